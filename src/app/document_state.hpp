@@ -1,0 +1,31 @@
+#pragma once
+// The current document, shared by the event loop, the handlers and the page
+// server. Every access takes `mutex` briefly to copy or set fields; nothing
+// holds it across a dialog, a script or a long computation.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velno {
+
+struct DocumentState {
+  std::mutex mutex;
+  // The edited document held in memory; present after an edit until the next open.
+  std::optional<std::vector<std::uint8_t>> bytes;
+  // Display name shown in the title and offered by the save dialogs.
+  std::optional<std::string> name;
+  // The file the document came from, kept as given (may be relative).
+  std::optional<std::filesystem::path> path;
+  // The password the user gave for a protected document, untrimmed.
+  std::optional<std::string> password;
+  bool password_required = false;
+  bool unsaved = false;
+};
+
+using SharedDocumentState = std::shared_ptr<DocumentState>;
+
+}  // namespace velno

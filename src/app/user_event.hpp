@@ -1,0 +1,208 @@
+#pragma once
+// The application events: everything that must change a window, the page or
+// the document reaches the event-loop thread as one UserEvent. Every field is
+// an owned value, so an event can be built on any thread and moved to the loop.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace velno {
+
+// Result a worker thread sends back for export, merge and print.
+struct JobResult {
+  bool ok = false;
+  std::string message;
+  bool operator==(const JobResult&) const = default;
+};
+
+// Parameters of an image export, as read from the page's "export-images" message.
+struct ExportImagesRequest {
+  bool png = true;
+  std::uint32_t from = 1;
+  std::uint32_t to = 1;
+  std::uint32_t dpi = 300;
+  std::uint8_t quality_level = 2;  // 0..4
+  bool grayscale = false;
+  std::filesystem::path base_dir;
+  std::string folder_name;
+  bool operator==(const ExportImagesRequest&) const = default;
+};
+
+enum class PrintMode : std::uint8_t { bw, color };
+enum class DuplexMode : std::uint8_t { off, long_edge, short_edge };
+enum class PageOrientation : std::uint8_t { portrait, landscape };
+enum class PrintScaleMode : std::uint8_t { fit, actual };
+enum class PrintPlacement : std::uint8_t { center, top, bottom, left, right };
+
+struct PageSelection {
+  enum class Kind : std::uint8_t { all, current, range };
+  Kind kind = Kind::all;
+  std::uint32_t current_page = 1;  // kind == current
+  std::uint32_t from = 1;          // kind == range
+  std::uint32_t to = 1;            // kind == range
+  bool operator==(const PageSelection&) const = default;
+};
+
+// Payload of the page's "print" message.
+struct PrintRequest {
+  PrintMode mode = PrintMode::color;
+  DuplexMode duplex = DuplexMode::off;
+  std::string printer;
+  std::optional<std::string> devmode_b64;
+  std::uint16_t copies = 1;  // 1..999
+  PageOrientation orientation = PageOrientation::portrait;
+  PageSelection pages;
+  bool from_print_window = false;
+  std::optional<std::pair<float, float>> auto_select_paper;  // width, height in points
+  PrintScaleMode scale_mode = PrintScaleMode::fit;
+  PrintPlacement placement = PrintPlacement::center;
+  bool operator==(const PrintRequest&) const = default;
+};
+
+namespace ev {
+// The 31 variants, in their fixed order (the index in UserEvent is the tag).
+struct MenuCommand { std::string id; bool operator==(const MenuCommand&) const = default; };
+struct PageChanged { std::uint32_t current_page = 1; bool operator==(const PageChanged&) const = default; };
+struct OpenCurrentFileFolder { bool operator==(const OpenCurrentFileFolder&) const = default; };
+struct ShowMainContextMenu { bool operator==(const ShowMainContextMenu&) const = default; };
+struct ExportImagesPickDir { bool operator==(const ExportImagesPickDir&) const = default; };
+struct ExportImages { ExportImagesRequest request; bool operator==(const ExportImages&) const = default; };
+struct ExportImagesDone { JobResult result; bool operator==(const ExportImagesDone&) const = default; };
+struct ExportImagesProgress {
+  std::uint32_t current = 0;
+  std::uint32_t total = 0;
+  bool operator==(const ExportImagesProgress&) const = default;
+};
+struct MergePickDir { bool operator==(const MergePickDir&) const = default; };
+struct MergeAddBytes {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  bool operator==(const MergeAddBytes&) const = default;
+};
+struct MergeAddBegin {
+  std::uint64_t total_bytes = 0;
+  std::string id;
+  std::string name;
+  bool operator==(const MergeAddBegin&) const = default;
+};
+struct MergeAddChunk {
+  bool is_last = false;
+  std::string id;
+  std::vector<std::uint8_t> data;
+  bool operator==(const MergeAddChunk&) const = default;
+};
+struct MergeSave {
+  std::filesystem::path base_dir;
+  std::string file_name;
+  bool operator==(const MergeSave&) const = default;
+};
+struct MergeDone { JobResult result; bool operator==(const MergeDone&) const = default; };
+struct Print { PrintRequest request; bool operator==(const Print&) const = default; };
+struct PrintersRequest { bool color = false; bool operator==(const PrintersRequest&) const = default; };
+struct PrintWindowOpen {
+  bool color = false;
+  std::uint32_t current_page = 1;
+  bool operator==(const PrintWindowOpen&) const = default;
+};
+struct PrintWindowClose { bool operator==(const PrintWindowClose&) const = default; };
+struct PrintDone { JobResult result; bool operator==(const PrintDone&) const = default; };
+struct PrinterSelect {
+  bool color = false;
+  std::string printer;
+  bool operator==(const PrinterSelect&) const = default;
+};
+struct PrinterProperties {
+  bool color = false;
+  std::string printer;
+  std::optional<std::string> devmode_b64;
+  bool operator==(const PrinterProperties&) const = default;
+};
+struct Rotate {
+  bool all_pages = false;
+  std::uint32_t current_page = 1;  // may be 0
+  std::int32_t degrees = 90;       // negative = counter-clockwise
+  bool operator==(const Rotate&) const = default;
+};
+struct Extract {
+  bool is_range = false;
+  std::uint32_t current_page = 1;  // may be 0
+  std::optional<std::uint32_t> from;
+  std::optional<std::uint32_t> to;
+  bool operator==(const Extract&) const = default;
+};
+struct OpenFileDeferred {
+  std::uint64_t generation = 0;
+  std::filesystem::path path;
+  std::string name;
+  bool operator==(const OpenFileDeferred&) const = default;
+};
+struct OpenDroppedFile { std::filesystem::path path; bool operator==(const OpenDroppedFile&) const = default; };
+struct PdfPassword { std::string password; bool operator==(const PdfPassword&) const = default; };
+struct SaveEncrypted {
+  bool same_path = false;
+  std::string password;
+  bool operator==(const SaveEncrypted&) const = default;
+};
+struct SetNativeTheme { bool dark = false; bool operator==(const SetNativeTheme&) const = default; };
+struct OcrStart {
+  bool deskew = false;
+  bool denoise = false;
+  bool contrast = false;
+  std::string lang = "ja";
+  bool operator==(const OcrStart&) const = default;
+};
+struct OcrProgress {
+  std::uint32_t current = 0;
+  std::uint32_t total = 0;
+  std::uint32_t skipped = 0;
+  bool operator==(const OcrProgress&) const = default;
+};
+struct OcrDone {
+  bool ok = false;
+  std::string message;
+  std::optional<std::vector<std::uint8_t>> pdf;
+  bool operator==(const OcrDone&) const = default;
+};
+}  // namespace ev
+
+using UserEvent = std::variant<
+    ev::MenuCommand,            // 0
+    ev::PageChanged,            // 1
+    ev::OpenCurrentFileFolder,  // 2
+    ev::ShowMainContextMenu,    // 3
+    ev::ExportImagesPickDir,    // 4
+    ev::ExportImages,           // 5
+    ev::ExportImagesDone,       // 6
+    ev::ExportImagesProgress,   // 7
+    ev::MergePickDir,           // 8
+    ev::MergeAddBytes,          // 9
+    ev::MergeAddBegin,          // 10
+    ev::MergeAddChunk,          // 11
+    ev::MergeSave,              // 12
+    ev::MergeDone,              // 13
+    ev::Print,                  // 14
+    ev::PrintersRequest,        // 15
+    ev::PrintWindowOpen,        // 16
+    ev::PrintWindowClose,       // 17
+    ev::PrintDone,              // 18
+    ev::PrinterSelect,          // 19
+    ev::PrinterProperties,      // 20
+    ev::Rotate,                 // 21
+    ev::Extract,                // 22
+    ev::OpenFileDeferred,       // 23
+    ev::OpenDroppedFile,        // 24
+    ev::PdfPassword,            // 25
+    ev::SaveEncrypted,          // 26
+    ev::SetNativeTheme,         // 27
+    ev::OcrStart,               // 28
+    ev::OcrProgress,            // 29
+    ev::OcrDone                 // 30
+    >;
+
+static_assert(std::variant_size_v<UserEvent> == 31);
+
+}  // namespace velno
