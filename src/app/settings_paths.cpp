@@ -1,0 +1,31 @@
+#include "app/settings_paths.hpp"
+
+#include <system_error>
+
+#include "app/app_info.hpp"
+#include "platform/known_folders.hpp"
+
+namespace velno {
+namespace {
+
+std::filesystem::path current_dir_or_dot() {
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : cwd;
+}
+
+}  // namespace
+
+std::filesystem::path settings_dir() {
+  auto base = platform::user_config_dir();
+  if (!base) base = platform::user_data_dir();
+  return (base ? *base : current_dir_or_dot()) / kAppName;
+}
+
+std::filesystem::path webview_data_dir() {
+  auto base = platform::user_data_dir();
+  if (!base) base = platform::temp_dir();
+  return (base ? *base : current_dir_or_dot()) / kAppName / "webview2";
+}
+
+}  // namespace velno

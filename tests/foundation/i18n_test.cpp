@@ -1,0 +1,149 @@
+#include "app/i18n.hpp"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace velno {
+namespace {
+
+// Every key the program and the page's native call-backs use.
+const char* const kKeys[] = {
+  "menu.file", "menu.edit", "menu.settings", "menu.language", "menu.language_ja",
+  "menu.language_en", "menu.help", "menu.open_file", "menu.print_bw", "menu.print_color",
+  "menu.save", "menu.save_as", "menu.save_encrypted", "menu.save_encrypted_new",
+  "menu.save_encrypted_same", "menu.open_in_acrobat", "menu.export_jpeg", "menu.export_png",
+  "menu.rotate", "menu.extract", "menu.insert", "menu.insert_before_current",
+  "menu.insert_after_current", "menu.insert_before_first", "menu.insert_after_last", "menu.delete",
+  "menu.delete_current", "menu.delete_before_current", "menu.delete_after_current",
+  "menu.merge_files", "menu.ocr", "window.merge_files", "window.print", "menu.about",
+  "menu.theme_settings", "menu.exit", "msg.merge.add_files", "msg.merge.read_failed",
+  "msg.merge.parse_failed", "msg.merge.no_pages", "msg.merge.invalid_pages_ref",
+  "msg.merge.page_dict_fetch_failed", "msg.merge.page_dict_invalid", "msg.merge.output_failed",
+  "msg.merge.save_filename_required", "msg.merge.save_filename_invalid_chars",
+  "msg.acrobat.launch_failed", "msg.acrobat.not_found", "msg.acrobat.unsupported_non_windows",
+  "ui.done", "ui.open_pdf_first", "ui.pdf_state_failed", "ui.ui_init_failed",
+  "ui.export_ui_init_failed", "ui.rotate_ui_init_failed", "ui.extract_ui_init_failed",
+  "ui.about_ui_init_failed", "ui.merge_window_create_failed", "ui.merge_drop_pdf_hint",
+  "ui.pdf_no_pages", "ui.need_original_path_for_same_password",
+  "ui.need_password_for_encrypted_save", "ui.printer_not_found", "ui.print_ui_init_failed",
+  "ui.print_windows_only", "ui.print_settings_state_failed",
+  "ui.print_settings_load_printer_failed", "ui.current_pdf_location_missing",
+  "ui.windows_only_operation", "ui.page_info_failed", "rt.launch_failed",
+  "rt.save_overwrite_failed_detail", "rt.save_failed_detail", "rt.merge_window_init_failed",
+  "rt.pdf_parse_failed_detail", "rt.pdf_read_failed_detail", "rt.insert_failed",
+  "rt.delete_failed", "rt.print_window_create_failed", "rt.print_window_init_failed",
+  "rt.encrypt_save_failed", "rt.printer_list_failed", "rt.devmode_get_failed",
+  "rt.printer_properties_failed", "rt.print_failed", "rt.input_error", "rt.file_exists_rename",
+  "rt.saved_detail", "rt.explorer_open_failed_detail", "rt.explorer_open_failed",
+  "rt.extract_failed", "rt.rotate_failed", "rotate.processing", "rt.pdfium_load_failed_detail",
+  "rt.pdf_read_failed_detail_alt", "rt.page_get_failed_detail", "rt.render_failed_detail",
+  "rt.png_encode_failed_detail", "rt.images_saved", "ctx.main_window", "ctx.merge_window",
+  "ctx.print_window", "err.webview_init_runtime_missing", "err.webview_init_generic",
+  "pdf.extract_prefix", "ocr.dialog_title", "ocr.page_count", "ocr.lang_label", "ocr.lang_ja",
+  "ocr.lang_en", "ocr.notice", "ocr.deskew", "ocr.denoise", "ocr.contrast", "ocr.start",
+  "ocr.cancel", "ocr.running", "ocr.progress_label", "ocr.done", "ocr.all_have_text",
+  "ocr.skipped_suffix", "title.unsaved", "confirm.discard_unsaved", "confirm.close_unsaved",
+};
+
+nlohmann::ordered_json read_dictionary_file(const char* name) {
+  std::ifstream in(std::string(VELNO_SOURCE_DIR) + "/i18n/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return nlohmann::ordered_json::parse(text.str());
+}
+
+class Language : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = current_language(); }
+  void TearDown() override { set_language(saved_); }
+  std::string saved_;
+};
+
+TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
+  const auto ja = read_dictionary_file("ja.json");
+  const auto en = read_dictionary_file("en.json");
+  std::set<std::string> ja_keys, en_keys, used(std::begin(kKeys), std::end(kKeys));
+  for (const auto& [k, v] : ja.items()) ja_keys.insert(k);
+  for (const auto& [k, v] : en.items()) en_keys.insert(k);
+  EXPECT_EQ(ja_keys, en_keys);
+  EXPECT_EQ(ja_keys, used);
+  EXPECT_EQ(used.size(), 124u);
+  // The program carries exactly these files.
+  for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
+  for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;
+  EXPECT_FALSE(dict_lookup("fr", "menu.file"));
+  EXPECT_FALSE(dict_lookup("ja", "menu.nothing"));
+}
+
+TEST(Dictionaries, BrowserErrorTextsCarryTheirPlaceholders) {
+  for (const char* lang : {"ja", "en"}) {
+    for (const char* key : {"err.webview_init_generic", "err.webview_init_runtime_missing"}) {
+      const std::string text = *dict_lookup(lang, key);
+      EXPECT_NE(text.find("{context}"), std::string::npos) << lang << " " << key;
+      EXPECT_NE(text.find("\n\n{detail}\n\n"), std::string::npos) << lang << " " << key;
+    }
+  }
+}
+
+TEST(LocaleName, PrimarySubtagDecides) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ja_JP.UTF-8", "ja"}, {"ja", "ja"},   {"ja-JP", "ja"}, {"ja@x", "ja"}, {"jav", "en"},
+      {"en_US.UTF-8", "en"}, {"C", "en"},    {"", "en"},      {"fr_FR", "en"}, {"JA", "en"},
+  };
+  for (const auto& [name, lang] : cases) EXPECT_EQ(language_for_locale_name(name), lang) << name;
+}
+
+TEST_F(Language, OnlyJapaneseAndEnglishCanBeSet) {
+  ASSERT_TRUE(set_language("ja"));
+  EXPECT_EQ(tr("menu.file"), "ファイル");
+  EXPECT_FALSE(set_language("fr"));
+  EXPECT_FALSE(set_language("EN"));
+  EXPECT_FALSE(set_language(""));
+  EXPECT_EQ(current_language(), "ja");
+  ASSERT_TRUE(set_language("en"));
+  EXPECT_EQ(tr("menu.file"), "File");
+  EXPECT_EQ(tr("title.unsaved"), "(Unsaved) ");
+  EXPECT_EQ(tr("no.such.key"), "no.such.key");
+}
+
+TEST_F(Language, ParamsFillInOrderWithoutRescanning) {
+  ASSERT_TRUE(set_language("en"));
+  EXPECT_EQ(tr_with_params("rt.saved_detail", {{"detail", "/tmp/a {detail}.pdf"}}),
+            "Saved: /tmp/a {detail}.pdf");
+  EXPECT_EQ(tr_with_params("ocr.page_count", {{"count", "12"}}), "Total: 12 pages");
+  // A later pair sees the result of an earlier one; unknown placeholders stay.
+  EXPECT_EQ(tr_with_params("rt.saved_detail", {{"detail", "{x}"}, {"x", "y"}}), "Saved: y");
+  EXPECT_EQ(tr_with_params("rt.saved_detail", {}), "Saved: {detail}");
+  EXPECT_EQ(replace_placeholder("{a}{a}-{a", "a", "{a}"), "{a}{a}-{a");
+  EXPECT_EQ(replace_placeholder("{a}{a}-{a", "a", "b"), "bb-{a");
+  ASSERT_TRUE(set_language("ja"));
+  EXPECT_EQ(tr_with_params("rt.saved_detail", {{"detail", "x"}}), "保存しました: x");
+}
+
+TEST_F(Language, RuntimeMessagesTranslateWholeOrByPrefix) {
+  const std::pair<std::string, std::string> english[] = {
+      {"保存しました: /home/a/b.pdf", "Saved: /home/a/b.pdf"},
+      {"回転に失敗しました", "Failed to rotate"},
+      {"回転に失敗しました: 理由", "回転に失敗しました: 理由"},  // not a known prefix
+      {"画像を保存しました。", "Images saved."},
+      {"PDF読み込みに失敗しました: 壊れています", "Failed to read PDF: 壊れています"},
+      {"PDFの読み込みに失敗しました: x", "Failed to read PDF: x"},
+      {"上書き保存に失敗しました: disk full", "Failed to overwrite file: disk full"},
+      {"保存に失敗しました: ", "Failed to save: "},
+      {"同名のファイルが既に存在します。別名を指定してください。",
+       "A file with the same name already exists. Please choose a different name."},
+      {"something else", "something else"},
+      {"", ""},
+  };
+  ASSERT_TRUE(set_language("en"));
+  for (const auto& [text, want] : english) EXPECT_EQ(localize_runtime_message(text), want) << text;
+  ASSERT_TRUE(set_language("ja"));
+  for (const auto& [text, want] : english) EXPECT_EQ(localize_runtime_message(text), text);
+}
+
+}  // namespace
+}  // namespace velno
