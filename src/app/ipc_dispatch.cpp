@@ -1,0 +1,494 @@
+#include "app/ipc_dispatch.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/base64.hpp"
+#include "app/blank_text.hpp"
+
+namespace velno {
+namespace {
+
+using nlohmann::json;
+
+// Deeper nesting than this drops the message; nothing the page sends comes close.
+constexpr std::size_t kMaxDepth = 128;
+
+// Builds the JSON value of a message for the parser, moving every string out of
+// the parser instead of copying it, and notes a "kind" or "payload" member
+// given twice at the top level. Inside objects a repeated key keeps its last value.
+class MessageBuilder {
+ public:
+  json root;
+  bool repeated_envelope_member = false;
+
+  bool null() { return put(json(nullptr)); }
+  bool boolean(bool value) { return put(json(value)); }
+  bool number_integer(json::number_integer_t value) { return put(json(value)); }
+  bool number_unsigned(json::number_unsigned_t value) { return put(json(value)); }
+  bool number_float(json::number_float_t value, const std::string& /*text*/) { return put(json(value)); }
+  bool string(std::string& value) { return put(json(std::move(value))); }
+  bool binary(json::binary_t& value) { return put(json::binary(std::move(value))); }
+  bool start_object(std::size_t /*elements*/) { return open(json::object()); }
+  bool start_array(std::size_t /*elements*/) { return open(json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(std::string& name) {
+    json& object = *open_.back();
+    if (open_.size() == 1 && (name == "kind" || name == "payload") && object.contains(name)) {
+      repeated_envelope_member = true;
+    }
+    slot_ = &object[std::move(name)];
+    return true;
+  }
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/, const json::exception& /*error*/) {
+    return false;
+  }
+
+ private:
+  // Stores a value where the parser stands: as the root, at the end of the
+  // open array, or under the key just read. A container's parent is never
+  // changed while the container is open, so the pointers in open_ stay valid.
+  json* place(json&& value) {
+    if (open_.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    *slot_ = std::move(value);
+    return slot_;
+  }
+  bool put(json&& value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(json&& container) {
+    if (open_.size() >= kMaxDepth) return false;
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  std::vector<json*> open_;
+  json* slot_ = nullptr;
+};
+
+// The whole text as one JSON value with nothing but white space after it.
+std::optional<MessageBuilder> parse_json(std::string_view text) {
+  MessageBuilder builder;
+  if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
+                       /*strict=*/true, /*ignore_comments=*/false)) {
+    return std::nullopt;
+  }
+  return builder;
+}
+
+struct IpcMsg {
+  std::string kind;
+  json payload;  // null when absent
+};
+
+std::optional<IpcMsg> read_envelope(MessageBuilder& parsed) {
+  if (parsed.repeated_envelope_member) return std::nullopt;
+  json& doc = parsed.root;
+  json* kind = nullptr;
+  json* payload = nullptr;
+  if (doc.is_object()) {
+    if (auto it = doc.find("kind"); it != doc.end()) kind = &*it;
+    if (auto it = doc.find("payload"); it != doc.end()) payload = &*it;
+  } else if (doc.is_array() && doc.size() == 2) {
+    kind = &doc[0];
+    payload = &doc[1];
+  }
+  if (kind == nullptr || !kind->is_string()) return std::nullopt;
+  return IpcMsg{std::move(kind->get_ref<std::string&>()), payload ? std::move(*payload) : json()};
+}
+
+// ASCII case-insensitive comparison of the whole text with a lower-case word.
+bool is_word(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+std::uint32_t at_least_one(std::uint32_t n) { return n == 0 ? 1 : n; }
+
+// The members of a payload, each read one way with a default when it is absent
+// or of another JSON type. A payload that is not an object has no members.
+// Texts are moved out, so each text member is read once.
+class Payload {
+ public:
+  explicit Payload(json& payload) : object_(payload.is_object() ? &payload : nullptr) {}
+
+  std::optional<std::string> text(std::string_view key) {
+    json* m = member(key);
+    if (m == nullptr || !m->is_string()) return std::nullopt;
+    return std::move(m->get_ref<std::string&>());
+  }
+  std::string text_or(std::string_view key, std::string_view fallback) {
+    std::optional<std::string> t = text(key);
+    return t ? std::move(*t) : std::string(fallback);
+  }
+  // A non-negative JSON integer, whole.
+  std::optional<std::uint64_t> whole(std::string_view key) const {
+    const json* m = member(key);
+    if (m == nullptr) return std::nullopt;
+    if (m->is_number_unsigned()) return m->get<std::uint64_t>();
+    if (m->is_number_integer() && m->get<std::int64_t>() >= 0) {  // "-0"
+      return static_cast<std::uint64_t>(m->get<std::int64_t>());
+    }
+    return std::nullopt;
+  }
+  // Any JSON integer that fits a signed 64-bit value.
+  std::optional<std::int64_t> integer(std::string_view key) const {
+    const json* m = member(key);
+    if (m == nullptr) return std::nullopt;
+    if (m->is_number_unsigned()) {
+      const auto u = m->get<std::uint64_t>();
+      if (u >= (std::uint64_t{1} << 63)) return std::nullopt;
+      return static_cast<std::int64_t>(u);
+    }
+    if (m->is_number_integer()) return m->get<std::int64_t>();
+    return std::nullopt;
+  }
+  // The lowest 32 bits of a non-negative integer (4294967296 reads as 0).
+  std::optional<std::uint32_t> count(std::string_view key) const {
+    const std::optional<std::uint64_t> w = whole(key);
+    if (!w) return std::nullopt;
+    return static_cast<std::uint32_t>(*w);
+  }
+  std::uint32_t count_or(std::string_view key, std::uint32_t fallback) const {
+    return count(key).value_or(fallback);
+  }
+  // A 1-based page number: default 1, and 0 read as 1.
+  std::uint32_t page_number(std::string_view key) const { return at_least_one(count_or(key, 1)); }
+  bool flag(std::string_view key) const {
+    const json* m = member(key);
+    return m != nullptr && m->is_boolean() && m->get<bool>();
+  }
+  std::optional<float> measure(std::string_view key) const {
+    const json* m = member(key);
+    if (m == nullptr) return std::nullopt;
+    if (m->is_number_unsigned()) return static_cast<float>(m->get<std::uint64_t>());
+    if (m->is_number_integer()) return static_cast<float>(m->get<std::int64_t>());
+    if (m->is_number_float()) return static_cast<float>(m->get<double>());
+    return std::nullopt;
+  }
+  // The print colour mode: `bw` only for the word "bw".
+  bool color_mode() { return !is_word(text_or("mode", ""), "bw"); }
+
+ private:
+  json* member(std::string_view key) const {
+    if (object_ == nullptr) return nullptr;
+    auto it = object_->find(key);
+    return it == object_->end() ? nullptr : &*it;
+  }
+
+  json* object_;
+};
+
+// A required text: absent when missing or blank.
+std::optional<std::string> required_text(Payload& p, std::string_view key) {
+  std::optional<std::string> t = p.text(key);
+  if (!t || is_blank(*t)) return std::nullopt;
+  return t;
+}
+
+// Required base64 data: absent when missing, blank or not strict base64.
+std::optional<std::vector<std::uint8_t>> required_base64(Payload& p, std::string_view key) {
+  const std::optional<std::string> t = required_text(p, key);
+  if (!t) return std::nullopt;
+  auto bytes = base64_decode(*t);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+using Event = std::optional<UserEvent>;
+
+Event export_images(Payload& p) {
+  ExportImagesRequest r;
+  const std::string format = p.text_or("format", "png");
+  r.png = !(is_word(format, "jpg") || is_word(format, "jpeg"));
+  std::optional<std::string> base_dir = required_text(p, "baseDir");
+  if (!base_dir) return std::nullopt;
+  r.base_dir = std::filesystem::path(std::move(*base_dir));
+  r.folder_name = p.text_or("folderName", "");
+  const std::uint32_t from = p.count_or("from", 1);
+  r.from = at_least_one(from);
+  r.to = at_least_one(p.count_or("to", from));
+  r.dpi = std::clamp(p.count_or("dpi", 300), std::uint32_t{72}, std::uint32_t{600});
+  const std::string color = p.text_or("color", "color");
+  r.grayscale = is_word(color, "gray") || is_word(color, "grayscale");
+  static constexpr std::uint8_t kQualityLevel[] = {2, 0, 1, 2, 3, 4};
+  const std::uint32_t quality = p.count_or("quality", 3);
+  r.quality_level = quality < std::size(kQualityLevel) ? kQualityLevel[quality] : 2;
+  return ev::ExportImages{std::move(r)};
+}
+
+Event print(Payload& p) {
+  PrintRequest r;
+  r.mode = p.color_mode() ? PrintMode::color : PrintMode::bw;
+  const std::string duplex = p.text_or("duplex", "off");
+  r.duplex = is_word(duplex, "long")    ? DuplexMode::long_edge
+             : is_word(duplex, "short") ? DuplexMode::short_edge
+                                        : DuplexMode::off;
+  r.printer = p.text_or("printer", "");
+  r.devmode_b64 = p.text("devmodeB64");
+  const std::optional<std::uint64_t> copies = p.whole("copies");
+  r.copies = !copies || *copies == 0 ? std::uint16_t{1}
+             : *copies >= 999        ? std::uint16_t{999}
+                                     : static_cast<std::uint16_t>(*copies);
+  r.orientation = is_word(p.text_or("orientation", ""), "landscape") ? PageOrientation::landscape
+                                                                     : PageOrientation::portrait;
+  const std::string pages_mode = p.text_or("pagesMode", "all");
+  const std::uint32_t current = p.page_number("currentPage");
+  const std::uint32_t from = p.count_or("from", 1);
+  const std::uint32_t to = p.count_or("to", from);
+  if (is_word(pages_mode, "current")) {
+    r.pages = {.kind = PageSelection::Kind::current, .current_page = current};
+  } else if (is_word(pages_mode, "range")) {
+    r.pages = {.kind = PageSelection::Kind::range, .from = at_least_one(from), .to = at_least_one(to)};
+  }
+  r.from_print_window = p.flag("fromPrintWindow");
+  const std::optional<float> width = p.measure("autoSelectPaperWidthPt");
+  const std::optional<float> height = p.measure("autoSelectPaperHeightPt");
+  if (width && height && *width > 0.0f && *height > 0.0f) r.auto_select_paper = {{*width, *height}};
+  const std::string scale = p.text_or("scaleMode", "fit");
+  r.scale_mode = is_word(scale, "actual") || is_word(scale, "actual-size") ? PrintScaleMode::actual
+                                                                            : PrintScaleMode::fit;
+  const std::string placement = p.text_or("placement", "center");
+  r.placement = is_word(placement, "top")      ? PrintPlacement::top
+                : is_word(placement, "bottom") ? PrintPlacement::bottom
+                : is_word(placement, "left")   ? PrintPlacement::left
+                : is_word(placement, "right")  ? PrintPlacement::right
+                                               : PrintPlacement::center;
+  return ev::Print{std::move(r)};
+}
+
+Event rotate(Payload& p) {
+  const bool all_pages = is_word(p.text_or("scope", "current"), "all");
+  const std::uint32_t current_page = p.count_or("currentPage", 1);  // 0 kept
+  const bool left = is_word(p.text_or("direction", "right"), "left");
+  // The lowest 32 bits as a signed value; negation wraps like the cut.
+  auto degrees = static_cast<std::uint32_t>(static_cast<std::uint64_t>(p.integer("degrees").value_or(90)));
+  if (left) degrees = 0u - degrees;
+  return ev::Rotate{all_pages, current_page, static_cast<std::int32_t>(degrees)};
+}
+
+Event merge_add_bytes(Payload& p) {
+  std::optional<std::string> name = required_text(p, "name");
+  std::optional<std::vector<std::uint8_t>> bytes = required_base64(p, "bytesB64");
+  if (!name || !bytes) return std::nullopt;
+  return ev::MergeAddBytes{std::move(*name), std::move(*bytes)};
+}
+
+Event merge_add_begin(Payload& p) {
+  std::optional<std::string> id = required_text(p, "id");
+  std::optional<std::string> name = required_text(p, "name");
+  if (!id || !name) return std::nullopt;
+  return ev::MergeAddBegin{p.whole("totalBytes").value_or(0), std::move(*id), std::move(*name)};
+}
+
+Event merge_add_chunk(Payload& p) {
+  std::optional<std::string> id = required_text(p, "id");
+  std::optional<std::vector<std::uint8_t>> data = required_base64(p, "dataB64");
+  if (!id || !data) return std::nullopt;
+  return ev::MergeAddChunk{p.flag("isLast"), std::move(*id), std::move(*data)};
+}
+
+Event merge_save(Payload& p) {
+  std::optional<std::string> base_dir = required_text(p, "baseDir");
+  if (!base_dir) return std::nullopt;
+  return ev::MergeSave{std::filesystem::path(std::move(*base_dir)), p.text_or("fileName", "")};
+}
+
+Event printer_select(Payload& p) {
+  const bool color = p.color_mode();
+  std::optional<std::string> printer = required_text(p, "printer");
+  if (!printer) return std::nullopt;
+  return ev::PrinterSelect{color, std::move(*printer)};
+}
+
+Event printer_properties(Payload& p) {
+  const bool color = p.color_mode();
+  std::optional<std::string> printer = required_text(p, "printer");
+  if (!printer) return std::nullopt;
+  return ev::PrinterProperties{color, std::move(*printer), p.text("devmodeB64")};
+}
+
+Event extract(Payload& p) {
+  const bool is_range = is_word(p.text_or("mode", "current"), "range");
+  return ev::Extract{is_range, p.count_or("currentPage", 1), p.count("from"), p.count("to")};
+}
+
+Event pdf_password(Payload& p) {
+  std::optional<std::string> password = required_text(p, "password");
+  if (!password) return std::nullopt;
+  return ev::PdfPassword{std::move(*password)};
+}
+
+Event save_encrypted(Payload& p) {
+  const std::string mode = p.text_or("mode", "new");
+  const bool same_path = is_word(mode, "same") || is_word(mode, "same-path");
+  std::optional<std::string> password = required_text(p, "password");
+  if (!password) return std::nullopt;
+  return ev::SaveEncrypted{same_path, std::move(*password)};
+}
+
+Event ocr_start(Payload& p) {
+  const bool deskew = p.flag("deskew");
+  const bool denoise = p.flag("denoise");
+  const bool contrast = p.flag("contrast");
+  return ev::OcrStart{deskew, denoise, contrast, p.text_or("lang", "ja")};
+}
+
+struct Kind {
+  std::string_view name;
+  Event (*read)(Payload&);
+};
+
+// The known kinds. Anything else is dropped, the page's diagnostic kinds
+// ("debug-ready", "console.warn", "console.error") included.
+constexpr Kind kKinds[] = {
+    {"page-changed", [](Payload& p) -> Event { return ev::PageChanged{p.page_number("currentPage")}; }},
+    {"open-current-file-folder", [](Payload&) -> Event { return ev::OpenCurrentFileFolder{}; }},
+    {"show-main-context-menu", [](Payload&) -> Event { return ev::ShowMainContextMenu{}; }},
+    {"export-images-pick-dir", [](Payload&) -> Event { return ev::ExportImagesPickDir{}; }},
+    {"export-images", export_images},
+    {"merge-pick-dir", [](Payload&) -> Event { return ev::MergePickDir{}; }},
+    {"merge-add-bytes", merge_add_bytes},
+    {"merge-add-begin", merge_add_begin},
+    {"merge-add-chunk", merge_add_chunk},
+    {"merge-save", merge_save},
+    {"print", print},
+    {"printers-request", [](Payload& p) -> Event { return ev::PrintersRequest{p.color_mode()}; }},
+    {"print-window-open",
+     [](Payload& p) -> Event {
+       const bool color = p.color_mode();
+       return ev::PrintWindowOpen{color, p.page_number("currentPage")};
+     }},
+    {"print-window-close", [](Payload&) -> Event { return ev::PrintWindowClose{}; }},
+    {"printer-select", printer_select},
+    {"printer-properties", printer_properties},
+    {"rotate", rotate},
+    {"extract", extract},
+    {"pdf-password", pdf_password},
+    {"save-encrypted", save_encrypted},
+    {"set-native-theme", [](Payload& p) -> Event { return ev::SetNativeTheme{p.flag("dark")}; }},
+    {"ocr-start", ocr_start},
+};
+static_assert(std::size(kKinds) == 22);
+
+Event event_for(IpcMsg& msg) {
+  for (const Kind& kind : kKinds) {
+    if (kind.name == msg.kind) {
+      Payload payload(msg.payload);
+      return kind.read(payload);
+    }
+  }
+  return std::nullopt;
+}
+
+// Hides what the echo must not show, at any depth: every `password` member,
+// and the text of the base64 members, which is replaced by its length.
+bool mask_secrets(json& value) {
+  bool masked = false;
+  if (value.is_array()) {
+    for (json& element : value) masked = mask_secrets(element) || masked;
+  } else if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const std::string& key = it.key();
+      json& member = it.value();
+      if (key == "password") {
+        member = "<hidden>";
+        masked = true;
+      } else if ((key == "bytesB64" || key == "dataB64" || key == "devmodeB64") && member.is_string()) {
+        member = "<base64 " + std::to_string(member.get_ref<const std::string&>().size()) + " chars>";
+        masked = true;
+      } else {
+        masked = mask_secrets(member) || masked;
+      }
+    }
+  }
+  return masked;
+}
+
+void append_one_line(std::string& line, std::string_view text) {
+  for (const char c : text) {
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else {
+      line += c;
+    }
+  }
+}
+
+bool debug_echo_enabled() {
+  const char* value = std::getenv("VELNO_DEBUG_FONTS");
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+// "[webview] " and the message on one line of standard error. A message that
+// parsed and holds a secret is written back from its parsed value with the
+// secret masked; any other text is written as posted.
+void echo(std::string_view text, const json* parsed) {
+  std::string line = "[webview] ";
+  std::optional<json> masked;
+  if (parsed != nullptr) {
+    masked = *parsed;
+    if (!mask_secrets(*masked)) masked.reset();
+  }
+  if (masked) {
+    line += masked->dump(-1, ' ', false, json::error_handler_t::replace);
+  } else {
+    append_one_line(line, text);
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void dispatch_ipc_message(std::string_view text, const EventProxy& proxy) {
+  std::optional<MessageBuilder> parsed = parse_json(text);
+  if (debug_echo_enabled()) echo(text, parsed ? &parsed->root : nullptr);
+  if (!parsed) return;
+  std::optional<IpcMsg> msg = read_envelope(*parsed);
+  if (!msg) return;
+  if (Event event = event_for(*msg)) proxy.send(std::move(*event));
+}
+
+void IpcCall::operator()(std::string message) const { dispatch_ipc_message(message, proxy_); }
+
+void IpcCallOnce::operator()(std::string message) && {
+  const EventProxy proxy = std::move(proxy_);
+  dispatch_ipc_message(message, proxy);
+}
+
+IpcCall ipc_closure_call(EventProxy proxy) { return IpcCall(std::move(proxy)); }
+IpcCallOnce ipc_closure_call_once(EventProxy proxy) { return IpcCallOnce(std::move(proxy)); }
+
+}  // namespace velno

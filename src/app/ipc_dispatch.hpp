@@ -1,0 +1,45 @@
+#pragma once
+// The dispatcher of the messages the page posts through window.ipc.postMessage.
+// Each message is a JSON text {"kind": string, "payload": any JSON value} (or
+// the array [kind, payload]); a known kind with a usable payload becomes one
+// UserEvent sent to the event loop. Nothing is ever answered or reported: a
+// message that cannot be used is dropped.
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/event_queue.hpp"
+
+namespace velno {
+
+// Parses one message text (UTF-8, exactly as posted) and sends its event
+// through `proxy`, or nothing. When VELNO_DEBUG_FONTS is "1" (read anew for
+// every message), first writes "[webview] " and the message to standard error
+// as one line, with passwords hidden and base64 data shortened.
+void dispatch_ipc_message(std::string_view text, const EventProxy& proxy);
+
+// The message call-back of a browser control, holding its own proxy clone.
+class IpcCall {
+ public:
+  explicit IpcCall(EventProxy proxy) : proxy_(std::move(proxy)) {}
+  void operator()(std::string message) const;
+
+ private:
+  EventProxy proxy_;
+};
+
+// The once-callable form: the call consumes it, and its proxy clone is
+// released when the call returns.
+class IpcCallOnce {
+ public:
+  explicit IpcCallOnce(EventProxy proxy) : proxy_(std::move(proxy)) {}
+  void operator()(std::string message) &&;
+
+ private:
+  EventProxy proxy_;
+};
+
+IpcCall ipc_closure_call(EventProxy proxy);
+IpcCallOnce ipc_closure_call_once(EventProxy proxy);
+
+}  // namespace velno
