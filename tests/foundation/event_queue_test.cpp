@@ -90,3 +90,24 @@ TEST(EventQueue, EventsKeepTheirFixedTags) {
 
 }  // namespace
 }  // namespace velno
+
+#include "app/menu_forwarder.hpp"
+
+namespace velno {
+namespace {
+
+TEST(MenuForwarder, SendsEveryItemAsMenuCommand) {
+  auto queue = EventQueue::create([] {});
+  MenuEventForwarder forward(queue->proxy());
+  forward("menu.open_file");
+  forward("no.handler.knows.this");
+  MenuEventForwarderOnce once(queue->proxy());
+  once("menu.exit");
+  once("menu.exit");  // the once form has given its proxy up
+  std::vector<std::string> ids;
+  queue->drain([&](UserEvent&& e) { ids.push_back(std::get<ev::MenuCommand>(e).id); });
+  EXPECT_EQ(ids, (std::vector<std::string>{"menu.open_file", "no.handler.knows.this", "menu.exit"}));
+}
+
+}  // namespace
+}  // namespace velno
