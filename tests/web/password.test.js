@@ -1,0 +1,162 @@
+'use strict';
+// The viewer's password loop against a protected document.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { launchBrowser, openPage, settle } = require('./fake_native.js');
+
+const LETTER = [612, 792];
+const PROTECTED = { pages: [LETTER, LETTER], password: 'secret' };
+const REQUIRED = 'パスワードを入力してください。';
+const WRONG = 'パスワードが違います。再入力してください。';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+async function withPage(body) {
+  const session = await openPage(browser);
+  // The prompt is an in-page field; a browser dialog would fail the test.
+  session.page.on('dialog', (d) => { session.browserDialogs = (session.browserDialogs || 0) + 1; d.dismiss(); });
+  try {
+    await body(session);
+    assert.equal(session.browserDialogs || 0, 0, 'no browser prompt or alert');
+    assert.deepEqual(session.fake.pageErrors || [], []);
+  } finally {
+    await session.close();
+  }
+}
+
+// Waits for the password prompt and answers it: a text to enter, or
+// 'cancel' / 'escape'. Returns the prompt's message.
+async function answerPrompt(page, answer) {
+  await page.waitForSelector('#dlgPdfPassword[open]');
+  const prompt = await page.evaluate(() => ({
+    message: document.getElementById('pdfPasswordMessage').textContent,
+    type: document.getElementById('pdfPasswordInput').type,
+    value: document.getElementById('pdfPasswordInput').value
+  }));
+  assert.equal(prompt.type, 'password', 'the entry is masked');
+  assert.equal(prompt.value, '', 'the entry starts empty');
+  if (answer === 'cancel') await page.click('#pdfPasswordCancelBtn');
+  else if (answer === 'escape') await page.keyboard.press('Escape');
+  else {
+    await page.fill('#pdfPasswordInput', answer);
+    await page.press('#pdfPasswordInput', 'Enter');
+  }
+  await page.waitForSelector('#dlgPdfPassword:not([open])', { state: 'attached' });
+  return prompt.message;
+}
+
+const passwordsSent = (fake) => fake.messagesOf('pdf-password').map((m) => m.payload.password);
+const messageShown = (page) => page.evaluate(() =>
+  document.getElementById('dlgMessage').open ? document.getElementById('messageBody').textContent : null);
+const drawn = (page) => page.evaluate(() => !!pdfDoc && canvasWrapper.style.display === 'block');
+
+describe('password loop', () => {
+  it('asks for the password of a protected document and draws it', async () => {
+    await withPage(async ({ page, fake }) => {
+      fake.setDocument(PROTECTED);
+      await fake.openFile('locked.pdf');
+      assert.equal(await answerPrompt(page, 'secret'), REQUIRED);
+      await settle(page);
+      assert.equal(await drawn(page), true);
+      assert.deepEqual(passwordsSent(fake), ['secret']);
+      assert.equal(await page.evaluate(() => cachedPdfPassword), 'secret');
+      assert.equal(await messageShown(page), null);
+      assert.equal(await page.evaluate(() => pageTotal.textContent), '2');
+    });
+  });
+
+  it('forgets a wrong cached password and says so in the prompt', async () => {
+    await withPage(async ({ page, fake }) => {
+      fake.setDocument({ pages: [LETTER] });
+      await fake.openFile('locked.pdf');
+      await settle(page);
+      // The document becomes protected; both sides hold a stale password.
+      fake.doc.password = 'secret';
+      fake.state = { password: 'stale', passwordRequired: true };
+      await fake.run('try { if (window.velnoSetCachedPdfPassword) window.velnoSetCachedPdfPassword("stale"); } catch(_) {}');
+      await fake.run('try { if (window.velnoReloadPdf) window.velnoReloadPdf(); } catch(_) {}');
+      await page.waitForSelector('#dlgPdfPassword[open]');
+      assert.equal(await page.evaluate(() => cachedPdfPassword), null, 'the cache is forgotten before the prompt');
+      assert.equal(await answerPrompt(page, 'secret'), WRONG);
+      await settle(page);
+      assert.equal(await drawn(page), true);
+      assert.deepEqual(passwordsSent(fake), ['secret']);
+    });
+  });
+
+  it('resends a cached password without prompting when the native side needs one', async () => {
+    await withPage(async ({ page, fake }) => {
+      fake.setDocument({ pages: [LETTER] });
+      await fake.openFile('locked.pdf');
+      await settle(page);
+      fake.doc.password = 'secret';
+      fake.state = { password: null, passwordRequired: true };
+      await page.evaluate(() => velnoSetCachedPdfPassword('secret'));
+      await fake.run('try { if (window.velnoReloadPdf) window.velnoReloadPdf(); } catch(_) {}');
+      await settle(page);
+      assert.equal(await drawn(page), true);
+      assert.deepEqual(passwordsSent(fake), ['secret']);
+      assert.equal(await page.evaluate(() => document.getElementById('dlgPdfPassword').open), false);
+    });
+  });
+
+  it('gives up after four wrong entries, having sent the fourth', async () => {
+    await withPage(async ({ page, fake }) => {
+      fake.setDocument(PROTECTED);
+      await fake.openFile('locked.pdf');
+      const prompts = [];
+      for (const entry of ['a', 'b', 'c', 'd']) prompts.push(await answerPrompt(page, entry));
+      await settle(page);
+      assert.deepEqual(prompts, [REQUIRED, WRONG, WRONG, WRONG]);
+      assert.deepEqual(passwordsSent(fake), ['a', 'b', 'c', 'd']);
+      assert.equal(await messageShown(page), 'PDFの読み込みに失敗しました: Error: PDFの読み込みに失敗しました');
+      assert.deepEqual(await page.evaluate(() => [pdfDoc, totalPages, loading.style.display]), [null, 0, 'none']);
+    });
+  });
+
+  it('ends the load when the prompt is cancelled or left blank', async () => {
+    for (const answer of ['cancel', 'escape', '  \u3000 ']) {
+      await withPage(async ({ page, fake }) => {
+        fake.setDocument(PROTECTED);
+        await fake.openFile('locked.pdf');
+        await answerPrompt(page, answer);
+        await settle(page);
+        assert.equal(await messageShown(page), 'PDFの読み込みに失敗しました: Error: パスワード入力がキャンセルされました', `answer ${JSON.stringify(answer)}`);
+        assert.deepEqual(passwordsSent(fake), [], `answer ${JSON.stringify(answer)}`);
+        assert.equal(await drawn(page), false);
+      });
+    }
+  });
+
+  it('keeps a password exactly as typed, blanks included', async () => {
+    await withPage(async ({ page, fake }) => {
+      fake.setDocument({ pages: [LETTER], password: ' pass word ' });
+      await fake.openFile('locked.pdf');
+      await answerPrompt(page, ' pass word ');
+      await settle(page);
+      assert.equal(await drawn(page), true);
+      assert.deepEqual(passwordsSent(fake), [' pass word ']);
+    });
+  });
+
+  it('caches only passwords with a non-blank character', async () => {
+    await withPage(async ({ page }) => {
+      const cases = [[null, null], ['', null], [' \u3000', null], [' pw ', ' pw '], [42, null], ['x', 'x']];
+      for (const [value, expected] of cases) {
+        const cached = await page.evaluate((v) => { velnoSetCachedPdfPassword(v); return cachedPdfPassword; }, value);
+        assert.equal(cached, expected, `value ${JSON.stringify(value)}`);
+      }
+    });
+  });
+
+  it('forgets the cached password when another file opens', async () => {
+    await withPage(async ({ page, fake }) => {
+      await page.evaluate(() => velnoSetCachedPdfPassword('secret'));
+      await fake.openFile('next.pdf');
+      await settle(page);
+      assert.equal(await page.evaluate(() => cachedPdfPassword), null);
+    });
+  });
+});

@@ -1,0 +1,475 @@
+'use strict';
+// The viewer: opening, drawing, paging, zooming and the one-render rule.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { launchBrowser, openPage, settle } = require('./fake_native.js');
+
+const LETTER = [612, 792];
+const tenPages = () => Array.from({ length: 10 }, () => LETTER);
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+async function withPage(options, body) {
+  const session = await openPage(browser, options);
+  try {
+    await body(session);
+    assert.deepEqual(session.fake.pageErrors || [], [], 'no uncaught page errors');
+  } finally {
+    await session.close();
+  }
+}
+
+// Opens a document and waits for its first drawing.
+async function openDocument({ page, fake }, pages = tenPages(), name = 'doc.pdf') {
+  fake.setDocument({ pages });
+  await fake.openFile(name);
+  await settle(page);
+}
+
+// Moves to a page the way the native side does after an edit.
+async function showPage({ page, fake }, n) {
+  await fake.run(`try { if (window.velnoSetCurrentPage) window.velnoSetCurrentPage(${n}); if (window.velnoReloadPdf) window.velnoReloadPdf(); } catch(_){}`);
+  await settle(page);
+}
+
+const viewerState = (page) => page.evaluate(() => ({
+  currentPage, totalPages, zoom, field: pageInput.value, total: pageTotal.textContent,
+  cssW: pdfCanvas.style.width, backingW: pdfCanvas.width, backingH: pdfCanvas.height
+}));
+const lastPng = (fake) => fake.requestsTo('/pdfium/page.png').at(-1);
+const pageChanges = (fake) => fake.messagesOf('page-changed').map((m) => m.payload.currentPage);
+const messageShown = (page) => page.evaluate(() => {
+  const dlg = document.getElementById('dlgMessage');
+  return dlg.open ? document.getElementById('messageBody').textContent : null;
+});
+
+describe('opening a file', () => {
+  it('shows pending, then draws the first page from one fitted request', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      fake.setDocument({ pages: [LETTER, LETTER, LETTER] });
+      await fake.run('if (window.setPdfFilePending) { window.setPdfFilePending("report.pdf"); } else if (window.setPdfFile) { window.setPdfFile("report.pdf"); }');
+      const pending = await page.evaluate(() => ({
+        overlay: loading.style.display, title: loadingTitle.textContent, detail: loadingDetail.textContent,
+        status: statusEl.textContent, wrapper: canvasWrapper.style.display
+      }));
+      assert.deepEqual(pending, {
+        overlay: 'flex', title: '読み込み中...', detail: '準備中...',
+        status: 'report.pdf — 読み込み中...（準備中）', wrapper: 'none'
+      });
+      await page.waitForTimeout(100);
+      assert.equal(fake.requests.filter((r) => r.path.startsWith('/pdfium/')).length, 0, 'nothing fetched while pending');
+
+      await fake.run('try { window.setPdfFile("report.pdf"); } catch(_){}');
+      await settle(page);
+      const fits = fake.requestsTo('/pdfium/page.fit.png');
+      assert.equal(fits.length, 1);
+      assert.equal(fake.requests.filter((r) => r.path.startsWith('/pdfium/')).length, 1);
+      const view = await page.evaluate(() => ({ w: content.clientWidth, h: content.clientHeight }));
+      const q = fits[0].query;
+      assert.deepEqual({ page: q.page, vw: q.vw, vh: q.vh, zoom: q.zoom, dpr: q.dpr },
+        { page: '1', vw: String(view.w - 36), vh: String(view.h - 36), zoom: '1', dpr: '1' });
+      assert.match(q._, /^\d+$/);
+      assert.equal(fits[0].cache, 'no-cache', 'the request bypasses the browser cache');
+
+      const drawn = await page.evaluate(() => ({
+        overlay: loading.style.display, status: statusEl.textContent, wrapper: canvasWrapper.style.display,
+        total: pageTotal.textContent, field: pageInput.disabled
+      }));
+      assert.deepEqual(drawn, { overlay: 'none', status: 'report.pdf', wrapper: 'block', total: '3', field: false });
+      assert.deepEqual(pageChanges(fake), [1]);
+    });
+  });
+
+  it('keeps the page set beforehand only in the print window', async () => {
+    for (const [query, expected] of [['', '1'], ['?printWindow=1', '3']]) {
+      await withPage({ query }, async ({ page, fake }) => {
+        fake.setDocument({ pages: tenPages() });
+        await page.evaluate(() => { currentPage = 3; setPdfFile('a.pdf'); });
+        await settle(page);
+        assert.equal(fake.requestsTo('/pdfium/page.fit.png')[0].query.page, expected, `query ${query}`);
+      });
+    }
+  });
+
+  it('sends no page report when a file reopens on the page last reported', async () => {
+    await withPage({}, async (session) => {
+      await openDocument(session);
+      await openDocument(session, tenPages(), 'other.pdf');
+      assert.deepEqual(pageChanges(session.fake), [1]);
+    });
+  });
+
+  it('shows file names and error texts as text only', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      const hostile = '<img src=x onerror="window.__pwned=1">"\\.pdf';
+      await openDocument(session, tenPages(), hostile);
+      fake.failNext('/pdfium/page.json', 500, '<b onmouseover="window.__pwned=2">bad</b>');
+      await page.click('#btnNext');
+      await settle(page);
+      const result = await page.evaluate(() => ({
+        status: statusEl.textContent, statusChildren: statusEl.children.length,
+        message: messageBody.textContent, messageChildren: messageBody.children.length,
+        images: document.querySelectorAll('img').length, pwned: window.__pwned
+      }));
+      assert.deepEqual(result, {
+        status: hostile, statusChildren: 0,
+        message: '描画に失敗しました: Error: <b onmouseover="window.__pwned=2">bad</b>', messageChildren: 0,
+        images: 0, pwned: undefined
+      });
+    });
+  });
+});
+
+describe('drawing', () => {
+  it('sizes later images by the page metrics, the fit and the device pixel ratio', async () => {
+    await withPage({ deviceScaleFactor: 2 }, async (session) => {
+      const { page, fake } = session;
+      await openDocument(session, [LETTER, [300, 200]]);
+      assert.equal(fake.requestsTo('/pdfium/page.fit.png')[0].query.dpr, '2');
+      await page.click('#btnNext');
+      await settle(page);
+      const view = await page.evaluate(() => ({ w: content.clientWidth - 36, h: content.clientHeight - 36 }));
+      const baseW = 300 * 96 / 72;
+      const baseH = 200 * 96 / 72;
+      const scale = Math.min(6, Math.max(0.25, Math.min(view.w / baseW, view.h / baseH)));
+      const cssW = Math.floor(baseW * scale);
+      const cssH = Math.floor(baseH * scale);
+      const req = lastPng(fake);
+      assert.deepEqual([req.query.page, req.query.w, req.query.h], ['2', String(cssW * 2), String(cssH * 2)]);
+      assert.match(req.query._, /^\d+$/);
+      const state = await viewerState(page);
+      assert.deepEqual([state.cssW, state.backingW, state.backingH], [`${cssW}px`, cssW * 2, cssH * 2]);
+    });
+  });
+
+  it('shows a page whose fitted scale is below the limit at the lowest scale, scrolling', async () => {
+    await withPage({}, async (session) => {
+      const { page } = session;
+      await openDocument(session, [LETTER, [14400, 14400]]);
+      await page.click('#btnNext');
+      await settle(page);
+      const side = Math.floor(14400 * 96 / 72 * 0.25);
+      const state = await page.evaluate(() => ({ css: pdfCanvas.style.width, scroll: content.scrollWidth > content.clientWidth }));
+      assert.deepEqual(state, { css: `${side}px`, scroll: true });
+    });
+  });
+
+  it('keeps the previous image and reports a later render that fails', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      await openDocument(session);
+      const before = await viewerState(page);
+      fake.failNext('/pdfium/page.png', 500, '');
+      await page.click('#btnZoomIn');
+      await settle(page);
+      assert.equal(await messageShown(page), '描画に失敗しました: Error: HTTP 500');
+      const after = await viewerState(page);
+      assert.equal(after.backingW, before.backingW);
+      assert.equal(after.cssW, before.cssW);
+    });
+  });
+
+  it('reports a first render and a load that both fail, keeping the file name', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      fake.failNext('/pdfium/page.fit.png', 500, 'boom');
+      fake.failNext('/pdfium/page.json', 500, 'PDF読み込みに失敗しました: damaged');
+      await fake.openFile('broken.pdf');
+      await settle(page);
+      assert.equal(await messageShown(page), 'PDFの読み込みに失敗しました: Error: PDF読み込みに失敗しました: damaged');
+      const state = await page.evaluate(() => ({
+        pdfDoc, totalPages, status: statusEl.textContent, clickable: statusEl.classList.contains('clickable'),
+        wrapper: canvasWrapper.style.display
+      }));
+      assert.deepEqual(state, { pdfDoc: null, totalPages: 0, status: 'broken.pdf — 読み込み中...', clickable: true, wrapper: 'none' });
+    });
+  });
+
+  it('falls back to the metrics and a full render when the fitted image fails', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      fake.failNext('/pdfium/page.fit.png', 500, 'boom');
+      await openDocument(session, [LETTER, LETTER]);
+      assert.equal(await messageShown(page), null);
+      assert.deepEqual(fake.requests.filter((r) => r.path.startsWith('/pdfium/')).map((r) => r.path),
+        ['/pdfium/page.fit.png', '/pdfium/page.json', '/pdfium/page.png']);
+      assert.deepEqual(await page.evaluate(() => [totalPages, pageTotal.textContent]), [2, '2']);
+    });
+  });
+});
+
+describe('navigation', () => {
+  // [name, start page, action, expected page, expect a new image]
+  const cases = [
+    ['previous on page 1', 1, (p) => p.click('#btnPrev'), 1, true],
+    ['previous', 4, (p) => p.click('#btnPrev'), 3, true],
+    ['next', 1, (p) => p.click('#btnNext'), 2, true],
+    ['next on the last page', 10, (p) => p.click('#btnNext'), 10, true],
+    ['field 4', 1, (p) => typePage(p, '4'), 4, true],
+    ['field 99 beyond the end', 1, (p) => typePage(p, '99'), 10, true],
+    ['field with blanks', 1, (p) => typePage(p, '  7 '), 7, true],
+    ['field 0', 5, (p) => typePage(p, '0'), 5, false],
+    ['field -1', 5, (p) => typePage(p, '-1'), 5, false],
+    ['field text', 5, (p) => typePage(p, 'abc'), 5, false],
+    ['field left by tab', 1, async (p) => { await p.fill('#pageInput', '6'); await p.keyboard.press('Tab'); }, 6, true]
+  ];
+
+  async function typePage(page, text) {
+    await page.fill('#pageInput', text);
+    await page.press('#pageInput', 'Enter');
+  }
+
+  it('moves by buttons and the page field', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      await openDocument(session);
+      for (const [name, start, action, expected, rerenders] of cases) {
+        await showPage(session, start);
+        await page.evaluate(() => setZoom(1.5));
+        await settle(page);
+        fake.clearRecords();
+        await action(page);
+        await settle(page);
+        const state = await viewerState(page);
+        assert.equal(state.currentPage, expected, name);
+        assert.equal(state.field, String(expected), `${name}: field`);
+        const images = fake.requestsTo('/pdfium/page.png');
+        if (rerenders) {
+          assert.equal(images.length, 1, `${name}: one new image`);
+          assert.equal(images[0].query.page, String(expected), `${name}: image page`);
+          assert.equal(state.zoom, 1, `${name}: zoom reset`);
+        } else {
+          assert.equal(images.length, 0, `${name}: nothing drawn`);
+          assert.equal(state.zoom, 1.5, `${name}: zoom kept`);
+        }
+      }
+    });
+  });
+
+  it('turns pages with the wheel over the view area', async () => {
+    // [name, start page, wheel events, expected page after each event]
+    const wheelCases = [
+      ['30 px three times', 1, [{ deltaY: 30 }, { deltaY: 30 }, { deltaY: 30 }], [1, 1, 2]],
+      ['lines count 16 px', 1, [{ deltaY: 5, deltaMode: 1 }], [2]],
+      ['a page back', 3, [{ deltaY: -1, deltaMode: 2 }], [2]],
+      ['zero delta', 3, [{ deltaY: 0 }], [3]],
+      ['back on page 1', 1, [{ deltaY: -120 }], [1]]
+    ];
+    await withPage({}, async (session) => {
+      const { page } = session;
+      await openDocument(session);
+      for (const [name, start, events, pages] of wheelCases) {
+        await showPage(session, start);
+        await page.evaluate(() => { wheelPageDeltaAcc = 0; lastWheelPageAt = 0; });
+        const seen = [];
+        for (const init of events) {
+          const prevented = await page.evaluate((init) => {
+            const e = new WheelEvent('wheel', { bubbles: true, cancelable: true, ...init });
+            pdfCanvas.dispatchEvent(e);
+            return e.defaultPrevented;
+          }, init);
+          assert.equal(prevented, true, `${name}: browser scrolling suppressed`);
+          seen.push(await page.evaluate(() => currentPage));
+        }
+        assert.deepEqual(seen, pages, name);
+        await settle(page);
+      }
+    });
+  });
+
+  it('turns no further page within 90 ms of a turn, and ignores the wheel outside the view', async () => {
+    await withPage({}, async (session) => {
+      const { page } = session;
+      await openDocument(session);
+      const burst = await page.evaluate(() => {
+        const wheel = (dy) => pdfCanvas.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: dy }));
+        wheel(100);
+        const afterTurn = currentPage;
+        wheel(100); wheel(100); wheel(100);
+        return { afterTurn, afterBurst: currentPage, acc: wheelPageDeltaAcc };
+      });
+      assert.deepEqual(burst, { afterTurn: 2, afterBurst: 2, acc: 300 });
+      await page.waitForTimeout(120);
+      await page.evaluate(() => pdfCanvas.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: 1 })));
+      assert.equal(await page.evaluate(() => currentPage), 3, 'the kept accumulator turns once the interval has passed');
+      await settle(page);
+
+      const outside = await page.evaluate(() => {
+        const e = new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: 500 });
+        document.querySelector('.toolbar').dispatchEvent(e);
+        return { prevented: e.defaultPrevented, page: currentPage };
+      });
+      assert.deepEqual(outside, { prevented: false, page: 3 });
+    });
+  });
+
+  it('reports each new page once and takes pages set by the native side', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      await fake.run('try { if (window.velnoSetCurrentPage) window.velnoSetCurrentPage(4); } catch(_){}');
+      assert.deepEqual(pageChanges(fake), [], 'ignored without a file');
+      await openDocument(session);
+      await page.click('#btnNext');
+      await settle(page);
+      await page.click('#btnPrev');
+      await settle(page);
+      await page.click('#btnPrev');
+      await settle(page);
+      for (const [value, expected] of [[3.7, 3], ['"x"', 1], [-5, 1], [8, 8]]) {
+        await fake.run(`try { if (window.velnoSetCurrentPage) window.velnoSetCurrentPage(${value}); } catch(_){}`);
+        assert.deepEqual(await page.evaluate(() => [currentPage, pageInput.value]), [expected, String(expected)], `page ${value}`);
+      }
+      assert.deepEqual(pageChanges(fake), [1, 2, 1, 3, 1, 8]);
+      fake.clearRecords();
+      await fake.run('try { if (window.velnoReloadPdf) window.velnoReloadPdf(); } catch(_) {}');
+      await settle(page);
+      assert.equal(fake.requestsTo('/pdfium/page.fit.png')[0].query.page, '8');
+    });
+  });
+
+  it('sends the folder and context-menu requests of the main window', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      await page.click('#status');
+      await openDocument(session);
+      await page.click('#status');
+      await page.click('#content', { button: 'right' });
+      assert.deepEqual(fake.messages.filter((m) => m.kind !== 'page-changed').map((m) => [m.kind, m.payload]),
+        [['open-current-file-folder', {}], ['show-main-context-menu', {}]]);
+    });
+  });
+});
+
+describe('zoom', () => {
+  it('stays between the fitted size and six times it', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      await openDocument(session);
+      assert.deepEqual(await page.evaluate(() => [btnZoomIn.disabled, btnZoomOut.disabled]), [false, true]);
+      for (let i = 0; i < 16; i++) {
+        await page.click('#btnZoomIn');
+        await settle(page);
+      }
+      assert.equal(await page.evaluate(() => zoom), 6);
+      assert.deepEqual(await page.evaluate(() => [btnZoomOut.disabled, content.style.cursor]), [false, 'grab']);
+      fake.clearRecords();
+      await page.evaluate(() => setZoom(7));
+      await settle(page);
+      assert.equal(fake.requestsTo('/pdfium/page.png').length, 0, 'no render at the limit');
+
+      await page.click('#btnZoomOut');
+      await settle(page);
+      assert.deepEqual(await page.evaluate(() => [zoom, content.scrollLeft, content.scrollTop, btnZoomOut.disabled, content.style.cursor]),
+        [1, 0, 0, true, '']);
+      fake.clearRecords();
+      for (const factor of [0.5, 'x', 1.00005]) await page.evaluate((f) => setZoom(f), factor);
+      await settle(page);
+      assert.equal(await page.evaluate(() => zoom), 1);
+      assert.equal(fake.requestsTo('/pdfium/page.png').length, 0, 'nothing below the fitted size');
+    });
+  });
+
+  it('zooms by keys and by Ctrl with the wheel', async () => {
+    await withPage({}, async (session) => {
+      const { page } = session;
+      await openDocument(session);
+      const zoomAfter = async (action) => { await action(); await settle(page); return page.evaluate(() => Math.round(zoom * 10000) / 10000); };
+      assert.equal(await zoomAfter(() => page.keyboard.press('Control+=')), 1.15);
+      assert.equal(await zoomAfter(() => page.keyboard.press('Control++')), 1.3225);
+      assert.equal(await zoomAfter(() => page.evaluate(() => pdfCanvas.dispatchEvent(
+        new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: 100, ctrlKey: true })))), 1.15);
+      assert.equal(await zoomAfter(() => page.evaluate(() => pdfCanvas.dispatchEvent(
+        new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: -100, ctrlKey: true })))), 1.3225);
+      assert.equal(await zoomAfter(() => page.keyboard.press('Control+0')), 1);
+      await zoomAfter(() => page.keyboard.press('Control+='));
+      assert.equal(await zoomAfter(() => page.keyboard.press('Control+-')), 1);
+      assert.equal(await page.evaluate(() => currentPage), 1, 'Ctrl with the wheel turns no page');
+    });
+  });
+
+  it('keeps the view centre on the same point of the page', async () => {
+    await withPage({}, async (session) => {
+      const { page } = session;
+      await openDocument(session);
+      const centre = () => page.evaluate(() => ({
+        x: (content.scrollLeft + content.clientWidth / 2) / content.scrollWidth,
+        y: (content.scrollTop + content.clientHeight / 2) / content.scrollHeight
+      }));
+      await page.click('#btnZoomIn');
+      await settle(page);
+      let c = await centre();
+      assert.ok(Math.abs(c.x - 0.5) < 0.01 && Math.abs(c.y - 0.5) < 0.01, `centre after the first step: ${JSON.stringify(c)}`);
+      await page.evaluate(() => setZoom(3));
+      await settle(page);
+      await page.evaluate(() => { content.scrollLeft = content.scrollWidth * 0.2; content.scrollTop = content.scrollHeight * 0.6; });
+      const before = await centre();
+      await page.click('#btnZoomIn');
+      await settle(page);
+      c = await centre();
+      assert.ok(Math.abs(c.x - before.x) < 0.01 && Math.abs(c.y - before.y) < 0.01,
+        `centre ${JSON.stringify(c)} against ${JSON.stringify(before)}`);
+    });
+  });
+
+  it('pans a zoomed page by dragging', async () => {
+    await withPage({}, async (session) => {
+      const { page } = session;
+      await openDocument(session);
+      await page.evaluate(() => setZoom(3));
+      await settle(page);
+      const start = await page.evaluate(() => [content.scrollLeft, content.scrollTop]);
+      await page.mouse.move(500, 400);
+      await page.mouse.down();
+      assert.equal(await page.evaluate(() => content.style.cursor), 'grabbing');
+      await page.mouse.move(450, 330);
+      await page.mouse.up();
+      const end = await page.evaluate(() => [content.scrollLeft, content.scrollTop, content.style.cursor]);
+      assert.deepEqual(end, [start[0] + 50, start[1] + 70, 'grab']);
+    });
+  });
+});
+
+describe('one render at a time', () => {
+  it('collapses requests made during a render into one update with the latest page and zoom', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      await openDocument(session);
+      const release = fake.hold('/pdfium/page.png');
+      await page.click('#btnNext');
+      await page.waitForFunction(() => rendering);
+      while (fake.heldCount('/pdfium/page.png') < 1) await page.waitForTimeout(10);
+      await page.click('#btnNext');
+      await page.click('#btnNext');
+      await page.evaluate(() => setZoom(1.15));
+      await page.waitForTimeout(50);
+      assert.equal(fake.requestsTo('/pdfium/page.png').length, 1, 'nothing more fetched during the render');
+      assert.deepEqual(pageChanges(fake), [1, 2]);
+      release();
+      await settle(page);
+      const images = fake.requestsTo('/pdfium/page.png');
+      assert.deepEqual(images.map((r) => r.query.page), ['2', '4']);
+      assert.ok(Number(images[1].query.w) > Number(images[0].query.w), 'the follow-up carries the zoom');
+      assert.deepEqual(pageChanges(fake), [1, 2, 4]);
+      assert.equal((await viewerState(page)).currentPage, 4);
+    });
+  });
+
+  it('draws once more after a render when the window was resized during it', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      await openDocument(session);
+      const release = fake.hold('/pdfium/page.png');
+      await page.click('#btnNext');
+      while (fake.heldCount('/pdfium/page.png') < 1) await page.waitForTimeout(10);
+      await page.setViewportSize({ width: 700, height: 500 });
+      await page.waitForTimeout(50);
+      release();
+      await settle(page);
+      const images = fake.requestsTo('/pdfium/page.png');
+      assert.equal(images.length, 2);
+      assert.ok(Number(images[1].query.h) < Number(images[0].query.h), 'the second image fits the smaller window');
+    });
+  });
+});
