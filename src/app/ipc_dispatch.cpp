@@ -483,8 +483,10 @@ void dispatch_ipc_message(std::string_view text, const EventProxy& proxy) {
 
 void IpcCall::operator()(std::string message) const { dispatch_ipc_message(message, proxy_); }
 
-void IpcCallOnce::operator()(std::string message) && {
-  const EventProxy proxy = std::move(proxy_);
+void IpcCallOnce::operator()(std::string message) {
+  if (!proxy_) return;
+  const EventProxy proxy = *std::move(proxy_);
+  proxy_.reset();
   dispatch_ipc_message(message, proxy);
 }
 

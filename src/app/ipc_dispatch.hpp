@@ -4,6 +4,7 @@
 // the array [kind, payload]); a known kind with a usable payload becomes one
 // UserEvent sent to the event loop. Nothing is ever answered or reported: a
 // message that cannot be used is dropped.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,15 +29,15 @@ class IpcCall {
   EventProxy proxy_;
 };
 
-// The once-callable form: the call consumes it, and its proxy clone is
-// released when the call returns.
+// The once-callable form: its proxy clone is released when the first call
+// returns, and later calls do nothing.
 class IpcCallOnce {
  public:
   explicit IpcCallOnce(EventProxy proxy) : proxy_(std::move(proxy)) {}
-  void operator()(std::string message) &&;
+  void operator()(std::string message);
 
  private:
-  EventProxy proxy_;
+  std::optional<EventProxy> proxy_;
 };
 
 IpcCall ipc_closure_call(EventProxy proxy);

@@ -342,8 +342,9 @@ TEST(IpcDispatch, CallBacksSendThroughTheirOwnProxy) {
   EXPECT_EQ(queue.use_count(), baseline + 1);  // the repeatable form keeps its clone
 
   IpcCallOnce once = ipc_closure_call_once(queue->proxy());
-  std::move(once)(R"({"kind":"print-window-close"})");
+  once(R"({"kind":"print-window-close"})");
   EXPECT_EQ(queue.use_count(), baseline + 1);  // the once form released its clone
+  once(R"({"kind":"print-window-close"})");    // and sends nothing more
 
   std::vector<UserEvent> got;
   queue->drain([&](UserEvent&& e) { got.push_back(std::move(e)); });
