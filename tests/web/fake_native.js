@@ -3,6 +3,7 @@
 // three page-server routes the viewer uses, answers password problems the way
 // the page server does, records every request and every posted message, and
 // runs the native side's call-back scripts in the page.
+const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
@@ -339,6 +340,21 @@ async function openPage(browser, options = {}) {
   return { page, fake, context, close };
 }
 
+// Runs body with a fresh page and checks afterwards that the page threw
+// nothing and never fell back to the browser's own alert or prompt boxes.
+async function withPage(browser, options, body) {
+  const session = await openPage(browser, options);
+  const browserDialogs = [];
+  session.page.on('dialog', (d) => { browserDialogs.push(d.message()); d.dismiss().catch(() => {}); });
+  try {
+    await body(session);
+    assert.deepEqual(session.fake.pageErrors || [], [], 'no uncaught page errors');
+    assert.deepEqual(browserDialogs, [], 'no browser alert or prompt');
+  } finally {
+    await session.close();
+  }
+}
+
 // Waits until no render runs and the overlay is hidden.
 async function settle(page) {
   await page.waitForFunction(() => !rendering && !pendingEmbedUpdate &&
@@ -348,4 +364,4 @@ async function settle(page) {
   await page.waitForFunction(() => !rendering && document.getElementById('loading').style.display === 'none');
 }
 
-module.exports = { FakeNative, launchBrowser, openPage, settle, solidPng, computeFitSize };
+module.exports = { FakeNative, launchBrowser, openPage, withPage, settle, solidPng, computeFitSize };

@@ -2,7 +2,7 @@
 // The viewer's password loop against a protected document.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchBrowser, openPage, settle } = require('./fake_native.js');
+const { launchBrowser, withPage: withBrowserPage, settle } = require('./fake_native.js');
 
 const LETTER = [612, 792];
 const PROTECTED = { pages: [LETTER, LETTER], password: 'secret' };
@@ -11,20 +11,8 @@ const WRONG = 'パスワードが違います。再入力してください。';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
+const withPage = (body) => withBrowserPage(browser, {}, body);
 after(async () => { await browser.close(); });
-
-async function withPage(body) {
-  const session = await openPage(browser);
-  // The prompt is an in-page field; a browser dialog would fail the test.
-  session.page.on('dialog', (d) => { session.browserDialogs = (session.browserDialogs || 0) + 1; d.dismiss(); });
-  try {
-    await body(session);
-    assert.equal(session.browserDialogs || 0, 0, 'no browser prompt or alert');
-    assert.deepEqual(session.fake.pageErrors || [], []);
-  } finally {
-    await session.close();
-  }
-}
 
 // Waits for the password prompt and answers it: a text to enter, or
 // 'cancel' / 'escape'. Returns the prompt's message.

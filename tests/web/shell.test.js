@@ -2,21 +2,13 @@
 // The page shell: window modes, language, themes, overlay, messages, diagnostics.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchBrowser, openPage } = require('./fake_native.js');
+const { launchBrowser, withPage: withBrowserPage } = require('./fake_native.js');
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
+const withPage = (options, body) => withBrowserPage(browser, options, body);
 after(async () => { await browser.close(); });
 
-async function withPage(options, body) {
-  const session = await openPage(browser, options);
-  try {
-    await body(session);
-    assert.deepEqual(session.fake.pageErrors || [], []);
-  } finally {
-    await session.close();
-  }
-}
 
 // The native side's language script, as it runs it.
 const localeScript = (code) => `(function(){\n    const locale = ${JSON.stringify(code)};\n    let tries = 0;\n    function apply(){\n        tries++;\n        try {\n            if (window.velnoSetLocale) { window.velnoSetLocale(locale); return; }\n        } catch (_) {}\n        if (tries < 240) setTimeout(apply, 25);\n    }\n    setTimeout(apply, 0);\n})();`;
@@ -242,7 +234,6 @@ describe('shell', () => {
 
   it('shows messages as text in the message dialog', async () => {
     await withPage({}, async ({ page }) => {
-      page.on('dialog', () => assert.fail('no browser alert'));
       for (const [value, expected] of [['<i>x</i>\nline 2', '<i>x</i>\nline 2'], [undefined, ''], [42, '42']]) {
         const shown = await page.evaluate((v) => {
           showMessage(v);

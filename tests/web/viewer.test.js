@@ -2,24 +2,16 @@
 // The viewer: opening, drawing, paging, zooming and the one-render rule.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchBrowser, openPage, settle } = require('./fake_native.js');
+const { launchBrowser, withPage: withBrowserPage, settle } = require('./fake_native.js');
 
 const LETTER = [612, 792];
 const tenPages = () => Array.from({ length: 10 }, () => LETTER);
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
+const withPage = (options, body) => withBrowserPage(browser, options, body);
 after(async () => { await browser.close(); });
 
-async function withPage(options, body) {
-  const session = await openPage(browser, options);
-  try {
-    await body(session);
-    assert.deepEqual(session.fake.pageErrors || [], [], 'no uncaught page errors');
-  } finally {
-    await session.close();
-  }
-}
 
 // Opens a document and waits for its first drawing.
 async function openDocument({ page, fake }, pages = tenPages(), name = 'doc.pdf') {
