@@ -1,0 +1,35 @@
+#pragma once
+// The PDFium library the program carries inside itself, written to a private
+// cache folder and loaded from there when no other library can be used.
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "engine/pdfium_instance.hpp"
+#include "engine/pdfium_load_error.hpp"
+
+namespace velno {
+
+// The PDFium build the carried copy comes from.
+inline constexpr int carried_pdfium_build = 7690;
+
+// PDFIUM_AUTO_CACHE_DIR/pdfium-7690, else tavrin/pdfium-7690 under the
+// user's cache folder ($XDG_CACHE_HOME, else $HOME/.cache, else the
+// temporary folder).
+std::filesystem::path pdfium_cache_dir();
+
+// The path of the carried copy on disk, written first when it is missing,
+// damaged or foreign. The first success is kept for the rest of the process
+// and answers every later call without touching the file system.
+std::expected<std::string, PdfiumLoadError> ensure_carried_pdfium();
+
+// The same in an explicit folder and without the path cache: creates the
+// folder (private to the user), checks the file's size and checksum and
+// replaces it (temporary file, then rename) unless both match.
+std::expected<std::string, PdfiumLoadError> ensure_carried_pdfium_in(
+    const std::filesystem::path& folder);
+
+// ensure_carried_pdfium, then bind_pdfium_library on its path.
+std::expected<PdfiumInstance, PdfiumLoadError> load_carried_pdfium();
+
+}  // namespace velno

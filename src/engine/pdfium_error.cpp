@@ -1,0 +1,44 @@
+#include "engine/pdfium_error.hpp"
+
+#include <utility>
+
+namespace velno {
+
+PdfiumError PdfiumError::from_last_error(unsigned long last_error) {
+  PdfiumError error;
+  error.kind = Kind::pdfium;
+  error.code = (last_error >= 1 && last_error <= 6) ? static_cast<int>(last_error) : unknown;
+  return error;
+}
+
+PdfiumError PdfiumError::file_error(std::string system_error) {
+  return PdfiumError{Kind::file, 0, std::move(system_error)};
+}
+
+PdfiumError PdfiumError::page_index(std::string detail) {
+  return PdfiumError{Kind::page_out_of_range, 0, std::move(detail)};
+}
+
+PdfiumError PdfiumError::failed(std::string call) {
+  return PdfiumError{Kind::call_failed, 0, std::move(call)};
+}
+
+std::string PdfiumError::message() const {
+  switch (kind) {
+    case Kind::pdfium: {
+      static constexpr const char* meanings[] = {
+          "", "unknown error", "file not found or could not be opened", "not a PDF or damaged",
+          "password required or incorrect", "unsupported security scheme", "page not found or content error"};
+      return "PDFium error " + std::to_string(code) + " (" + meanings[code] + ")";
+    }
+    case Kind::file:
+      return "cannot open the file: " + detail;
+    case Kind::page_out_of_range:
+      return "page index out of range: " + detail;
+    case Kind::call_failed:
+      return "PDFium call failed: " + detail;
+  }
+  return "PDFium error";
+}
+
+}  // namespace velno

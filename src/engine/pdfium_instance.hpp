@@ -1,0 +1,113 @@
+#pragma once
+// A loaded, bound and initialised PDFium library, and every document
+// operation the program performs with it.
+//
+// At most one instance exists in the process at a time: initialising takes a
+// process-wide lock (a binary semaphore, so an instance may be moved to a
+// worker thread and released there) that the instance keeps until it is
+// destroyed. The lock is not re-entrant: a thread holding an instance that
+// asks for another waits for ever. Nothing is cached between uses; each use
+// calls load_pdfium_bindings and releases the instance at its end.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/pdfium_error.hpp"
+#include "engine/pdfium_load_error.hpp"
+#include "engine/pdfium_objects.hpp"
+#include "platform/dynamic_library.hpp"
+
+namespace velno {
+
+class PdfiumInstance {
+ public:
+  PdfiumInstance(PdfiumInstance&& other) noexcept;
+  PdfiumInstance& operator=(PdfiumInstance&& other) noexcept;
+  // FPDF_DestroyLibrary, then the process-wide lock is released, then the
+  // library is unloaded.
+  ~PdfiumInstance();
+
+  // The file the library was loaded from, as given to the loader.
+  const std::string& library_path() const { return path_; }
+
+  // Opening. An absent password is passed as the empty string; a password
+  // holding U+0000 cannot be passed and fails as a wrong password (code 4).
+  PdfiumResult<PdfiumDocument> open_document_from_bytes(
+      std::vector<std::uint8_t> bytes, const std::optional<std::string>& password) const;
+  PdfiumResult<PdfiumDocument> open_document_from_file(
+      const std::filesystem::path& path, const std::optional<std::string>& password) const;
+
+  // Pages. The count saturates at 65535; indices are 0-based.
+  std::uint16_t page_count(const PdfiumDocument& document) const;
+  PdfiumResult<PdfiumPage> load_page(const PdfiumDocument& document, std::uint32_t index) const;
+  PageSizePt page_size_pt(const PdfiumPage& page) const;
+  // Quarter turns clockwise, 0..3 (PDFium answers -1 when it cannot tell).
+  int page_rotation(const PdfiumPage& page) const;
+  void set_page_rotation(PdfiumPage& page, int quarter_turns) const;
+
+  // Rendering into a BGRA bitmap of exactly width × height, opaque white
+  // where the page leaves it empty. render_page also draws the interactive
+  // form fields when the document has a form; render_page_with_matrix draws
+  // them only as far as their appearance streams do.
+  PdfiumResult<PdfiumBitmap> render_page(const PdfiumPage& page, int width, int height) const;
+  PdfiumResult<PdfiumBitmap> render_page_with_matrix(const PdfiumPage& page, int width,
+                                                     int height) const;
+  BitmapPixels bitmap_pixels(const PdfiumBitmap& bitmap) const;
+
+  // Saving. Close every page that received objects first.
+  PdfiumResult<std::vector<std::uint8_t>> save_document(const PdfiumDocument& document) const;
+  // Opens `bytes` with `password` (no form-fill step) and saves a copy with
+  // the security removed.
+  PdfiumResult<std::vector<std::uint8_t>> save_document_without_security(
+      std::span<const std::uint8_t> bytes, const std::string& password) const;
+
+  // Text (UTF-8 in and out).
+  PdfiumResult<std::string> page_text_in_rect(const PdfiumPage& page, PdfRect rect) const;
+  PdfiumResult<PdfiumFont> load_truetype_font(PdfiumDocument& document,
+                                              std::span<const std::uint8_t> font_file) const;
+  PdfiumResult<PdfiumFont> load_standard_font(PdfiumDocument& document,
+                                              const std::string& name) const;
+  PdfiumResult<PdfiumTextObject> create_text_object(const PdfiumDocument& document,
+                                                    PdfiumFont font, float size,
+                                                    std::string_view text) const;
+  PdfiumResult<void> set_text_render_mode(PdfiumTextObject& object, int mode) const;
+  void transform_page_object(PdfiumTextObject& object, double a, double b, double c,
+                             double d, double e, double f) const;
+  // The page takes the object over (also when generating its content fails).
+  PdfiumResult<void> insert_page_object(PdfiumPage& page, PdfiumTextObject&& object) const;
+
+  // Explicit release; going out of scope does the same.
+  void close_page(PdfiumPage&& page) const;
+  void close_document(PdfiumDocument&& document) const;
+
+ private:
+  friend std::expected<PdfiumInstance, PdfiumLoadError> bind_pdfium_library(
+      const std::string& path);
+  PdfiumInstance(std::string path, DynamicLibrary library,
+                 std::unique_ptr<pdfium::PdfiumFunctions> functions);
+  void release() noexcept;
+  PdfiumResult<PdfiumDocument> finish_open(PdfiumDocument document, bool with_form) const;
+
+  std::string path_;
+  DynamicLibrary library_;
+  std::unique_ptr<pdfium::PdfiumFunctions> functions_;
+  bool initialised_ = false;
+};
+
+// Loads one library file, resolves every entry point by name and initialises
+// the library (waiting for the process-wide lock). A missing entry point
+// unloads the library again.
+std::expected<PdfiumInstance, PdfiumLoadError> bind_pdfium_library(const std::string& path);
+
+// The whole search: VELNO_PDFIUM_DLL, libpdfium.so beside the executable, the
+// newest pdfium/<version>/libpdfium.so beside it, the loader's search path,
+// then the carried copy. On failure the text lists every path tried.
+std::expected<PdfiumInstance, std::string> load_pdfium_bindings();
+
+}  // namespace velno

@@ -1,0 +1,125 @@
+#pragma once
+// What a PdfiumInstance hands out: documents, pages, bitmaps, fonts and text
+// objects. Each owner releases its PDFium handle when it goes out of scope;
+// release innermost first (bitmaps and objects, pages, documents, then the
+// instance). All of them are used on the thread that holds the instance.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/pdfium_c_interface.hpp"
+
+namespace velno {
+
+class PdfiumInstance;
+
+// Width and height in points, as PDFium reports them.
+struct PageSizePt {
+  float width = 0;
+  float height = 0;
+  bool operator==(const PageSizePt&) const = default;
+};
+
+// A rectangle in page space (points, origin bottom left).
+struct PdfRect {
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+};
+
+// The pixels of a bitmap: rows top to bottom, each pixel B, G, R, A;
+// `bytes` spans stride × height bytes and stays valid while the bitmap lives.
+struct BitmapPixels {
+  std::span<const std::uint8_t> bytes;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+};
+
+// A font loaded into a document; the document closes it.
+struct PdfiumFont {
+  pdfium::Font* handle = nullptr;
+};
+
+// An open document: its handle, its form-fill environment when it has an
+// interactive form, its source (kept alive and unchanged while it is open)
+// and the fonts loaded into it.
+class PdfiumDocument {
+ public:
+  PdfiumDocument(PdfiumDocument&& other) noexcept;
+  PdfiumDocument& operator=(PdfiumDocument&& other) noexcept;
+  ~PdfiumDocument();
+
+  bool has_form() const { return form_ != nullptr; }
+
+ private:
+  friend class PdfiumInstance;
+  struct Source;
+  PdfiumDocument(const pdfium::PdfiumFunctions* functions, std::unique_ptr<Source> source);
+  void close() noexcept;
+
+  const pdfium::PdfiumFunctions* functions_ = nullptr;
+  std::unique_ptr<Source> source_;
+  pdfium::Document* handle_ = nullptr;
+  std::unique_ptr<pdfium::FPDF_FORMFILLINFO> form_info_;
+  pdfium::FormHandle* form_ = nullptr;
+  std::vector<pdfium::Font*> fonts_;
+};
+
+// A loaded page. Operations that add objects to it set `content_changed`, so
+// closing it writes its content stream first.
+class PdfiumPage {
+ public:
+  PdfiumPage(PdfiumPage&& other) noexcept;
+  PdfiumPage& operator=(PdfiumPage&& other) noexcept;
+  ~PdfiumPage();
+
+  std::uint32_t index() const { return index_; }
+  bool content_changed() const { return content_changed_; }
+
+ private:
+  friend class PdfiumInstance;
+  PdfiumPage(const pdfium::PdfiumFunctions* functions, pdfium::Page* handle,
+             std::uint32_t index, pdfium::FormHandle* form);
+  void close() noexcept;
+
+  const pdfium::PdfiumFunctions* functions_ = nullptr;
+  pdfium::Page* handle_ = nullptr;
+  std::uint32_t index_ = 0;
+  pdfium::FormHandle* form_ = nullptr;
+  bool content_changed_ = false;
+};
+
+// A BGRA bitmap whose pixels PDFium allocated.
+class PdfiumBitmap {
+ public:
+  PdfiumBitmap(PdfiumBitmap&& other) noexcept;
+  PdfiumBitmap& operator=(PdfiumBitmap&& other) noexcept;
+  ~PdfiumBitmap();
+
+ private:
+  friend class PdfiumInstance;
+  PdfiumBitmap(const pdfium::PdfiumFunctions* functions, pdfium::Bitmap* handle);
+
+  const pdfium::PdfiumFunctions* functions_ = nullptr;
+  pdfium::Bitmap* handle_ = nullptr;
+};
+
+// A text object that is not yet on a page; destroyed unless it is inserted.
+class PdfiumTextObject {
+ public:
+  PdfiumTextObject(PdfiumTextObject&& other) noexcept;
+  PdfiumTextObject& operator=(PdfiumTextObject&& other) noexcept;
+  ~PdfiumTextObject();
+
+ private:
+  friend class PdfiumInstance;
+  PdfiumTextObject(const pdfium::PdfiumFunctions* functions, pdfium::PageObject* handle);
+
+  const pdfium::PdfiumFunctions* functions_ = nullptr;
+  pdfium::PageObject* handle_ = nullptr;
+};
+
+}  // namespace velno

@@ -1,0 +1,80 @@
+// Rendering pages into bitmaps.
+#include <utility>
+
+#include "engine/pdfium_instance.hpp"
+
+namespace velno {
+
+PdfiumBitmap::PdfiumBitmap(const pdfium::PdfiumFunctions* functions, pdfium::Bitmap* handle)
+    : functions_(functions), handle_(handle) {}
+
+PdfiumBitmap::PdfiumBitmap(PdfiumBitmap&& other) noexcept
+    : functions_(other.functions_), handle_(std::exchange(other.handle_, nullptr)) {}
+
+PdfiumBitmap& PdfiumBitmap::operator=(PdfiumBitmap&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) functions_->FPDFBitmap_Destroy(handle_);
+    functions_ = other.functions_;
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+PdfiumBitmap::~PdfiumBitmap() {
+  if (handle_ != nullptr) functions_->FPDFBitmap_Destroy(handle_);
+}
+
+namespace {
+
+constexpr pdfium::FPDF_DWORD opaque_white = 0xFFFFFFFF;
+
+}  // namespace
+
+PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page(const PdfiumPage& page, int width,
+                                                       int height) const {
+  pdfium::Bitmap* handle =
+      functions_->FPDFBitmap_CreateEx(width, height, pdfium::FPDFBitmap_BGRA, nullptr, 0);
+  if (handle == nullptr) return std::unexpected(PdfiumError::failed("FPDFBitmap_CreateEx"));
+  PdfiumBitmap bitmap(functions_.get(), handle);
+  functions_->FPDFBitmap_FillRect(handle, 0, 0, width, height, opaque_white);
+  functions_->FPDF_RenderPageBitmap(handle, page.handle_, 0, 0, width, height, 0,
+                                    pdfium::FPDF_ANNOT);
+  if (page.form_ != nullptr) {
+    functions_->FPDF_FFLDraw(page.form_, handle, page.handle_, 0, 0, width, height, 0,
+                             pdfium::FPDF_ANNOT);
+  }
+  return bitmap;
+}
+
+PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page_with_matrix(const PdfiumPage& page,
+                                                                   int width,
+                                                                   int height) const {
+  pdfium::Bitmap* handle =
+      functions_->FPDFBitmap_CreateEx(width, height, pdfium::FPDFBitmap_BGRA, nullptr, 0);
+  if (handle == nullptr) return std::unexpected(PdfiumError::failed("FPDFBitmap_CreateEx"));
+  PdfiumBitmap bitmap(functions_.get(), handle);
+  functions_->FPDFBitmap_FillRect(handle, 0, 0, width, height, opaque_white);
+  const PageSizePt size = page_size_pt(page);
+  const auto w = static_cast<float>(width);
+  const auto h = static_cast<float>(height);
+  const pdfium::FS_MATRIX matrix{w / size.width, 0, 0, h / size.height, 0, 0};
+  const pdfium::FS_RECTF clip{0, 0, w, h};
+  functions_->FPDF_RenderPageBitmapWithMatrix(handle, page.handle_, &matrix, &clip,
+                                              pdfium::FPDF_ANNOT);
+  return bitmap;
+}
+
+BitmapPixels PdfiumInstance::bitmap_pixels(const PdfiumBitmap& bitmap) const {
+  BitmapPixels pixels;
+  pixels.width = functions_->FPDFBitmap_GetWidth(bitmap.handle_);
+  pixels.height = functions_->FPDFBitmap_GetHeight(bitmap.handle_);
+  pixels.stride = functions_->FPDFBitmap_GetStride(bitmap.handle_);
+  const auto* buffer = static_cast<const std::uint8_t*>(functions_->FPDFBitmap_GetBuffer(bitmap.handle_));
+  if (buffer != nullptr && pixels.stride > 0 && pixels.height > 0) {
+    pixels.bytes = {buffer, static_cast<std::size_t>(pixels.stride) *
+                                static_cast<std::size_t>(pixels.height)};
+  }
+  return pixels;
+}
+
+}  // namespace velno

@@ -1,0 +1,120 @@
+#include "engine/pdfium_search.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <system_error>
+#include <unordered_set>
+
+#include "engine/text_encoding.hpp"
+
+namespace velno {
+namespace {
+
+bool names_regular_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint32_t>> parse_dotted_version(std::string_view name) {
+  std::vector<std::uint32_t> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = name.find('.', start);
+    std::string_view part = name.substr(start, dot == std::string_view::npos ? name.npos : dot - start);
+    if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+    if (part.empty()) return std::nullopt;
+    for (const char c : part) {
+      if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (ec != std::errc{} || end != part.data() + part.size()) return std::nullopt;
+    parts.push_back(value);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return parts;
+}
+
+bool version_less(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  // Lexicographic order is exactly "part by part, and a prefix is smaller".
+  return a < b;
+}
+
+void find_edge_pdfium_dll(const std::filesystem::path& folder,
+                          std::vector<std::string>& candidates) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return;
+  std::optional<std::vector<std::uint32_t>> best_version;
+  std::filesystem::path best;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return;
+    std::error_code entry_ec;
+    if (!it->is_directory(entry_ec) || entry_ec) continue;
+    const std::string name = it->path().filename().string();
+    if (!is_valid_utf8(name)) continue;
+    auto version = parse_dotted_version(name);
+    if (!version) return;  // a folder that is not a version spoils the scan
+    const std::filesystem::path library = it->path() / pdfium_library_name;
+    if (!names_regular_file(library)) continue;
+    if (!best_version || version_less(*best_version, *version)) {
+      best_version = std::move(version);
+      best = library;
+    }
+  }
+  if (best_version && is_valid_utf8(best.string())) candidates.push_back(best.string());
+}
+
+PdfiumSearchInputs current_pdfium_search_inputs() {
+  PdfiumSearchInputs inputs;
+  if (const char* value = std::getenv("VELNO_PDFIUM_DLL")) inputs.velno_pdfium_dll = value;
+  std::error_code ec;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) inputs.executable_folder = executable.parent_path();
+  return inputs;
+}
+
+std::vector<std::string> pdfium_candidates(const PdfiumSearchInputs& inputs) {
+  std::vector<std::string> candidates;
+  if (inputs.velno_pdfium_dll && is_valid_utf8(*inputs.velno_pdfium_dll) &&
+      !inputs.velno_pdfium_dll->empty() && names_regular_file(*inputs.velno_pdfium_dll)) {
+    candidates.push_back(*inputs.velno_pdfium_dll);
+  }
+  if (!inputs.executable_folder.empty()) {
+    const auto beside = inputs.executable_folder / pdfium_library_name;
+    if (names_regular_file(beside) && is_valid_utf8(beside.string())) {
+      candidates.push_back(beside.string());
+    }
+    find_edge_pdfium_dll(inputs.executable_folder / "pdfium", candidates);
+  }
+  remove_duplicate_candidates(candidates);
+  return candidates;
+}
+
+void remove_duplicate_candidates(std::vector<std::string>& candidates) {
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> kept;
+  for (auto& candidate : candidates) {
+    if (seen.insert(candidate).second) kept.push_back(std::move(candidate));
+  }
+  candidates = std::move(kept);
+}
+
+std::string pdfium_failure_text(const std::string& carried_error,
+                                const std::vector<std::string>& collected) {
+  std::string text = "PDFium(同梱)のロードに失敗しました: " + carried_error;
+  if (!collected.empty()) {
+    text += "\n試行したパス:\n- ";
+    for (std::size_t i = 0; i < collected.size(); ++i) {
+      if (i > 0) text += "\n- ";
+      text += collected[i];
+    }
+  }
+  text += "\n\nビルド時に PDFIUM_BUNDLE_LIB を設定して `--features bundled_pdfium` でビルドしてください。";
+  return text;
+}
+
+}  // namespace velno

@@ -1,0 +1,48 @@
+#pragma once
+// Where load_pdfium_bindings looks for a PDFium library, as pure logic over
+// folders and names so it can be checked without loading anything.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velno {
+
+// The file name PDFium's shared library has on this platform.
+inline constexpr std::string_view pdfium_library_name = "libpdfium.so";
+
+// A folder name read as a dotted version ("120.0.2210.91"): every part a
+// decimal number that fits 32 bits, an optional leading '+', nothing else.
+std::optional<std::vector<std::uint32_t>> parse_dotted_version(std::string_view name);
+
+// Part by part as numbers; when one is a prefix of the other the longer is greater.
+bool version_less(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b);
+
+// Scans `folder` for version-named subfolders holding the library and appends
+// the library of the greatest version to `candidates` (at most one path). A
+// subfolder whose name is not a version spoils the whole folder.
+void find_edge_pdfium_dll(const std::filesystem::path& folder,
+                          std::vector<std::string>& candidates);
+
+// What the search reads from the process.
+struct PdfiumSearchInputs {
+  std::optional<std::string> velno_pdfium_dll;  // the VELNO_PDFIUM_DLL variable
+  std::filesystem::path executable_folder;
+};
+
+PdfiumSearchInputs current_pdfium_search_inputs();
+
+// The ordered, duplicate-free candidate list.
+std::vector<std::string> pdfium_candidates(const PdfiumSearchInputs& inputs);
+
+// Drops every path equal, byte for byte, to an earlier one.
+void remove_duplicate_candidates(std::vector<std::string>& candidates);
+
+// The text returned when every way to load the library failed: the carried
+// copy's error, then each collected "path: reason" when there are any.
+std::string pdfium_failure_text(const std::string& carried_error,
+                                const std::vector<std::string>& collected);
+
+}  // namespace velno

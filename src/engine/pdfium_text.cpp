@@ -1,0 +1,103 @@
+// Page text, fonts and text objects.
+#include <utility>
+
+#include "engine/pdfium_instance.hpp"
+#include "engine/text_encoding.hpp"
+
+namespace velno {
+
+PdfiumTextObject::PdfiumTextObject(const pdfium::PdfiumFunctions* functions,
+                                   pdfium::PageObject* handle)
+    : functions_(functions), handle_(handle) {}
+
+PdfiumTextObject::PdfiumTextObject(PdfiumTextObject&& other) noexcept
+    : functions_(other.functions_), handle_(std::exchange(other.handle_, nullptr)) {}
+
+PdfiumTextObject& PdfiumTextObject::operator=(PdfiumTextObject&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) functions_->FPDFPageObj_Destroy(handle_);
+    functions_ = other.functions_;
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+PdfiumTextObject::~PdfiumTextObject() {
+  if (handle_ != nullptr) functions_->FPDFPageObj_Destroy(handle_);
+}
+
+PdfiumResult<std::string> PdfiumInstance::page_text_in_rect(const PdfiumPage& page,
+                                                            PdfRect rect) const {
+  pdfium::TextPage* text_page = functions_->FPDFText_LoadPage(page.handle_);
+  if (text_page == nullptr) return std::unexpected(PdfiumError::failed("FPDFText_LoadPage"));
+  std::string text;
+  const int length = functions_->FPDFText_GetBoundedText(text_page, rect.left, rect.top,
+                                                         rect.right, rect.bottom, nullptr, 0);
+  if (length > 0) {
+    std::u16string units(static_cast<std::size_t>(length), u'\0');
+    const int written = functions_->FPDFText_GetBoundedText(
+        text_page, rect.left, rect.top, rect.right, rect.bottom,
+        reinterpret_cast<unsigned short*>(units.data()), length);
+    units.resize(static_cast<std::size_t>(written > 0 && written <= length ? written : 0));
+    text = utf16_to_utf8(units);
+  }
+  functions_->FPDFText_ClosePage(text_page);
+  return text;
+}
+
+PdfiumResult<PdfiumFont> PdfiumInstance::load_truetype_font(
+    PdfiumDocument& document, std::span<const std::uint8_t> font_file) const {
+  pdfium::Font* font = functions_->FPDFText_LoadFont(
+      document.handle_, font_file.data(), static_cast<std::uint32_t>(font_file.size()),
+      pdfium::FPDF_FONT_TRUETYPE, 1);
+  if (font == nullptr) return std::unexpected(PdfiumError::failed("FPDFText_LoadFont"));
+  document.fonts_.push_back(font);
+  return PdfiumFont{font};
+}
+
+PdfiumResult<PdfiumFont> PdfiumInstance::load_standard_font(PdfiumDocument& document,
+                                                            const std::string& name) const {
+  pdfium::Font* font = functions_->FPDFText_LoadStandardFont(document.handle_, name.c_str());
+  if (font == nullptr) return std::unexpected(PdfiumError::failed("FPDFText_LoadStandardFont"));
+  document.fonts_.push_back(font);
+  return PdfiumFont{font};
+}
+
+PdfiumResult<PdfiumTextObject> PdfiumInstance::create_text_object(const PdfiumDocument& document,
+                                                                  PdfiumFont font, float size,
+                                                                  std::string_view text) const {
+  pdfium::PageObject* handle =
+      functions_->FPDFPageObj_CreateTextObj(document.handle_, font.handle, size);
+  if (handle == nullptr) return std::unexpected(PdfiumError::failed("FPDFPageObj_CreateTextObj"));
+  PdfiumTextObject object(functions_.get(), handle);
+  const std::u16string units = utf8_to_utf16(text);  // NUL-terminated by c_str()
+  if (!functions_->FPDFText_SetText(handle, reinterpret_cast<const unsigned short*>(units.c_str()))) {
+    return std::unexpected(PdfiumError::failed("FPDFText_SetText"));
+  }
+  return object;
+}
+
+PdfiumResult<void> PdfiumInstance::set_text_render_mode(PdfiumTextObject& object,
+                                                        int mode) const {
+  if (!functions_->FPDFTextObj_SetTextRenderMode(object.handle_, mode)) {
+    return std::unexpected(PdfiumError::failed("FPDFTextObj_SetTextRenderMode"));
+  }
+  return {};
+}
+
+void PdfiumInstance::transform_page_object(PdfiumTextObject& object, double a, double b,
+                                           double c, double d, double e, double f) const {
+  functions_->FPDFPageObj_Transform(object.handle_, a, b, c, d, e, f);
+}
+
+PdfiumResult<void> PdfiumInstance::insert_page_object(PdfiumPage& page,
+                                                      PdfiumTextObject&& object) const {
+  functions_->FPDFPage_InsertObject(page.handle_, std::exchange(object.handle_, nullptr));
+  page.content_changed_ = true;
+  if (!functions_->FPDFPage_GenerateContent(page.handle_)) {
+    return std::unexpected(PdfiumError::failed("FPDFPage_GenerateContent"));
+  }
+  return {};
+}
+
+}  // namespace velno
