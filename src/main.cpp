@@ -1,1 +1,14 @@
-int main() { return 0; }
+#include <iostream>
+#include <span>
+
+#include "app/app.hpp"
+#include "platform/gtk_toolkit.hpp"
+
+int main(int argc, char** argv) {
+  auto toolkit = velno::platform::make_gtk_toolkit();
+  if (!toolkit) {
+    std::cerr << "failed to build window: " << toolkit.error() << '\n';
+    return 101;
+  }
+  return velno::run_app(**toolkit, std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
+}

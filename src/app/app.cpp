@@ -1,0 +1,105 @@
+#include "app/app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <system_error>
+
+#include "app/app_info.hpp"
+#include "app/event_loop.hpp"
+#include "app/i18n.hpp"
+#include "app/menu_forwarder.hpp"
+#include "app/menu_model.hpp"
+#include "app/page_scripts.hpp"
+#include "app/pdf_paths.hpp"
+#include "app/settings_paths.hpp"
+#include "app/webview_host.hpp"
+#include "app/window_title.hpp"
+
+namespace velno {
+namespace {
+
+platform::WindowSpec main_window_spec(const std::optional<WindowPlacement>& placement) {
+  platform::WindowSpec spec;
+  spec.title = std::string(kMainWindowTitle);
+  if (placement && placement->width && placement->height) {
+    spec.inner_size = std::pair(*placement->width, *placement->height);
+  }
+  if (placement && placement->x && placement->y) spec.position = std::pair(*placement->x, *placement->y);
+  return spec;
+}
+
+}  // namespace
+
+int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv) {
+  auto queue = EventQueue::create([&toolkit] { toolkit.wake(); });
+  EventLoopState state(toolkit);
+  state.proxies = {queue->proxy(), queue->proxy(), queue->proxy()};
+  // The document state, the shared cells and the printer profiles start as
+  // EventLoopState's initial values.
+  const std::optional<std::filesystem::path> argument = first_pdf_argument(argv);
+
+  state.menus = toolkit.build_menus(
+      [forward = MenuEventForwarder(queue->proxy())](std::string_view key) { forward(std::string(key)); });
+
+  const std::optional<WindowPlacement> placement = load_window_placement();
+  auto window = toolkit.create_window(main_window_spec(placement));
+  if (!window) {
+    std::cerr << "failed to build window: " << window.error() << '\n';
+    return 101;
+  }
+  state.main_window = std::move(*window);
+  if (placement && placement->maximized) state.main_window->maximize();
+  state.placement->placement = placement.value_or(WindowPlacement{});
+  toolkit.attach_menus(*state.main_window, *state.menus);
+
+  WebviewOptions options;
+  std::error_code ec;
+  if (argument && std::filesystem::exists(*argument, ec)) {
+    std::string name = display_name(*argument);
+    state.main_window->set_title(document_title(name));
+    {
+      std::lock_guard lock(state.document->mutex);
+      state.document->bytes.reset();
+      state.document->name = name;
+      state.document->path = *argument;
+      state.document->password_required = false;
+      state.document->password.reset();
+      state.document->unsaved = false;
+    }
+    options.apply_file_name = std::move(name);
+  }
+
+  const std::filesystem::path data_folder = webview_data_dir();
+  std::filesystem::create_directories(data_folder, ec);  // the browser copes with a missing folder
+  state.web_context = toolkit.create_web_context(data_folder, state.document);
+
+  auto webview = create_webview(toolkit, *state.main_window, *state.web_context, queue->proxy(), options);
+  if (!webview) {
+    toolkit.show_error_box(webview_init_error_text(tr("ctx.main_window"), webview.error()));
+    std::cerr << "Error: " << webview.error() << '\n';
+    return 1;
+  }
+  state.main_webview = std::move(*webview);
+  state.main_webview->evaluate_script(locale_script());
+
+  bool password_required = false;
+  {
+    std::lock_guard lock(state.document->mutex);
+    password_required = state.document->password_required;
+  }
+  state.menus->set_enabled(kSaveEncryptedSameKey, password_required);
+
+  const int exit_code = toolkit.run(
+      [&] { queue->drain([&](UserEvent&& event) { handle_user_event(state, std::move(event)); }); },
+      [&](platform::Window& source, platform::WindowEvent&& event) {
+        handle_window_event(state, source, std::move(event));
+      });
+  queue->close();
+  // The process ends here, without tearing down the windows and the browser.
+  std::fflush(nullptr);
+  std::exit(exit_code);
+}
+
+}  // namespace velno

@@ -1,0 +1,136 @@
+#include "app/event_loop.hpp"
+
+#include <mutex>
+#include <variant>
+
+#include "app/handlers/export_handler.hpp"
+#include "app/handlers/menu_commands.hpp"
+#include "app/handlers/merge_handler.hpp"
+#include "app/handlers/ocr_handler.hpp"
+#include "app/handlers/page_edit_handler.hpp"
+#include "app/handlers/password_handler.hpp"
+#include "app/handlers/print_handler.hpp"
+#include "app/i18n.hpp"
+#include "app/open_document.hpp"
+#include "app/page_scripts.hpp"
+#include "app/placement_tracking.hpp"
+
+namespace velno {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+namespace we = platform::window_event;
+
+bool document_unsaved(DocumentState& doc) {
+  std::lock_guard lock(doc.mutex);
+  return doc.unsaved;
+}
+
+void follow_main_window_size(EventLoopState& s, double width, double height) {
+  {
+    std::lock_guard lock(s.placement->mutex);
+    placement_resized(s.placement->placement, width, height, s.main_window->geometry().scale);
+  }
+  s.main_webview->fit_to_window();
+  s.main_webview->evaluate_script(resize_script());
+}
+
+void close_main_window(EventLoopState& s) {
+  if (document_unsaved(*s.document) && !s.main_window->confirm(tr("confirm.close_unsaved"))) return;
+  {
+    std::lock_guard lock(s.placement->mutex);
+    s.placement->placement = placement_at_close(s.main_window->geometry());
+    save_window_placement(s.placement->placement);
+  }
+  s.toolkit.quit(0);
+}
+
+void handle_main_window_event(EventLoopState& s, platform::WindowEvent&& event) {
+  std::visit(
+      Overloaded{
+          [&](we::CloseRequested) { close_main_window(s); },
+          [&](we::Moved e) {
+            std::lock_guard lock(s.placement->mutex);
+            placement_moved(s.placement->placement, e.x, e.y, s.main_window->geometry().scale);
+          },
+          [&](we::Resized e) { follow_main_window_size(s, e.width, e.height); },
+          [&](we::ScaleChanged e) { follow_main_window_size(s, e.width, e.height); },
+          [&](we::FocusChanged e) {
+            s.focused = e.focused;
+            if (s.dark) s.main_window->apply_theme(true, s.focused);
+          },
+          [&](we::FileDropped e) {
+            HandlerContext ctx = make_handler_context(s);
+            handle_dropped_pdf(ctx, ev::OpenDroppedFile{std::move(e.path)});
+          },
+      },
+      std::move(event));
+}
+
+}  // namespace
+
+void handle_user_event(EventLoopState& s, UserEvent&& event) {
+  HandlerContext ctx = make_handler_context(s);
+  std::visit(
+      Overloaded{
+          [&](ev::MenuCommand e) { handle_menu_event(ctx, std::move(e.id), *s.web_context); },
+          [&](ev::PageChanged e) { s.current_page->exchange(e.current_page == 0 ? 1 : e.current_page); },
+          [&](ev::OpenCurrentFileFolder) { open_current_file_folder(ctx); },
+          [&](ev::ShowMainContextMenu) { s.menus->show_context_menu(*s.main_window); },
+          [&](ev::ExportImagesPickDir) { handle_export_images_pick_dir(ctx); },
+          [&](ev::ExportImages e) { handle_export_images(ctx, std::move(e)); },
+          [&](ev::ExportImagesDone e) { handle_export_images_done(ctx, std::move(e)); },
+          [&](ev::ExportImagesProgress e) { handle_export_images_progress(ctx, e); },
+          [&](ev::MergePickDir) { handle_merge_pick_dir(ctx); },
+          [&](ev::MergeAddBytes e) { handle_merge_add_bytes(ctx, std::move(e)); },
+          [&](ev::MergeAddBegin e) { handle_merge_add_begin(ctx, std::move(e)); },
+          [&](ev::MergeAddChunk e) { handle_merge_add_chunk(ctx, std::move(e)); },
+          [&](ev::MergeSave e) { handle_merge_save(ctx, std::move(e)); },
+          [&](ev::MergeDone e) { handle_merge_done(ctx, std::move(e)); },
+          [&](ev::Print e) { handle_print(ctx, std::move(e)); },
+          [&](ev::PrintersRequest e) { handle_printers_request(ctx, e); },
+          [&](ev::PrintWindowOpen e) { handle_print_window_open(ctx, e, *s.web_context); },
+          [&](ev::PrintWindowClose) { handle_print_window_close(ctx); },
+          [&](ev::PrintDone e) { handle_print_done(ctx, std::move(e)); },
+          [&](ev::PrinterSelect e) { handle_printer_select(ctx, std::move(e)); },
+          [&](ev::PrinterProperties e) { handle_printer_properties(ctx, std::move(e)); },
+          [&](ev::Rotate e) { handle_rotate(ctx, e); },
+          [&](ev::Extract e) { handle_extract(ctx, e); },
+          [&](ev::OpenFileDeferred e) { handle_open_file_deferred(ctx, std::move(e)); },
+          [&](ev::OpenDroppedFile e) { handle_dropped_pdf(ctx, std::move(e)); },
+          [&](ev::PdfPassword e) { handle_pdf_password(ctx, std::move(e)); },
+          [&](ev::SaveEncrypted e) { handle_save_encrypted(ctx, std::move(e)); },
+          [&](ev::SetNativeTheme e) {
+            s.dark = e.dark;
+            s.main_window->apply_theme(s.dark, s.focused);
+          },
+          [&](ev::OcrStart e) { handle_ocr_start(ctx, std::move(e)); },
+          [&](ev::OcrProgress e) { handle_ocr_progress(ctx, e); },
+          [&](ev::OcrDone e) { handle_ocr_done(ctx, std::move(e)); },
+      },
+      std::move(event));
+}
+
+void handle_window_event(EventLoopState& s, platform::Window& source, platform::WindowEvent&& event) {
+  if (&source == s.main_window.get()) {
+    handle_main_window_event(s, std::move(event));
+  } else if (&source == s.print_window.get()) {
+    if (std::holds_alternative<we::CloseRequested>(event)) {
+      HandlerContext ctx = make_handler_context(s);
+      handle_print_window_close(ctx);
+    }
+  } else if (&source == s.merge_window.get()) {
+    HandlerContext ctx = make_handler_context(s);
+    if (std::holds_alternative<we::CloseRequested>(event)) {
+      handle_merge_window_close(ctx);
+    } else if (auto* drop = std::get_if<we::FileDropped>(&event)) {
+      handle_merge_window_drop(ctx, std::move(drop->path));
+    }
+  }
+}
+
+}  // namespace velno

@@ -1,0 +1,90 @@
+#pragma once
+// The state of the user interface, owned by the event loop for the life of the
+// process, and the record lent to every application-event handler.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/document_state.hpp"
+#include "app/event_queue.hpp"
+#include "app/window_state.hpp"
+#include "platform/app_menus.hpp"
+#include "platform/browser_view.hpp"
+#include "platform/toolkit.hpp"
+#include "platform/window.hpp"
+
+namespace velno {
+
+// An atomic value shared with worker threads.
+template <class T>
+using SharedCell = std::shared_ptr<std::atomic<T>>;
+
+// Stand-in for the stored printer profiles until printing reads them; the
+// shell only keeps it alive for the handlers.
+struct ShellPrintProfiles {};
+
+struct EventLoopState {
+  explicit EventLoopState(platform::Toolkit& tk) : toolkit(tk) {}
+
+  platform::Toolkit& toolkit;
+  std::array<EventProxy, 3> proxies;
+  // Declared before the windows and views so that it outlives them.
+  std::unique_ptr<platform::WebContext> web_context;
+  std::unique_ptr<platform::AppMenus> menus;
+  std::unique_ptr<platform::Window> main_window;
+  std::unique_ptr<platform::Window> print_window;  // absent while closed
+  std::unique_ptr<platform::Window> merge_window;  // absent while closed
+  // Declared after the windows: a view goes before its window.
+  std::unique_ptr<platform::BrowserView> main_webview;
+  std::unique_ptr<platform::BrowserView> print_webview;
+  std::unique_ptr<platform::BrowserView> merge_webview;
+  std::optional<std::filesystem::path> merge_base_dir;
+
+  SharedDocumentState document = std::make_shared<DocumentState>();
+  SharedCell<std::uint64_t> open_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+  SharedCell<std::uint32_t> current_page = std::make_shared<std::atomic<std::uint32_t>>(1);
+  SharedCell<bool> export_running = std::make_shared<std::atomic<bool>>(false);
+  SharedCell<bool> ocr_running = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<ShellPrintProfiles> print_profiles = std::make_shared<ShellPrintProfiles>();
+  std::shared_ptr<SharedWindowPlacement> placement = std::make_shared<SharedWindowPlacement>();
+
+  bool focused = true;
+  bool dark = false;
+  bool merge_running = false;
+};
+
+// Built afresh for every application event: fresh proxy clones, and
+// references into EventLoopState.
+struct HandlerContext {
+  std::array<EventProxy, 3> proxies;
+  platform::Toolkit& toolkit;
+  platform::Window& main_window;
+  platform::BrowserView& main_webview;
+  SharedDocumentState& document;
+  SharedCell<std::uint64_t>& open_generation;
+  SharedCell<std::uint32_t>& current_page;
+  SharedCell<bool>& export_running;
+  SharedCell<bool>& ocr_running;
+  std::shared_ptr<ShellPrintProfiles>& print_profiles;
+  platform::AppMenus& menus;
+  std::unique_ptr<platform::Window>& print_window;
+  std::unique_ptr<platform::BrowserView>& print_webview;
+  std::unique_ptr<platform::Window>& merge_window;
+  std::unique_ptr<platform::BrowserView>& merge_webview;
+  std::optional<std::filesystem::path>& merge_base_dir;
+  bool& merge_running;
+};
+
+// Requires the main window, its browser control and the menus to exist.
+inline HandlerContext make_handler_context(EventLoopState& s) {
+  return HandlerContext{s.proxies,       s.toolkit,        *s.main_window,   *s.main_webview,
+                        s.document,      s.open_generation, s.current_page,  s.export_running,
+                        s.ocr_running,   s.print_profiles, *s.menus,         s.print_window,
+                        s.print_webview, s.merge_window,   s.merge_webview,  s.merge_base_dir,
+                        s.merge_running};
+}
+
+}  // namespace velno

@@ -1,0 +1,96 @@
+#include "app/open_document.hpp"
+
+#include <mutex>
+#include <system_error>
+
+#include "app/i18n.hpp"
+#include "app/menu_model.hpp"
+#include "app/page_scripts.hpp"
+#include "app/pdf_paths.hpp"
+#include "app/window_title.hpp"
+
+namespace velno {
+
+void open_pdf_in_main_window(std::filesystem::path path, platform::Window& main_window,
+                             platform::BrowserView& main_webview,
+                             std::atomic<std::uint64_t>& open_generation, const EventProxy& proxy) {
+  std::string name = display_name(path);
+  main_webview.evaluate_script(set_pdf_file_pending_script(name));
+  main_window.set_title(document_title(name));
+  const std::uint64_t generation = open_generation.fetch_add(1) + 1;
+  // Queued behind everything already waiting, so the loop runs again before
+  // the second stage; no thread is needed for that.
+  proxy.send(ev::OpenFileDeferred{generation, std::move(path), std::move(name)});
+}
+
+void handle_open_file_deferred(HandlerContext& ctx, ev::OpenFileDeferred event) {
+  if (event.generation != ctx.open_generation->load()) return;  // a newer open owns the window
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    DocumentState& doc = *ctx.document;
+    doc.bytes.reset();
+    doc.name = event.name;
+    doc.path = event.path;
+    doc.password_required = false;
+    doc.password.reset();
+    doc.unsaved = false;
+  }
+  ctx.menus.set_enabled(kSaveEncryptedSameKey, false);
+  ctx.main_webview.evaluate_script(set_pdf_file_try_script(event.name));
+}
+
+bool confirm_discard_unsaved(HandlerContext& ctx) {
+  bool unsaved = false;
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    unsaved = ctx.document->unsaved;
+  }
+  // The question is asked with the lock released: the dialog runs a nested
+  // loop in which the page server takes the lock.
+  return !unsaved || ctx.main_window.confirm(tr("confirm.discard_unsaved"));
+}
+
+void handle_dropped_pdf(HandlerContext& ctx, ev::OpenDroppedFile event) {
+  if (!is_pdf_extension(event.path)) return;
+  if (!confirm_discard_unsaved(ctx)) return;
+  open_pdf_in_main_window(std::move(event.path), ctx.main_window, ctx.main_webview,
+                          *ctx.open_generation, ctx.proxies[0]);
+}
+
+std::filesystem::path document_folder(const std::filesystem::path& document_path,
+                                      const std::optional<std::filesystem::path>& current_dir) {
+  // A bare file name has the empty parent; the root is its own parent.
+  const std::filesystem::path folder = document_path.parent_path();
+  if (folder.is_relative() && current_dir) return folder.empty() ? *current_dir : *current_dir / folder;
+  return folder;
+}
+
+void open_current_file_folder(HandlerContext& ctx) {
+  std::optional<std::filesystem::path> path;
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    path = ctx.document->path;
+  }
+  if (!path) {
+    ctx.main_webview.evaluate_script(alert_script("ui.current_pdf_location_missing"));
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  const std::filesystem::path folder =
+      document_folder(*path, ec ? std::nullopt : std::optional(std::move(cwd)));
+  if (auto opened = ctx.toolkit.open_folder(folder); !opened) {
+    const std::string message = "エクスプローラを開けませんでした: " + opened.error();
+    ctx.main_webview.evaluate_script(alert_message_script(localize_runtime_message(message)));
+  }
+}
+
+void mark_unsaved(HandlerContext& ctx) {
+  std::lock_guard lock(ctx.document->mutex);
+  ctx.document->unsaved = true;
+  if (ctx.document->name) {
+    ctx.main_window.set_title(unsaved_document_title(tr("title.unsaved"), *ctx.document->name));
+  }
+}
+
+}  // namespace velno

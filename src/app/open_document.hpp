@@ -1,0 +1,36 @@
+#pragma once
+// Opening a PDF file in the main window, in two stages: the first tells the
+// page a file is pending and shows its name in the title; the second, handled
+// later from the event queue, records the file unless a newer open began.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "app/event_queue.hpp"
+#include "app/handler_context.hpp"
+#include "app/user_event.hpp"
+
+namespace velno {
+
+void open_pdf_in_main_window(std::filesystem::path path, platform::Window& main_window,
+                             platform::BrowserView& main_webview,
+                             std::atomic<std::uint64_t>& open_generation, const EventProxy& proxy);
+
+void handle_open_file_deferred(HandlerContext& ctx, ev::OpenFileDeferred event);
+
+// True when the caller may replace the document: nothing unsaved, or the user chose OK.
+bool confirm_discard_unsaved(HandlerContext& ctx);
+
+void handle_dropped_pdf(HandlerContext& ctx, ev::OpenDroppedFile event);
+
+void open_current_file_folder(HandlerContext& ctx);
+
+// Sets the unsaved flag and shows the unsaved marker in the title.
+void mark_unsaved(HandlerContext& ctx);
+
+// The folder that holds the document (its parent), made absolute against `current_dir` when relative and known.
+std::filesystem::path document_folder(const std::filesystem::path& document_path,
+                                      const std::optional<std::filesystem::path>& current_dir);
+
+}  // namespace velno

@@ -1,0 +1,97 @@
+#include "app/webview_host.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <ranges>
+
+#include "app/blank_text.hpp"
+#include "app/i18n.hpp"
+#include "app/ipc_dispatch.hpp"
+#include "app/page_scripts.hpp"
+#include "app/pdf_paths.hpp"
+#include "engine/text_encoding.hpp"
+
+namespace velno {
+namespace {
+
+constexpr std::string_view kOwnOrigin = "velno://localhost/";
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), ascii_lower);
+  return out;
+}
+
+// `text` (valid UTF-8) without Unicode white space at either end.
+std::string trim_white_space(std::string_view text) {
+  std::u16string units = utf8_to_utf16(text);
+  // Every white-space character lies in the Basic Multilingual Plane.
+  const auto space = [](char16_t c) { return is_unicode_white_space(c); };
+  const auto first = std::ranges::find_if_not(units, space);
+  const auto last = std::ranges::find_if_not(units | std::views::reverse, space).base();
+  if (first >= last) return {};
+  return utf16_to_utf8(std::u16string_view(&*first, static_cast<std::size_t>(last - first)));
+}
+
+std::optional<std::string_view> env_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+}  // namespace
+
+bool debug_fonts_enabled() { return env_text("VELNO_DEBUG_FONTS") == "1"; }
+
+std::string default_page_address(bool debug) {
+  return debug ? "velno://localhost/index.html?debugFonts=1" : "velno://localhost/index.html";
+}
+
+bool is_own_page_uri(std::string_view uri) { return uri.starts_with(kOwnOrigin); }
+
+std::optional<std::string> browser_arguments(std::optional<std::string_view> value) {
+  if (!value || !is_valid_utf8(*value)) return "--force-color-profile=srgb";
+  const std::string trimmed = trim_white_space(*value);
+  const std::string word = ascii_lowered(trimmed);
+  constexpr std::array<std::string_view, 5> kOff{"", "0", "off", "none", "false"};
+  if (std::ranges::find(kOff, word) != kOff.end()) return std::nullopt;
+  return trimmed;
+}
+
+std::string webview_init_error_text(std::string_view context, std::string_view error) {
+  const std::string lowered = ascii_lowered(error);
+  const auto has = [&](std::string_view part) { return lowered.find(part) != std::string::npos; };
+  const bool runtime_missing =
+      has("0x80040154") || has("class not registered") || has("webview2 runtime") ||
+      (has("createcorewebview2environment") && has("not"));
+  return tr_with_params(
+      runtime_missing ? "err.webview_init_runtime_missing" : "err.webview_init_generic",
+      {{"context", context}, {"detail", error}});
+}
+
+std::expected<std::unique_ptr<platform::BrowserView>, std::string> create_webview(
+    platform::Toolkit& toolkit, platform::Window& window, platform::WebContext& context,
+    const EventProxy& proxy, const WebviewOptions& options) {
+  platform::BrowserViewSpec spec;
+  spec.page_address = options.page_address.value_or(default_page_address(debug_fonts_enabled()));
+  spec.on_message = [proxy](std::string_view message, std::string_view page_uri) {
+    if (!is_own_page_uri(page_uri)) return;
+    dispatch_ipc_message(message, proxy);
+  };
+  if (options.drop_handler) {
+    spec.on_drop = [proxy](const std::vector<std::filesystem::path>& paths) {
+      if (auto pdf = first_dropped_pdf(paths)) proxy.send(ev::OpenDroppedFile{std::move(*pdf)});
+    };
+  }
+  spec.init_scripts.emplace_back(kIpcBridgeScript);
+  spec.init_scripts.push_back(platform_caps_init_script());
+  spec.browser_arguments = browser_arguments(env_text("VELNO_WEBVIEW2_ARGS"));
+  if (options.apply_file_name) spec.init_scripts.push_back(apply_file_init_script(options.apply_file_name));
+  if (options.extra_script) spec.init_scripts.push_back(*options.extra_script);
+  return toolkit.create_browser_view(window, context, std::move(spec));
+}
+
+}  // namespace velno

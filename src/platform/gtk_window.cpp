@@ -1,0 +1,115 @@
+#include "platform/gtk_window.hpp"
+
+#include <cmath>
+
+#include "platform/window_icon.hpp"
+
+namespace velno::platform {
+namespace {
+
+int logical(double value) { return static_cast<int>(std::lround(value)); }
+
+}  // namespace
+
+GtkAppWindow::GtkAppWindow(const WindowSpec& spec, const Toolkit::WindowEventSink& sink) : sink_(sink) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  g_object_ref_sink(window_);
+  gtk_window_set_title(window_, spec.title.c_str());
+  if (GdkPixbuf* icon = load_window_icon()) {
+    gtk_window_set_icon(window_, icon);
+    g_object_unref(icon);
+  }
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  if (spec.inner_size) {
+    gtk_window_set_default_size(window_, logical(spec.inner_size->first), logical(spec.inner_size->second));
+  } else {
+    // 800 × 600 physical pixels.
+    gtk_window_set_default_size(window_, 800 / scale, 600 / scale);
+  }
+  if (spec.position) gtk_window_move(window_, logical(spec.position->first), logical(spec.position->second));
+
+  box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
+  gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+GtkAppWindow::~GtkAppWindow() {
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  g_object_unref(window_);
+}
+
+void GtkAppWindow::emit(WindowEvent&& event) {
+  if (sink_) sink_(*this, std::move(event));
+}
+
+gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->emit(window_event::CloseRequested{});
+  return TRUE;  // the shell decides; the window is never destroyed by the toolkit
+}
+
+gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkAppWindow*>(data);
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(self->window_, &x, &y);
+  gtk_window_get_size(self->window_, &width, &height);
+  const double s = gtk_widget_get_scale_factor(GTK_WIDGET(self->window_));
+  if (x != self->last_x_ || y != self->last_y_) {
+    self->last_x_ = x;
+    self->last_y_ = y;
+    self->emit(window_event::Moved{x * s, y * s});
+  }
+  if (width != self->last_width_ || height != self->last_height_) {
+    self->last_width_ = width;
+    self->last_height_ = height;
+    self->emit(window_event::Resized{width * s, height * s});
+  }
+  return FALSE;
+}
+
+gboolean GtkAppWindow::on_focus(GtkWidget*, GdkEventFocus* event, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->emit(window_event::FocusChanged{event->in != 0});
+  return FALSE;
+}
+
+void GtkAppWindow::on_scale(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkAppWindow*>(data);
+  int width = 0, height = 0;
+  gtk_window_get_size(self->window_, &width, &height);
+  const double s = gtk_widget_get_scale_factor(GTK_WIDGET(self->window_));
+  self->emit(window_event::ScaleChanged{width * s, height * s});
+}
+
+void GtkAppWindow::set_title(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }
+
+WindowGeometry GtkAppWindow::geometry() const {
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(window_, &x, &y);
+  gtk_window_get_size(window_, &width, &height);
+  const double s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return WindowGeometry{x * s, y * s, width * s, height * s, s, gtk_window_is_maximized(window_) != 0};
+}
+
+void GtkAppWindow::maximize() { gtk_window_maximize(window_); }
+
+bool GtkAppWindow::confirm(const std::string& text) {
+  GtkWidget* dialog = gtk_message_dialog_new(window_, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                                             GTK_BUTTONS_OK_CANCEL, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "velnoPDF");
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return response == GTK_RESPONSE_OK;
+}
+
+void GtkAppWindow::apply_theme(bool dark, bool /*focused: GTK draws the caption itself*/) {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE,
+               nullptr);
+}
+
+}  // namespace velno::platform

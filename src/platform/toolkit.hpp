@@ -1,0 +1,58 @@
+#pragma once
+// The window toolkit as the shell sees it: the main loop, windows, menus,
+// browser controls, message boxes and the desktop's file launcher.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/document_state.hpp"
+#include "platform/app_menus.hpp"
+#include "platform/browser_view.hpp"
+#include "platform/window.hpp"
+
+namespace velno::platform {
+
+struct WindowSpec {
+  std::string title;
+  std::optional<std::pair<double, double>> inner_size;  // logical pixels
+  std::optional<std::pair<double, double>> position;    // outer corner, logical pixels
+};
+
+class Toolkit {
+ public:
+  using MenuCommandSink = std::function<void(std::string_view key)>;
+  using WindowEventSink = std::function<void(Window&, WindowEvent&&)>;
+
+  virtual ~Toolkit() = default;
+
+  // Builds the menu bar and the context menu from the menu tree, labelled in
+  // the current language; every chosen item calls `on_command` with its key.
+  virtual std::unique_ptr<AppMenus> build_menus(MenuCommandSink on_command) = 0;
+  virtual std::expected<std::unique_ptr<Window>, std::string> create_window(const WindowSpec& spec) = 0;
+  // A failure leaves the window without a menu bar.
+  virtual void attach_menus(Window& window, AppMenus& menus) = 0;
+  // The browser data lives in `data_folder`; the program's scheme is answered
+  // by the page server with `document`.
+  virtual std::unique_ptr<WebContext> create_web_context(const std::filesystem::path& data_folder,
+                                                         SharedDocumentState document) = 0;
+  virtual std::expected<std::unique_ptr<BrowserView>, std::string> create_browser_view(
+      Window& window, WebContext& context, BrowserViewSpec spec) = 0;
+
+  // Modal error box owned by no window: caption "velnoPDF", one OK button.
+  virtual void show_error_box(const std::string& text) = 0;
+  // Shows a folder with the desktop's default handler, without waiting.
+  virtual std::expected<void, std::string> open_folder(const std::filesystem::path& folder) = 0;
+
+  // Any thread: asks the loop to call the drain function of run() soon. Never blocks.
+  virtual void wake() = 0;
+  // Runs the loop until quit(); `drain` handles queued application events,
+  // `on_window_event` the events of the program's windows. Returns the exit code.
+  virtual int run(std::function<void()> drain, WindowEventSink on_window_event) = 0;
+  virtual void quit(int exit_code) = 0;
+};
+
+}  // namespace velno::platform

@@ -1,0 +1,167 @@
+#include "platform/webkit_view.hpp"
+
+#include <filesystem>
+#include <string_view>
+
+#include "app/webview_host.hpp"
+#include "platform/webkit_scheme.hpp"
+
+namespace velno::platform {
+namespace {
+
+constexpr const char* kScheme = "velno";
+constexpr const char* kMessageHandler = "ipc";
+
+}  // namespace
+
+WebKitContext::WebKitContext(const std::filesystem::path& data_folder, SharedDocumentState document)
+    : document_(std::move(document)) {
+  const std::string data = data_folder.string();
+  const std::string cache = (data_folder / "cache").string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+
+  webkit_web_context_register_uri_scheme(
+      context_, kScheme,
+      [](WebKitURISchemeRequest* request, gpointer state) {
+        answer_scheme_request(request, *static_cast<DocumentState*>(state));
+      },
+      document_.get(), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+}
+
+WebKitContext::~WebKitContext() { g_object_unref(context_); }
+
+WebKitBrowserView::WebKitBrowserView(GtkAppWindow& window, WebKitContext& context, BrowserViewSpec spec)
+    : spec_(std::move(spec)) {
+  content_ = webkit_user_content_manager_new();
+  g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler(content_, kMessageHandler);
+  for (const std::string& source : spec_.init_scripts) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
+  // spec_.browser_arguments: WebKitGTK takes no browser switches.
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.context(),
+                                       "user-content-manager", content_, nullptr));
+  g_object_ref_sink(view_);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  if (spec_.on_drop) {
+    g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
+  }
+  gtk_box_pack_end(window.content(), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_widget_show(GTK_WIDGET(view_));
+  webkit_web_view_load_uri(view_, spec_.page_address.c_str());
+}
+
+WebKitBrowserView::~WebKitBrowserView() {
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  gtk_widget_destroy(GTK_WIDGET(view_));
+  g_object_unref(view_);
+  g_object_unref(content_);
+}
+
+void WebKitBrowserView::run_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebKitBrowserView::evaluate_script(const std::string& script) {
+  if (committed_) {
+    run_script(script);
+  } else {
+    waiting_scripts_.push_back(script);
+  }
+}
+
+void WebKitBrowserView::fit_to_window() {
+  // The window's box gives the control the whole area below the menu bar.
+  gtk_widget_queue_resize(GTK_WIDGET(view_));
+}
+
+void WebKitBrowserView::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* self = static_cast<WebKitBrowserView*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  const char* page = webkit_web_view_get_uri(self->view_);
+  self->spec_.on_message(text, page != nullptr ? page : "");
+  g_free(text);
+}
+
+gboolean WebKitBrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                             WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri != nullptr && is_own_page_uri(uri) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return FALSE;
+  }
+  // Another page, or a new window: refused.
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void WebKitBrowserView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebKitBrowserView*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED || self->committed_) return;
+  self->committed_ = true;
+  for (const std::string& script : self->waiting_scripts_) self->run_script(script);
+  self->waiting_scripts_.clear();
+}
+
+// With a drop handler the page never sees dragged files: every drag signal
+// stops here, before the browser's own handling.
+gboolean WebKitBrowserView::on_drag_motion(GtkWidget* widget, GdkDragContext* drag, int, int, guint time,
+                                           gpointer) {
+  gdk_drag_status(drag, GDK_ACTION_COPY, time);
+  g_signal_stop_emission_by_name(widget, "drag-motion");
+  return TRUE;
+}
+
+void WebKitBrowserView::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer) {
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
+gboolean WebKitBrowserView::on_drag_drop(GtkWidget* widget, GdkDragContext* drag, int, int, guint time,
+                                         gpointer) {
+  gtk_drag_get_data(widget, drag, gdk_atom_intern_static_string("text/uri-list"), time);
+  g_signal_stop_emission_by_name(widget, "drag-drop");
+  return TRUE;
+}
+
+void WebKitBrowserView::on_drag_data(GtkWidget* widget, GdkDragContext* drag, int, int,
+                                     GtkSelectionData* data, guint, guint time, gpointer user) {
+  auto* self = static_cast<WebKitBrowserView*>(user);
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  std::vector<std::filesystem::path> paths;
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** uri = uris; *uri != nullptr; ++uri) {
+      if (gchar* file = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        paths.emplace_back(file);
+        g_free(file);
+      }
+    }
+    g_strfreev(uris);
+  }
+  gtk_drag_finish(drag, !paths.empty(), FALSE, time);
+  self->spec_.on_drop(paths);
+}
+
+}  // namespace velno::platform
