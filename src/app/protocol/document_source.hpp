@@ -1,0 +1,33 @@
+#pragma once
+// Where the current document is read from, copied out of the shared state so
+// that no lock is held while PDFium reads it.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/document_state.hpp"
+#include "app/protocol/http_message.hpp"
+
+namespace velno {
+
+struct DocumentSource {
+  // The edited bytes whenever the state holds them, else the file path.
+  std::variant<std::vector<std::uint8_t>, std::filesystem::path> source;
+  bool password_required = false;
+  std::optional<std::string> password;  // exactly as stored, untrimmed
+};
+
+inline constexpr std::string_view kNoPdfLoaded = "No PDF loaded";
+
+// The source, or the finished answer: 404 "No PDF loaded" when the state holds
+// no bytes and no path that exists.
+std::variant<DocumentSource, Response> snapshot_document_source(DocumentState& state);
+
+// Records that the document needs a password; later requests stop at the
+// password check until one is given.
+void mark_password_required(DocumentState& state);
+
+}  // namespace velno

@@ -1,0 +1,123 @@
+#include "assets.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "engine/text_encoding.hpp"
+
+namespace velno {
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// A drive prefix such as "C:" (the whole first part).
+bool is_drive(std::string_view part) {
+  return part.size() == 2 && part[1] == ':' &&
+         ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
+}
+
+// root joined with the plain parts of the request path; none for a "..", a
+// leading separator (a root) or a drive.
+std::optional<std::filesystem::path> join_below(const std::filesystem::path& root, std::string_view relative) {
+  if (!relative.empty() && is_separator(relative.front())) return std::nullopt;
+  std::filesystem::path file = root;
+  bool first = true;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = start;
+    while (end < relative.size() && !is_separator(relative[end])) ++end;
+    const std::string_view part = relative.substr(start, end - start);
+    if (part == "..") return std::nullopt;
+    if (first && is_drive(part)) return std::nullopt;
+    if (!part.empty() && part != ".") file /= std::filesystem::path(std::string(part));
+    first = false;
+    start = end + 1;
+  }
+  return file;
+}
+
+// The whole regular file; none when it cannot be opened or read, or is not a
+// regular file (a folder, a pipe).
+std::optional<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 64 * 1024);
+    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> asset_root() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !program.has_parent_path()) return std::nullopt;
+  return program.parent_path() / "assets";
+}
+
+std::string_view asset_content_type(const std::filesystem::path& file) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> types{{
+      {"js", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"html", "text/html; charset=utf-8"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"png", "image/png"},
+      {"svg", "image/svg+xml"},
+      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},
+  }};
+  std::string_view extension = file.extension().native();
+  if (extension.starts_with('.')) extension.remove_prefix(1);
+  if (is_valid_utf8(extension)) {
+    for (const auto& [name, type] : types) {
+      if (name == extension) return type;
+    }
+  }
+  return "application/octet-stream";
+}
+
+Response serve_asset_from(const std::optional<std::filesystem::path>& root, std::string_view relative_path) {
+  if (!root) return text_response(404, "Not Found");
+  const std::optional<std::filesystem::path> file = join_below(*root, relative_path);
+  if (!file) return text_response(400, "Bad path");
+  std::optional<std::vector<std::uint8_t>> bytes = read_regular_file(*file);
+  if (!bytes) return text_response(404, "Not Found");
+  Response response;
+  response.headers.emplace_back("Content-Type", asset_content_type(*file));
+  response.headers.emplace_back("Content-Length", std::to_string(bytes->size()));
+  response.body = std::move(*bytes);
+  return response;
+}
+
+Response serve_asset(std::string_view relative_path) {
+  return serve_asset_from(asset_root(), relative_path);
+}
+
+}  // namespace velno
