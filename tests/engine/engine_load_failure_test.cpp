@@ -1,0 +1,47 @@
+// load_pdfium_bindings when no library can be used anywhere.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/pdfium_instance.hpp"
+#include "pdf_fixture.hpp"
+
+namespace velno {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LoadPdfiumBindings, FailureListsEveryPathTried) {
+  const fs::path temp = fixture::make_temp_dir("engine-failure");
+  const fs::path not_a_library = temp / "libpdfium.so";
+  const std::string text = "not a shared library";
+  fixture::write_file(not_a_library, {text.begin(), text.end()});
+  fixture::write_file(temp / "plain-file", {'x'});
+  ::setenv("VELNO_PDFIUM_DLL", not_a_library.c_str(), 1);
+  ::setenv("PDFIUM_AUTO_CACHE_DIR", (temp / "plain-file").c_str(), 1);
+
+  auto instance = load_pdfium_bindings();
+  ASSERT_FALSE(instance);
+  const std::string& message = instance.error();
+  const std::string head = "PDFium(同梱)のロードに失敗しました: Cache directory error: ";
+  const std::string tried = "\n試行したパス:\n- " + not_a_library.string() + ": ";
+  const std::string tail =
+      "\n\nビルド時に PDFIUM_BUNDLE_LIB を設定して `--features bundled_pdfium` でビルドしてください。";
+  EXPECT_TRUE(message.starts_with(head)) << message;
+  const auto at = message.find(tried);
+  ASSERT_NE(at, std::string::npos) << message;
+  EXPECT_GT(message.size(), at + tried.size() + tail.size());  // the loader's reason follows
+  EXPECT_EQ(message.find("\n- ", at + tried.size()), std::string::npos);  // one path only
+  EXPECT_TRUE(message.ends_with(tail)) << message;
+  fs::remove_all(temp);
+}
+
+TEST(LoadPdfiumBindings, TheVariableIsTriedFirst) {
+  ::setenv("VELNO_PDFIUM_DLL", VELNO_PDFIUM_TEST_FILE, 1);
+  auto instance = load_pdfium_bindings();
+  ASSERT_TRUE(instance) << instance.error();
+  EXPECT_EQ(instance->library_path(), VELNO_PDFIUM_TEST_FILE);
+}
+
+}  // namespace
+}  // namespace velno

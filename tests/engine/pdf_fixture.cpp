@@ -1,0 +1,185 @@
+#include "pdf_fixture.hpp"
+
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+
+namespace velno::fixture {
+namespace {
+
+std::string number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
+std::string ref(std::size_t object) { return std::to_string(object) + " 0 R"; }
+
+// Writes objects 1..n (object 1 is the catalog) with a correct xref table.
+std::vector<std::uint8_t> write_objects(const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (const std::size_t offset : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return {out.begin(), out.end()};
+}
+
+std::string stream(const std::string& data) {
+  return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::vector<std::uint8_t> qpdf_write(QPDF& pdf, const std::function<void(QPDFWriter&)>& setup) {
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStaticID(true);
+  setup(writer);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return {buffer->getBuffer(), buffer->getBuffer() + buffer->getSize()};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> make_pdf(const std::vector<Page>& pages,
+                                   const std::vector<TextField>& fields) {
+  // 1 catalog, 2 page tree, 3 Helvetica, then per page: page and content,
+  // then per field: the widget.
+  const std::size_t first_page = 4;
+  const std::size_t first_field = first_page + 2 * pages.size();
+  std::vector<std::string> objects(first_field + fields.size() - 1);
+  std::string catalog = "<< /Type /Catalog /Pages 2 0 R";
+  if (!fields.empty()) {
+    catalog += " /AcroForm << /Fields [";
+    for (std::size_t f = 0; f < fields.size(); ++f) catalog += " " + ref(first_field + f);
+    catalog += " ] /NeedAppearances true /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >>";
+  }
+  objects[0] = catalog + " >>";
+  std::string kids;
+  for (std::size_t p = 0; p < pages.size(); ++p) kids += " " + ref(first_page + 2 * p);
+  objects[1] = "<< /Type /Pages /Kids [" + kids + " ] /Count " + std::to_string(pages.size()) + " >>";
+  objects[2] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const Page& page = pages[p];
+    std::string annots;
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (fields[f].page == p) annots += " " + ref(first_field + f);
+    }
+    std::string dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(page.width) + " " +
+                       number(page.height) + "] /Rotate " + std::to_string(page.rotate) +
+                       " /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                       ref(first_page + 2 * p + 1);
+    if (!annots.empty()) dict += " /Annots [" + annots + " ]";
+    objects[first_page + 2 * p - 1] = dict + " >>";
+    objects[first_page + 2 * p] = stream(page.content);
+  }
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    const TextField& field = fields[f];
+    objects[first_field + f - 1] =
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /T (field" + std::to_string(f) +
+        ") /V (" + field.value + ") /DA (/Helv 18 Tf 0 g) /Rect [" + number(field.left) + " " +
+        number(field.bottom) + " " + number(field.right) + " " + number(field.top) + "] /P " +
+        ref(first_page + 2 * field.page) + " >>";
+  }
+  return write_objects(objects);
+}
+
+std::vector<std::uint8_t> make_blank_pdf(std::size_t count) {
+  std::vector<std::string> objects;
+  objects.reserve(count + 2);
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  kids.reserve(count * 10);
+  for (std::size_t p = 0; p < count; ++p) kids += " " + ref(3 + p);
+  objects.push_back("<< /Type /Pages /Kids [" + kids + " ] /Count " + std::to_string(count) + " >>");
+  for (std::size_t p = 0; p < count; ++p) {
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+  }
+  return write_objects(objects);
+}
+
+std::vector<std::uint8_t> encrypt_pdf(const std::vector<std::uint8_t>& pdf,
+                                      const std::string& user_password,
+                                      const std::string& owner_password, Encryption method) {
+  QPDF document;
+  document.processMemoryFile("fixture", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  return qpdf_write(document, [&](QPDFWriter& writer) {
+    switch (method) {
+      case Encryption::aes256:
+        writer.setR6EncryptionParameters(user_password.c_str(), owner_password.c_str(), true, true,
+                                         true, true, true, true, qpdf_r3p_full, true);
+        break;
+      case Encryption::aes128:
+        writer.setR4EncryptionParametersInsecure(user_password.c_str(), owner_password.c_str(),
+                                                 true, true, true, true, true, true,
+                                                 qpdf_r3p_full, true, true);
+        break;
+      case Encryption::rc4_128:
+        writer.setR3EncryptionParametersInsecure(user_password.c_str(), owner_password.c_str(),
+                                                 true, true, true, true, true, true,
+                                                 qpdf_r3p_full);
+        break;
+    }
+  });
+}
+
+bool is_encrypted(const std::vector<std::uint8_t>& pdf) {
+  QPDF document;
+  document.processMemoryFile("fixture", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  return document.isEncrypted();
+}
+
+std::string page_content(const std::vector<std::uint8_t>& pdf, std::size_t index) {
+  QPDF document;
+  document.processMemoryFile("fixture", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  auto pages = QPDFPageDocumentHelper(document).getAllPages();
+  if (index >= pages.size()) throw std::out_of_range("page_content");
+  std::string text;
+  for (auto& content : pages[index].getPageContents()) {
+    auto data = content.getStreamData(qpdf_dl_generalized);
+    text.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    text += "\n";
+  }
+  return text;
+}
+
+std::filesystem::path make_temp_dir(const std::string& tag) {
+  std::string pattern = (std::filesystem::temp_directory_path() / ("velno-" + tag + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace velno::fixture

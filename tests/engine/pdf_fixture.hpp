@@ -1,0 +1,51 @@
+#pragma once
+// PDF files written by the engine's tests and benchmark themselves.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velno::fixture {
+
+struct Page {
+  float width = 612;
+  float height = 792;
+  int rotate = 0;
+  // The content stream; the font /F1 (Helvetica) is in every page's resources.
+  std::string content;
+};
+
+// An interactive text field on page `page` with the value `value`, no
+// appearance stream (the form asks the viewer to build one).
+struct TextField {
+  std::size_t page = 0;
+  float left = 0, bottom = 0, right = 0, top = 0;
+  std::string value;
+};
+
+std::vector<std::uint8_t> make_pdf(const std::vector<Page>& pages,
+                                   const std::vector<TextField>& fields = {});
+
+// `count` empty pages of 100 × 100 points.
+std::vector<std::uint8_t> make_blank_pdf(std::size_t count);
+
+enum class Encryption { aes256, aes128, rc4_128 };
+
+// The document protected with the standard security handler.
+std::vector<std::uint8_t> encrypt_pdf(const std::vector<std::uint8_t>& pdf,
+                                      const std::string& user_password,
+                                      const std::string& owner_password, Encryption method);
+
+bool is_encrypted(const std::vector<std::uint8_t>& pdf);
+
+// The decoded content streams of page `index`, concatenated.
+std::string page_content(const std::vector<std::uint8_t>& pdf, std::size_t index);
+
+// A fresh, empty folder below the temporary folder, removed by the caller.
+std::filesystem::path make_temp_dir(const std::string& tag);
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+
+}  // namespace velno::fixture
