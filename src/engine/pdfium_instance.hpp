@@ -93,6 +93,7 @@ class PdfiumInstance {
                  std::unique_ptr<pdfium::PdfiumFunctions> functions);
   void release() noexcept;
   PdfiumResult<PdfiumDocument> finish_open(PdfiumDocument document, bool with_form) const;
+  PdfiumResult<PdfiumBitmap> create_white_bitmap(int width, int height) const;
 
   std::string path_;
   DynamicLibrary library_;

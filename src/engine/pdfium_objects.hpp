@@ -92,34 +92,52 @@ class PdfiumPage {
   bool content_changed_ = false;
 };
 
-// A BGRA bitmap whose pixels PDFium allocated.
-class PdfiumBitmap {
+// A PDFium handle released with `Destroy` (a member of PdfiumFunctions) by its owner.
+template <class Handle, auto Destroy>
+class OwnedPdfiumHandle {
  public:
-  PdfiumBitmap(PdfiumBitmap&& other) noexcept;
-  PdfiumBitmap& operator=(PdfiumBitmap&& other) noexcept;
-  ~PdfiumBitmap();
+  OwnedPdfiumHandle(OwnedPdfiumHandle&& other) noexcept
+      : functions_(other.functions_), handle_(other.handle_) {
+    other.handle_ = nullptr;
+  }
+  OwnedPdfiumHandle& operator=(OwnedPdfiumHandle&& other) noexcept {
+    if (this != &other) {
+      destroy();
+      functions_ = other.functions_;
+      handle_ = other.handle_;
+      other.handle_ = nullptr;
+    }
+    return *this;
+  }
+  ~OwnedPdfiumHandle() { destroy(); }
 
- private:
-  friend class PdfiumInstance;
-  PdfiumBitmap(const pdfium::PdfiumFunctions* functions, pdfium::Bitmap* handle);
+ protected:
+  OwnedPdfiumHandle(const pdfium::PdfiumFunctions* functions, Handle* handle)
+      : functions_(functions), handle_(handle) {}
+  void destroy() noexcept {
+    if (handle_ != nullptr) (functions_->*Destroy)(handle_);
+    handle_ = nullptr;
+  }
 
   const pdfium::PdfiumFunctions* functions_ = nullptr;
-  pdfium::Bitmap* handle_ = nullptr;
+  Handle* handle_ = nullptr;
+};
+
+// A BGRA bitmap whose pixels PDFium allocated.
+class PdfiumBitmap
+    : private OwnedPdfiumHandle<pdfium::Bitmap, &pdfium::PdfiumFunctions::FPDFBitmap_Destroy> {
+ private:
+  friend class PdfiumInstance;
+  using OwnedPdfiumHandle::OwnedPdfiumHandle;
 };
 
 // A text object that is not yet on a page; destroyed unless it is inserted.
-class PdfiumTextObject {
- public:
-  PdfiumTextObject(PdfiumTextObject&& other) noexcept;
-  PdfiumTextObject& operator=(PdfiumTextObject&& other) noexcept;
-  ~PdfiumTextObject();
-
+class PdfiumTextObject
+    : private OwnedPdfiumHandle<pdfium::PageObject,
+                                &pdfium::PdfiumFunctions::FPDFPageObj_Destroy> {
  private:
   friend class PdfiumInstance;
-  PdfiumTextObject(const pdfium::PdfiumFunctions* functions, pdfium::PageObject* handle);
-
-  const pdfium::PdfiumFunctions* functions_ = nullptr;
-  pdfium::PageObject* handle_ = nullptr;
+  using OwnedPdfiumHandle::OwnedPdfiumHandle;
 };
 
 }  // namespace velno

@@ -5,38 +5,26 @@
 
 namespace velno {
 
-PdfiumBitmap::PdfiumBitmap(const pdfium::PdfiumFunctions* functions, pdfium::Bitmap* handle)
-    : functions_(functions), handle_(handle) {}
-
-PdfiumBitmap::PdfiumBitmap(PdfiumBitmap&& other) noexcept
-    : functions_(other.functions_), handle_(std::exchange(other.handle_, nullptr)) {}
-
-PdfiumBitmap& PdfiumBitmap::operator=(PdfiumBitmap&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != nullptr) functions_->FPDFBitmap_Destroy(handle_);
-    functions_ = other.functions_;
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-PdfiumBitmap::~PdfiumBitmap() {
-  if (handle_ != nullptr) functions_->FPDFBitmap_Destroy(handle_);
-}
-
 namespace {
 
 constexpr pdfium::FPDF_DWORD opaque_white = 0xFFFFFFFF;
 
 }  // namespace
 
-PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page(const PdfiumPage& page, int width,
-                                                       int height) const {
+PdfiumResult<PdfiumBitmap> PdfiumInstance::create_white_bitmap(int width, int height) const {
   pdfium::Bitmap* handle =
       functions_->FPDFBitmap_CreateEx(width, height, pdfium::FPDFBitmap_BGRA, nullptr, 0);
   if (handle == nullptr) return std::unexpected(PdfiumError::failed("FPDFBitmap_CreateEx"));
   PdfiumBitmap bitmap(functions_.get(), handle);
   functions_->FPDFBitmap_FillRect(handle, 0, 0, width, height, opaque_white);
+  return bitmap;
+}
+
+PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page(const PdfiumPage& page, int width,
+                                                       int height) const {
+  auto bitmap = create_white_bitmap(width, height);
+  if (!bitmap) return bitmap;
+  pdfium::Bitmap* handle = bitmap->handle_;
   functions_->FPDF_RenderPageBitmap(handle, page.handle_, 0, 0, width, height, 0,
                                     pdfium::FPDF_ANNOT);
   if (page.form_ != nullptr) {
@@ -49,11 +37,9 @@ PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page(const PdfiumPage& page, i
 PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page_with_matrix(const PdfiumPage& page,
                                                                    int width,
                                                                    int height) const {
-  pdfium::Bitmap* handle =
-      functions_->FPDFBitmap_CreateEx(width, height, pdfium::FPDFBitmap_BGRA, nullptr, 0);
-  if (handle == nullptr) return std::unexpected(PdfiumError::failed("FPDFBitmap_CreateEx"));
-  PdfiumBitmap bitmap(functions_.get(), handle);
-  functions_->FPDFBitmap_FillRect(handle, 0, 0, width, height, opaque_white);
+  auto bitmap = create_white_bitmap(width, height);
+  if (!bitmap) return bitmap;
+  pdfium::Bitmap* handle = bitmap->handle_;
   const PageSizePt size = page_size_pt(page);
   const auto w = static_cast<float>(width);
   const auto h = static_cast<float>(height);

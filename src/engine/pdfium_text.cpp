@@ -6,26 +6,6 @@
 
 namespace velno {
 
-PdfiumTextObject::PdfiumTextObject(const pdfium::PdfiumFunctions* functions,
-                                   pdfium::PageObject* handle)
-    : functions_(functions), handle_(handle) {}
-
-PdfiumTextObject::PdfiumTextObject(PdfiumTextObject&& other) noexcept
-    : functions_(other.functions_), handle_(std::exchange(other.handle_, nullptr)) {}
-
-PdfiumTextObject& PdfiumTextObject::operator=(PdfiumTextObject&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != nullptr) functions_->FPDFPageObj_Destroy(handle_);
-    functions_ = other.functions_;
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-PdfiumTextObject::~PdfiumTextObject() {
-  if (handle_ != nullptr) functions_->FPDFPageObj_Destroy(handle_);
-}
-
 PdfiumResult<std::string> PdfiumInstance::page_text_in_rect(const PdfiumPage& page,
                                                             PdfRect rect) const {
   pdfium::TextPage* text_page = functions_->FPDFText_LoadPage(page.handle_);
