@@ -92,7 +92,7 @@ std::optional<PdfiumLoadError> prepare_private_folder(const std::filesystem::pat
 // True when `path` is a regular file (not a link) of the carried copy's size
 // and checksum.
 bool holds_carried_copy(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info {};
   bool matches = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&

@@ -29,7 +29,8 @@ std::string PdfiumError::message() const {
       static constexpr const char* meanings[] = {
           "", "unknown error", "file not found or could not be opened", "not a PDF or damaged",
           "password required or incorrect", "unsupported security scheme", "page not found or content error"};
-      return "PDFium error " + std::to_string(code) + " (" + meanings[code] + ")";
+      const int known = code >= 1 && code <= 6 ? code : unknown;
+      return "PDFium error " + std::to_string(code) + " (" + meanings[known] + ")";
     }
     case Kind::file:
       return "cannot open the file: " + detail;
