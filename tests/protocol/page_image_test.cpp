@@ -153,5 +153,58 @@ TEST(PageImage, PngHoldsOnlyImageChunksAndDecodesBack) {
   EXPECT_EQ(decoded, rgba);
 }
 
+int append(spng_ctx*, void* user, void* data, std::size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(user);
+  out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + length);
+  return 0;
+}
+
+// The encoder's own trial of all five filters on every row.
+std::vector<std::uint8_t> encode_with_library_choice(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
+                                                     std::uint32_t height) {
+  std::vector<std::uint8_t> png;
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_png_stream(ctx, append, &png);
+  spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1);
+  spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL);
+  spng_ihdr ihdr{};
+  ihdr.width = width;
+  ihdr.height = height;
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  spng_set_ihdr(ctx, &ihdr);
+  spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  spng_ctx_free(ctx);
+  return png;
+}
+
+TEST(PageImage, RowFiltersChosenAsTheEncoderWould) {
+  // Rows that favour each filter in turn: flat, horizontal ramps, vertical
+  // ramps, diagonal gradients and noise; tall enough to be split into bands.
+  constexpr std::uint32_t width = 700;
+  constexpr std::uint32_t height = 900;
+  std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
+  std::uint32_t noise = 12345;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = &rgba[(std::size_t{y} * width + x) * 4];
+      noise = noise * 1103515245u + 12345u;
+      for (std::uint32_t c = 0; c < 3; ++c) {
+        switch ((y / 37) % 5) {
+          case 0: p[c] = 255; break;
+          case 1: p[c] = static_cast<std::uint8_t>(x * (c + 1u)); break;
+          case 2: p[c] = static_cast<std::uint8_t>(y * 3 + c); break;
+          case 3: p[c] = static_cast<std::uint8_t>((x + y) * (c + 2u) / 3u); break;
+          default: p[c] = static_cast<std::uint8_t>(noise >> (8u + 4u * c)); break;
+        }
+      }
+      p[3] = 255;
+    }
+  }
+  const auto png = encode_rgba_png(rgba, width, height);
+  ASSERT_TRUE(png.has_value()) << png.error();
+  EXPECT_EQ(*png, encode_with_library_choice(rgba, width, height));
+}
+
 }  // namespace
 }  // namespace velno

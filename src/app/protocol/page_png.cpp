@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "app/protocol/row_bands.hpp"
+#include "app/protocol/row_filters.hpp"
+
 namespace velno {
 namespace {
 
@@ -43,6 +46,18 @@ int append_to_vector(spng_ctx*, void* user, void* data, std::size_t length) {
   return 0;
 }
 
+// The encoder's option value that allows exactly this filter.
+int filter_choice(RowFilter filter) {
+  switch (filter) {
+    case RowFilter::none: return SPNG_FILTER_CHOICE_NONE;
+    case RowFilter::sub: return SPNG_FILTER_CHOICE_SUB;
+    case RowFilter::up: return SPNG_FILTER_CHOICE_UP;
+    case RowFilter::average: return SPNG_FILTER_CHOICE_AVG;
+    case RowFilter::paeth: return SPNG_FILTER_CHOICE_PAETH;
+  }
+  return SPNG_FILTER_CHOICE_ALL;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> composite_over_white(std::span<const std::uint8_t> bgra, std::uint32_t width,
@@ -51,13 +66,11 @@ std::vector<std::uint8_t> composite_over_white(std::span<const std::uint8_t> bgr
   const std::size_t row = std::size_t{width} * 4;
   std::vector<std::uint8_t> rgba(row * height);
   if (stride < row || (height > 0 && bgra.size() < stride * (height - 1) + row)) return rgba;
-  if (stride == row) {
-    composite_pixels(bgra.data(), rgba.data(), std::size_t{width} * height, gamma);
-  } else {
-    for (std::uint32_t y = 0; y < height; ++y) {
+  for_each_row_band(height, row, [&](std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t y = first; y < last; ++y) {
       composite_pixels(bgra.data() + stride * y, rgba.data() + row * y, width, gamma);
     }
-  }
+  });
   return rgba;
 }
 
@@ -72,7 +85,6 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(std::span<
   png.reserve(rgba.size() / 4 + 1024);
   int error = spng_set_png_stream(ctx.get(), append_to_vector, &png);
   if (!error) error = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
-  if (!error) error = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL);
   if (error) return fail(error);
 
   spng_ihdr ihdr{};
@@ -84,9 +96,18 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(std::span<
   ihdr.filter_method = SPNG_FILTER_NONE;
   ihdr.interlace_method = SPNG_INTERLACE_NONE;
   if ((error = spng_set_ihdr(ctx.get(), &ihdr))) return fail(error);
-  if ((error = spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))) {
-    return fail(error);
+  const std::size_t row_bytes = std::size_t{width} * 4;
+  if (rgba.size() < row_bytes * height) return std::unexpected(std::string("the image is shorter than its size"));
+
+  // The filters are chosen here, in parallel; the encoder then applies one
+  // filter per row, which is much faster than its own trial of all five.
+  const std::vector<RowFilter> filters = choose_row_filters(rgba, width, height);
+  error = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+  for (std::uint32_t y = 0; !error && y < height; ++y) {
+    error = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, filter_choice(filters[y]));
+    if (!error) error = spng_encode_row(ctx.get(), rgba.data() + row_bytes * y, row_bytes);
   }
+  if (error != SPNG_EOI) return fail(error ? error : SPNG_EINTERNAL);
   return png;
 }
 
