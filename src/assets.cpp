@@ -93,7 +93,8 @@ std::string_view asset_content_type(const std::filesystem::path& file) {
       {"ttf", "font/ttf"},
       {"otf", "font/otf"},
   }};
-  std::string_view extension = file.extension().native();
+  const std::filesystem::path extension_path = file.extension();
+  std::string_view extension = extension_path.native();
   if (extension.starts_with('.')) extension.remove_prefix(1);
   if (is_valid_utf8(extension)) {
     for (const auto& [name, type] : types) {
