@@ -17,6 +17,7 @@ ${symbol}_end:
     .section .note.GNU-stack,\"\",@progbits
 ")
   configure_file("${out}.in" "${out}" COPYONLY)
-  set_source_files_properties("${out}" PROPERTIES LANGUAGE ASM OBJECT_DEPENDS "${abs}")
+  set_source_files_properties("${out}" TARGET_DIRECTORY ${target}
+                              PROPERTIES LANGUAGE ASM OBJECT_DEPENDS "${abs}")
   target_sources(${target} PRIVATE "${out}")
 endfunction()
