@@ -11,24 +11,16 @@
 #include "app/i18n.hpp"
 #include "app/protocol/display_gamma.hpp"
 #include "app/protocol/page_server.hpp"
-#include "pdf_fixture.hpp"
+#include "../engine/pdf_fixture.hpp"
+#include "response_text.hpp"
 
 namespace velno {
 namespace {
 
-using testing::FixturePage;
-using testing::make_pdf;
+using fixture::make_pdf;
 
-std::string body_text(const Response& response) {
-  const auto body = response.body_bytes();
-  return {body.begin(), body.end()};
-}
-
-std::vector<std::string> header_names(const Response& response) {
-  std::vector<std::string> names;
-  for (const auto& header : response.headers) names.push_back(header.first);
-  return names;
-}
+using testing::body_text;
+using testing::header_names;
 
 struct Image {
   std::uint32_t width = 0;
@@ -59,7 +51,7 @@ class PdfiumRoutes : public ::testing::Test {
     setenv("VELNO_PDFIUM_DLL", VELNO_SOURCE_DIR "/third_party/pdfium/libpdfium.so", 1);
     unsetenv("VELNO_DISPLAY_GAMMA");
   }
-  void SetUp() override { dir_ = testing::make_temp_dir("routes"); }
+  void SetUp() override { dir_ = fixture::make_temp_dir("routes"); }
   void TearDown() override {
     std::filesystem::remove_all(dir_);
     unsetenv("VELNO_DISPLAY_GAMMA");
@@ -68,12 +60,12 @@ class PdfiumRoutes : public ::testing::Test {
   // Three pages: letter, A4 turned a quarter, and a small page whose left half is black.
   static std::vector<std::uint8_t> three_pages() {
     return make_pdf({{612, 792, 0, ""},
-                     {595.2756f, 841.8898f, 90, ""},
+                     {595.276f, 841.89f, 90, ""},
                      {200, 100, 0, "0 0 0 rg 0 0 100 100 re f 0.5 g 100 0 100 100 re f"}});
   }
 
   void open_file(const std::vector<std::uint8_t>& pdf) {
-    testing::write_file(dir_ / "doc.pdf", pdf);
+    fixture::write_file(dir_ / "doc.pdf", pdf);
     state_.path = dir_ / "doc.pdf";
   }
 
@@ -105,7 +97,7 @@ TEST_F(PdfiumRoutes, PageInfo) {
   const std::pair<std::string, std::string> cases[] = {
       {"page=1", R"({"height_pt":792.0,"page":1,"rotate_deg":0,"total_pages":3,"width_pt":612.0})"},
       {"page=%2B2&_=17",
-       R"({"height_pt":595.2755737304688,"page":2,"rotate_deg":90,"total_pages":3,"width_pt":841.8897705078125})"},
+       R"({"height_pt":595.2760009765625,"page":2,"rotate_deg":90,"total_pages":3,"width_pt":841.8900146484375})"},
       {"page=x&page=3", R"({"height_pt":100.0,"page":3,"rotate_deg":0,"total_pages":3,"width_pt":200.0})"},
       {"page=99", R"({"height_pt":100.0,"page":99,"rotate_deg":0,"total_pages":3,"width_pt":200.0})"},
   };
@@ -190,8 +182,8 @@ TEST_F(PdfiumRoutes, FittedImageAndItsHeaders) {
   EXPECT_EQ(image.height, 1500u);
 
   const Response turned = get("/pdfium/page.fit.png?page=2");
-  EXPECT_EQ(turned.header("X-Velno-Width-Pt"), "841.8898");
-  EXPECT_EQ(turned.header("X-Velno-Height-Pt"), "595.2756");
+  EXPECT_EQ(turned.header("X-Velno-Width-Pt"), "841.89");
+  EXPECT_EQ(turned.header("X-Velno-Height-Pt"), "595.276");
   // vw and vh absent count as 1 CSS pixel: the smallest scale applies.
   EXPECT_EQ(turned.header("X-Velno-Css-Width"), "280");
 }
@@ -218,7 +210,7 @@ TEST_F(PdfiumRoutes, DisplayGamma) {
 }
 
 TEST_F(PdfiumRoutes, ProtectedDocument) {
-  const auto protected_pdf = testing::encrypt_pdf(three_pages(), "secret");
+  const auto protected_pdf = fixture::encrypt_pdf(three_pages(), "secret", "owner-secret", fixture::Encryption::aes256);
   struct Case {
     const char* name;
     bool marked;

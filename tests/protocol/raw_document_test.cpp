@@ -8,13 +8,14 @@
 
 #include "app/protocol/byte_range.hpp"
 #include "app/protocol/page_server.hpp"
-#include "pdf_fixture.hpp"
+#include "../engine/pdf_fixture.hpp"
+#include "response_text.hpp"
 
 namespace velno {
 namespace {
 
-using testing::make_temp_dir;
-using testing::write_file;
+using fixture::make_temp_dir;
+using fixture::write_file;
 
 TEST(RangeHeader, Parsing) {
   using Range = std::optional<std::pair<std::uint64_t, std::uint64_t>>;

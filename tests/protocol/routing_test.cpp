@@ -7,21 +7,14 @@
 
 #include "app/protocol/page_server.hpp"
 #include "assets.hpp"
-#include "pdf_fixture.hpp"
+#include "../engine/pdf_fixture.hpp"
+#include "response_text.hpp"
 
 namespace velno {
 namespace {
 
-std::string body_text(const Response& response) {
-  const auto body = response.body_bytes();
-  return {body.begin(), body.end()};
-}
-
-std::vector<std::string> header_names(const Response& response) {
-  std::vector<std::string> names;
-  for (const auto& header : response.headers) names.push_back(header.first);
-  return names;
-}
+using testing::body_text;
+using testing::header_names;
 
 TEST(Routing, RequestUri) {
   struct Case {
@@ -72,13 +65,13 @@ TEST(Routing, ThePageAndUnknownPaths) {
 class Assets : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = testing::make_temp_dir("assets");
+    root_ = fixture::make_temp_dir("assets");
     std::filesystem::create_directories(root_ / "pdfjs" / "cmaps");
-    testing::write_file(root_ / "pdfjs" / "pdf.js", bytes("var pdfjsLib;"));
-    testing::write_file(root_ / "pdfjs" / "cmaps" / "UniJIS-UCS2-H.bcmap", {0x00, 0xE0, 0x01});
-    testing::write_file(root_ / "pdfjs" / "a%20b.txt", bytes("escaped"));
-    testing::write_file(root_ / "pdfjs" / "UPPER.JS", bytes("x"));
-    testing::write_file(root_ / "secret.txt", bytes("outside"));
+    fixture::write_file(root_ / "pdfjs" / "pdf.js", bytes("var pdfjsLib;"));
+    fixture::write_file(root_ / "pdfjs" / "cmaps" / "UniJIS-UCS2-H.bcmap", {0x00, 0xE0, 0x01});
+    fixture::write_file(root_ / "pdfjs" / "a%20b.txt", bytes("escaped"));
+    fixture::write_file(root_ / "pdfjs" / "UPPER.JS", bytes("x"));
+    fixture::write_file(root_ / "secret.txt", bytes("outside"));
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
   static std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }

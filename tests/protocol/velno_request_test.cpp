@@ -8,7 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "pdf_fixture.hpp"
+#include "../engine/pdf_fixture.hpp"
+#include "response_text.hpp"
 
 namespace velno {
 namespace {
@@ -36,12 +37,12 @@ HarnessRun run_harness(const std::string& arguments) {
 class VelnoRequest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing::make_temp_dir("harness");
+    dir_ = fixture::make_temp_dir("harness");
     plain_ = dir_ / "plain.pdf";
     locked_ = dir_ / "locked.pdf";
-    const auto pdf = testing::make_pdf({{612, 792, 0, ""}, {612, 792, 0, ""}});
-    testing::write_file(plain_, pdf);
-    testing::write_file(locked_, testing::encrypt_pdf(pdf, "pw"));
+    const auto pdf = fixture::make_pdf({{612, 792, 0, ""}, {612, 792, 0, ""}});
+    fixture::write_file(plain_, pdf);
+    fixture::write_file(locked_, fixture::encrypt_pdf(pdf, "pw", "owner-pw", fixture::Encryption::aes256));
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string quoted(const std::filesystem::path& path) const { return "'" + path.string() + "'"; }
