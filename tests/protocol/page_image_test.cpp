@@ -201,6 +201,8 @@ TEST(PageImage, RowFiltersChosenAsTheEncoderWould) {
       p[3] = 255;
     }
   }
+  // Repeated rows of transparent black, where "none" ties with "up" at zero.
+  std::fill(rgba.begin() + std::ptrdiff_t{width} * 4 * 850, rgba.begin() + std::ptrdiff_t{width} * 4 * 870, 0);
   const auto png = encode_rgba_png(rgba, width, height);
   ASSERT_TRUE(png.has_value()) << png.error();
   EXPECT_EQ(*png, encode_with_library_choice(rgba, width, height));

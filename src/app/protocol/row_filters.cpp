@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/protocol/row_bands.hpp"
 
@@ -31,6 +32,12 @@ inline unsigned paeth_predictor(unsigned a, unsigned b, unsigned c) {
 RowFilter choose_one(const std::uint8_t* x, const std::uint8_t* p, std::size_t length) {
   std::array<unsigned long, 5> sums{};
   const std::size_t lead = std::min(length, kPixelBytes);
+  // A row equal to the one above (most of a page's margins) gives "up" a sum of
+  // zero; "none" and "sub" count the first pixel's bytes, so when any of them is
+  // non-zero "up" is the first minimum and the full count can be skipped.
+  if (std::memcmp(x, p, length) == 0 && std::any_of(x, x + lead, [](std::uint8_t v) { return v != 0; })) {
+    return RowFilter::up;
+  }
   for (std::size_t i = 0; i < lead; ++i) {  // no pixel to the left
     sums[0] += signed_magnitude(x[i]);
     sums[1] += signed_magnitude(x[i]);
