@@ -21,13 +21,13 @@ namespace velno {
 namespace {
 
 platform::WindowSpec main_window_spec(const std::optional<WindowPlacement>& placement) {
-  platform::WindowSpec spec;
-  spec.title = std::string(kMainWindowTitle);
+  platform::WindowSpec setup;
+  setup.title = std::string(kMainWindowTitle);
   if (placement && placement->width && placement->height) {
-    spec.inner_size = std::pair(*placement->width, *placement->height);
+    setup.inner_size = std::pair(*placement->width, *placement->height);
   }
-  if (placement && placement->x && placement->y) spec.position = std::pair(*placement->x, *placement->y);
-  return spec;
+  if (placement && placement->x && placement->y) setup.position = std::pair(*placement->x, *placement->y);
+  return setup;
 }
 
 }  // namespace

@@ -75,23 +75,23 @@ std::string webview_init_error_text(std::string_view context, std::string_view e
 std::expected<std::unique_ptr<platform::BrowserView>, std::string> create_webview(
     platform::Toolkit& toolkit, platform::Window& window, platform::WebContext& context,
     const EventProxy& proxy, const WebviewOptions& options) {
-  platform::BrowserViewSpec spec;
-  spec.page_address = options.page_address.value_or(default_page_address(debug_fonts_enabled()));
-  spec.on_message = [proxy](std::string_view message, std::string_view page_uri) {
+  platform::BrowserViewSpec setup;
+  setup.page_address = options.page_address.value_or(default_page_address(debug_fonts_enabled()));
+  setup.on_message = [proxy](std::string_view message, std::string_view page_uri) {
     if (!is_own_page_uri(page_uri)) return;
     dispatch_ipc_message(message, proxy);
   };
   if (options.drop_handler) {
-    spec.on_drop = [proxy](const std::vector<std::filesystem::path>& paths) {
+    setup.on_drop = [proxy](const std::vector<std::filesystem::path>& paths) {
       if (auto pdf = first_dropped_pdf(paths)) proxy.send(ev::OpenDroppedFile{std::move(*pdf)});
     };
   }
-  spec.init_scripts.emplace_back(kIpcBridgeScript);
-  spec.init_scripts.push_back(platform_caps_init_script());
-  spec.browser_arguments = browser_arguments(env_text("VELNO_WEBVIEW2_ARGS"));
-  if (options.apply_file_name) spec.init_scripts.push_back(apply_file_init_script(options.apply_file_name));
-  if (options.extra_script) spec.init_scripts.push_back(*options.extra_script);
-  return toolkit.create_browser_view(window, context, std::move(spec));
+  setup.init_scripts.emplace_back(kIpcBridgeScript);
+  setup.init_scripts.push_back(platform_caps_init_script());
+  setup.browser_arguments = browser_arguments(env_text("VELNO_WEBVIEW2_ARGS"));
+  if (options.apply_file_name) setup.init_scripts.push_back(apply_file_init_script(options.apply_file_name));
+  if (options.extra_script) setup.init_scripts.push_back(*options.extra_script);
+  return toolkit.create_browser_view(window, context, std::move(setup));
 }
 
 }  // namespace velno

@@ -19,8 +19,8 @@ class GtkToolkit final : public Toolkit {
     return std::make_unique<GtkAppMenus>(std::move(on_command));
   }
 
-  std::expected<std::unique_ptr<Window>, std::string> create_window(const WindowSpec& spec) override {
-    return std::make_unique<GtkAppWindow>(spec, window_sink_);
+  std::expected<std::unique_ptr<Window>, std::string> create_window(const WindowSpec& setup) override {
+    return std::make_unique<GtkAppWindow>(setup, window_sink_);
   }
 
   void attach_menus(Window& window, AppMenus& menus) override {
@@ -36,13 +36,13 @@ class GtkToolkit final : public Toolkit {
   }
 
   std::expected<std::unique_ptr<BrowserView>, std::string> create_browser_view(
-      Window& window, WebContext& context, BrowserViewSpec spec) override {
+      Window& window, WebContext& context, BrowserViewSpec setup) override {
     auto* gtk_window = dynamic_cast<GtkAppWindow*>(&window);
     auto* webkit_context = dynamic_cast<WebKitContext*>(&context);
     if (gtk_window == nullptr || webkit_context == nullptr) {
       return std::unexpected("the browser control needs a GTK window and a WebKit context");
     }
-    return std::make_unique<WebKitBrowserView>(*gtk_window, *webkit_context, std::move(spec));
+    return std::make_unique<WebKitBrowserView>(*gtk_window, *webkit_context, std::move(setup));
   }
 
   void show_error_box(const std::string& text) override {

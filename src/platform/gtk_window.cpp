@@ -11,22 +11,22 @@ int logical(double value) { return static_cast<int>(std::lround(value)); }
 
 }  // namespace
 
-GtkAppWindow::GtkAppWindow(const WindowSpec& spec, const Toolkit::WindowEventSink& sink) : sink_(sink) {
+GtkAppWindow::GtkAppWindow(const WindowSpec& setup, const Toolkit::WindowEventSink& sink) : sink_(sink) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
-  gtk_window_set_title(window_, spec.title.c_str());
+  gtk_window_set_title(window_, setup.title.c_str());
   if (GdkPixbuf* icon = load_window_icon()) {
     gtk_window_set_icon(window_, icon);
     g_object_unref(icon);
   }
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-  if (spec.inner_size) {
-    gtk_window_set_default_size(window_, logical(spec.inner_size->first), logical(spec.inner_size->second));
+  if (setup.inner_size) {
+    gtk_window_set_default_size(window_, logical(setup.inner_size->first), logical(setup.inner_size->second));
   } else {
     // 800 × 600 physical pixels.
     gtk_window_set_default_size(window_, 800 / scale, 600 / scale);
   }
-  if (spec.position) gtk_window_move(window_, logical(spec.position->first), logical(spec.position->second));
+  if (setup.position) gtk_window_move(window_, logical(setup.position->first), logical(setup.position->second));
 
   box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));

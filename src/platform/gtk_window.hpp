@@ -11,7 +11,7 @@ namespace velno::platform {
 class GtkAppWindow final : public Window {
  public:
   // `sink` is the toolkit's window-event handler; events are dropped while it is empty.
-  GtkAppWindow(const WindowSpec& spec, const Toolkit::WindowEventSink& sink);
+  GtkAppWindow(const WindowSpec& setup, const Toolkit::WindowEventSink& sink);
   ~GtkAppWindow() override;
   GtkAppWindow(const GtkAppWindow&) = delete;
   GtkAppWindow& operator=(const GtkAppWindow&) = delete;

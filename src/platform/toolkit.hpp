@@ -32,7 +32,7 @@ class Toolkit {
   // Builds the menu bar and the context menu from the menu tree, labelled in
   // the current language; every chosen item calls `on_command` with its key.
   virtual std::unique_ptr<AppMenus> build_menus(MenuCommandSink on_command) = 0;
-  virtual std::expected<std::unique_ptr<Window>, std::string> create_window(const WindowSpec& spec) = 0;
+  virtual std::expected<std::unique_ptr<Window>, std::string> create_window(const WindowSpec& setup) = 0;
   // A failure leaves the window without a menu bar.
   virtual void attach_menus(Window& window, AppMenus& menus) = 0;
   // The browser data lives in `data_folder`; the program's scheme is answered
@@ -40,7 +40,7 @@ class Toolkit {
   virtual std::unique_ptr<WebContext> create_web_context(const std::filesystem::path& data_folder,
                                                          SharedDocumentState document) = 0;
   virtual std::expected<std::unique_ptr<BrowserView>, std::string> create_browser_view(
-      Window& window, WebContext& context, BrowserViewSpec spec) = 0;
+      Window& window, WebContext& context, BrowserViewSpec setup) = 0;
 
   // Modal error box owned by no window: caption "velnoPDF", one OK button.
   virtual void show_error_box(const std::string& text) = 0;

@@ -36,8 +36,8 @@ WebKitContext::WebKitContext(const std::filesystem::path& data_folder, SharedDoc
 
 WebKitContext::~WebKitContext() { g_object_unref(context_); }
 
-WebKitBrowserView::WebKitBrowserView(GtkAppWindow& window, WebKitContext& context, BrowserViewSpec spec)
-    : spec_(std::move(spec)) {
+WebKitBrowserView::WebKitBrowserView(GtkAppWindow& window, WebKitContext& context, BrowserViewSpec setup)
+    : spec_(std::move(setup)) {
   content_ = webkit_user_content_manager_new();
   g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler(content_, kMessageHandler);

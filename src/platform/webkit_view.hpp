@@ -27,7 +27,7 @@ class WebKitContext final : public WebContext {
 
 class WebKitBrowserView final : public BrowserView {
  public:
-  WebKitBrowserView(GtkAppWindow& window, WebKitContext& context, BrowserViewSpec spec);
+  WebKitBrowserView(GtkAppWindow& window, WebKitContext& context, BrowserViewSpec setup);
   ~WebKitBrowserView() override;
   WebKitBrowserView(const WebKitBrowserView&) = delete;
   WebKitBrowserView& operator=(const WebKitBrowserView&) = delete;

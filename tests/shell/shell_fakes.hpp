@@ -30,7 +30,7 @@ struct FakeWindow : platform::Window {
 struct FakeView : platform::BrowserView {
   std::vector<std::string> scripts;
   int fits = 0;
-  platform::BrowserViewSpec spec;
+  platform::BrowserViewSpec setup;
   void evaluate_script(const std::string& s) override { scripts.push_back(s); }
   void fit_to_window() override { ++fits; }
 };
@@ -62,9 +62,9 @@ struct FakeToolkit : platform::Toolkit {
     return std::make_unique<platform::WebContext>();
   }
   std::expected<std::unique_ptr<platform::BrowserView>, std::string> create_browser_view(
-      platform::Window&, platform::WebContext&, platform::BrowserViewSpec spec) override {
+      platform::Window&, platform::WebContext&, platform::BrowserViewSpec setup) override {
     auto view = std::make_unique<FakeView>();
-    view->spec = std::move(spec);
+    view->setup = std::move(setup);
     last_view = view.get();
     return view;
   }

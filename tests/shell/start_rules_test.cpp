@@ -139,26 +139,26 @@ TEST(BrowserControl, CreateWebviewWiring) {
   main_options.apply_file_name = "a\"b.pdf";
   auto main = create_webview(toolkit, window, context, queue->proxy(), main_options);
   ASSERT_TRUE(main.has_value());
-  const platform::BrowserViewSpec& spec = toolkit.last_view->spec;
-  EXPECT_EQ(spec.page_address, "velno://localhost/index.html");
-  ASSERT_EQ(spec.init_scripts.size(), 3u);
-  EXPECT_EQ(spec.init_scripts[0], kIpcBridgeScript);
-  EXPECT_EQ(spec.init_scripts[1], "\nwindow.velnoPlatformCaps = { nativePrint: true };\n");
-  EXPECT_NE(spec.init_scripts[2].find("const file = \"a\\\"b.pdf\";"), std::string::npos);
-  EXPECT_EQ(spec.browser_arguments, "--force-color-profile=srgb");
+  const platform::BrowserViewSpec& setup = toolkit.last_view->setup;
+  EXPECT_EQ(setup.page_address, "velno://localhost/index.html");
+  ASSERT_EQ(setup.init_scripts.size(), 3u);
+  EXPECT_EQ(setup.init_scripts[0], kIpcBridgeScript);
+  EXPECT_EQ(setup.init_scripts[1], "\nwindow.velnoPlatformCaps = { nativePrint: true };\n");
+  EXPECT_NE(setup.init_scripts[2].find("const file = \"a\\\"b.pdf\";"), std::string::npos);
+  EXPECT_EQ(setup.browser_arguments, "--force-color-profile=srgb");
 
   // Messages count only from the program's own pages.
-  spec.on_message(R"({"kind":"page-changed","payload":{"currentPage":4}})", "https://example.com/");
+  setup.on_message(R"({"kind":"page-changed","payload":{"currentPage":4}})", "https://example.com/");
   EXPECT_FALSE(queue->pop().has_value());
-  spec.on_message(R"({"kind":"page-changed","payload":{"currentPage":4}})", "velno://localhost/index.html");
+  setup.on_message(R"({"kind":"page-changed","payload":{"currentPage":4}})", "velno://localhost/index.html");
   auto event = queue->pop();
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ(*event, UserEvent(ev::PageChanged{4}));
 
   // Dropped files: the first PDF opens, anything else is ignored.
-  ASSERT_TRUE(spec.on_drop);
-  spec.on_drop({"/t/a.txt", "/t/b.PDF", "/t/c.pdf"});
-  spec.on_drop({"/t/a.txt"});
+  ASSERT_TRUE(setup.on_drop);
+  setup.on_drop({"/t/a.txt", "/t/b.PDF", "/t/c.pdf"});
+  setup.on_drop({"/t/a.txt"});
   event = queue->pop();
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ(*event, UserEvent(ev::OpenDroppedFile{"/t/b.PDF"}));
@@ -172,7 +172,7 @@ TEST(BrowserControl, CreateWebviewWiring) {
   merge_options.drop_handler = false;
   auto merge = create_webview(toolkit, window, context, queue->proxy(), merge_options);
   ASSERT_TRUE(merge.has_value());
-  const platform::BrowserViewSpec& merge_spec = toolkit.last_view->spec;
+  const platform::BrowserViewSpec& merge_spec = toolkit.last_view->setup;
   EXPECT_EQ(merge_spec.page_address, "velno://localhost/index.html?mergeWindow=1");
   ASSERT_EQ(merge_spec.init_scripts.size(), 3u);
   EXPECT_EQ(merge_spec.init_scripts[2], "extra();");
