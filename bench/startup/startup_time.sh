@@ -13,7 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
   XDG_CACHE_HOME="$work/home/.cache" VELNO_DEBUG_FONTS=1 LIBGL_ALWAYS_SOFTWARE=1
-src=/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf
+src=$(find /usr/share/doc/shared-mime-info -name '*.pdf' 2>/dev/null | head -1)
 [ -f "$src" ] || src=$(find /usr/share/doc -name "*.pdf" -size +10k | head -1)
 cp "$src" "$work/sample.pdf"
 

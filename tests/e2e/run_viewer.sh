@@ -18,7 +18,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$wo
   XDG_CACHE_HOME="$work/home/.cache" VELNO_DEBUG_FONTS=1 LIBGL_ALWAYS_SOFTWARE=1
 # A real document: a Debian package's manual, else one made here with qpdf.
 pdf="$work/sample.pdf"
-src=/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf
+src=$(find /usr/share/doc/shared-mime-info -name '*.pdf' 2>/dev/null | head -1)
 [ -f "$src" ] || src=$(find /usr/share/doc -name "*.pdf" -size +10k | head -1)
 [ -n "$src" ] && cp "$src" "$pdf" || fail "no PDF to open"
 
