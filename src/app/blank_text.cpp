@@ -1,5 +1,6 @@
 #include "app/blank_text.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -52,13 +53,20 @@ bool is_unicode_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-bool is_blank(std::string_view text) {
-  // A text is blank exactly when every code point in it is white space.
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t first = text.size();  // start of the first visible character
+  std::size_t end = 0;              // end of the last visible character
   for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
     const std::optional<char32_t> cp = next_code_point(text, i);
-    if (!cp || !is_unicode_white_space(*cp)) return false;
+    if (!cp) ++i;  // a stray byte is visible
+    if (cp && is_unicode_white_space(*cp)) continue;
+    first = std::min(first, at);
+    end = i;
   }
-  return true;
+  return first < end ? text.substr(first, end - first) : std::string_view();
 }
+
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 }  // namespace velno

@@ -12,4 +12,7 @@ bool is_unicode_white_space(char32_t code_point);
 
 bool is_blank(std::string_view text);
 
+// `text` without white space at either end (a part of `text`).
+std::string_view trim_white_space(std::string_view text);
+
 }  // namespace velno

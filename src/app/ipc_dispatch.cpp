@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/ascii_case.hpp"
 #include "app/base64.hpp"
 #include "app/blank_text.hpp"
 
@@ -121,15 +122,7 @@ std::optional<IpcMsg> read_envelope(MessageBuilder& parsed) {
 }
 
 // ASCII case-insensitive comparison of the whole text with a lower-case word.
-bool is_word(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
+bool is_word(std::string_view text, std::string_view word) { return equals_ignoring_ascii_case(text, word); }
 
 std::uint32_t at_least_one(std::uint32_t n) { return n == 0 ? 1 : n; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ascii_case.hpp"
 #include "engine/text_encoding.hpp"
 
 namespace velno {
@@ -12,9 +13,7 @@ bool is_pdf_extension(const std::filesystem::path& path) {
   if (ext.size() != 4 || ext[0] != '.') return false;
   std::string_view rest(ext);
   rest.remove_prefix(1);
-  return std::ranges::equal(rest, std::string_view("pdf"), [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
+  return equals_ignoring_ascii_case(rest, "pdf");
 }
 
 std::optional<std::filesystem::path> first_pdf_argument(std::span<const char* const> argv) {

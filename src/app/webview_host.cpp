@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ranges>
 
+#include "app/ascii_case.hpp"
 #include "app/blank_text.hpp"
 #include "app/i18n.hpp"
 #include "app/ipc_dispatch.hpp"
@@ -16,25 +17,6 @@ namespace velno {
 namespace {
 
 constexpr std::string_view kOwnOrigin = "velno://localhost/";
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), ascii_lower);
-  return out;
-}
-
-// `text` (valid UTF-8) without Unicode white space at either end.
-std::string trim_white_space(std::string_view text) {
-  std::u16string units = utf8_to_utf16(text);
-  // Every white-space character lies in the Basic Multilingual Plane.
-  const auto space = [](char16_t c) { return is_unicode_white_space(c); };
-  const auto first = std::ranges::find_if_not(units, space);
-  const auto last = std::ranges::find_if_not(units | std::views::reverse, space).base();
-  if (first >= last) return {};
-  return utf16_to_utf8(std::u16string_view(&*first, static_cast<std::size_t>(last - first)));
-}
 
 std::optional<std::string_view> env_text(const char* name) {
   const char* value = std::getenv(name);
@@ -54,7 +36,7 @@ bool is_own_page_uri(std::string_view uri) { return uri.starts_with(kOwnOrigin);
 
 std::optional<std::string> browser_arguments(std::optional<std::string_view> value) {
   if (!value || !is_valid_utf8(*value)) return "--force-color-profile=srgb";
-  const std::string trimmed = trim_white_space(*value);
+  const std::string trimmed(trim_white_space(*value));
   const std::string word = ascii_lowered(trimmed);
   constexpr std::array<std::string_view, 5> kOff{"", "0", "off", "none", "false"};
   if (std::ranges::find(kOff, word) != kOff.end()) return std::nullopt;

@@ -24,34 +24,6 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
   return value;
 }
 
-// `text` without Unicode white space at either end. White-space characters
-// are at most three bytes long in UTF-8, and a piece that is not a whole,
-// well-formed sequence is never blank.
-std::string_view trim_white_space(std::string_view text) {
-  bool trimmed = true;
-  while (trimmed && !text.empty()) {
-    trimmed = false;
-    for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
-      if (is_blank(text.substr(0, length))) {
-        text.remove_prefix(length);
-        trimmed = true;
-        break;
-      }
-    }
-  }
-  trimmed = true;
-  while (trimmed && !text.empty()) {
-    trimmed = false;
-    for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
-      if (is_blank(text.substr(text.size() - length))) {
-        text.remove_suffix(length);
-        trimmed = true;
-        break;
-      }
-    }
-  }
-  return text;
-}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "app/protocol/query_params.hpp"
 
+#include "app/ascii_case.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -37,12 +39,7 @@ std::string form_decode(std::string_view text) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool equals_word_ignoring_case(std::string_view text, std::string_view lower_word) {
-  if (text.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-    if (c != lower_word[i]) return false;
-  }
-  return true;
+  return equals_ignoring_ascii_case(text, lower_word);
 }
 
 // For a decimal text that overflowed or underflowed: does its magnitude lie
