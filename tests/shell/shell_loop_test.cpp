@@ -2,9 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "app/atomic_file.hpp"
 #include "app/event_loop.hpp"
 #include "app/i18n.hpp"
 #include "app/open_document.hpp"
@@ -176,13 +175,6 @@ TEST(EventLoop, ResizeAndMoveUpdateThePlacementInLogicalPixels) {
   EXPECT_EQ(shell.view->fits, 2);
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(EventLoop, ClosingTheMainWindow) {
   const auto home = std::filesystem::temp_directory_path() / ("velno-shell-" + std::to_string(::getpid()));
   std::filesystem::remove_all(home);
@@ -206,7 +198,7 @@ TEST(EventLoop, ClosingTheMainWindow) {
   handle_window_event(shell.state, *shell.window, we::CloseRequested{});
   EXPECT_EQ(shell.toolkit.quit_code, 0);
   EXPECT_EQ(shell.state.placement->placement, (WindowPlacement{120.0, 80.0, 1024.0, 700.0, true}));
-  EXPECT_EQ(read_file(state_file),
+  EXPECT_EQ(read_file(state_file).value_or(""),
             "{\n  \"x\": 120.0,\n  \"y\": 80.0,\n  \"width\": 1024.0,\n  \"height\": 700.0,\n"
             "  \"maximized\": true\n}");
   std::filesystem::remove_all(home);
