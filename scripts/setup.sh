@@ -23,7 +23,7 @@ if ! command -v node >/dev/null 2>&1; then missing+=(nodejs npm); fi
 if [ "${#missing[@]}" -gt 0 ]; then
   say "installing Debian packages: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  sudo_if_needed apt-get update -qq
+  sudo_if_needed apt-get -o DPkg::Lock::Timeout=600 update -qq
   args=()
   for p in "${missing[@]}"; do
     v=$(grep -E "^${p}=" deps/debian-packages.lock | head -n1 | cut -d= -f2- || true)
@@ -34,7 +34,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
       args+=("$p")
     fi
   done
-  sudo_if_needed apt-get install -y -qq --no-install-recommends "${args[@]}" >/dev/null
+  sudo_if_needed apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${args[@]}" >/dev/null
 fi
 
 # --- PDFium ----------------------------------------------------------------
