@@ -10,7 +10,8 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 
 const SOURCE_DIR = path.resolve(__dirname, '..', '..');
-const PAGE_FILE = path.join(SOURCE_DIR, 'web', 'index.html');
+// The page as the build assembles it from the fragments under web/.
+const PAGE_FILE = process.env.VELNO_PAGE_FILE || path.join(SOURCE_DIR, 'build', 'web', 'index.html');
 const PIXEL_BUDGET = 40000000;
 
 function requirePlaywright() {
@@ -108,6 +109,8 @@ class FakeNative {
     this.messages = [];
     this.holds = new Map();
     this.failures = new Map();
+    this.responders = new Map();
+    this.routes = [];
     this.page = null;
     this.setDocument({ pages: [[612, 792]] });
   }
@@ -147,6 +150,18 @@ class FakeNative {
     return held ? held.length : 0;
   }
 
+  // Every later message of this kind also goes to fn(message, fake), after it
+  // is recorded: a feature's tests answer it as the native handler would.
+  respond(kind, fn) {
+    this.responders.set(kind, fn);
+  }
+
+  // Requests whose path starts with prefix are answered by
+  // fn(req, res, route, query, fake) instead of the built-in routes.
+  addRoute(prefix, fn) {
+    this.routes.push({ prefix, fn });
+  }
+
   // The next request to the route is answered with this status and body.
   failNext(route, status, body) {
     this.failures.set(route, { status, body });
@@ -183,6 +198,8 @@ class FakeNative {
       return this.send(res, failure.status, 'text/plain; charset=utf-8', failure.body);
     }
 
+    const custom = this.routes.find((r) => route.startsWith(r.prefix));
+    if (custom) return custom.fn(req, res, route, query, this);
     if (route === '/' || route === '/index.html') {
       return this.send(res, 200, 'text/html; charset=utf-8', fs.readFileSync(PAGE_FILE));
     }
@@ -272,6 +289,8 @@ class FakeNative {
       this.run('try { if (window.velnoSetCachedPdfPassword) window.velnoSetCachedPdfPassword(' +
         JSON.stringify(password) + '); } catch(_) {}').catch(() => {});
     }
+    const responder = this.responders.get(message.kind);
+    if (responder) responder(message, this);
   }
 
   // Runs a native call-back script in the page.
@@ -342,14 +361,21 @@ async function openPage(browser, options = {}) {
 
 // Runs body with a fresh page and checks afterwards that the page threw
 // nothing and never fell back to the browser's own alert or prompt boxes.
+// With options.browserDialogs true, such boxes are dismissed and recorded in
+// session.browserDialogs instead ({type, message}), for the native side's
+// alert scripts.
 async function withPage(browser, options, body) {
   const session = await openPage(browser, options);
   const browserDialogs = [];
-  session.page.on('dialog', (d) => { browserDialogs.push(d.message()); d.dismiss().catch(() => {}); });
+  session.browserDialogs = browserDialogs;
+  session.page.on('dialog', (d) => {
+    browserDialogs.push(options.browserDialogs ? { type: d.type(), message: d.message() } : d.message());
+    d.dismiss().catch(() => {});
+  });
   try {
     await body(session);
     assert.deepEqual(session.fake.pageErrors || [], [], 'no uncaught page errors');
-    assert.deepEqual(browserDialogs, [], 'no browser alert or prompt');
+    if (!options.browserDialogs) assert.deepEqual(browserDialogs, [], 'no browser alert or prompt');
   } finally {
     await session.close();
   }

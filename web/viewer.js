@@ -1,0 +1,616 @@
+// ---- Viewer state --------------------------------------------------------
+const FIT_MARGIN_TOTAL = 36;
+const CSS_PX_PER_PT = 96 / 72;
+const MIN_SCALE = 0.25;
+const MAX_SCALE = 6.0;
+const MIN_ZOOM = 1.0;
+const MAX_ZOOM = 6.0;
+const ZOOM_STEP = 1.15;
+const FIT_ZOOM_LIMIT = 1.0001;
+const ZOOM_EQUAL_EPS = 0.0001;
+const WHEEL_THRESHOLD_PX = 80;
+const WHEEL_INTERVAL_MS = 90;
+const WHEEL_LINE_PX = 16;
+const WHEEL_MIN_PAGE_PX = 200;
+const PASSWORD_ATTEMPTS = 4;
+const PASSWORD_WAIT_MS = 60;
+const PDFIUM_DOC = Object.freeze({ kind: 'pdfium' });
+
+let currentFileName = null;
+let currentPage = 1;
+let totalPages = 0;
+let pdfDoc = null;
+let rendering = false;
+let pendingEmbedUpdate = false;
+let zoom = 1.0;
+let pendingScrollTarget = null;
+let cachedPdfPassword = null;
+let hostPdfReady = true;
+const pageInfoCache = new Map();
+const lastNotified = { page: 0 };
+let wheelPageDeltaAcc = 0;
+let lastWheelPageAt = 0;
+
+// ---- Page server requests ------------------------------------------------
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const isBlank = (s) => String(s).trim() === '';
+
+function fetchPageServer(path, params) {
+  const query = new URLSearchParams();
+  for (const [key, value] of Object.entries(params)) query.set(key, String(value));
+  query.set('_', String(Date.now()));
+  return fetch(path + '?' + query.toString(), { cache: 'no-store' });
+}
+
+async function failureText(resp) {
+  let text = '';
+  try { text = await resp.text(); } catch (_) {}
+  return text || 'HTTP ' + resp.status;
+}
+
+async function passwordErrorCode(resp, fallback) {
+  try {
+    const body = await resp.json();
+    if (body && typeof body.error === 'string' && body.error) return body.error;
+  } catch (_) {}
+  return fallback;
+}
+
+function headerNumber(resp, name) {
+  const raw = resp.headers.get(name);
+  return raw == null ? NaN : Number(raw);
+}
+
+function headerCount(resp, name, min) {
+  const n = Math.floor(headerNumber(resp, name));
+  return Number.isFinite(n) ? Math.max(min, n) : min;
+}
+
+async function decodePageImage(resp) {
+  const blob = await resp.blob();
+  try {
+    return await createImageBitmap(blob, { colorSpaceConversion: 'none' });
+  } catch (_) {
+    return await createImageBitmap(blob);
+  }
+}
+
+function releaseBitmap(bitmap) {
+  try { if (bitmap && typeof bitmap.close === 'function') bitmap.close(); } catch (_) {}
+}
+
+function drawPageBitmap(bitmap) {
+  const w = Math.max(1, bitmap.width || 1);
+  const h = Math.max(1, bitmap.height || 1);
+  pdfCanvas.width = w;
+  pdfCanvas.height = h;
+  if (pdfCtx) {
+    pdfCtx.fillStyle = '#ffffff';
+    pdfCtx.fillRect(0, 0, w, h);
+    pdfCtx.drawImage(bitmap, 0, 0, w, h);
+  }
+  releaseBitmap(bitmap);
+}
+
+function setCanvasCssSize(cssW, cssH) {
+  pdfCanvas.style.width = cssW + 'px';
+  pdfCanvas.style.height = cssH + 'px';
+}
+
+function showCanvasWrapper() {
+  canvasWrapper.style.width = pdfCanvas.style.width;
+  canvasWrapper.style.height = pdfCanvas.style.height;
+  canvasWrapper.style.display = 'block';
+}
+
+// ---- Geometry ------------------------------------------------------------
+function availableViewSize() {
+  let w = contentEl ? contentEl.clientWidth : 0;
+  let h = contentEl ? contentEl.clientHeight : 0;
+  if (!w) w = document.body.clientWidth;
+  if (!h) h = document.body.clientHeight;
+  return { w: Math.max(1, w - FIT_MARGIN_TOTAL), h: Math.max(1, h - FIT_MARGIN_TOTAL) };
+}
+
+function computeScale(baseW, baseH) {
+  const avail = availableViewSize();
+  const fit = Math.min(avail.w / baseW, avail.h / baseH);
+  return Math.min(MAX_SCALE, Math.max(MIN_SCALE, fit * zoom));
+}
+
+function devicePixelRatioOrOne() {
+  return window.devicePixelRatio || 1;
+}
+
+function resetScroll() {
+  if (!contentEl) return;
+  contentEl.scrollLeft = 0;
+  contentEl.scrollTop = 0;
+}
+
+function applyPendingScrollTarget() {
+  const target = pendingScrollTarget;
+  pendingScrollTarget = null;
+  if (!target || zoom <= FIT_ZOOM_LIMIT || !contentEl) return;
+  contentEl.scrollLeft = Math.max(0, target.xFrac * contentEl.scrollWidth - contentEl.clientWidth / 2);
+  contentEl.scrollTop = Math.max(0, target.yFrac * contentEl.scrollHeight - contentEl.clientHeight / 2);
+}
+
+function viewCentreFraction(offset, visible, scrollable) {
+  return scrollable ? (offset + visible / 2) / scrollable : 0.5;
+}
+
+// ---- Viewer print-window hooks -------------------------------------------
+function printDialogOpen() {
+  const dlg = byId('dlgPrint');
+  return !!(dlg && dlg.open);
+}
+
+function refreshPrintPreviewAfterRender() {
+  callPageFunction('updatePrintPreviewPager');
+  if (printDialogOpen()) callPageFunction('schedulePreviewCopy', { maxTries: 12, intervalMs: 60 });
+}
+
+// ---- First render and the password loop ----------------------------------
+async function renderFirstPageFast() {
+  const avail = availableViewSize();
+  const resp = await fetchPageServer('/pdfium/page.fit.png', {
+    page: currentPage, vw: avail.w, vh: avail.h, zoom: zoom, dpr: devicePixelRatioOrOne()
+  });
+  if (resp.status === 401) throw new Error('password_required');
+  if (!resp.ok) throw new Error(await failureText(resp));
+  const total = headerCount(resp, 'X-Velno-Total-Pages', 0);
+  if (total > 0) {
+    totalPages = total;
+    currentPage = Math.min(totalPages, Math.max(1, currentPage));
+  }
+  const widthPt = headerNumber(resp, 'X-Velno-Width-Pt');
+  const heightPt = headerNumber(resp, 'X-Velno-Height-Pt');
+  if (widthPt > 0 && heightPt > 0) {
+    pageInfoCache.set(currentPage, { page: currentPage, total_pages: totalPages, width_pt: widthPt, height_pt: heightPt });
+  }
+  const cssW = headerCount(resp, 'X-Velno-Css-Width', 1);
+  const cssH = headerCount(resp, 'X-Velno-Css-Height', 1);
+  const bitmap = await decodePageImage(resp);
+  setCanvasCssSize(cssW, cssH);
+  drawPageBitmap(bitmap);
+  pdfDoc = PDFIUM_DOC;
+  showCanvasWrapper();
+  applyPendingScrollTarget();
+  updateStatus();
+  syncPageUi(true);
+  refreshPrintPreviewAfterRender();
+}
+
+async function fetchPageInfo(page) {
+  const resp = await fetchPageServer('/pdfium/page.json', { page: page });
+  if (!resp.ok) return null;
+  return await resp.json();
+}
+
+async function loadDocument() {
+  if (!currentFileName) return;
+  pdfDoc = null;
+  totalPages = 0;
+  pageInfoCache.clear();
+  updateStatus();
+  setLoading(true, t('loading'));
+  for (let attempt = 0; attempt < PASSWORD_ATTEMPTS; attempt++) {
+    const probe = Math.max(1, Math.floor(Number(currentPage)) || 1);
+    const resp = await fetchPageServer('/pdfium/page.json', { page: probe });
+    if (resp.ok) {
+      const info = await resp.json();
+      totalPages = Math.max(0, Math.floor(Number(info && info.total_pages)) || 0);
+      const clamped = totalPages > 0 ? Math.min(totalPages, probe) : 1;
+      if (clamped !== probe) {
+        const clampedInfo = await fetchPageInfo(clamped).catch(() => null);
+        if (clampedInfo) pageInfoCache.set(clamped, clampedInfo);
+      } else {
+        pageInfoCache.set(probe, info);
+      }
+      pdfDoc = PDFIUM_DOC;
+      currentPage = clamped;
+      return;
+    }
+    if (resp.status !== 401) throw new Error(await failureText(resp));
+    const code = await passwordErrorCode(resp, 'unauthorized');
+    if (code === 'password_required' && cachedPdfPassword) {
+      velnoIpcSend('pdf-password', { password: cachedPdfPassword });
+      await sleep(PASSWORD_WAIT_MS);
+      continue;
+    }
+    if (code !== 'password_required' && code !== 'password_incorrect') throw new Error(code);
+    if (code === 'password_incorrect') cachedPdfPassword = null;
+    const entry = await promptPdfPassword(code === 'password_incorrect'
+      ? 'パスワードが違います。再入力してください。'
+      : 'パスワードを入力してください。');
+    if (entry == null || isBlank(entry)) throw new Error('パスワード入力がキャンセルされました');
+    cachedPdfPassword = entry;
+    velnoIpcSend('pdf-password', { password: entry });
+    await sleep(PASSWORD_WAIT_MS);
+  }
+  throw new Error('PDFの読み込みに失敗しました');
+}
+
+// ---- Page rendering ------------------------------------------------------
+async function renderPage(busy) {
+  if (!pdfDoc) return;
+  if (rendering) {
+    pendingEmbedUpdate = true;
+    return;
+  }
+  rendering = true;
+  let passwordLoopRan = false;
+  try {
+    updateStatus();
+    if (busy) setLoading(true, '描画中...');
+
+    let info = null;
+    for (let attempt = 0; attempt < 2 && !info; attempt++) {
+      info = pageInfoCache.get(currentPage) || null;
+      if (info) break;
+      const resp = await fetchPageServer('/pdfium/page.json', { page: currentPage });
+      if (resp.status === 401) {
+        const code = await passwordErrorCode(resp, 'password_required');
+        if (code !== 'password_required' && code !== 'password_incorrect') throw new Error(code);
+        pdfDoc = null;
+        passwordLoopRan = true;
+        await loadDocument();
+        continue;
+      }
+      if (!resp.ok) throw new Error(await failureText(resp));
+      info = await resp.json();
+      pageInfoCache.set(currentPage, info);
+    }
+
+    const baseW = Math.max(1, Number(info && info.width_pt || 0) * CSS_PX_PER_PT);
+    const baseH = Math.max(1, Number(info && info.height_pt || 0) * CSS_PX_PER_PT);
+    const scale = computeScale(baseW, baseH);
+    const cssW = Math.max(1, Math.floor(baseW * scale));
+    const cssH = Math.max(1, Math.floor(baseH * scale));
+    const dpr = devicePixelRatioOrOne();
+    const pxW = Math.max(1, Math.ceil(cssW * dpr));
+    const pxH = Math.max(1, Math.ceil(cssH * dpr));
+
+    let bitmap = null;
+    for (let attempt = 0; attempt < 2 && !bitmap; attempt++) {
+      const resp = await fetchPageServer('/pdfium/page.png', { page: currentPage, w: pxW, h: pxH });
+      if (resp.status === 401) {
+        pdfDoc = null;
+        passwordLoopRan = true;
+        await loadDocument();
+        continue;
+      }
+      if (!resp.ok) throw new Error(await failureText(resp));
+      bitmap = await decodePageImage(resp);
+    }
+    if (!bitmap) throw new Error('描画に失敗しました');
+
+    setCanvasCssSize(cssW, cssH);
+    drawPageBitmap(bitmap);
+    showCanvasWrapper();
+    applyPendingScrollTarget();
+
+    if (textSelectMode) {
+      if (currentPage !== textSelectActivePage) clearTextLayer();
+      else callPageFunction('applyTextLayer');
+    }
+    if (searchMode && !isBlank(searchQuery)) callPageFunction('applySearchHighlights');
+  } finally {
+    rendering = false;
+    updateStatus();
+    if (busy || passwordLoopRan) setLoading(false);
+    if (pendingEmbedUpdate) {
+      pendingEmbedUpdate = false;
+      setTimeout(updateEmbed, 0);
+    }
+    if (printDialogOpen()) refreshPrintPreviewAfterRender();
+  }
+}
+
+// ---- View update ---------------------------------------------------------
+async function updateEmbed() {
+  if (!currentFileName) {
+    canvasWrapper.style.display = 'none';
+    emptyEl.style.display = '';
+    setLoading(false);
+    updateStatus();
+    return;
+  }
+  canvasWrapper.style.display = pdfDoc ? 'block' : 'none';
+  emptyEl.style.display = 'none';
+  updateStatus();
+  notifyPageChanged();
+
+  if (!pdfDoc) {
+    if (!hostPdfReady) {
+      updateStatus('（準備中）');
+      setLoading(true, t('loading'), t('preparing'));
+      return;
+    }
+    setLoading(true, t('loading'));
+    try {
+      await renderFirstPageFast();
+    } catch (_) {
+      try {
+        await loadDocument();
+        await renderPage(true);
+      } catch (e) {
+        pdfDoc = null;
+        totalPages = 0;
+        setLoading(false);
+        updateStatus();
+        showMessage('PDFの読み込みに失敗しました: ' + String(e));
+      }
+    } finally {
+      setLoading(false);
+    }
+    return;
+  }
+
+  try {
+    await renderPage();
+  } catch (e) {
+    setLoading(false);
+    showMessage('描画に失敗しました: ' + String(e));
+  }
+}
+
+function requestEmbedUpdate() {
+  if (rendering) {
+    pendingEmbedUpdate = true;
+    return;
+  }
+  updateEmbed();
+}
+
+// ---- Status line, page field, page reports -------------------------------
+function updateStatus(suffix) {
+  const extra = suffix == null ? '' : String(suffix);
+  if (!currentFileName) {
+    statusEl.textContent = t('no_pdf_selected_hint');
+    statusEl.classList.remove('clickable');
+    statusEl.removeAttribute('title');
+    syncPageUi(true);
+  } else {
+    statusEl.textContent = pdfDoc
+      ? currentFileName + extra
+      : currentFileName + ' — ' + t('status_loading_suffix') + extra;
+    statusEl.classList.add('clickable');
+    statusEl.title = t('open_explorer_hint');
+    syncPageUi(false);
+  }
+  updateZoomControls();
+}
+
+function syncPageUi(force) {
+  if (!currentFileName) {
+    pageInput.value = '1';
+    pageInput.disabled = true;
+    pageTotalEl.textContent = '?';
+    return;
+  }
+  pageInput.disabled = false;
+  pageTotalEl.textContent = totalPages > 0 ? String(totalPages) : '?';
+  if (force || document.activeElement !== pageInput) pageInput.value = String(currentPage);
+}
+
+function notifyPageChanged() {
+  if (!currentFileName) return;
+  let p = Math.floor(Number(currentPage));
+  if (!Number.isFinite(p) || p < 1) p = 1;
+  if (p !== lastNotified.page) {
+    lastNotified.page = p;
+    velnoIpcSend('page-changed', { currentPage: p });
+  }
+}
+
+// ---- Zoom ----------------------------------------------------------------
+let panDrag = null;
+
+function updateZoomControls() {
+  const hasFile = !!currentFileName;
+  const zoomedIn = zoom > FIT_ZOOM_LIMIT;
+  btnZoomIn.disabled = !hasFile;
+  btnZoomOut.disabled = !(hasFile && zoomedIn);
+  if (panDrag) return;
+  const cursor = zoomedIn && !textSelectMode ? 'grab' : '';
+  contentEl.style.cursor = cursor;
+  pdfCanvas.style.cursor = cursor;
+}
+
+function setZoom(factor) {
+  let next = Number(factor);
+  if (Number.isNaN(next)) next = 1.0;
+  next = Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, next));
+  if (Math.abs(next - zoom) < ZOOM_EQUAL_EPS) {
+    updateZoomControls();
+    return;
+  }
+  if (next > FIT_ZOOM_LIMIT) {
+    pendingScrollTarget = zoom <= FIT_ZOOM_LIMIT
+      ? { xFrac: 0.5, yFrac: 0.5 }
+      : {
+          xFrac: viewCentreFraction(contentEl.scrollLeft, contentEl.clientWidth, contentEl.scrollWidth),
+          yFrac: viewCentreFraction(contentEl.scrollTop, contentEl.clientHeight, contentEl.scrollHeight)
+        };
+  } else {
+    pendingScrollTarget = null;
+  }
+  zoom = next;
+  if (zoom <= FIT_ZOOM_LIMIT) {
+    zoom = 1.0;
+    resetScroll();
+  }
+  updateZoomControls();
+  requestEmbedUpdate();
+}
+
+btnZoomIn.addEventListener('click', () => { if (currentFileName) setZoom(zoom * ZOOM_STEP); });
+btnZoomOut.addEventListener('click', () => { if (currentFileName) setZoom(1.0); });
+
+document.addEventListener('keydown', (e) => {
+  if (!e.ctrlKey) return;
+  if (e.key === '0' || e.key === '-') {
+    e.preventDefault();
+    setZoom(1.0);
+  } else if (e.key === '+' || e.key === '=') {
+    e.preventDefault();
+    setZoom(zoom * ZOOM_STEP);
+  }
+});
+
+// ---- Navigation ----------------------------------------------------------
+function goToPage(page) {
+  currentPage = page;
+  zoom = 1.0;
+  pendingScrollTarget = null;
+  resetScroll();
+  updateZoomControls();
+  requestEmbedUpdate();
+}
+
+function goPrev() {
+  if (!currentFileName) return;
+  goToPage(Math.max(1, currentPage - 1));
+}
+
+function goNext() {
+  if (!currentFileName) return;
+  goToPage(pdfDoc && totalPages > 0 ? Math.min(totalPages, currentPage + 1) : currentPage + 1);
+}
+
+btnPrev.addEventListener('click', goPrev);
+btnNext.addEventListener('click', goNext);
+
+function applyPageInput() {
+  if (!currentFileName) return;
+  const n = parseInt(String(pageInput.value).trim(), 10);
+  if (!Number.isFinite(n) || n <= 0) {
+    pageInput.value = String(currentPage);
+    return;
+  }
+  goToPage(totalPages > 0 ? Math.min(n, totalPages) : n);
+}
+
+pageInput.addEventListener('keydown', (e) => {
+  if (e.key !== 'Enter') return;
+  e.preventDefault();
+  pageInput.blur();
+});
+pageInput.addEventListener('blur', applyPageInput);
+
+function wheelDeltaPixels(e) {
+  if (e.deltaMode === 1) return e.deltaY * WHEEL_LINE_PX;
+  if (e.deltaMode === 2) return e.deltaY * Math.max(WHEEL_MIN_PAGE_PX, window.innerHeight);
+  return e.deltaY;
+}
+
+window.addEventListener('wheel', (e) => {
+  if (isMergeWindow || isPrintWindow || !currentFileName) return;
+  if (!(e.target instanceof Node) || !contentEl.contains(e.target)) return;
+  e.preventDefault();
+  if (e.ctrlKey) {
+    if (e.deltaY < 0) setZoom(zoom * ZOOM_STEP);
+    else if (e.deltaY > 0) setZoom(zoom / ZOOM_STEP);
+    return;
+  }
+  const delta = wheelDeltaPixels(e);
+  if (!delta) return;
+  wheelPageDeltaAcc += delta;
+  if (Math.abs(wheelPageDeltaAcc) < WHEEL_THRESHOLD_PX) return;
+  const now = Date.now();
+  if (now - lastWheelPageAt < WHEEL_INTERVAL_MS) return;
+  lastWheelPageAt = now;
+  const forward = wheelPageDeltaAcc > 0;
+  wheelPageDeltaAcc = 0;
+  if (forward) goNext();
+  else goPrev();
+}, { passive: false });
+
+// ---- Panning -------------------------------------------------------------
+function endPan() {
+  if (!panDrag) return;
+  panDrag = null;
+  updateZoomControls();
+}
+
+if (!isMergeWindow && !isPrintWindow) {
+  contentEl.addEventListener('mousedown', (e) => {
+    if (e.button !== 0 || !currentFileName || zoom <= FIT_ZOOM_LIMIT || textSelectMode) return;
+    panDrag = { x: e.clientX, y: e.clientY, left: contentEl.scrollLeft, top: contentEl.scrollTop };
+    contentEl.style.cursor = 'grabbing';
+    pdfCanvas.style.cursor = 'grabbing';
+    e.preventDefault();
+  });
+  window.addEventListener('mousemove', (e) => {
+    if (!panDrag) return;
+    contentEl.scrollLeft = panDrag.left - (e.clientX - panDrag.x);
+    contentEl.scrollTop = panDrag.top - (e.clientY - panDrag.y);
+  });
+  window.addEventListener('mouseup', endPan);
+  document.documentElement.addEventListener('mouseleave', endPan);
+}
+
+// ---- Calls from the native side ------------------------------------------
+function startFile(name) {
+  destroyPdfJsDocs();
+  clearTextLayer();
+  closeSearchPanel();
+  currentFileName = name == null || name === '' ? null : String(name);
+  pdfDoc = null;
+  totalPages = 0;
+  pageInfoCache.clear();
+  cachedPdfPassword = null;
+  zoom = 1.0;
+  pendingScrollTarget = null;
+  resetScroll();
+}
+
+function setPdfFilePending(name) {
+  startFile(name);
+  currentPage = 1;
+  hostPdfReady = false;
+  setLoading(true, t('loading'), t('preparing'));
+  requestEmbedUpdate();
+}
+
+function setPdfFile(name) {
+  startFile(name);
+  if (!isPrintWindow) currentPage = 1;
+  hostPdfReady = true;
+  setLoading(true, t('loading'));
+  requestEmbedUpdate();
+}
+
+function velnoReloadPdf() {
+  destroyPdfJsDocs();
+  clearTextLayer();
+  closeSearchPanel();
+  pdfDoc = null;
+  hostPdfReady = true;
+  pageInfoCache.clear();
+  setLoading(true, t('loading'));
+  requestEmbedUpdate();
+}
+
+function velnoSetCurrentPage(page) {
+  if (!currentFileName) return;
+  const n = Math.floor(Number(page));
+  currentPage = Number.isFinite(n) ? Math.max(1, n) : 1;
+  pageInput.value = String(currentPage);
+  notifyPageChanged();
+}
+
+function velnoSetCachedPdfPassword(password) {
+  cachedPdfPassword = typeof password === 'string' && !isBlank(password) ? password : null;
+}
+
+statusEl.addEventListener('click', () => {
+  if (currentFileName) velnoIpcSend('open-current-file-folder', {});
+});
+
+window.addEventListener('resize', () => {
+  if (currentFileName && pdfDoc) renderPage().catch(() => {});
+});
+
