@@ -24,10 +24,11 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
   return out;
 }
 
+// Job payloads write their keys in alphabetical order.
 std::string job_done_payload(bool ok, std::string_view message) {
   ordered_json payload;
-  payload["ok"] = ok;
   payload["message"] = std::string(message);
+  payload["ok"] = ok;
   return json_text(payload);
 }
 
@@ -225,17 +226,17 @@ std::string show_ocr_dialog_script(std::string_view language_hint) {
 std::string ocr_progress_script(std::uint32_t current, std::uint32_t total, std::uint32_t skipped) {
   ordered_json payload;
   payload["current"] = current;
-  payload["total"] = total;
   payload["skipped"] = skipped;
+  payload["total"] = total;
   return fill("try { if (window.velnoOcrProgress) window.velnoOcrProgress({}); } catch(_){}",
               {json_text(payload)});
 }
 
 std::string ocr_done_script(bool ok, std::string_view message, bool all_have_text) {
   ordered_json payload;
-  payload["ok"] = ok;
-  payload["message"] = std::string(message);
   payload["allHaveText"] = all_have_text;
+  payload["message"] = std::string(message);
+  payload["ok"] = ok;
   return fill("try { if (window.velnoOcrDone) window.velnoOcrDone({}); } catch(_){}",
               {json_text(payload)});
 }

@@ -39,11 +39,21 @@ TEST(PageScripts, CallsKeepTheirExactForms) {
             "(window.velnoReloadPdf) window.velnoReloadPdf(); } catch(_){}");
   EXPECT_EQ(reload_pdf_script(), "try { if (window.velnoReloadPdf) window.velnoReloadPdf(); } catch(_) {}");
   EXPECT_EQ(ocr_done_script(false, "__all_have_text__", true),
-            "try { if (window.velnoOcrDone) window.velnoOcrDone({\"ok\":false,\"message\":"
-            "\"__all_have_text__\",\"allHaveText\":true}); } catch(_){}");
+            "try { if (window.velnoOcrDone) window.velnoOcrDone({\"allHaveText\":true,\"message\":"
+            "\"__all_have_text__\",\"ok\":false}); } catch(_){}");
+  // Job payloads keep their keys in alphabetical order; the fallback alert shows the text.
   EXPECT_EQ(export_images_done_script(true, "完了"),
-            "try { if (window.velnoExportImagesDone) window.velnoExportImagesDone({\"ok\":true,"
-            "\"message\":\"完了\"}); else alert(\"完了\"); } catch(_){}");
+            "try { if (window.velnoExportImagesDone) window.velnoExportImagesDone({\"message\":"
+            "\"完了\",\"ok\":true}); else alert(\"完了\"); } catch(_){}");
+  EXPECT_EQ(merge_done_script(false, "x"),
+            "try { if (window.velnoMergeDone) window.velnoMergeDone({\"message\":\"x\",\"ok\":false}); "
+            "else alert(\"x\"); } catch(_){}");
+  EXPECT_EQ(ocr_progress_script(2, 9, 1),
+            "try { if (window.velnoOcrProgress) window.velnoOcrProgress({\"current\":2,\"skipped\":1,"
+            "\"total\":9}); } catch(_){}");
+  EXPECT_EQ(export_images_progress_script(2, 9),
+            "try { if (window.velnoExportImagesProgress) window.velnoExportImagesProgress({\"current\":2,"
+            "\"total\":9}); } catch(_){}");
   EXPECT_EQ(show_print_error_script("x"),
             "if (window.velnoShowPrintError) { window.velnoShowPrintError(\"x\"); } else { alert(\"x\"); }");
   EXPECT_EQ(set_printing_script(true), "if (window.velnoSetPrinting) { window.velnoSetPrinting(true); }");
