@@ -70,7 +70,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kWholeMe
     {"印刷に失敗しました", "rt.print_failed"},
     {"入力エラー", "rt.input_error"},
     {"同名のファイルが既に存在します。別名を指定してください。", "rt.file_exists_rename"},
-    {"エクスプローラを開けませんでした", "rt.explorer_open_failed"},
+    {"ファイルマネージャーを開けませんでした", "rt.explorer_open_failed"},
     {"抽出に失敗しました", "rt.extract_failed"},
     {"回転に失敗しました", "rt.rotate_failed"},
     {"画像を保存しました。", "rt.images_saved"},
@@ -88,7 +88,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kPrefixM
     {"ページ取得に失敗しました: ", "rt.page_get_failed_detail"},
     {"レンダリングに失敗しました: ", "rt.render_failed_detail"},
     {"PNGエンコードに失敗しました: ", "rt.png_encode_failed_detail"},
-    {"エクスプローラを開けませんでした: ", "rt.explorer_open_failed_detail"},
+    {"ファイルマネージャーを開けませんでした: ", "rt.explorer_open_failed_detail"},
 }};
 
 }  // namespace

@@ -80,7 +80,7 @@ void open_current_file_folder(HandlerContext& ctx) {
   const std::filesystem::path folder =
       document_folder(*path, ec ? std::nullopt : std::optional(std::move(cwd)));
   if (auto opened = ctx.toolkit.open_folder(folder); !opened) {
-    const std::string message = "エクスプローラを開けませんでした: " + opened.error();
+    const std::string message = "ファイルマネージャーを開けませんでした: " + opened.error();
     ctx.main_webview.evaluate_script(alert_message_script(localize_runtime_message(message)));
   }
 }

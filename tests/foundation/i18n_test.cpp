@@ -136,6 +136,7 @@ TEST_F(Language, RuntimeMessagesTranslateWholeOrByPrefix) {
       {"保存に失敗しました: ", "Failed to save: "},
       {"同名のファイルが既に存在します。別名を指定してください。",
        "A file with the same name already exists. Please choose a different name."},
+      {"ファイルマネージャーを開けませんでした", "Failed to open the file manager"},
       {"something else", "something else"},
       {"", ""},
   };

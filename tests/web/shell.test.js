@@ -79,7 +79,7 @@ describe('language', () => {
       await page.evaluate(() => setPdfFile('a.pdf'));
       await page.evaluate(() => velnoSetLocale('en'));
       assert.deepEqual(await page.evaluate(() => [statusEl.textContent, statusEl.title]),
-        ['a.pdf — Loading...', 'Click to open in Explorer']);
+        ['a.pdf — Loading...', 'Click to open the folder']);
     });
   });
 
