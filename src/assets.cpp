@@ -1,9 +1,5 @@
 #include "assets.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -13,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/regular_file.hpp"
 #include "engine/text_encoding.hpp"
 
 namespace velno {
@@ -44,33 +41,6 @@ std::optional<std::filesystem::path> join_below(const std::filesystem::path& roo
     start = end + 1;
   }
   return file;
-}
-
-// The whole regular file; none when it cannot be opened or read, or is not a
-// regular file (a folder, a pipe).
-std::optional<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 64 * 1024);
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  bytes.resize(filled);
-  return bytes;
 }
 
 }  // namespace
@@ -108,7 +78,7 @@ Response serve_asset_from(const std::optional<std::filesystem::path>& root, std:
   if (!root) return text_response(404, "Not Found");
   const std::optional<std::filesystem::path> file = join_below(*root, relative_path);
   if (!file) return text_response(400, "Bad path");
-  std::optional<std::vector<std::uint8_t>> bytes = read_regular_file(*file);
+  auto bytes = read_regular_file(*file);
   if (!bytes) return text_response(404, "Not Found");
   Response response;
   response.headers.emplace_back("Content-Type", asset_content_type(*file));

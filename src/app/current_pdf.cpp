@@ -1,0 +1,53 @@
+#include "app/current_pdf.hpp"
+
+#include <mutex>
+
+#include "app/i18n.hpp"
+#include "app/page_scripts.hpp"
+#include "app/regular_file.hpp"
+#include "document/pdf_decrypt.hpp"
+
+namespace velno {
+
+std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx) {
+  CurrentPdf current;
+  std::optional<std::vector<std::uint8_t>> held;
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    const DocumentState& doc = *ctx.document;
+    held = doc.bytes;
+    current.name = doc.name;
+    current.path = doc.path;
+    current.password = doc.password;
+    current.password_required = doc.password_required;
+  }
+  if (held) {
+    current.bytes = std::move(*held);
+  } else if (current.path) {
+    // Read without the lock: the page server takes it for every request.
+    auto read = read_regular_file(*current.path);
+    if (!read) {
+      ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
+      return std::nullopt;
+    }
+    current.bytes = std::move(*read);
+  } else {
+    ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
+    return std::nullopt;
+  }
+  return current;
+}
+
+std::optional<CurrentPdf> load_current_pdf_bytes(HandlerContext& ctx) {
+  std::optional<CurrentPdf> current = copy_current_pdf(ctx);
+  if (!current || !current->password_required) return current;
+  auto plain = decrypt_with_password(current->bytes, current->password);
+  if (!plain) {
+    ctx.main_webview.evaluate_script(alert_message_script(localize_runtime_message(plain.error())));
+    return std::nullopt;
+  }
+  current->bytes = std::move(*plain);
+  return current;
+}
+
+}  // namespace velno

@@ -1,0 +1,32 @@
+#pragma once
+// The current document, copied out of DocumentState for an editing command:
+// the edited bytes when held, else the file read from disk.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/handler_context.hpp"
+
+namespace velno {
+
+struct CurrentPdf {
+  std::vector<std::uint8_t> bytes;
+  std::optional<std::string> name;
+  std::optional<std::filesystem::path> path;
+  std::optional<std::string> password;  // as cached, untrimmed
+  bool password_required = false;
+};
+
+// The document as held, protected bytes left protected. Without a document,
+// or when its file cannot be read, the main page alerts ui.open_pdf_first and
+// there is no copy.
+std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx);
+
+// copy_current_pdf, then, when the document needs a password, its protection
+// removed with the cached password (the empty one when none is cached). A
+// failed decryption is alerted in the main page and gives no copy.
+std::optional<CurrentPdf> load_current_pdf_bytes(HandlerContext& ctx);
+
+}  // namespace velno

@@ -1,0 +1,35 @@
+#include "document/page_numbers.hpp"
+
+#include <algorithm>
+
+namespace velno {
+
+PageNumbers collect_nonzero_pages(std::span<const std::uint32_t> pages) {
+  PageNumbers out;
+  out.reserve(pages.size());
+  std::ranges::copy_if(pages, std::back_inserter(out),
+                       [](std::uint32_t page) { return page != 0; });
+  return out;
+}
+
+PageNumbers collect_pages_not_in_set(std::uint32_t last, const std::set<std::uint32_t>& pages) {
+  PageNumbers out;
+  for (std::uint32_t page = 1; page != 0 && page <= last; ++page) {
+    if (!pages.contains(page)) out.push_back(page);
+  }
+  return out;
+}
+
+PageNumbers distinct_pages(std::span<const std::uint32_t> pages) {
+  PageNumbers out = collect_nonzero_pages(pages);
+  std::ranges::sort(out);
+  const auto [first, last] = std::ranges::unique(out);
+  out.erase(first, last);
+  return out;
+}
+
+std::string page_range_error(std::uint32_t page_count) {
+  return "ページ範囲が不正です（1〜" + std::to_string(page_count) + "の範囲で指定してください）";
+}
+
+}  // namespace velno

@@ -1,0 +1,142 @@
+#include "document/pdf_extract.hpp"
+
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "document/qpdf_bytes.hpp"
+
+namespace velno {
+namespace {
+
+const std::string kEmptyList = "抽出ページが指定されていません。";
+
+// Removes the empty content streams of a kept page from its /Contents, so
+// nothing refers to a stream that is no longer written.
+void drop_empty_contents(QPDFPageObjectHelper& page) {
+  QPDFObjectHandle dict = page.getObjectHandle();
+  QPDFObjectHandle contents = dict.getKey("/Contents");
+  auto empty = [](QPDFObjectHandle stream) {
+    return stream.isStream() && stream.getRawStreamData()->getSize() == 0;
+  };
+  if (empty(contents)) {
+    dict.removeKey("/Contents");
+  } else if (contents.isArray()) {
+    QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+    for (const QPDFObjectHandle& item : contents.aitems()) {
+      if (!empty(item)) kept.appendItem(item);
+    }
+    if (kept.getArrayNItems() != contents.getArrayNItems()) dict.replaceKey("/Contents", kept);
+  }
+}
+
+// Deletes the pages whose 1-based numbers are in `removed` (ascending).
+void delete_pages(QPDF& pdf, const PageNumbers& removed) {
+  QPDFPageDocumentHelper pages_helper(pdf);
+  std::vector<QPDFPageObjectHelper> pages = pages_helper.getAllPages();
+  QPDFAcroFormDocumentHelper forms(pdf);
+  std::set<QPDFObjGen> removed_widgets;
+  if (forms.hasAcroForm()) {
+    for (const std::uint32_t number : removed) {
+      for (auto& widget : forms.getWidgetAnnotationsForPage(pages[number - 1])) {
+        removed_widgets.insert(widget.getObjectHandle().getObjGen());
+      }
+    }
+    forms.removeFormFields(removed_widgets);
+  }
+  for (const std::uint32_t number : removed) {
+    QPDFPageObjectHelper& page = pages[number - 1];
+    const QPDFObjGen id = page.getObjectHandle().getObjGen();
+    pages_helper.removePage(page);
+    // An outline entry, link or destination may still point at the page;
+    // as null it keeps nothing of the page alive.
+    pdf.replaceObject(id, QPDFObjectHandle::newNull());
+  }
+  for (QPDFPageObjectHelper& page : pages_helper.getAllPages()) drop_empty_contents(page);
+}
+
+// Loads the document, checks that page `highest` exists, then keeps the
+// pages `kept()` lists (ascending, each once, all within the document).
+std::expected<std::vector<std::uint8_t>, std::string> keep_pages(
+    std::span<const std::uint8_t> document, std::uint32_t highest,
+    const std::function<PageNumbers()>& kept) {
+  auto loaded = load_qpdf(document);
+  if (!loaded) return std::unexpected("PDFの解析に失敗しました: " + loaded.error().message);
+  QPDF& pdf = **loaded;
+  PageNumbers removed;
+  try {
+    const std::size_t count = QPDFPageDocumentHelper(pdf).getAllPages().size();
+    if (count == 0) return std::unexpected(std::string("PDFにページがありません。"));
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(count, UINT32_MAX));
+    if (highest > n) return std::unexpected(page_range_error(n));
+    const PageNumbers keep = kept();
+    removed = collect_pages_not_in_set(n, std::set<std::uint32_t>(keep.begin(), keep.end()));
+    if (!removed.empty()) delete_pages(pdf, removed);
+  } catch (const std::exception& failure) {
+    return std::unexpected("PDFの解析に失敗しました: " + qpdf_failure_text(failure));
+  }
+  auto saved = save_qpdf(pdf, [&](QPDFWriter& writer) {
+    // Nothing removed: the document as loaded, unused objects included.
+    if (removed.empty()) writer.setPreserveUnreferencedObjects(true);
+  });
+  if (!saved) return std::unexpected("保存用PDFの生成に失敗しました: " + saved.error());
+  return saved;
+}
+
+std::string default_name(const std::optional<std::string>& display_name, std::string_view prefix,
+                         std::string_view suffix) {
+  std::string stem = std::filesystem::path(display_name.value_or("selected.pdf")).stem().string();
+  if (stem.empty()) stem = "selected";
+  std::string name(prefix);
+  name += stem;
+  name += suffix;
+  name += ".pdf";
+  return name;
+}
+
+std::string span_suffix(std::uint32_t first, std::uint32_t last) {
+  if (first == last) return "_p" + std::to_string(first);
+  return "_p" + std::to_string(first) + "-" + std::to_string(last);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> extract_pages(
+    std::span<const std::uint8_t> document, const PageNumbers& pages) {
+  if (pages.empty()) return std::unexpected(kEmptyList);
+  const PageNumbers keep = distinct_pages(pages);
+  // Only zeros: keeping them would delete every page.
+  if (keep.empty()) return std::unexpected(kEmptyList);
+  return keep_pages(document, keep.back(), [&] { return keep; });
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> extract_pages(
+    std::span<const std::uint8_t> document, PageSpan pages) {
+  const std::uint32_t first = std::max<std::uint32_t>(pages.first, 1);
+  const std::uint32_t last = std::max(first, pages.last);
+  return keep_pages(document, last, [&] {
+    PageNumbers keep;
+    keep.reserve(last - first + 1);
+    for (std::uint32_t page = first; page <= last && page != 0; ++page) keep.push_back(page);
+    return keep;
+  });
+}
+
+std::string extract_default_file_name(const std::optional<std::string>& display_name,
+                                      const PageNumbers& pages, std::string_view prefix) {
+  const PageNumbers listed = distinct_pages(pages);
+  return default_name(display_name, prefix,
+                      listed.empty() ? "" : span_suffix(listed.front(), listed.back()));
+}
+
+std::string extract_default_file_name(const std::optional<std::string>& display_name,
+                                      PageSpan pages, std::string_view prefix) {
+  const std::uint32_t first = std::max<std::uint32_t>(pages.first, 1);
+  return default_name(display_name, prefix, span_suffix(first, std::max(first, pages.last)));
+}
+
+}  // namespace velno

@@ -1,0 +1,43 @@
+#pragma once
+// A new document that keeps only some pages of another, through qpdf.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/page_numbers.hpp"
+
+namespace velno {
+
+// The pages first..=last (first at least 1, first <= last), never listed one by one
+// before they are known to exist.
+struct PageSpan {
+  std::uint32_t first = 1;
+  std::uint32_t last = 1;
+};
+
+// Keeps the listed pages of an unprotected document, in document order
+// whatever the order of the list; zeros and repeats are ignored. Pages left
+// out leave nothing of theirs behind: outline entries, links and named
+// destinations that pointed at them point at nothing, their form fields are
+// removed, and the written file holds no object that only they used. When
+// every page is kept the document is written as loaded.
+// Errors, in this order: "抽出ページが指定されていません。" (also for a list of
+// zeros only), "PDFの解析に失敗しました: {e}", "PDFにページがありません。",
+// "ページ範囲が不正です（1〜{n}の範囲で指定してください）", "保存用PDFの生成に失敗しました: {e}".
+std::expected<std::vector<std::uint8_t>, std::string> extract_pages(
+    std::span<const std::uint8_t> document, const PageNumbers& pages);
+std::expected<std::vector<std::uint8_t>, std::string> extract_pages(
+    std::span<const std::uint8_t> document, PageSpan pages);
+
+// "{prefix}{stem}{suffix}.pdf": the stem of the display name ("selected" when
+// there is none), and "_p{n}" for one page or "_p{first}-{last}" for several.
+std::string extract_default_file_name(const std::optional<std::string>& display_name,
+                                      const PageNumbers& pages, std::string_view prefix);
+std::string extract_default_file_name(const std::optional<std::string>& display_name,
+                                      PageSpan pages, std::string_view prefix);
+
+}  // namespace velno

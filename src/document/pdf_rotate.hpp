@@ -1,0 +1,45 @@
+#pragma once
+// Turning pages by multiples of 90 degrees, through PDFium; a protected
+// document stays protected with the same password.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "document/page_numbers.hpp"
+
+namespace velno {
+
+// Turns each listed page by `degrees` (clockwise; negative turns
+// anticlockwise) from where it stands, on a protected or unprotected
+// document. A protected document is opened with `password` (untrimmed), turned
+// and protected again with that password under EncryptionSettings; without a
+// usable password: "パスワード付きPDFです。先にパスワードを入力してください。".
+// Other errors: "PDFの解析に失敗しました: {e}" and those of decrypt_with_password,
+// rotate_pages and encrypt_with_password, unchanged.
+std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
+    std::span<const std::uint8_t> document, const std::optional<std::string>& password,
+    const PageNumbers& pages, std::int32_t degrees);
+
+// The rotation itself, on an unprotected document. Zeros and repeats in the
+// list are ignored; nothing is returned unless every page was turned.
+// Errors: "回転ページが指定されていません。", "回転角は90°単位で指定してください。",
+// the PDFium loader's text, "PDFの読み込みに失敗しました: {e}", "PDFにページがありません。",
+// "ページ範囲が不正です（1〜{n}の範囲で指定してください）", "ページ取得に失敗しました: {e}",
+// "回転情報取得に失敗しました: {e}", "回転後PDFの生成に失敗しました: {e}".
+std::expected<std::vector<std::uint8_t>, std::string> rotate_pages(
+    std::span<const std::uint8_t> document, const PageNumbers& pages, std::int32_t degrees);
+
+struct PageListError {
+  // Protected, and qpdf cannot open it without its password.
+  bool needs_password = false;
+  std::string message;
+};
+
+// 1..n for the n pages of the document's page tree, as qpdf counts them.
+std::expected<PageNumbers, PageListError> document_page_numbers(
+    std::span<const std::uint8_t> document);
+
+}  // namespace velno

@@ -1,0 +1,61 @@
+#include "document/qpdf_bytes.hpp"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QUtil.hh>
+
+namespace velno {
+namespace {
+
+constexpr const char* kDescription = "document";
+
+// One attempt. Throws what qpdf throws.
+std::unique_ptr<QPDF> load_once(std::span<const std::uint8_t> bytes, const char* password) {
+  auto document = std::make_unique<QPDF>();
+  document->setSuppressWarnings(true);
+  document->processMemoryFile(kDescription, reinterpret_cast<const char*>(bytes.data()),
+                              bytes.size(), password);
+  return document;
+}
+
+}  // namespace
+
+std::string qpdf_failure_text(const std::exception& failure) { return failure.what(); }
+
+std::expected<std::unique_ptr<QPDF>, QpdfLoadError> load_qpdf(
+    std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) {
+  if (password && password->find('\0') != std::string::npos) {
+    return std::unexpected(QpdfLoadError{true, "the password contains the character U+0000"});
+  }
+  const std::vector<std::string> candidates =
+      password ? QUtil::possible_repaired_encodings(*password) : std::vector<std::string>{""};
+  QpdfLoadError last;
+  for (const std::string& candidate : candidates) {
+    try {
+      return load_once(bytes, candidate.c_str());
+    } catch (const QPDFExc& failure) {
+      last = {failure.getErrorCode() == qpdf_e_password, failure.what()};
+      if (!last.needs_password) break;
+    } catch (const std::exception& failure) {
+      last = {false, qpdf_failure_text(failure)};
+      break;
+    }
+  }
+  return std::unexpected(last);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> save_qpdf(
+    QPDF& document, const std::function<void(QPDFWriter&)>& setup) {
+  try {
+    QPDFWriter writer(document);
+    writer.setOutputMemory();
+    if (setup) setup(writer);
+    writer.write();
+    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    return std::vector<std::uint8_t>(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+  } catch (const std::exception& failure) {
+    return std::unexpected(qpdf_failure_text(failure));
+  }
+}
+
+}  // namespace velno

@@ -1,0 +1,228 @@
+// Page extraction with qpdf, and the page lists and file names around it.
+#include <gtest/gtest.h>
+
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "document/page_numbers.hpp"
+#include "document/pdf_extract.hpp"
+#include "document_support.hpp"
+#include "pdf_fixture.hpp"
+
+namespace velno {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string marker(std::size_t page) { return "MARKER-PAGE-" + std::to_string(page); }
+
+// Pages whose content shows their own marker text.
+Bytes marked_pages(std::size_t count, const std::vector<fixture::TextField>& fields = {}) {
+  std::vector<fixture::Page> pages;
+  for (std::size_t p = 1; p <= count; ++p) {
+    pages.push_back({612, 792, 0, "BT /F1 12 Tf 72 700 Td (" + marker(p) + ") Tj ET"});
+  }
+  return fixture::make_pdf(pages, fields);
+}
+
+Bytes write(QPDF& pdf, bool keep_unreferenced = false) {
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setPreserveUnreferencedObjects(keep_unreferenced);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return {buffer->getBuffer(), buffer->getBuffer() + buffer->getSize()};
+}
+
+void load(QPDF& pdf, const Bytes& bytes) {
+  pdf.setSuppressWarnings(true);
+  pdf.processMemoryFile("test", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// Three marked pages; page 2 is the target of an outline entry, a link on
+// page 1 and a named destination, and carries a form field of its own.
+Bytes pages_reached_from_elsewhere() {
+  const Bytes base = marked_pages(3, {{1, 72, 600, 300, 640, "FIELD-OF-PAGE-2"}});
+  QPDF pdf;
+  load(pdf, base);
+  QPDFObjectHandle root = pdf.getRoot();
+  QPDFObjectHandle page2 = QPDFPageDocumentHelper(pdf).getAllPages()[1].getObjectHandle();
+  auto dest = [&] {
+    QPDFObjectHandle d = QPDFObjectHandle::newArray();
+    d.appendItem(page2);
+    d.appendItem(QPDFObjectHandle::newName("/Fit"));
+    return d;
+  };
+  QPDFObjectHandle outlines =
+      pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 1 >>"));
+  QPDFObjectHandle item =
+      pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (To page 2) >>"));
+  item.replaceKey("/Parent", outlines);
+  item.replaceKey("/Dest", dest());
+  outlines.replaceKey("/First", item);
+  outlines.replaceKey("/Last", item);
+  root.replaceKey("/Outlines", outlines);
+  QPDFObjectHandle link = pdf.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [0 0 100 100] >>"));
+  link.replaceKey("/Dest", dest());
+  QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+  annots.appendItem(link);
+  QPDFPageDocumentHelper(pdf).getAllPages()[0].getObjectHandle().replaceKey("/Annots", annots);
+  QPDFObjectHandle names = QPDFObjectHandle::newArray();
+  names.appendItem(QPDFObjectHandle::newString("two"));
+  names.appendItem(dest());
+  QPDFObjectHandle dests = QPDFObjectHandle::newDictionary();
+  dests.replaceKey("/Names", names);
+  QPDFObjectHandle name_tree = QPDFObjectHandle::newDictionary();
+  name_tree.replaceKey("/Dests", dests);
+  root.replaceKey("/Names", name_tree);
+  return write(pdf);
+}
+
+// Every object of the file, dictionaries and decoded stream data, as text.
+std::string everything_in(const Bytes& bytes) {
+  QPDF pdf;
+  load(pdf, bytes);
+  std::string text;
+  for (QPDFObjectHandle object : pdf.getAllObjects()) {
+    if (object.isStream()) {
+      text += object.getDict().unparseResolved();
+      auto data = object.getStreamData(qpdf_dl_generalized);
+      text.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    } else {
+      text += object.unparseResolved();
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+std::size_t page_count(const Bytes& bytes) {
+  QPDF pdf;
+  load(pdf, bytes);
+  return QPDFPageDocumentHelper(pdf).getAllPages().size();
+}
+
+bool qpdf_checks(const Bytes& bytes) {
+  testing::TempPdf file(bytes);
+  return testing::run_tool({"qpdf", "--check", file.path}).exit_code == 0;
+}
+
+TEST(Extraction, KeepsExactlyTheChosenPagesInDocumentOrder) {
+  const Bytes six = marked_pages(6);
+  struct Case {
+    PageNumbers pages;
+    std::vector<std::size_t> kept;
+  } cases[] = {{{4, 4, 2}, {2, 4}}, {{6, 0, 1}, {1, 6}}, {{3}, {3}}};
+  for (const Case& c : cases) {
+    auto out = extract_pages(six, c.pages);
+    ASSERT_TRUE(out) << out.error();
+    ASSERT_EQ(page_count(*out), c.kept.size());
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+      EXPECT_NE(fixture::page_content(*out, i).find(marker(c.kept[i])), std::string::npos);
+    }
+    EXPECT_TRUE(qpdf_checks(*out));
+  }
+  auto span = extract_pages(six, PageSpan{2, 5});
+  ASSERT_TRUE(span) << span.error();
+  ASSERT_EQ(page_count(*span), 4u);
+  EXPECT_NE(fixture::page_content(*span, 0).find(marker(2)), std::string::npos);
+  EXPECT_NE(fixture::page_content(*span, 3).find(marker(5)), std::string::npos);
+}
+
+TEST(Extraction, Refusals) {
+  const Bytes six = marked_pages(6);
+  const std::string junk = "not a PDF";
+  const std::string range = "ページ範囲が不正です（1〜6の範囲で指定してください）";
+  EXPECT_EQ(extract_pages(six, PageNumbers{}).error(), "抽出ページが指定されていません。");
+  // Keeping only "page 0" would delete every page.
+  EXPECT_EQ(extract_pages(six, PageNumbers{0, 0}).error(), "抽出ページが指定されていません。");
+  EXPECT_EQ(extract_pages(six, PageNumbers{2, 7}).error(), range);
+  EXPECT_EQ(extract_pages(six, PageSpan{3, 9}).error(), range);
+  // The whole 32-bit range is refused by the count, never listed.
+  EXPECT_EQ(extract_pages(six, PageSpan{1, 4294967295u}).error(), range);
+  EXPECT_EQ(extract_pages(fixture::make_blank_pdf(0), PageNumbers{1}).error(),
+            "PDFにページがありません。");
+  auto broken = extract_pages(Bytes(junk.begin(), junk.end()), PageNumbers{1});
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().starts_with("PDFの解析に失敗しました: ")) << broken.error();
+}
+
+TEST(Extraction, LeftOutPagesLeaveNothingBehind) {
+  const Bytes source = pages_reached_from_elsewhere();
+  ASSERT_NE(everything_in(source).find(marker(2)), std::string::npos);
+  auto out = extract_pages(source, PageNumbers{1, 3});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(page_count(*out), 2u);
+  const std::string left = everything_in(*out);
+  EXPECT_EQ(left.find(marker(2)), std::string::npos);
+  EXPECT_EQ(left.find("FIELD-OF-PAGE-2"), std::string::npos);
+  EXPECT_NE(left.find(marker(1)), std::string::npos);
+  EXPECT_NE(left.find("To page 2"), std::string::npos);  // the entry stays, pointing nowhere
+  EXPECT_TRUE(qpdf_checks(*out));
+}
+
+TEST(Extraction, EveryPageKeptWritesTheDocumentAsLoaded) {
+  const Bytes base = marked_pages(2);
+  QPDF pdf;
+  load(pdf, base);
+  pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Note (UNUSED-OBJECT) >>"));
+  const Bytes source = write(pdf, true);
+  auto all = extract_pages(source, PageNumbers{1, 2});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_NE(everything_in(*all).find("UNUSED-OBJECT"), std::string::npos);
+  auto some = extract_pages(source, PageNumbers{2});
+  ASSERT_TRUE(some) << some.error();
+  EXPECT_EQ(everything_in(*some).find("UNUSED-OBJECT"), std::string::npos);
+}
+
+TEST(Extraction, EmptyContentOfAKeptPageIsDroppedWithoutDanglingReferences) {
+  const Bytes source =
+      fixture::make_pdf({{612, 792, 0, ""}, {612, 792, 0, "BT ET"}, {612, 792, 0, ""}});
+  auto out = extract_pages(source, PageNumbers{1, 2});
+  ASSERT_TRUE(out) << out.error();
+  QPDF pdf;
+  load(pdf, *out);
+  auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_FALSE(pages[0].getObjectHandle().hasKey("/Contents"));
+  EXPECT_TRUE(pages[1].getObjectHandle().getKey("/Contents").isStream());
+  EXPECT_TRUE(qpdf_checks(*out));
+}
+
+TEST(ExtractionNames, DefaultFileName) {
+  struct Case {
+    std::optional<std::string> name;
+    PageNumbers pages;
+    std::string expected;
+  } cases[] = {
+      {"report.pdf", {3}, "extract_report_p3.pdf"},
+      {"report.pdf", {5, 2, 3, 4}, "extract_report_p2-5.pdf"},
+      {std::nullopt, {1}, "extract_selected_p1.pdf"},
+      {"archive.v2.pdf", {0, 7, 7}, "extract_archive.v2_p7.pdf"},
+      {"notes", {}, "extract_notes.pdf"},
+      {"", {2}, "extract_selected_p2.pdf"},
+      {"資料.PDF", {1, 2}, "extract_資料_p1-2.pdf"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(extract_default_file_name(c.name, c.pages, "extract_"), c.expected);
+  }
+  EXPECT_EQ(extract_default_file_name("a.pdf", PageSpan{2, 4294967295u}, "抽出_"),
+            "抽出_a_p2-4294967295.pdf");
+  EXPECT_EQ(extract_default_file_name("a.pdf", PageSpan{4, 4}, "抽出_"), "抽出_a_p4.pdf");
+}
+
+TEST(ExtractionNames, PageLists) {
+  EXPECT_EQ(collect_nonzero_pages(PageNumbers{0, 3, 0, 1, 3}), (PageNumbers{3, 1, 3}));
+  EXPECT_EQ(distinct_pages(PageNumbers{0, 3, 0, 1, 3}), (PageNumbers{1, 3}));
+  EXPECT_EQ(collect_pages_not_in_set(5, {2, 4, 9}), (PageNumbers{1, 3, 5}));
+  EXPECT_EQ(collect_pages_not_in_set(0, {}), PageNumbers{});
+  EXPECT_EQ(collect_pages_not_in_set(3, {1, 2, 3}), PageNumbers{});
+}
+
+}  // namespace
+}  // namespace velno

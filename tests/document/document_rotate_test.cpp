@@ -1,0 +1,112 @@
+// Page rotation through PDFium, read back with qpdf.
+#include <gtest/gtest.h>
+
+#include "document/pdf_encrypt.hpp"
+#include "document/pdf_rotate.hpp"
+#include "document_support.hpp"
+#include "pdf_fixture.hpp"
+
+namespace velno {
+namespace {
+
+using fixture::Encryption;
+using testing::page_rotations;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kNeedsPassword = "パスワード付きPDFです。先にパスワードを入力してください。";
+
+Bytes five_pages() {
+  std::vector<fixture::Page> pages(5);
+  pages[2].rotate = 270;
+  pages[4].rotate = 90;
+  return fixture::make_pdf(pages);
+}
+
+class Rotation : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::use_pinned_pdfium(); }
+};
+
+TEST_F(Rotation, TurnsEachListedPageOnceFromWhereItStands) {
+  struct Case {
+    PageNumbers pages;
+    std::int32_t degrees;
+    std::vector<int> expected;
+  } cases[] = {
+      {{3}, 90, {0, 0, 0, 0, 90}},           // 270 + 90 comes round to 0
+      {{1}, -90, {270, 0, 270, 0, 90}},      // anticlockwise
+      {{1, 5}, 450, {90, 0, 270, 0, 180}},   // 450 is 90
+      {{2, 2, 2}, 90, {0, 90, 270, 0, 90}},  // a repeated page turns once
+      {{5, 3}, 180, {0, 0, 90, 0, 270}},    {{4}, -720, {0, 0, 270, 0, 90}},
+  };
+  for (const Case& c : cases) {
+    auto rotated = rotate_pages(five_pages(), c.pages, c.degrees);
+    ASSERT_TRUE(rotated) << rotated.error();
+    EXPECT_EQ(page_rotations(*rotated), c.expected) << c.degrees;
+  }
+}
+
+TEST_F(Rotation, RefusesWithoutChangingAnything) {
+  struct Case {
+    PageNumbers pages;
+    std::int32_t degrees;
+    std::string error;
+  } cases[] = {
+      {{}, 90, "回転ページが指定されていません。"},
+      {{1}, 45, "回転角は90°単位で指定してください。"},
+      {{}, 45, "回転ページが指定されていません。"},
+      {{2, 6}, 90, "ページ範囲が不正です（1〜5の範囲で指定してください）"},
+  };
+  for (const Case& c : cases) {
+    auto rotated = rotate_pages(five_pages(), c.pages, c.degrees);
+    ASSERT_FALSE(rotated);
+    EXPECT_EQ(rotated.error(), c.error);
+  }
+  const std::string junk = "%PDF-1.4 broken";
+  auto broken = rotate_pages(Bytes(junk.begin(), junk.end()), {1}, 90);
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().starts_with("PDFの読み込みに失敗しました: ")) << broken.error();
+  EXPECT_EQ(rotate_pages(fixture::make_blank_pdf(0), {1}, 90).error(), "PDFにページがありません。");
+}
+
+TEST_F(Rotation, ProtectedDocumentStaysProtectedWithItsPassword) {
+  for (Encryption method : {Encryption::aes128, Encryption::aes256, Encryption::rc4_128}) {
+    const Bytes locked = fixture::encrypt_pdf(five_pages(), "pw", "owner", method);
+    auto rotated = rotate_pdf(locked, "pw", {1, 3}, 90);
+    ASSERT_TRUE(rotated) << rotated.error();
+    EXPECT_EQ(pdf_has_encryption(*rotated), true);
+    EXPECT_TRUE(testing::pdfium_opens(*rotated, "pw"));
+    EXPECT_FALSE(testing::pdfium_opens(*rotated, std::nullopt));
+    EXPECT_EQ(page_rotations(*rotated, "pw"), (std::vector<int>{90, 0, 0, 0, 90}));
+  }
+}
+
+TEST_F(Rotation, ProtectedDocumentNeedsItsPassword) {
+  const Bytes locked = fixture::encrypt_pdf(five_pages(), "pw", "owner", Encryption::aes256);
+  const Bytes owner_only = fixture::encrypt_pdf(five_pages(), "", "owner", Encryption::aes128);
+  EXPECT_EQ(rotate_pdf(locked, std::nullopt, {1}, 90).error(), kNeedsPassword);
+  EXPECT_EQ(rotate_pdf(locked, " \u3000", {1}, 90).error(), kNeedsPassword);
+  EXPECT_EQ(rotate_pdf(owner_only, std::nullopt, {1}, 90).error(), kNeedsPassword);
+  EXPECT_EQ(rotate_pdf(locked, "wrong", {1}, 90).error(),
+            "PDFの復号に失敗しました（パスワードが違います）");
+  // An unprotected document ignores the password.
+  auto plain = rotate_pdf(five_pages(), "anything", {2}, 90);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(pdf_has_encryption(*plain), false);
+  EXPECT_EQ(page_rotations(*plain), (std::vector<int>{0, 90, 270, 0, 90}));
+}
+
+TEST(RotationPages, PageNumbersOfTheWholeDocument) {
+  EXPECT_EQ(document_page_numbers(five_pages()), (PageNumbers{1, 2, 3, 4, 5}));
+  auto locked =
+      document_page_numbers(fixture::encrypt_pdf(five_pages(), "pw", "o", Encryption::aes256));
+  ASSERT_FALSE(locked);
+  EXPECT_TRUE(locked.error().needs_password);
+  const std::string junk = "junk";
+  auto broken = document_page_numbers(Bytes(junk.begin(), junk.end()));
+  ASSERT_FALSE(broken);
+  EXPECT_FALSE(broken.error().needs_password);
+}
+
+}  // namespace
+}  // namespace velno

@@ -1,0 +1,81 @@
+#include "document_support.hpp"
+
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+#include <sys/wait.h>
+#include <unistd.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "engine/pdfium_instance.hpp"
+#include "pdf_fixture.hpp"
+
+namespace velno::testing {
+
+void use_pinned_pdfium() { ::setenv("VELNO_PDFIUM_DLL", VELNO_PDFIUM_TEST_FILE, 1); }
+
+ToolRun run_tool(const std::vector<std::string>& argv) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::dup2(pipe_fds[1], 1);
+    ::dup2(pipe_fds[1], 2);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  ToolRun run;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    run.output.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::vector<int> page_rotations(const std::vector<std::uint8_t>& pdf, const std::string& password) {
+  QPDF document;
+  document.setSuppressWarnings(true);
+  document.processMemoryFile("test", reinterpret_cast<const char*>(pdf.data()), pdf.size(),
+                             password.c_str());
+  std::vector<int> rotations;
+  for (auto& page : QPDFPageDocumentHelper(document).getAllPages()) {
+    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    rotations.push_back(rotate.isInteger() ? rotate.getIntValueAsInt() : 0);
+  }
+  return rotations;
+}
+
+bool pdfium_opens(const std::vector<std::uint8_t>& pdf,
+                  const std::optional<std::string>& password) {
+  use_pinned_pdfium();
+  auto pdfium = load_pdfium_bindings();
+  if (!pdfium) throw std::runtime_error(pdfium.error());
+  return pdfium->open_document_from_bytes(pdf, password).has_value();
+}
+
+TempPdf::TempPdf(const std::vector<std::uint8_t>& pdf)
+    : dir_(fixture::make_temp_dir("doc").string()) {
+  path = dir_ + "/doc.pdf";
+  fixture::write_file(path, pdf);
+}
+
+TempPdf::~TempPdf() { std::filesystem::remove_all(dir_); }
+
+}  // namespace velno::testing

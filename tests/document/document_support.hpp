@@ -1,0 +1,38 @@
+#pragma once
+// What the document tests share: the pinned PDFium, independent tools run
+// with an argument vector, and facts read back from written files.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velno::testing {
+
+// Makes every PDFium load in this process bind the pinned library.
+void use_pinned_pdfium();
+
+struct ToolRun {
+  int exit_code = -1;
+  std::string output;  // standard output and standard error
+};
+// Runs a program found on PATH with exactly these arguments (no shell).
+ToolRun run_tool(const std::vector<std::string>& argv);
+
+// Each page's /Rotate (inherited values included), read with qpdf.
+std::vector<int> page_rotations(const std::vector<std::uint8_t>& pdf,
+                                const std::string& password = "");
+
+// Whether PDFium opens the bytes with the password.
+bool pdfium_opens(const std::vector<std::uint8_t>& pdf, const std::optional<std::string>& password);
+
+// The document written to a fresh temporary file, removed with its folder on destruction.
+struct TempPdf {
+  explicit TempPdf(const std::vector<std::uint8_t>& pdf);
+  ~TempPdf();
+  std::string path;
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace velno::testing
