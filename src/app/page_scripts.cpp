@@ -312,4 +312,8 @@ std::string set_printer_devmode_script(const ordered_json& payload) {
               {json_text(payload)});
 }
 
+std::string rotate_failed_script() {
+  return "try { if (window.velnoRotateFailed) window.velnoRotateFailed(); } catch(_){}";
+}
+
 }  // namespace velno

@@ -79,4 +79,8 @@ std::string show_print_error_script(std::string_view message);
 std::string set_printers_script(const nlohmann::ordered_json& printers, std::string_view missing_text);
 std::string set_printer_devmode_script(const nlohmann::ordered_json& payload);
 
+// Page editing.
+// Takes down the page's rotation overlay after a rotation failed.
+std::string rotate_failed_script();
+
 }  // namespace velno

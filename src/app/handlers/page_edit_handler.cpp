@@ -1,9 +1,74 @@
 #include "app/handlers/page_edit_handler.hpp"
 
-namespace velno {
+#include <algorithm>
+#include <mutex>
 
-// Filled in by the change that builds these requests; until then they do nothing.
-void handle_rotate(HandlerContext&, ev::Rotate) {}
+#include "app/current_pdf.hpp"
+#include "app/i18n.hpp"
+#include "app/open_document.hpp"
+#include "app/page_scripts.hpp"
+#include "document/pdf_decrypt.hpp"
+#include "document/pdf_rotate.hpp"
+
+namespace velno {
+namespace {
+
+void alert_text(HandlerContext& ctx, const std::string& text) {
+  ctx.main_webview.evaluate_script(alert_message_script(localize_runtime_message(text)));
+}
+
+// Every page of the document for "rotate all"; none after telling the user why.
+// The count is taken from the unprotected copy when the cached password opens
+// it; when it does not, the list stays empty and the rotation itself reports
+// the password.
+std::optional<PageNumbers> all_pages_to_rotate(HandlerContext& ctx, const CurrentPdf& current) {
+  std::optional<std::vector<std::uint8_t>> plain;
+  if (current.password_required) {
+    auto decrypted = decrypt_with_password(current.bytes, current.password.value_or(std::string()));
+    if (decrypted) plain = std::move(*decrypted);
+  }
+  auto pages = document_page_numbers(plain ? *plain : current.bytes);
+  if (!pages && pages.error().needs_password) return PageNumbers{};
+  if (!pages || pages->empty()) {
+    ctx.main_webview.evaluate_script(alert_script("ui.page_info_failed"));
+    return std::nullopt;
+  }
+  return std::move(*pages);
+}
+
+// The rotation and its effects; false after the failure was alerted.
+bool rotate_current_document(HandlerContext& ctx, const ev::Rotate& event) {
+  std::optional<CurrentPdf> current = copy_current_pdf(ctx);
+  if (!current) return false;
+  const std::string name = current->name.value_or("selected.pdf");
+  std::optional<PageNumbers> pages =
+      event.all_pages ? all_pages_to_rotate(ctx, *current)
+                      : PageNumbers{std::max<std::uint32_t>(event.current_page, 1)};
+  if (!pages) return false;
+  auto rotated = rotate_pdf(current->bytes, current->password, *pages, event.degrees);
+  if (!rotated) {
+    alert_text(ctx, rotated.error());
+    return false;
+  }
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    ctx.document->bytes = std::move(*rotated);
+  }
+  mark_unsaved(ctx);
+  ctx.main_webview.evaluate_script(reload_or_set_pdf_file_script(name));
+  return true;
+}
+
+}  // namespace
+
+void handle_rotate(HandlerContext& ctx, ev::Rotate event) {
+  // The page shows its rotation overlay until the reload; after a failure
+  // it is told to take it down.
+  if (!rotate_current_document(ctx, event))
+    ctx.main_webview.evaluate_script(rotate_failed_script());
+}
+
+// Filled in by the change that builds this request; until then it does nothing.
 void handle_extract(HandlerContext&, ev::Extract) {}
 
 }  // namespace velno
