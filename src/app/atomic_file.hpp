@@ -1,6 +1,6 @@
 #pragma once
-// Replacing a file whole, so that a reader never sees it half-written: the
-// bytes go to a new file in the same folder, which is then renamed over it.
+// Writing a file whole, so that a reader never sees it half-written: the bytes
+// go to a new file in the same folder, which is then renamed into place.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -10,11 +10,35 @@
 
 namespace velno {
 
-// Writes `bytes` to `path`, replacing any file there. On failure the previous
-// file is untouched and the message names the file and the cause.
+// Writes `bytes` to `path`, replacing any file there. A replaced file keeps
+// its permission bits (a new file gets the usual mode under the umask); when
+// `path` is a symbolic link, the file it leads to is replaced and the link
+// stays. On failure the previous file is untouched and the message names the
+// file and the cause.
 std::expected<void, std::string> replace_file(const std::filesystem::path& path,
                                               std::span<const std::uint8_t> bytes);
 std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view text);
+
+// Why create_new_file failed; `exists` tells a name that is taken (also when
+// the file appeared while the bytes were being written) from other failures.
+struct CreateFileError {
+  bool exists = false;
+  std::string message;
+};
+
+// Writes `bytes` to `path` only when nothing is there: the name is never
+// replaced, and a failure leaves nothing behind. The file gets the usual mode
+// under the umask.
+std::expected<void, CreateFileError> create_new_file(const std::filesystem::path& path,
+                                                     std::span<const std::uint8_t> bytes);
+
+namespace detail {
+// The last step of create_new_file where the file system refuses the
+// no-replace rename: links `temp` under `path` (refused when the name is
+// taken) and removes `temp` in every case.
+std::expected<void, CreateFileError> link_new_file(const std::filesystem::path& temp,
+                                                   const std::filesystem::path& path);
+}  // namespace detail
 
 // Reads a whole file.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
