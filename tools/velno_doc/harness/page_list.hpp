@@ -1,0 +1,35 @@
+#pragma once
+// Page lists on velno-doc's command line: "all", or page numbers and ranges
+// separated by commas, as in "1,3-5". Pages are numbered from 1.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velno::doc {
+
+struct PageSpan {
+  std::uint32_t first = 1;
+  std::uint32_t last = 1;  // first <= last
+  bool operator==(const PageSpan&) const = default;
+};
+
+struct PageList {
+  bool all = false;
+  std::vector<PageSpan> spans;  // in the order written; empty when `all`
+
+  // The page numbers for a document of `page_count` pages, in the order
+  // written ("all": 1 to page_count). Numbers past the end are kept as the
+  // first number past it, once per span: the document function then refuses
+  // or skips them as it would the whole range, and "1-4294967295" builds no
+  // list of four billion pages.
+  std::vector<std::uint32_t> numbers(std::uint32_t page_count) const;
+
+  bool operator==(const PageList&) const = default;
+};
+
+// The error text quotes the part that is wrong.
+std::expected<PageList, std::string> parse_page_list(std::string_view text);
+
+}  // namespace velno::doc
