@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/regular_file.hpp"
 #include "engine/text_encoding.hpp"
+#include "platform/regular_file.hpp"
 
 namespace velno {
 namespace {
@@ -78,7 +78,7 @@ Response serve_asset_from(const std::optional<std::filesystem::path>& root, std:
   if (!root) return text_response(404, "Not Found");
   const std::optional<std::filesystem::path> file = join_below(*root, relative_path);
   if (!file) return text_response(400, "Bad path");
-  auto bytes = read_regular_file(*file);
+  auto bytes = platform::read_regular_file(*file);
   if (!bytes) return text_response(404, "Not Found");
   Response response;
   response.headers.emplace_back("Content-Type", asset_content_type(*file));

@@ -4,8 +4,8 @@
 
 #include "app/i18n.hpp"
 #include "app/page_scripts.hpp"
-#include "app/regular_file.hpp"
 #include "document/pdf_decrypt.hpp"
+#include "platform/regular_file.hpp"
 
 namespace velno {
 
@@ -25,7 +25,7 @@ std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx) {
     current.bytes = std::move(*held);
   } else if (current.path) {
     // Read without the lock: the page server takes it for every request.
-    auto read = read_regular_file(*current.path);
+    auto read = platform::read_regular_file(*current.path);
     if (!read) {
       ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
       return std::nullopt;

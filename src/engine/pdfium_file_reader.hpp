@@ -7,17 +7,19 @@
 #include <string>
 
 #include "engine/pdfium_c_interface.hpp"
+#include "platform/regular_file.hpp"
 
 namespace velno {
 
 class PdfiumFileReader {
  public:
-  // The error is the system's.
+  // The error is the system's, or "not a regular file" for a folder, a FIFO
+  // or a device, which is never opened for a read that could wait.
   static std::expected<std::unique_ptr<PdfiumFileReader>, std::string> open(
       const std::filesystem::path& path);
   PdfiumFileReader(const PdfiumFileReader&) = delete;
   PdfiumFileReader& operator=(const PdfiumFileReader&) = delete;
-  ~PdfiumFileReader();
+  ~PdfiumFileReader() = default;
 
   // The record handed to FPDF_LoadCustomDocument; its length is the file's
   // size at opening.
@@ -30,8 +32,8 @@ class PdfiumFileReader {
                         unsigned long size);
 
  private:
-  explicit PdfiumFileReader(int fd, unsigned long length);
-  int fd_ = -1;
+  explicit PdfiumFileReader(platform::RegularFile file);
+  platform::RegularFile file_;
   pdfium::FPDF_FILEACCESS access_{};
 };
 

@@ -152,9 +152,8 @@ TEST(RawDocument, Failures) {
   const Case cases[] = {
       {std::nullopt, std::nullopt, 404, "No PDF loaded"},
       {dir / "missing.pdf", std::nullopt, 404, "PDF open failed: "},
-      // A folder opens but cannot be read: a failed read is an error, not an empty document.
-      {dir, std::nullopt, 500, "PDF read failed: "},
-      {dir, std::string("bytes=0-10"), 500, "PDF read failed: "},
+      // A folder is not opened at all (the FIFO and device cases: special_files_test).
+      {dir, std::nullopt, 404, "PDF open failed: not a regular file"},
       // A range that finds no bytes is unsatisfiable, not a 206 with nothing in it.
       {dir / "empty.pdf", std::string("bytes=-5"), 416, ""},
       {dir / "empty.pdf", std::nullopt, 200, ""},

@@ -1,6 +1,8 @@
 // Routing of the page server and the asset files beside the program.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,6 +74,7 @@ class Assets : public ::testing::Test {
     fixture::write_file(root_ / "pdfjs" / "a%20b.txt", bytes("escaped"));
     fixture::write_file(root_ / "pdfjs" / "UPPER.JS", bytes("x"));
     fixture::write_file(root_ / "secret.txt", bytes("outside"));
+    ::mkfifo((root_ / "pdfjs" / "pipe.js").c_str(), 0600);
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
   static std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
@@ -97,6 +100,7 @@ TEST_F(Assets, Answers) {
       {"pdfjs/", 404, "text/plain; charset=utf-8", "Not Found"},         // the folder itself
       {"pdfjs/cmaps", 404, "text/plain; charset=utf-8", "Not Found"},
       {"pdfjs/missing.js", 404, "text/plain; charset=utf-8", "Not Found"},
+      {"pdfjs/pipe.js", 404, "text/plain; charset=utf-8", "Not Found"},  // never waited on
       {"pdfjs/../secret.txt", 400, "text/plain; charset=utf-8", "Bad path"},
       {"pdfjs/cmaps/..\\..\\secret.txt", 400, "text/plain; charset=utf-8", "Bad path"},
       {"pdfjs/missing/../pdf.js", 400, "text/plain; charset=utf-8", "Bad path"},

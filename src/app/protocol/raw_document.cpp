@@ -1,31 +1,25 @@
 #include "app/protocol/raw_document.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <expected>
 #include <limits>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "app/protocol/byte_range.hpp"
 #include "app/protocol/document_source.hpp"
+#include "platform/regular_file.hpp"
 
 namespace velno {
 namespace {
 
 using ByteRange = std::pair<std::uint64_t, std::uint64_t>;
-
-std::string system_text(int error) { return std::system_category().message(error); }
 
 // A `range` value counts only when every byte is visible ASCII or a tab.
 std::optional<std::string_view> usable_range_value(const Request& request) {
@@ -77,44 +71,17 @@ Response partial(std::uint64_t start, std::uint64_t total, std::vector<std::uint
   return response;
 }
 
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() { ::close(fd_); }
-  int fd() const { return fd_; }
+Response read_failed(const std::string& reason) { return text_response(500, "PDF read failed: " + reason); }
 
- private:
-  int fd_;
-};
-
-// Reads from `offset` until `buffer` is full or the file ends; the number of
-// bytes read, or the system error of a failed read.
-std::expected<std::size_t, int> read_at(int fd, std::uint64_t offset, std::vector<std::uint8_t>& buffer) {
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    const ssize_t got = ::pread(fd, buffer.data() + filled, buffer.size() - filled,
-                                static_cast<off_t>(offset + filled));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  return filled;
-}
-
-Response read_failed(int error) { return text_response(500, "PDF read failed: " + system_text(error)); }
-
+// A path that is not a regular file (a folder, a FIFO, a device) is answered
+// as a file that cannot be opened, before anything reads from it.
 Response serve_file(const std::filesystem::path& path, std::optional<std::string_view> range) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text_response(404, "PDF open failed: " + system_text(errno));
-  const OpenFile file(fd);
-  struct stat info {};
-  if (::fstat(file.fd(), &info) != 0) return text_response(500, "PDF stat failed: " + system_text(errno));
-  const auto total = static_cast<std::uint64_t>(info.st_size);
+  auto file = platform::open_regular_file(path);
+  if (!file) {
+    if (file.error().at_status) return text_response(500, "PDF stat failed: " + file.error().reason);
+    return text_response(404, "PDF open failed: " + file.error().reason);
+  }
+  const std::uint64_t total = file->size();
 
   if (range) {
     const std::optional<ByteRange> wanted = parse_range_header(*range, total);
@@ -122,28 +89,15 @@ Response serve_file(const std::filesystem::path& path, std::optional<std::string
       return unsatisfiable(total);
     }
     std::vector<std::uint8_t> body(wanted->second - wanted->first);
-    const auto got = read_at(file.fd(), wanted->first, body);
+    const auto got = platform::read_file_at(*file, wanted->first, body);
     if (!got) return read_failed(got.error());
     body.resize(*got);
     return partial(wanted->first, total, std::move(body));
   }
 
-  // The whole file, also when it grew since its length was read.
-  std::vector<std::uint8_t> body(total);
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == body.size()) body.resize(body.size() + 64 * 1024);
-    const ssize_t got = ::pread(file.fd(), body.data() + filled, body.size() - filled,
-                                static_cast<off_t>(filled));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return read_failed(errno);
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  body.resize(filled);
-  return whole(std::move(body));
+  auto body = platform::read_whole_file(*file);  // also when it grew since its size was read
+  if (!body) return read_failed(body.error());
+  return whole(std::move(*body));
 }
 
 }  // namespace

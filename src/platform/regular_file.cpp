@@ -1,0 +1,103 @@
+#include "platform/regular_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace velno::platform {
+namespace {
+
+constexpr const char* kNotRegular = "not a regular file";
+
+RegularFileError system_failure(int error, bool at_status = false) {
+  return RegularFileError{at_status, std::system_category().message(error)};
+}
+
+}  // namespace
+
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+RegularFile::~RegularFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<RegularFile, RegularFileError> open_regular_file(const std::filesystem::path& path) {
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) {
+    return std::unexpected(system_failure(errno));
+  }
+  if (!S_ISREG(before.st_mode)) return std::unexpected(RegularFileError{false, kNotRegular});
+
+  // The path may have been replaced since: the open must not wait on what is
+  // there now, and what it opened is checked again.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return std::unexpected(system_failure(errno));
+  RegularFile file(fd, 0);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(system_failure(errno, true));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(RegularFileError{false, kNotRegular});
+  // Reads from a regular file never wait; they behave as without the flag.
+  const int status_flags = ::fcntl(fd, F_GETFL);
+  if (status_flags >= 0) ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
+  file.size_ = static_cast<std::uint64_t>(info.st_size);
+  return file;
+}
+
+std::expected<std::size_t, std::string> read_file_at(const RegularFile& file, std::uint64_t offset,
+                                                     std::span<std::uint8_t> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t got = ::pread(file.fd(), buffer.data() + filled, buffer.size() - filled,
+                                static_cast<off_t>(offset + filled));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::system_category().message(errno));
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return filled;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const RegularFile& file) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 64 * 1024);
+    const auto got = read_file_at(file, filled, std::span(bytes).subspan(filled));
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    filled += *got;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_regular_file(
+    const std::filesystem::path& path) {
+  auto file = open_regular_file(path);
+  if (!file) {
+    const char* what = file.error().at_status ? "cannot inspect " : "cannot open ";
+    return std::unexpected(what + path.string() + ": " + file.error().reason);
+  }
+  auto bytes = read_whole_file(*file);
+  if (!bytes) return std::unexpected("cannot read " + path.string() + ": " + bytes.error());
+  return bytes;
+}
+
+}  // namespace velno::platform

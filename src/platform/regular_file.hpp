@@ -1,0 +1,60 @@
+#pragma once
+// Opening a file for reading only when it is a regular file. A FIFO, a device
+// or a folder is refused from its status alone, before anything opens it, so
+// no open waits for a writer and no read runs without end; the open itself
+// does not wait either, and the file's status is checked again once it is open.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velno::platform {
+
+struct RegularFileError {
+  // True when the file was opened but its status could not be read then.
+  bool at_status = false;
+  // The system's text, or "not a regular file".
+  std::string reason;
+};
+
+// A regular file open for reading, closed with the object.
+class RegularFile {
+ public:
+  RegularFile(RegularFile&& other) noexcept;
+  RegularFile& operator=(RegularFile&& other) noexcept;
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+  ~RegularFile();
+
+  int fd() const { return fd_; }
+  // The file's size when it was opened.
+  std::uint64_t size() const { return size_; }
+
+ private:
+  friend std::expected<RegularFile, RegularFileError> open_regular_file(const std::filesystem::path&);
+  RegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// The file at `path` open for reading, or why not.
+std::expected<RegularFile, RegularFileError> open_regular_file(const std::filesystem::path& path);
+
+// Reads from `offset` until `buffer` is full or the file ends: the number of
+// bytes read, or the system's text when a read fails.
+std::expected<std::size_t, std::string> read_file_at(const RegularFile& file, std::uint64_t offset,
+                                                     std::span<std::uint8_t> buffer);
+
+// Every byte of the open file from its start, also those added since it was
+// opened; the system's text when a read fails.
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const RegularFile& file);
+
+// The whole regular file at `path`; on failure a message naming the file and
+// the cause.
+std::expected<std::vector<std::uint8_t>, std::string> read_regular_file(
+    const std::filesystem::path& path);
+
+}  // namespace velno::platform
