@@ -91,7 +91,10 @@ class MessageBuilder {
 };
 
 // The whole text as one JSON value with nothing but white space after it.
+// The parser takes a NUL byte for the end of the text, so a text holding one
+// (never valid JSON: inside a string it must be escaped) is refused first.
 std::optional<MessageBuilder> parse_json(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   MessageBuilder builder;
   if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
                        /*strict=*/true, /*ignore_comments=*/false)) {
@@ -426,14 +429,24 @@ bool mask_secrets(json& value) {
   return masked;
 }
 
+// The text on one line with no control byte: every byte below 0x20 is
+// written as an escape (\n, \r, \t, else \xHH).
 void append_one_line(std::string& line, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
   for (const char c : text) {
-    if (c == '\n') {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20) {
+      line += c;
+    } else if (c == '\n') {
       line += "\\n";
     } else if (c == '\r') {
       line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
     } else {
-      line += c;
+      line += "\\x";
+      line += kHex[byte >> 4];
+      line += kHex[byte & 0xF];
     }
   }
 }
@@ -445,7 +458,9 @@ bool debug_echo_enabled() {
 
 // "[webview] " and the message on one line of standard error. A message that
 // parsed and holds a secret is written back from its parsed value with the
-// secret masked; any other text is written as posted.
+// secret masked; any other parsed text is written as posted. A text that does
+// not parse is written as its length only, since nothing in it can be told
+// apart from a secret.
 void echo(std::string_view text, const json* parsed) {
   std::string line = "[webview] ";
   std::optional<json> masked;
@@ -453,7 +468,9 @@ void echo(std::string_view text, const json* parsed) {
     masked = *parsed;
     if (!mask_secrets(*masked)) masked.reset();
   }
-  if (masked) {
+  if (parsed == nullptr) {
+    line += "<unparsable message, " + std::to_string(text.size()) + " bytes>";
+  } else if (masked) {
     line += masked->dump(-1, ' ', false, json::error_handler_t::replace);
   } else {
     append_one_line(line, text);

@@ -16,7 +16,8 @@ namespace velno {
 // Parses one message text (UTF-8, exactly as posted) and sends its event
 // through `proxy`, or nothing. When VELNO_DEBUG_FONTS is "1" (read anew for
 // every message), first writes "[webview] " and the message to standard error
-// as one line, with passwords hidden and base64 data shortened.
+// as one line without control bytes, with passwords hidden and base64 data
+// shortened; a text that does not parse is written as its length only.
 void dispatch_ipc_message(std::string_view text, const EventProxy& proxy);
 
 // The message call-back of a browser control, holding its own proxy clone.

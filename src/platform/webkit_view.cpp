@@ -96,10 +96,15 @@ void WebKitBrowserView::on_message(WebKitUserContentManager*, WebKitJavascriptRe
   auto* self = static_cast<WebKitBrowserView*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
+  // As bytes, so that a NUL inside the posted string reaches the dispatcher
+  // instead of cutting the text short there.
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  if (bytes == nullptr) return;
+  gsize size = 0;
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   const char* page = webkit_web_view_get_uri(self->view_);
-  self->spec_.on_message(text, page != nullptr ? page : "");
-  g_free(text);
+  self->spec_.on_message(std::string_view(text, size), page != nullptr ? page : "");
+  g_bytes_unref(bytes);
 }
 
 gboolean WebKitBrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -14,6 +14,8 @@
 namespace velno {
 namespace {
 
+using namespace std::string_literals;
+
 // The one event a message text gives through a real queue, or nothing.
 std::optional<UserEvent> dispatched(std::string_view text) {
   auto queue = EventQueue::create(nullptr);
@@ -74,6 +76,19 @@ const std::vector<Case>& cases() {
       {"trailing text", R"({"kind":"page-changed"} x)", std::nullopt},
       {"two values", R"({"kind":"page-changed"}{})", std::nullopt},
       {"trailing no-break space", "{\"kind\":\"page-changed\"}\u00A0", std::nullopt},
+      {"trailing vertical tab", "{\"kind\":\"page-changed\"}\v", std::nullopt},
+      {"trailing form feed", "{\"kind\":\"page-changed\"}\f", std::nullopt},
+      {"trailing ideographic space", "{\"kind\":\"page-changed\"}\u3000", std::nullopt},
+      // The parser reads a NUL byte as the end of the text; the text is refused
+      // wherever the byte stands, so what follows it is never given an event.
+      {"NUL, then a second message",
+       "{\"kind\":\"page-changed\"}\0{\"kind\":\"rotate\"}"s, std::nullopt},
+      {"NUL at the end", "{\"kind\":\"page-changed\"}\0"s, std::nullopt},
+      {"NUL after white space", "{\"kind\":\"page-changed\"} \n\0 x"s, std::nullopt},
+      {"NUL first", "\0{\"kind\":\"page-changed\"}"s, std::nullopt},
+      {"NUL inside a string", "{\"kind\":\"page-changed\",\"payload\":{\"x\":\"a\0b\"}}"s,
+       std::nullopt},
+      {"escaped NUL inside a string", R"({"kind":"page-changed","payload":{"x":"a\u0000b"}})", ev::PageChanged{1}},
       {"truncated", R"({"kind":"page-changed")", std::nullopt},
       {"empty", "", std::nullopt},
       {"not JSON", "page-changed", std::nullopt},

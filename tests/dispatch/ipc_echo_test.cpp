@@ -11,6 +11,8 @@
 namespace velno {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr const char* kFlag = "VELNO_DEBUG_FONTS";
 
 // Dispatches `text` with VELNO_DEBUG_FONTS set to `flag` (unset when null) and
@@ -54,9 +56,8 @@ TEST(IpcEcho, HidesSecretsAndKeepsEveryMessageOnOneLine) {
     std::string text;
     std::string want;  // after "[webview] ", before the line break
   } cases[] = {
-      // Unparsable and secret-free texts are written as posted, on one line.
-      {"not json", "not json"},
-      {"{\"kind\":\r\n\"page-changed\"}", "{\"kind\":\\r\\n\"page-changed\"}"},
+      // Secret-free texts are written as posted, on one line.
+      {"{\"kind\":\r\n\t\"page-changed\"}", "{\"kind\":\\r\\n\\t\"page-changed\"}"},
       {R"({"kind":"print","payload":{"printer":"P", "copies":2}})",
        R"({"kind":"print","payload":{"printer":"P", "copies":2}})"},
       {R"({"kind":"pdf-password","payload":{"password":"s3cret"}})",
@@ -78,6 +79,29 @@ TEST(IpcEcho, HidesSecretsAndKeepsEveryMessageOnOneLine) {
   for (const auto& c : cases) {
     EXPECT_EQ(echo_of("1", c.text), "[webview] " + c.want + "\n");
   }
+}
+
+// Nothing in a text that does not parse can be told apart from a secret: it
+// is echoed as its length alone, and no control byte of it is ever written.
+TEST(IpcEcho, AnUnparsableTextShowsOnlyItsLength) {
+  const std::string cases[] = {
+      "not json",
+      R"({"kind":"pdf-password","payload":{"password":"s3cret"})",  // cut short
+      R"({"kind":"pdf-password","payload":{"password":"s3cret"}} x)",
+      "{\"kind\":\"pdf-password\",\"payload\":{\"password\":\"s3\x1b[2Jcret\"}}",  // raw ESC
+      "{\"kind\":\"page-changed\"}\0{\"kind\":\"pdf-password\",\"payload\":{\"password\":\"s3cret\"}}"s,
+      "{\"kind\":\"save-encrypted\",\"payload\":{\"password\":\"s3cret\r\n\"}}",  // raw CR LF in a string
+  };
+  for (const std::string& text : cases) {
+    const std::string written = echo_of("1", text);
+    EXPECT_EQ(written, "[webview] <unparsable message, " + std::to_string(text.size()) + " bytes>\n");
+    EXPECT_EQ(written.find("s3"), std::string::npos) << written;
+    for (std::size_t i = 0; i + 1 < written.size(); ++i) {
+      EXPECT_GE(static_cast<unsigned char>(written[i]), 0x20) << "byte " << i << " of " << written;
+    }
+  }
+  EXPECT_EQ(echo_of("1", "{\"kind\":\"pdf-password\",\"payload\":{\"password\":\"s3cret\"}"),
+            "[webview] <unparsable message, 54 bytes>\n");
 }
 
 TEST(IpcEcho, MaskingLeavesTheEventWhole) {
