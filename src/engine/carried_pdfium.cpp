@@ -19,6 +19,7 @@
 #include "engine/carried_pdfium_digest.hpp"
 #include "engine/pdfium_search.hpp"
 #include "engine/text_encoding.hpp"
+#include "platform/known_folders.hpp"
 
 #if VELNO_CARRIES_PDFIUM
 VELNO_EMBEDDED(velno_pdfium_so)
@@ -152,7 +153,7 @@ std::optional<PdfiumLoadError> write_carried_copy(const std::filesystem::path& p
 
 }  // namespace
 
-std::filesystem::path pdfium_cache_dir() {
+std::expected<std::filesystem::path, PdfiumLoadError> pdfium_cache_dir(const DataFolderLookup& data_folder) {
   const std::string leaf = "pdfium-" + std::to_string(carried_pdfium_build);
   if (auto value = environment("PDFIUM_AUTO_CACHE_DIR"); value && is_valid_utf8(*value)) {
     return std::filesystem::path(*value) / leaf;
@@ -162,12 +163,18 @@ std::filesystem::path pdfium_cache_dir() {
     base = *xdg;
   } else if (auto home = environment("HOME"); home && !home->empty()) {
     base = std::filesystem::path(*home) / ".cache";
+  } else if (auto data = data_folder(); data && data->is_absolute()) {
+    base = *data;
   } else {
-    std::error_code ec;
-    base = std::filesystem::temp_directory_path(ec);
-    if (ec) base = "/tmp";
+    // A shared temporary folder is no place for a library the program loads.
+    return std::unexpected(cache_error(
+        "no private folder of this user for the carried copy (XDG_CACHE_HOME, HOME and the data folder are unknown)"));
   }
   return base / "tavrin" / leaf;
+}
+
+std::expected<std::filesystem::path, PdfiumLoadError> pdfium_cache_dir() {
+  return pdfium_cache_dir(platform::user_data_dir);
 }
 
 std::expected<std::string, PdfiumLoadError> ensure_carried_pdfium_in(
@@ -193,7 +200,9 @@ std::expected<std::string, PdfiumLoadError> ensure_carried_pdfium() {
     std::lock_guard lock(mutex);
     if (cached) return *cached;
   }
-  auto path = ensure_carried_pdfium_in(pdfium_cache_dir());
+  const auto folder = pdfium_cache_dir();
+  if (!folder) return std::unexpected(folder.error());
+  auto path = ensure_carried_pdfium_in(*folder);
   if (!path) return path;
   std::lock_guard lock(mutex);
   if (!cached) cached = *path;

@@ -3,6 +3,8 @@
 // cache folder and loaded from there when no other library can be used.
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/pdfium_instance.hpp"
@@ -13,10 +15,16 @@ namespace velno {
 // The PDFium build the carried copy comes from.
 inline constexpr int carried_pdfium_build = 7690;
 
-// PDFIUM_AUTO_CACHE_DIR/pdfium-7690, else tavrin/pdfium-7690 under the
-// user's cache folder ($XDG_CACHE_HOME, else $HOME/.cache, else the
-// temporary folder).
-std::filesystem::path pdfium_cache_dir();
+// PDFIUM_AUTO_CACHE_DIR/pdfium-7690, else tavrin/pdfium-7690 under a folder
+// of the user's own: $XDG_CACHE_HOME, else $HOME/.cache, else the user's data
+// folder. Never a shared temporary folder: when none of the three is known,
+// a cache folder error.
+std::expected<std::filesystem::path, PdfiumLoadError> pdfium_cache_dir();
+
+// The same with the data folder asked of `data_folder` (only when the
+// variables give no folder); a relative one counts as unknown.
+using DataFolderLookup = std::function<std::optional<std::filesystem::path>()>;
+std::expected<std::filesystem::path, PdfiumLoadError> pdfium_cache_dir(const DataFolderLookup& data_folder);
 
 // The path of the carried copy on disk, written first when it is missing,
 // damaged or foreign. The first success is kept for the rest of the process

@@ -55,32 +55,62 @@ class CarriedCopyTest : public ::testing::Test {
   std::vector<std::uint8_t> pinned = fixture::read_file(VELNO_PDFIUM_TEST_FILE);
 };
 
-TEST(PdfiumCacheDir, FollowsTheEnvironment) {
+TEST(PdfiumCacheDir, FollowsTheEnvironmentAndNeverTheTemporaryFolder) {
   EnvironmentGuard guard({"PDFIUM_AUTO_CACHE_DIR", "XDG_CACHE_HOME", "HOME", "TMPDIR"});
-  const fs::path tmpdir = fixture::make_temp_dir("engine-tmpdir");
+  EnvironmentGuard::set("TMPDIR", "/tmp-of-everyone");
   struct Case {
     std::optional<std::string> auto_dir, xdg, home;
-    fs::path expected;
+    std::optional<fs::path> data;      // the user's data folder
+    std::optional<fs::path> expected;  // none: a cache folder error
   };
   const std::vector<Case> cases = {
-      {"/srv/cache", "/xdg", "/home/u", "/srv/cache/pdfium-7690"},
-      {"relative", std::nullopt, std::nullopt, "relative/pdfium-7690"},
-      {"", "/xdg", "/home/u", "pdfium-7690"},
-      {std::nullopt, "/xdg", "/home/u", "/xdg/tavrin/pdfium-7690"},
-      {std::nullopt, "not/absolute", "/home/u", "/home/u/.cache/tavrin/pdfium-7690"},
-      {std::nullopt, "", "/home/u", "/home/u/.cache/tavrin/pdfium-7690"},
-      {std::nullopt, std::nullopt, "/home/u", "/home/u/.cache/tavrin/pdfium-7690"},
-      {std::string("\xFF"), std::nullopt, "/home/u", "/home/u/.cache/tavrin/pdfium-7690"},
-      {std::nullopt, std::nullopt, std::nullopt, tmpdir / "tavrin/pdfium-7690"},
+      {"/srv/cache", "/xdg", "/home/u", "/data", "/srv/cache/pdfium-7690"},
+      {"relative", std::nullopt, std::nullopt, std::nullopt, "relative/pdfium-7690"},
+      {"", "/xdg", "/home/u", "/data", "pdfium-7690"},
+      {std::nullopt, "/xdg", "/home/u", "/data", "/xdg/tavrin/pdfium-7690"},
+      {std::nullopt, "not/absolute", "/home/u", "/data", "/home/u/.cache/tavrin/pdfium-7690"},
+      {std::nullopt, "", "/home/u", "/data", "/home/u/.cache/tavrin/pdfium-7690"},
+      {std::nullopt, std::nullopt, "/home/u", std::nullopt, "/home/u/.cache/tavrin/pdfium-7690"},
+      {std::string("\xFF"), std::nullopt, "/home/u", "/data", "/home/u/.cache/tavrin/pdfium-7690"},
+      // After the two variables, the data folder; then nothing.
+      {std::nullopt, std::nullopt, std::nullopt, "/home/u/.local/share", "/home/u/.local/share/tavrin/pdfium-7690"},
+      {std::nullopt, "not/absolute", "", "/data", "/data/tavrin/pdfium-7690"},
+      {std::nullopt, std::nullopt, std::nullopt, "relative/data", std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
-  EnvironmentGuard::set("TMPDIR", tmpdir.string());
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected.value_or("(error)"));
     EnvironmentGuard::set("PDFIUM_AUTO_CACHE_DIR", c.auto_dir);
     EnvironmentGuard::set("XDG_CACHE_HOME", c.xdg);
     EnvironmentGuard::set("HOME", c.home);
-    EXPECT_EQ(pdfium_cache_dir(), c.expected);
+    const auto folder = pdfium_cache_dir([&] { return c.data; });
+    if (c.expected) {
+      ASSERT_TRUE(folder) << format_pdfium_load_error(folder.error());
+      EXPECT_EQ(*folder, *c.expected);
+    } else {
+      ASSERT_FALSE(folder);
+      EXPECT_EQ(folder.error().kind, PdfiumLoadError::Kind::cache_directory);
+      EXPECT_EQ(format_pdfium_load_error(folder.error()),
+                "Cache directory error: no private folder of this user for the carried copy "
+                "(XDG_CACHE_HOME, HOME and the data folder are unknown)");
+    }
   }
-  fs::remove_all(tmpdir);
+}
+
+// The data folder is the desktop's ($XDG_DATA_HOME here), and the copy is
+// written there.
+TEST_F(CarriedCopyTest, WithoutCacheFolderOrHomeTheDataFolderHoldsTheCopy) {
+  EnvironmentGuard guard({"PDFIUM_AUTO_CACHE_DIR", "XDG_CACHE_HOME", "HOME", "XDG_DATA_HOME"});
+  EnvironmentGuard::set("PDFIUM_AUTO_CACHE_DIR", std::nullopt);
+  EnvironmentGuard::set("XDG_CACHE_HOME", std::nullopt);
+  EnvironmentGuard::set("HOME", std::nullopt);
+  EnvironmentGuard::set("XDG_DATA_HOME", (temp / "data").string());
+  const auto folder = pdfium_cache_dir();
+  ASSERT_TRUE(folder) << format_pdfium_load_error(folder.error());
+  EXPECT_EQ(*folder, temp / "data" / "tavrin" / "pdfium-7690");
+  auto path = ensure_carried_pdfium_in(*folder);
+  ASSERT_TRUE(path) << format_pdfium_load_error(path.error());
+  EXPECT_EQ(fixture::read_file(*path), pinned);
 }
 
 TEST_F(CarriedCopyTest, IsWrittenIntoAPrivateFolder) {

@@ -36,6 +36,25 @@ TEST(LoadPdfiumBindings, FailureListsEveryPathTried) {
   fs::remove_all(temp);
 }
 
+// With no folder of the user's own to write the carried copy to, the report
+// says so, and nothing is written to the temporary folder instead.
+TEST(LoadPdfiumBindings, NoPrivateFolderIsReported) {
+  const fs::path temp = fixture::make_temp_dir("engine-no-folder");
+  for (const char* name : {"VELNO_PDFIUM_DLL", "PDFIUM_AUTO_CACHE_DIR", "XDG_CACHE_HOME", "HOME"}) {
+    ::unsetenv(name);
+  }
+  ::setenv("XDG_DATA_HOME", "relative/data", 1);  // the desktop's data folder, unusable
+  ::setenv("TMPDIR", temp.c_str(), 1);
+
+  auto instance = load_pdfium_bindings();
+  ASSERT_FALSE(instance);
+  EXPECT_TRUE(instance.error().starts_with(
+      "PDFium(同梱)のロードに失敗しました: Cache directory error: no private folder of this user"))
+      << instance.error();
+  EXPECT_TRUE(fs::is_empty(temp));
+  fs::remove_all(temp);
+}
+
 TEST(LoadPdfiumBindings, TheVariableIsTriedFirst) {
   ::setenv("VELNO_PDFIUM_DLL", VELNO_PDFIUM_TEST_FILE, 1);
   auto instance = load_pdfium_bindings();
