@@ -153,7 +153,8 @@ std::optional<PdfiumLoadError> write_carried_copy(const std::filesystem::path& p
 
 }  // namespace
 
-std::expected<std::filesystem::path, PdfiumLoadError> pdfium_cache_dir(const DataFolderLookup& data_folder) {
+std::expected<std::filesystem::path, PdfiumLoadError> pdfium_cache_dir(
+    const DataFolderLookup& data_folder) {
   const std::string leaf = "pdfium-" + std::to_string(carried_pdfium_build);
   if (auto value = environment("PDFIUM_AUTO_CACHE_DIR"); value && is_valid_utf8(*value)) {
     return std::filesystem::path(*value) / leaf;
@@ -167,8 +168,9 @@ std::expected<std::filesystem::path, PdfiumLoadError> pdfium_cache_dir(const Dat
     base = *data;
   } else {
     // A shared temporary folder is no place for a library the program loads.
-    return std::unexpected(cache_error(
-        "no private folder of this user for the carried copy (XDG_CACHE_HOME, HOME and the data folder are unknown)"));
+    return std::unexpected(
+        cache_error("no private folder of this user for the carried copy "
+                    "(XDG_CACHE_HOME, HOME and the data folder are unknown)"));
   }
   return base / "tavrin" / leaf;
 }

@@ -24,7 +24,8 @@ std::expected<std::filesystem::path, PdfiumLoadError> pdfium_cache_dir();
 // The same with the data folder asked of `data_folder` (only when the
 // variables give no folder); a relative one counts as unknown.
 using DataFolderLookup = std::function<std::optional<std::filesystem::path>()>;
-std::expected<std::filesystem::path, PdfiumLoadError> pdfium_cache_dir(const DataFolderLookup& data_folder);
+std::expected<std::filesystem::path, PdfiumLoadError> pdfium_cache_dir(
+    const DataFolderLookup& data_folder);
 
 // The path of the carried copy on disk, written first when it is missing,
 // damaged or foreign. The first success is kept for the rest of the process

@@ -34,7 +34,8 @@ class RegularFile {
   std::uint64_t size() const { return size_; }
 
  private:
-  friend std::expected<RegularFile, RegularFileError> open_regular_file(const std::filesystem::path&);
+  friend std::expected<RegularFile, RegularFileError> open_regular_file(
+      const std::filesystem::path&);
   RegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   int fd_ = -1;
   std::uint64_t size_ = 0;

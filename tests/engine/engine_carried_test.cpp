@@ -73,7 +73,8 @@ TEST(PdfiumCacheDir, FollowsTheEnvironmentAndNeverTheTemporaryFolder) {
       {std::nullopt, std::nullopt, "/home/u", std::nullopt, "/home/u/.cache/tavrin/pdfium-7690"},
       {std::string("\xFF"), std::nullopt, "/home/u", "/data", "/home/u/.cache/tavrin/pdfium-7690"},
       // After the two variables, the data folder; then nothing.
-      {std::nullopt, std::nullopt, std::nullopt, "/home/u/.local/share", "/home/u/.local/share/tavrin/pdfium-7690"},
+      {std::nullopt, std::nullopt, std::nullopt, "/home/u/.local/share",
+       "/home/u/.local/share/tavrin/pdfium-7690"},
       {std::nullopt, "not/absolute", "", "/data", "/data/tavrin/pdfium-7690"},
       {std::nullopt, std::nullopt, std::nullopt, "relative/data", std::nullopt},
       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},

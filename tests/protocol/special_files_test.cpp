@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "../engine/pdf_fixture.hpp"
 #include "app/i18n.hpp"
 #include "app/protocol/page_server.hpp"
-#include "../engine/pdf_fixture.hpp"
 
 namespace velno {
 namespace {
@@ -78,7 +78,8 @@ std::optional<Answer> answer_within(std::chrono::milliseconds limit, DocumentSta
   if (!finished) ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
-  if (!finished || !WIFEXITED(status) || received.size() < sizeof(std::uint16_t)) return std::nullopt;
+  if (!finished || !WIFEXITED(status) || received.size() < sizeof(std::uint16_t))
+    return std::nullopt;
   Answer answer;
   std::memcpy(&answer.status, received.data(), sizeof answer.status);
   answer.body = received.substr(sizeof answer.status);
@@ -95,7 +96,8 @@ TEST(SpecialFiles, AnsweredAtOnceAsUnreadableOnEveryRoute) {
   std::filesystem::create_directory(dir / "folder.pdf");
 
   const std::string raw_answer = "PDF open failed: not a regular file";
-  const std::string pdfium_answer = "PDF読み込みに失敗しました: cannot open the file: not a regular file";
+  const std::string pdfium_answer =
+      "PDF読み込みに失敗しました: cannot open the file: not a regular file";
   struct Route {
     std::string uri;
     std::optional<std::string> range;
@@ -112,7 +114,8 @@ TEST(SpecialFiles, AnsweredAtOnceAsUnreadableOnEveryRoute) {
   };
   // /dev/zero never ends: a reader that trusts the reported size of 0 and
   // reads to the end grows without bound.
-  for (const std::filesystem::path& path : {fifo, dir / "folder.pdf", std::filesystem::path("/dev/zero")}) {
+  for (const std::filesystem::path& path :
+       {fifo, dir / "folder.pdf", std::filesystem::path("/dev/zero")}) {
     for (const Route& route : routes) {
       SCOPED_TRACE(path.string() + " " + route.uri + " " + route.range.value_or(""));
       DocumentState state;
