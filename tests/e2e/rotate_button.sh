@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The real program under a virtual X display: with a document open, a click on
+# the toolbar's rotate-right button posts "rotate" for the current page at once
+# (read from the page message echo).
+#   rotate_button.sh <velnopdf> <work folder>
+set -uo pipefail
+viewer=$1 work=$2
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- "$0" "$@"
+fi
+
+fail() { echo "FAIL: $*" >&2; [ -f "$work/stderr.log" ] && sed 's/^/  | /' "$work/stderr.log" | head -40 >&2; exit 1; }
+
+rm -rf "$work" && mkdir -p "$work/home"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+  XDG_CACHE_HOME="$work/home/.cache" PDFIUM_AUTO_CACHE_DIR="$work/home/.cache/pdfium" \
+  VELNO_DEBUG_FONTS=1 LIBGL_ALWAYS_SOFTWARE=1
+pdf="$work/sample.pdf"
+src=$(find /usr/share/doc/shared-mime-info -name '*.pdf' 2>/dev/null | head -1)
+[ -f "$src" ] || src=$(find /usr/share/doc -name "*.pdf" -size +10k | head -1)
+[ -n "$src" ] && cp "$src" "$pdf" || fail "no PDF to open"
+
+"$viewer" "$pdf" 2>"$work/stderr.log" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null' EXIT
+
+for _ in $(seq 1 300); do
+  grep -q '^\[webview\] {"kind":"page-changed"' "$work/stderr.log" && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended before the page reported a page"
+  sleep 0.1
+done
+win=$(xdotool search --name '^velnoPDF — sample\.pdf$' | head -1)
+[ -n "$win" ] || fail "no window titled with the document's name"
+eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
+
+# Finds the rotate button on the screen: the colour-print button is the one
+# brightly coloured box near the top-left; along a row just under the top edge
+# of the toolbar's boxes every box shows its left and right border, and the
+# rotate button is the fourth box after it (previous, page box, next, rotate).
+# Prints "x y" of its centre in screen coordinates.
+find_rotate_button() {
+  local shot=$work/screen.png box bw bh bx by row
+  import -window root "$shot" 2>/dev/null || return 1
+  box=$(convert "$shot" -crop "200x140+$X+$Y" +repage -colorspace HSL -channel G -separate +channel \
+    -threshold 50% -format '%@' info: 2>/dev/null) || return 1
+  [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
+  bw=${BASH_REMATCH[1]} bh=${BASH_REMATCH[2]} bx=$((X + BASH_REMATCH[3])) by=$((Y + BASH_REMATCH[4]))
+  [ "$bw" -ge 20 ] && [ "$bh" -ge 20 ] || return 1
+  row=$((by + 3))
+  convert "$shot" -crop "$((WIDTH - (bx - X) - bw))x1+$((bx + bw + 1))+$row" +repage -colorspace gray -depth 8 txt:- |
+    awk -F'[,:() ]+' -v x0=$((bx + bw + 1)) -v y=$((by + bh / 2)) '
+      NR > 1 { dark = ($3 + 0) < 235; if (dark && !inrun) { runs++; start[runs] = $1 } inrun = dark }
+      END { if (runs < 8) exit 1; printf "%d %d\n", x0 + (start[7] + start[8]) / 2, y }'
+}
+
+pos=""
+for _ in $(seq 1 50); do
+  pos=$(find_rotate_button) && break
+  sleep 0.1
+done
+[ -n "$pos" ] || fail "the toolbar's rotate button was not found on the screen (see $work/screen.png)"
+read -r bx by <<<"$pos"
+xdotool mousemove "$bx" "$by" click 1
+
+expected='^\[webview\] {"kind":"rotate","payload":{"scope":"current","currentPage":1,"direction":"right","degrees":90}}$'
+for _ in $(seq 1 50); do
+  grep -q "$expected" "$work/stderr.log" && break
+  sleep 0.1
+done
+grep -q "$expected" "$work/stderr.log" || fail "no rotate message after the click at $bx,$by (see $work/screen.png)"
+echo "ok: the toolbar's rotate button posted rotate for page 1"

@@ -1,0 +1,402 @@
+'use strict';
+// The document dialogs: rotate (and the toolbar's one-click rotation), extract,
+// saving with a password, about and settings.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { launchBrowser, withPage: withBrowserPage, settle } = require('./fake_native.js');
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+const withPage = (options, body) => withBrowserPage(browser, options, body);
+after(async () => { await browser.close(); });
+
+const FIVE_PAGES = { pages: [[612, 792], [612, 792], [612, 792], [612, 792], [612, 792]] };
+const OPEN_FIRST = { ja: 'PDFを開いてください', en: 'Please open a PDF first' };
+
+// The native side's calls into the page, as the menu commands run them.
+const SCRIPTS = {
+  rotate: "if (window.velnoShowRotateDialog) { window.velnoShowRotateDialog(); } else { alert(\"x\"); }",
+  extract: "if (window.velnoShowExtractDialog) { window.velnoShowExtractDialog(); } else { alert(\"x\"); }",
+  saveNew: "try { if (window.velnoPromptSaveEncrypted) window.velnoPromptSaveEncrypted('new'); else alert(\"x\"); } catch(_) {}",
+  saveSame: "try { if (window.velnoPromptSaveEncrypted) window.velnoPromptSaveEncrypted('same-path'); else alert(\"x\"); } catch(_) {}",
+  settings: 'if (window.velnoShowSettingsDialog) { window.velnoShowSettingsDialog(); }',
+  about: (info) => `if (window.velnoShowAboutDialog) { window.velnoShowAboutDialog(${JSON.stringify(info)}); } else { alert("x"); }`
+};
+const reloadScript = (name) => 'try { if (window.velnoReloadPdf) window.velnoReloadPdf(); else if (window.setPdfFile) ' +
+  `window.setPdfFile(${JSON.stringify(name)}); } catch(_){}`;
+
+// The rotation handler: a reload after success; after a failure the alert and
+// then the page's way out of its busy overlay.
+function answerRotate(fake, failure) {
+  fake.respond('rotate', (_message, fake) => {
+    const script = failure
+      ? `alert(${JSON.stringify(failure)}); try { if (window.velnoRotateFailed) window.velnoRotateFailed(); } catch(_){}`
+      : reloadScript('doc.pdf');
+    fake.run(script).catch(() => {});
+  });
+}
+
+async function openDocument(page, fake, doc = FIVE_PAGES, name = 'doc.pdf') {
+  fake.setDocument(doc);
+  await fake.openFile(name);
+  await settle(page);
+}
+
+const isOpen = (page, id) => page.evaluate((id) => document.getElementById(id).open, id);
+const messageShown = (page) => page.evaluate(() =>
+  document.getElementById('dlgMessage').open ? document.getElementById('messageBody').textContent : null);
+const closeMessage = (page) => page.evaluate(() => document.getElementById('dlgMessage').close());
+const overlay = (page) => page.evaluate(() => ({
+  shown: loading.style.display !== 'none', title: loadingTitle.textContent, detail: loadingDetail.textContent
+}));
+const sentTexts = (fake, kind) => fake.messagesOf(kind).map((m) => m.text);
+const goToPage = (page, n) => page.evaluate((n) => { velnoSetCurrentPage(n); velnoReloadPdf(); }, n);
+
+describe('shared', () => {
+  it('reads the leading integer of a value', async () => {
+    await withPage({}, async ({ page }) => {
+      const cases = [['5', 5], [' 12 ', 12], ['3a', 3], ['+4', 4], ['-2', -2], ['0', 0], ['', null], ['   ', null],
+        ['a3', null], ['-', null], [null, null], [undefined, null], [7, 7], ['1.9', 1], ['\u30003', 3]];
+      for (const [value, expected] of cases) {
+        assert.equal(await page.evaluate((v) => asIntOrNull(v), value), expected, `value ${JSON.stringify(value)}`);
+      }
+    });
+  });
+
+  it('asks for a file first in every document dialog and sends nothing', async () => {
+    for (const locale of ['ja', 'en']) {
+      await withPage({ locale }, async ({ page, fake }) => {
+        const openers = [
+          ['rotate dialog', () => fake.run(SCRIPTS.rotate), 'dlgRotate'],
+          ['extract dialog', () => fake.run(SCRIPTS.extract), 'dlgExtract'],
+          ['new password', () => fake.run(SCRIPTS.saveNew), 'dlgSaveEncrypted'],
+          ['same password', () => fake.run(SCRIPTS.saveSame), 'dlgSaveEncrypted'],
+          ['toolbar rotation', () => page.click('#btnRotateRight'), null]
+        ];
+        for (const [what, open, dialog] of openers) {
+          await open();
+          assert.equal(await messageShown(page), OPEN_FIRST[locale], `${what} (${locale})`);
+          if (dialog) assert.equal(await isOpen(page, dialog), false, what);
+          await closeMessage(page);
+        }
+        assert.equal((await overlay(page)).shown, false);
+        assert.deepEqual(fake.messages.filter((m) => m.kind !== 'set-native-theme'), []);
+      });
+    }
+  });
+});
+
+describe('rotation', () => {
+  it('rotates the current page at once from the toolbar and reloads after success', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      await openDocument(page, fake);
+      await goToPage(page, 3);
+      await settle(page);
+      await page.evaluate(() => { searchMode = true; searchPanel.style.display = 'block'; });
+      answerRotate(fake, null);
+      const release = fake.hold('/pdfium/page.fit.png');
+      await page.click('#btnRotateRight');
+      assert.deepEqual(sentTexts(fake, 'rotate'),
+        ['{"kind":"rotate","payload":{"scope":"current","currentPage":3,"direction":"right","degrees":90}}']);
+      assert.equal(await page.evaluate(() => [searchMode, searchPanel.style.display].join()), 'false,none');
+      // The reload that follows the rotation takes over the overlay and ends it.
+      await page.waitForFunction(() => loadingTitle.textContent === '読み込み中...');
+      release();
+      await settle(page);
+      assert.equal(await page.evaluate(() => currentPage), 3);
+    });
+  });
+
+  it('shows the rotating overlay until the native side reports a failure', async () => {
+    await withPage({ browserDialogs: true }, async (session) => {
+      const { page, fake } = session;
+      await openDocument(page, fake);
+      await page.click('#btnRotateRight');
+      assert.deepEqual(await overlay(page), { shown: true, title: '回転処理中...', detail: '' });
+      // A reload's own overlay is not the rotation's: the call leaves it.
+      await page.evaluate(() => { setLoading(true, t('loading')); velnoRotateFailed(); });
+      assert.equal((await overlay(page)).shown, true);
+      await page.evaluate(() => setLoading(false));
+
+      answerRotate(fake, 'ページ範囲が不正です（1〜5の範囲で指定してください）');
+      await page.click('#btnRotateRight');
+      await page.waitForFunction(() => loading.style.display === 'none');
+      assert.deepEqual(session.browserDialogs.map((d) => d.message), ['ページ範囲が不正です（1〜5の範囲で指定してください）']);
+      // The page takes clicks again.
+      await page.click('#btnRotateRight');
+      assert.equal(fake.messagesOf('rotate').length, 3);
+    });
+  });
+
+  it('sends the dialog choices in order and opens again with them', async () => {
+    for (const locale of ['ja', 'en']) {
+      await withPage({ locale }, async ({ page, fake }) => {
+        await openDocument(page, fake);
+        await goToPage(page, 2);
+        await settle(page);
+        await fake.run(SCRIPTS.rotate);
+        assert.equal(await isOpen(page, 'dlgRotate'), true);
+        const texts = await page.evaluate(() => document.getElementById('frmRotate').innerText.replace(/\s+/g, ' ').trim());
+        assert.equal(texts, '回転 対象 このページのみ 全ページ 方向 右回転 左回転 角度 90° 180° キャンセル OK', locale);
+        await page.check('input[name="rotateScope"][value="all"]');
+        await page.check('input[name="rotateDir"][value="left"]');
+        await page.check('input[name="rotateDeg"][value="180"]');
+        await page.click('#btnRotateOk');
+        assert.equal(await isOpen(page, 'dlgRotate'), false);
+        assert.deepEqual(sentTexts(fake, 'rotate'),
+          ['{"kind":"rotate","payload":{"scope":"all","currentPage":2,"direction":"left","degrees":180}}']);
+        assert.equal((await overlay(page)).title, locale === 'ja' ? '回転処理中...' : 'Rotating...');
+        await page.evaluate(() => velnoRotateFailed());
+
+        await fake.run(SCRIPTS.rotate);
+        const choices = await page.evaluate(() => ['rotateScope', 'rotateDir', 'rotateDeg']
+          .map((n) => document.querySelector(`input[name="${n}"]:checked`).value));
+        assert.deepEqual(choices, ['all', 'left', '180']);
+        await page.click('#dlgRotate button[value="cancel"]');
+        assert.equal(await isOpen(page, 'dlgRotate'), false);
+        await fake.run(SCRIPTS.rotate);
+        await page.keyboard.press('Escape');
+        assert.equal(await isOpen(page, 'dlgRotate'), false);
+        assert.equal(fake.messagesOf('rotate').length, 1, 'cancel and Escape send nothing');
+      });
+    }
+  });
+});
+
+describe('extraction', () => {
+  it('opens on the current page and sends the range as typed, reversed ranges included', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      await openDocument(page, fake);
+      await goToPage(page, 4);
+      await settle(page);
+      await fake.run(SCRIPTS.extract);
+      assert.deepEqual(await page.evaluate(() => [extractFrom.value, extractTo.value]), ['4', '4']);
+      await page.check('input[name="extractMode"][value="range"]');
+      const cases = [['5', '2', 5, 2], ['2', '5', 2, 5], ['3a', '4', 3, 4], [' 1 ', '1', 1, 1]];
+      for (const [from, to, sentFrom, sentTo] of cases) {
+        fake.clearRecords();
+        await fake.run(SCRIPTS.extract);
+        await page.fill('#extractFrom', from);
+        await page.fill('#extractTo', to);
+        await page.click('#btnExtractOk');
+        assert.deepEqual(sentTexts(fake, 'extract'),
+          [`{"kind":"extract","payload":{"mode":"range","currentPage":4,"from":${sentFrom},"to":${sentTo}}}`], `${from}..${to}`);
+        assert.equal(await isOpen(page, 'dlgExtract'), false);
+      }
+    });
+  });
+
+  it('refuses a range with an empty, zero or negative end and keeps the dialog open', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      await openDocument(page, fake);
+      await fake.run(SCRIPTS.extract);
+      await page.check('input[name="extractMode"][value="range"]');
+      for (const [from, to] of [['0', '3'], ['', '3'], ['3', ''], ['2', '-1'], ['x', '2']]) {
+        await page.fill('#extractFrom', from);
+        await page.fill('#extractTo', to);
+        await page.click('#btnExtractOk');
+        assert.equal(await messageShown(page), 'ページ番号を正しく入力してください', `${from}..${to}`);
+        await closeMessage(page);
+        assert.equal(await isOpen(page, 'dlgExtract'), true);
+      }
+      assert.deepEqual(fake.messagesOf('extract'), []);
+    });
+  });
+
+  it('sends null ends for the current page whatever the fields hold', async () => {
+    await withPage({ locale: 'en' }, async ({ page, fake }) => {
+      await openDocument(page, fake);
+      await goToPage(page, 3);
+      await settle(page);
+      await fake.run(SCRIPTS.extract);
+      await page.check('input[name="extractMode"][value="current"]');
+      await page.fill('#extractFrom', '0');
+      await page.fill('#extractTo', '');
+      await page.click('#btnExtractOk');
+      assert.equal(await messageShown(page), null);
+      assert.deepEqual(sentTexts(fake, 'extract'),
+        ['{"kind":"extract","payload":{"mode":"current","currentPage":3,"from":null,"to":null}}']);
+      assert.deepEqual(await page.evaluate(() => [extractFrom.getAttribute('aria-label'), extractTo.getAttribute('aria-label')]),
+        ['Start page', 'End page']);
+    });
+  });
+
+  it('closes without sending on Enter in a range field, and keeps the mode for the next opening', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      await openDocument(page, fake);
+      await fake.run(SCRIPTS.extract);
+      await page.check('input[name="extractMode"][value="range"]');
+      await page.fill('#extractTo', '3');
+      await page.press('#extractTo', 'Enter');
+      assert.equal(await isOpen(page, 'dlgExtract'), false);
+      assert.deepEqual(fake.messagesOf('extract'), []);
+      await fake.run(SCRIPTS.extract);
+      assert.equal(await page.evaluate(() => document.querySelector('input[name="extractMode"]:checked').value), 'range');
+    });
+  });
+});
+
+describe('saving with a password', () => {
+  const TEXTS = {
+    ja: {
+      new: ['新規パスワードを設定して保存', '新しいパスワードを入力してください。'],
+      same: ['同一パスで保存', '現在のパスワードを入力してください。'],
+      cancel: 'キャンセル'
+    },
+    en: {
+      new: ['Set New Password and Save', 'Enter a new password.'],
+      same: ['Save with Same Password', 'Enter the current password.'],
+      cancel: 'Cancel'
+    }
+  };
+  const dialogTexts = (page) => page.evaluate(() => [saveEncryptedDialogTitle.textContent, saveEncryptedPrompt.textContent]);
+
+  it('shows the texts of each mode, empties the field and sends the mode lower-cased', async () => {
+    for (const locale of ['ja', 'en']) {
+      await withPage({ locale }, async ({ page, fake }) => {
+        await openDocument(page, fake);
+        const cases = [["'new'", 'new', 'new'], ["'same-path'", 'same', 'same-path'], ["'SAME'", 'same', 'same'],
+          ['', 'new', 'new'], ["'Other'", 'new', 'other']];
+        for (const [arg, texts, sentMode] of cases) {
+          fake.clearRecords();
+          await page.evaluate(() => { saveEncryptedInput.value = 'left over'; });
+          await fake.run(`window.velnoPromptSaveEncrypted(${arg})`);
+          assert.equal(await isOpen(page, 'dlgSaveEncrypted'), true);
+          assert.deepEqual(await dialogTexts(page), TEXTS[locale][texts], `${arg} ${locale}`);
+          assert.equal(await page.evaluate(() => saveEncryptedInput.value), '', 'emptied on opening');
+          await page.waitForFunction(() => document.activeElement === saveEncryptedInput);
+          await page.keyboard.type(' pass ');
+          await page.click('#saveEncryptedOkBtn');
+          assert.equal(await isOpen(page, 'dlgSaveEncrypted'), false);
+          assert.deepEqual(sentTexts(fake, 'save-encrypted'),
+            [`{"kind":"save-encrypted","payload":{"mode":"${sentMode}","password":" pass "}}`], arg);
+          assert.equal(await page.evaluate(() => saveEncryptedInput.value), '', 'emptied once read');
+        }
+        assert.equal(await page.evaluate(() => saveEncryptedCancelBtn.textContent), TEXTS[locale].cancel);
+      });
+    }
+  });
+
+  it('keeps the dialog open on an empty password and closes without sending on Enter or cancel', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      await openDocument(page, fake);
+      await fake.run(SCRIPTS.saveNew);
+      assert.deepEqual(await page.evaluate(() => [saveEncryptedInput.type, saveEncryptedInput.autocomplete]),
+        ['password', 'new-password']);
+      await page.click('#saveEncryptedOkBtn');
+      assert.equal(await isOpen(page, 'dlgSaveEncrypted'), true);
+      await page.fill('#saveEncryptedInput', 'secret');
+      await page.press('#saveEncryptedInput', 'Enter');
+      assert.equal(await isOpen(page, 'dlgSaveEncrypted'), false);
+      await fake.run(SCRIPTS.saveSame);
+      await page.fill('#saveEncryptedInput', 'secret');
+      await page.click('#saveEncryptedCancelBtn');
+      assert.equal(await isOpen(page, 'dlgSaveEncrypted'), false);
+      assert.equal(await page.evaluate(() => saveEncryptedInput.value), '', 'a cancelled password is not kept');
+      assert.deepEqual(fake.messagesOf('save-encrypted'), []);
+    });
+  });
+
+  it('sends a blank password as typed and takes the saved file back from the native side', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      await openDocument(page, fake);
+      fake.respond('save-encrypted', (message, fake) => {
+        // The dispatcher drops a blank password; any other is saved under a new name.
+        if (message.payload.password.trim() === '') return;
+        fake.run('try { if (window.setPdfFile) window.setPdfFile("locked.pdf"); if (window.velnoSetCachedPdfPassword) ' +
+          `window.velnoSetCachedPdfPassword(${JSON.stringify(message.payload.password)}); } catch(_){}`).catch(() => {});
+      });
+      await fake.run(SCRIPTS.saveNew);
+      await page.fill('#saveEncryptedInput', '  ');
+      await page.click('#saveEncryptedOkBtn');
+      assert.deepEqual(fake.messagesOf('save-encrypted').map((m) => m.payload.password), ['  ']);
+      await fake.run(SCRIPTS.saveNew);
+      await page.fill('#saveEncryptedInput', 'new pw');
+      await page.click('#saveEncryptedOkBtn');
+      await page.waitForFunction(() => currentFileName === 'locked.pdf');
+      await settle(page);
+      assert.equal(await page.evaluate(() => cachedPdfPassword), 'new pw');
+    });
+  });
+});
+
+describe('about', () => {
+  const aboutState = (page) => page.evaluate(() => ({
+    version: aboutVersion.textContent, licence: pdfiumLicenseText.value,
+    markup: document.querySelectorAll('#dlgAbout b, #dlgAbout img').length, open: dlgAbout.open
+  }));
+
+  it('shows the version and licence as text, "?" without a version, and each call replaces both', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      const licence = 'Copyright <b>bold</b> & <img src=x onerror="window.__bad=1">\n\tline two';
+      await fake.run(SCRIPTS.about({ version: '0.6.6', pdfiumLicense: licence }));
+      assert.deepEqual(await aboutState(page), { version: '0.6.6', licence, markup: 0, open: true });
+      await page.click('#aboutCloseBtn');
+      assert.equal((await aboutState(page)).open, false);
+      const cases = [[{ pdfiumLicense: 'L' }, '?', 'L'], [{ version: '', pdfiumLicense: null }, '?', ''],
+        [{ version: 7 }, '7', ''], [null, '?', '']];
+      for (const [info, version, text] of cases) {
+        await fake.run(SCRIPTS.about(info));
+        assert.deepEqual(await aboutState(page), { version, licence: text, markup: 0, open: true }, JSON.stringify(info));
+        await page.keyboard.press('Escape');
+      }
+      assert.equal(await page.evaluate(() => window.__bad), undefined);
+    });
+  });
+
+  it('copies the whole licence text and shows its texts in both languages', async () => {
+    for (const [locale, texts] of [['ja', ['バージョン情報', '閉じる', 'PDFium / 関連ライセンス', 'コピー']],
+      ['en', ['Version Information', 'Close', 'PDFium / Related Licenses', 'Copy']]]) {
+      await withPage({ locale }, async ({ page, fake, context }) => {
+        await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: fake.origin });
+        await fake.run(SCRIPTS.about({ version: '0.6.6', pdfiumLicense: 'BSD-3-Clause\nline 2' }));
+        assert.deepEqual(await page.evaluate(() => [aboutTitle.textContent, aboutCloseBtn.textContent,
+          aboutLicensesTitle.textContent, btnCopyPdfiumLicense.textContent]), texts);
+        assert.equal(await page.evaluate(() => aboutCloseBtn.getAttribute('aria-label')), texts[1]);
+        await page.click('#btnCopyPdfiumLicense');
+        await page.waitForFunction(async () => (await navigator.clipboard.readText()) === 'BSD-3-Clause\nline 2');
+        assert.equal(await isOpen(page, 'dlgAbout'), true, 'copying leaves the dialog open');
+      });
+    }
+  });
+});
+
+describe('settings', () => {
+  const checkedTheme = (page) => page.evaluate(() => {
+    const radio = document.querySelector('input[name="themeSelect"]:checked');
+    return radio ? radio.value : null;
+  });
+
+  it('shows the restored theme and applies a choice at once', async () => {
+    await withPage({ theme: 'dark', colorScheme: 'dark' }, async ({ page, fake }) => {
+      await fake.run(SCRIPTS.settings);
+      assert.equal(await isOpen(page, 'dlgSettings'), true);
+      assert.equal(await checkedTheme(page), 'dark');
+      fake.clearRecords();
+      for (const [theme, dark, attr] of [['light', false, 'light'], ['auto', true, null], ['dark', true, 'dark']]) {
+        await page.check(`input[name="themeSelect"][value="${theme}"]`);
+        assert.deepEqual(await page.evaluate(() => [currentTheme, document.documentElement.getAttribute('data-theme'),
+          localStorage.getItem('velno-theme')]), [theme, attr, theme]);
+        assert.equal(fake.messages.at(-1).text, `{"kind":"set-native-theme","payload":{"dark":${dark}}}`, theme);
+      }
+      await page.click('#settingsCloseBtn');
+      assert.equal(await isOpen(page, 'dlgSettings'), false);
+      assert.equal(fake.messages.length, 3, 'closing sends nothing');
+    });
+  });
+
+  it('marks "auto" when nothing was stored, in both languages', async () => {
+    for (const [locale, texts] of [
+      ['ja', ['設定', 'テーマ', 'System / Auto (システム設定に従う)', 'ライトモード', 'ダークモード', '閉じる']],
+      ['en', ['Settings', 'Theme', 'System / Auto', 'Light Mode', 'Dark Mode', 'Close']]]) {
+      await withPage({ locale }, async ({ page, fake }) => {
+        await fake.run(SCRIPTS.settings);
+        assert.equal(await checkedTheme(page), 'auto', 'the theme in force is "auto"');
+        assert.deepEqual(await page.evaluate(() => ['settingsTitle', 'settingsThemeLabel', 'settingsThemeAuto',
+          'settingsThemeLight', 'settingsThemeDark', 'settingsCloseBtn'].map((id) => document.getElementById(id).textContent)), texts);
+        assert.equal(await page.evaluate(() => settingsCloseBtn.getAttribute('aria-label')), texts[5]);
+        assert.deepEqual(fake.messagesOf('set-native-theme'), [], 'nothing sent before a choice');
+      });
+    }
+  });
+});

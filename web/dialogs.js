@@ -1,0 +1,164 @@
+// ---- Document dialogs: rotate, extract, password save, about, settings ----
+// Each dialog holds a form with the "dialog" method: a button whose value is
+// "cancel" closes it without any action (the cancel button comes first, so
+// Enter in a text field acts on it), every other submission is handled here.
+
+// The leading decimal integer of a value, with an optional sign ("3a" gives
+// 3), or null when there is none.
+function asIntOrNull(value) {
+  const text = (value == null ? '' : String(value)).trim();
+  if (text === '') return null;
+  const match = /^[+-]?\d+/.exec(text);
+  return match ? parseInt(match[0], 10) : null;
+}
+
+function checkedRadioValue(name) {
+  const radio = document.querySelector(`input[name="${name}"]:checked`);
+  return radio ? radio.value : null;
+}
+
+// Runs handler(form) for every submission whose button is not "cancel",
+// keeping the dialog open; the handler closes it when its checks pass.
+function onDialogSubmit(formId, handler) {
+  const form = byId(formId);
+  if (!form) return;
+  form.addEventListener('submit', (e) => {
+    const submitter = e.submitter;
+    if (submitter && submitter.value === 'cancel') return;
+    e.preventDefault();
+    handler(form);
+  });
+}
+
+// Shows the open-a-file message and answers false when no file is open.
+function requireOpenFile() {
+  if (currentFileName) return true;
+  showMessage(t('open_pdf_first'));
+  return false;
+}
+
+// ---- Rotation --------------------------------------------------------------
+const ROTATE_PROCESSING_TITLES = [UI_TEXTS.ja.rotate_processing, UI_TEXTS.en.rotate_processing];
+
+function sendRotate(scope, direction, degrees) {
+  closeSearchPanel();
+  setLoading(true, t('rotate_processing'));
+  velnoIpcSend('rotate', { scope: scope, currentPage: currentPage, direction: direction, degrees: degrees });
+}
+
+function velnoShowRotateDialog() {
+  if (!requireOpenFile()) return;
+  openModal(byId('dlgRotate'));
+}
+
+// The native side calls this after a rotation failed (it reports the reason in
+// an alert): the rotation's overlay no longer blocks the page. Any other
+// overlay (a reload that already started) is left alone.
+function velnoRotateFailed() {
+  if (loadingEl && loadingEl.style.display !== 'none' &&
+      ROTATE_PROCESSING_TITLES.includes(loadingTitleEl.textContent)) {
+    setLoading(false);
+  }
+}
+
+byId('btnRotateRight').addEventListener('click', () => {
+  if (!requireOpenFile()) return;
+  sendRotate('current', 'right', 90);
+});
+
+onDialogSubmit('frmRotate', () => {
+  if (!currentFileName) return;
+  const scope = checkedRadioValue('rotateScope') || 'current';
+  const direction = checkedRadioValue('rotateDir') || 'right';
+  const degrees = parseInt(checkedRadioValue('rotateDeg'), 10);
+  byId('dlgRotate').close();
+  sendRotate(scope, direction, Number.isNaN(degrees) ? 90 : degrees);
+});
+
+// ---- Extraction ------------------------------------------------------------
+function velnoShowExtractDialog() {
+  if (!requireOpenFile()) return;
+  byId('extractFrom').value = String(currentPage);
+  byId('extractTo').value = String(currentPage);
+  openModal(byId('dlgExtract'));
+}
+
+onDialogSubmit('frmExtract', () => {
+  if (!currentFileName) return;
+  const mode = checkedRadioValue('extractMode') || 'current';
+  const from = asIntOrNull(byId('extractFrom').value);
+  const to = asIntOrNull(byId('extractTo').value);
+  const isRange = mode === 'range';
+  if (isRange && (from == null || to == null || from <= 0 || to <= 0)) {
+    showMessage('ページ番号を正しく入力してください');
+    return;
+  }
+  closeSearchPanel();
+  velnoIpcSend('extract', {
+    mode: mode, currentPage: currentPage, from: isRange ? from : null, to: isRange ? to : null
+  });
+  byId('dlgExtract').close();
+});
+
+// ---- Saving with a password --------------------------------------------------
+let saveEncryptedMode = 'new';
+const saveEncryptedInput = byId('saveEncryptedInput');
+
+function velnoPromptSaveEncrypted(mode) {
+  if (!requireOpenFile()) return;
+  saveEncryptedMode = String(mode == null ? 'new' : mode).toLowerCase();
+  const same = saveEncryptedMode === 'same' || saveEncryptedMode === 'same-path';
+  byId('saveEncryptedDialogTitle').textContent =
+    t(same ? 'save_encrypted_dialog_title_same' : 'save_encrypted_dialog_title_new');
+  byId('saveEncryptedPrompt').textContent = t(same ? 'save_encrypted_prompt_same' : 'save_encrypted_prompt_new');
+  saveEncryptedInput.value = '';
+  openModal(byId('dlgSaveEncrypted'));
+  setTimeout(() => saveEncryptedInput.focus(), 50);
+}
+
+onDialogSubmit('frmSaveEncrypted', () => {
+  const password = saveEncryptedInput.value;
+  if (password === '') return;
+  saveEncryptedInput.value = '';
+  byId('dlgSaveEncrypted').close();
+  closeSearchPanel();
+  velnoIpcSend('save-encrypted', { mode: saveEncryptedMode, password: password });
+});
+// A password typed and then cancelled does not stay in the page either.
+byId('dlgSaveEncrypted').addEventListener('close', () => { saveEncryptedInput.value = ''; });
+
+// ---- About -------------------------------------------------------------------
+function velnoShowAboutDialog(info) {
+  try {
+    const version = info == null ? null : info.version;
+    const licence = info == null ? null : info.pdfiumLicense;
+    byId('aboutVersion').textContent = version == null || String(version) === '' ? '?' : String(version);
+    byId('pdfiumLicenseText').value = licence == null ? '' : String(licence);
+    openModal(byId('dlgAbout'));
+  } catch (_) {}
+}
+
+byId('btnCopyPdfiumLicense').addEventListener('click', () => {
+  const area = byId('pdfiumLicenseText');
+  try {
+    area.focus();
+    area.select();
+    if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
+      navigator.clipboard.writeText(area.value).catch(() => {});
+    } else {
+      document.execCommand('copy');
+    }
+  } catch (_) {}
+});
+
+// ---- Settings ----------------------------------------------------------------
+function velnoShowSettingsDialog() {
+  for (const radio of document.querySelectorAll('input[name="themeSelect"]')) {
+    radio.checked = radio.value === currentTheme;
+  }
+  openModal(byId('dlgSettings'));
+}
+
+for (const radio of document.querySelectorAll('input[name="themeSelect"]')) {
+  radio.addEventListener('change', () => { if (radio.checked) applyTheme(radio.value); });
+}
