@@ -2,17 +2,14 @@
 # The real program under a virtual X display: with a document open, a click on
 # the toolbar's rotate-right button posts "rotate" for the current page at once
 # (read from the page message echo).
-#   rotate_button.sh <velnopdf> <work folder>
+#   rotate_button.sh <build folder> <work folder>
 set -uo pipefail
-viewer=$1 work=$2
-
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- "$0" "$@"
 fi
-
-# shellcheck source=viewer_session.sh
-source "$(dirname "$0")/viewer_session.sh"
-viewer_start "$viewer" "$work"
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_init "$1" "$2"
+e2e_open_sample
 
 # Finds the rotate button on the screen: the colour-print button is the one
 # brightly coloured box near the top-left; along a row just under the top edge
@@ -20,7 +17,7 @@ viewer_start "$viewer" "$work"
 # rotate button is the fourth box after it (previous, page box, next, rotate).
 # Prints "x y" of its centre in screen coordinates.
 find_rotate_button() {
-  local shot=$work/screen.png box bw bh bx by row
+  local shot=$E2E_WORK/screen.png box bw bh bx by row
   import -window root "$shot" 2>/dev/null || return 1
   box=$(convert "$shot" -crop "200x140+$X+$Y" +repage -colorspace HSL -channel G -separate +channel \
     -threshold 50% -format '%@' info: 2>/dev/null) || return 1
@@ -39,14 +36,14 @@ for _ in $(seq 1 50); do
   pos=$(find_rotate_button) && break
   sleep 0.1
 done
-[ -n "$pos" ] || fail "the toolbar's rotate button was not found on the screen (see $work/screen.png)"
+[ -n "$pos" ] || fail "the toolbar's rotate button was not found on the screen (see $E2E_WORK/screen.png)"
 read -r bx by <<<"$pos"
 xdotool mousemove "$bx" "$by" click 1
 
 expected='^\[webview\] {"kind":"rotate","payload":{"scope":"current","currentPage":1,"direction":"right","degrees":90}}$'
 for _ in $(seq 1 50); do
-  grep -q "$expected" "$work/stderr.log" && break
+  grep -q "$expected" "$E2E_WORK/stderr.log" && break
   sleep 0.1
 done
-grep -q "$expected" "$work/stderr.log" || fail "no rotate message after the click at $bx,$by (see $work/screen.png)"
+grep -q "$expected" "$E2E_WORK/stderr.log" || fail "no rotate message after the click at $bx,$by (see $E2E_WORK/screen.png)"
 echo "ok: the toolbar's rotate button posted rotate for page 1"

@@ -1,0 +1,124 @@
+# Shared steps of the end-to-end tests: the real program under a virtual X
+# display, its page messages read from the debug echo on standard error.
+# Source it from a test script:  . "$(dirname "$0")/e2e_lib.sh"
+#
+#   e2e_init BUILD_DIR WORK      private home and settings, tools found in BUILD_DIR
+#                                (re-runs the script under xvfb-run when there is no display)
+#   e2e_start ARGS...            starts build/velnopdf ARGS... (pid in E2E_PID)
+#   e2e_open_sample [PAGES]      writes the sample document (large shapes and words,
+#                                PAGES pages, default 1) to $PDF, starts the program on it,
+#                                waits for its first "page-changed" and its window
+#   e2e_wait_message REGEX [S]   waits up to S seconds (default 30) for an echoed
+#                                page message matching REGEX (after "[webview] ")
+#   e2e_window TITLE_REGEX       waits for the window and sets WIN, X, Y, WIDTH, HEIGHT
+#   e2e_page_drawn PDF PAGE [S]  waits up to S seconds (default 20) until the view shows
+#                                that page of PDF, drawn:
+#                                the page box found on screen has the page's aspect and
+#                                matches an independent rendering (pdftoppm) of it
+#   e2e_close                    asks the window to close, waits for the exit (status in E2E_STATUS)
+#   fail TEXT                    ends the test with TEXT and the program's standard error
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -n "${E2E_WORK:-}" ] && [ -f "$E2E_WORK/stderr.log" ] && sed 's/^/  | /' "$E2E_WORK/stderr.log" | tail -40 >&2
+  exit 1
+}
+
+e2e_init() {
+  E2E_BUILD=$1 E2E_WORK=$2
+  rm -rf "$E2E_WORK" && mkdir -p "$E2E_WORK/home" || fail "cannot make $E2E_WORK"
+  export HOME="$E2E_WORK/home" XDG_CONFIG_HOME="$E2E_WORK/home/.config" \
+    XDG_DATA_HOME="$E2E_WORK/home/.local/share" XDG_CACHE_HOME="$E2E_WORK/home/.cache" \
+    PDFIUM_AUTO_CACHE_DIR="$E2E_WORK/home/.cache/pdfium" \
+    VELNO_DEBUG_FONTS=1 LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1
+  E2E_PID=""
+  trap 'e2e_cleanup' EXIT
+}
+
+e2e_cleanup() {
+  [ -n "${E2E_PID:-}" ] && kill "$E2E_PID" 2>/dev/null
+  return 0
+}
+
+e2e_start() {
+  "$E2E_BUILD/velnopdf" "$@" 2>"$E2E_WORK/stderr.log" &
+  E2E_PID=$!
+}
+
+e2e_open_sample() {
+  PDF="$E2E_WORK/sample.pdf"
+  "$E2E_BUILD/tests/make_sample_pdf" "$PDF" "${1:-1}" || fail "cannot write the sample document"
+  e2e_start "$PDF"
+  e2e_wait_message '\{"kind":"page-changed"'
+  e2e_window '^velnoPDF — sample\.pdf$'
+}
+
+e2e_wait_message() {
+  local pattern=$1 limit=${2:-30} i
+  for i in $(seq 1 $((limit * 10))); do
+    grep -qE "^\[webview\] $pattern" "$E2E_WORK/stderr.log" && return 0
+    kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended while waiting for the page message $pattern"
+    sleep 0.1
+  done
+  fail "no page message $pattern within ${limit} s"
+}
+
+e2e_window() {
+  local title=$1 i
+  WIN=""
+  for i in $(seq 1 100); do
+    WIN=$(xdotool search --name "$title" 2>/dev/null | head -1)
+    [ -n "$WIN" ] && break
+    sleep 0.1
+  done
+  [ -n "$WIN" ] || fail "no window titled $title"
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"  # X Y WIDTH HEIGHT
+}
+
+# One try of e2e_page_drawn on a fresh screenshot; prints why it does not match.
+e2e_page_matches() {
+  local pdf=$1 page=$2 shot="$E2E_WORK/screen.png" x y top bg box bw bh bx by want aspect mae
+  import -window root "$shot" 2>/dev/null || { echo "no screenshot"; return 1; }
+  # The view's background shows at the window's left edge half way down (the
+  # fitted page is centred with a margin); walk up from there to the view's top.
+  x=$((X + 4)) y=$((Y + HEIGHT / 2))
+  read -r top bg < <(convert "$shot" -crop "1x$((y - Y + 1))+${x}+${Y}" +repage -depth 8 txt:- |
+    awk -F'[ :,()]+' 'NR > 1 { row[$2] = $3 "," $4 "," $5; last = $2 }
+      END { bg = row[last]; top = last; while (top > 0 && row[top - 1] == bg) top--; print top, bg }')
+  [ -n "$bg" ] || { echo "cannot read the screen"; return 1; }
+  top=$((Y + top))
+  # The page box: what is left of the view once its background is trimmed away.
+  box=$(convert "$shot" -crop "${WIDTH}x$((Y + HEIGHT - top))+${X}+${top}" +repage \
+          -bordercolor "rgb($bg)" -border 1 -fuzz 2% -trim -format '%w %h %X %Y' info: 2>/dev/null)
+  read -r bw bh bx by <<<"$box"
+  [ -n "$bw" ] && [ "$bw" -gt 50 ] && [ "$bh" -gt 50 ] || { echo "nothing but the view's background"; return 1; }
+  bx=$((X + ${bx#+} - 1)) by=$((top + ${by#+} - 1))
+  # The page's aspect from the document itself.
+  want=$(pdfinfo -f "$page" -l "$page" "$pdf" | awk '/^Page +[0-9]+ size:/ { print $4 / $6; exit }')
+  aspect=$(awk -v w="$bw" -v h="$bh" -v a="$want" 'BEGIN { d = w / h - a; print (d < 0 ? -d : d) < 0.02 ? "ok" : w / h }')
+  [ "$aspect" = ok ] || { echo "the box at ${bx},${by} is ${bw}x${bh}, not the page's aspect $want"; return 1; }
+  convert "$shot" -crop "${bw}x${bh}+${bx}+${by}" +repage "$E2E_WORK/shown.png"
+  pdftoppm -f "$page" -l "$page" -singlefile -png -scale-to-x "$bw" -scale-to-y "$bh" "$pdf" "$E2E_WORK/expected"
+  mae=$(compare -metric MAE "$E2E_WORK/shown.png" "$E2E_WORK/expected.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
+  awk -v m="$mae" 'BEGIN { exit !(m != "" && m < 0.05) }' || { echo "the box differs from the page (MAE ${mae:-?})"; return 1; }
+  return 0
+}
+
+e2e_page_drawn() {
+  local why="" deadline=$((SECONDS + ${3:-20}))
+  while :; do
+    why=$(e2e_page_matches "$1" "$2") && return 0
+    [ "$SECONDS" -lt "$deadline" ] || break
+    sleep 0.2
+  done
+  fail "page $2 of $1 is not shown: $why (see $E2E_WORK/screen.png)"
+}
+
+e2e_close() {
+  local i
+  "$E2E_BUILD/tests/close_window" "$WIN" || fail "could not send the close request"
+  for i in $(seq 1 100); do kill -0 "$E2E_PID" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$E2E_PID" 2>/dev/null && fail "the program did not end after the close request"
+  wait "$E2E_PID"; E2E_STATUS=$?
+  E2E_PID=""
+}
