@@ -116,9 +116,9 @@ class FakeNative {
   }
 
   // pages: [[widthPt, heightPt], ...]; password: the document's open password,
-  // or null for an unprotected document.
-  setDocument({ pages, password = null }) {
-    this.doc = { pages, password };
+  // or null for an unprotected document; color: the RGBA of every page image.
+  setDocument({ pages, password = null, color = [200, 200, 200, 255] }) {
+    this.doc = { pages, password, color };
     this.state = { password: null, passwordRequired: false };
   }
 
@@ -255,7 +255,7 @@ class FakeNative {
     const h = positiveInt(query.h) || 1;
     if (w * h > PIXEL_BUDGET) return this.send(res, 400, text, 'too large');
     if (this.imageProblem(res)) return;
-    return this.send(res, 200, 'image/png', solidPng(w, h), { 'Cache-Control': 'no-store' });
+    return this.send(res, 200, 'image/png', solidPng(w, h, this.doc.color), { 'Cache-Control': 'no-store' });
   }
 
   pageFitPng(res, query) {
@@ -265,7 +265,7 @@ class FakeNative {
     const [wpt, hpt] = this.pageAt(page);
     const size = computeFitSize(wpt, hpt, Math.max(floatOr(query.vw, 1), 1), Math.max(floatOr(query.vh, 1), 1),
       floatOr(query.zoom, 1), floatOr(query.dpr, 1));
-    return this.send(res, 200, 'image/png', solidPng(size.pxW, size.pxH), {
+    return this.send(res, 200, 'image/png', solidPng(size.pxW, size.pxH, this.doc.color), {
       'Cache-Control': 'no-store',
       'X-Velno-Total-Pages': String(this.doc.pages.length),
       'X-Velno-Width-Pt': String(wpt),

@@ -1,0 +1,418 @@
+// ---- Print dialog state ---------------------------------------------------
+// Printer name -> base64 settings blob, and printer name -> paper facts
+// {paperW, paperH, printableW, printableH, offsetX, offsetY, dpiX, dpiY}
+// (device pixels, dots per inch). Filled only from the native side's calls.
+const printDevmodeByPrinter = new Map();
+const printPaperCapsByPrinter = new Map();
+
+const dlgPrint = byId('dlgPrint');
+const frmPrint = byId('frmPrint');
+const selPrinter = byId('selPrinter');
+const btnPrinterProps = byId('btnPrinterProps');
+const btnPrintOk = byId('btnPrintOk');
+const btnPrintCancel = byId('btnPrintCancel');
+const printFromEl = byId('printFrom');
+const printToEl = byId('printTo');
+const printErrorBox = byId('printErrorBox');
+const printErrorText = byId('printErrorText');
+const printPreviewCanvas = byId('printPreviewCanvas');
+const printPreviewLoading = byId('printPreviewLoading');
+
+const OPEN_RETRIES = 20;
+const OPEN_RETRY_MS = 50;
+const MAX_COPIES = 999;
+const A4_ASPECT = 210 / 297;
+const PLACEMENTS = ['top', 'bottom', 'left', 'right'];
+
+function checkedValue(name) {
+  const input = frmPrint.querySelector('input[name="' + name + '"]:checked');
+  return input ? input.value : '';
+}
+
+function selectedPrinterName() {
+  return String(selPrinter.value || '').trim();
+}
+
+function textOrEmpty(value) {
+  return typeof value === 'string' ? value : '';
+}
+
+function isPaperCapsObject(value) {
+  return value != null && typeof value === 'object' && !Array.isArray(value);
+}
+
+function storePrinterSettings(printer, devmodeB64, paperCaps) {
+  if (devmodeB64 !== '') printDevmodeByPrinter.set(printer, devmodeB64);
+  if (isPaperCapsObject(paperCaps)) printPaperCapsByPrinter.set(printer, paperCaps);
+}
+
+function selectedPrinterReady() {
+  const name = selectedPrinterName();
+  return selPrinter.options.length > 0 && selPrinter.selectedIndex >= 0 && name !== '' &&
+    printDevmodeByPrinter.has(name);
+}
+
+function setPrinterButtons(ready) {
+  btnPrinterProps.disabled = !ready;
+  btnPrintOk.disabled = !ready;
+}
+
+function focusPrintOkSoon() {
+  setTimeout(() => { try { btnPrintOk.focus(); } catch (_) {} }, 0);
+}
+
+// Readiness after a native answer: the buttons, the focus and the preview.
+function afterPrinterAnswer() {
+  const ready = selectedPrinterReady();
+  setPrinterButtons(ready);
+  if (!dlgPrint.open) return;
+  if (ready) focusPrintOkSoon();
+  schedulePreviewCopy({ maxTries: 10, intervalMs: 80 });
+}
+
+// ---- Calls from the native side -------------------------------------------
+function velnoSetPrinters(payload) {
+  const data = payload || {};
+  const printers = Array.isArray(data.printers) ? data.printers : [];
+  const selected = textOrEmpty(data.selected).trim();
+  const devmodeB64 = textOrEmpty(data.devmodeB64);
+  const paperCaps = isPaperCapsObject(data.paperCaps) ? data.paperCaps : null;
+
+  selPrinter.replaceChildren();
+  for (const printer of printers) {
+    const name = String(printer);
+    selPrinter.add(new Option(name, name));
+  }
+  if (selected !== '') selPrinter.value = selected;
+  if (selected !== '') storePrinterSettings(selected, devmodeB64, paperCaps);
+  selPrinter.disabled = printers.length === 0;
+  afterPrinterAnswer();
+}
+
+function velnoSetPrinterDevMode(payload) {
+  const data = payload || {};
+  const printer = textOrEmpty(data.printer).trim();
+  const devmodeB64 = textOrEmpty(data.devmodeB64);
+  if (printer === '' || devmodeB64.trim() === '') return;
+  storePrinterSettings(printer, devmodeB64, data.paperCaps);
+  afterPrinterAnswer();
+}
+
+function velnoShowPrintError(message) {
+  try {
+    if (!dlgPrint.open) dlgPrint.showModal();
+    printErrorText.value = message == null ? '' : String(message);
+    printErrorBox.style.display = '';
+    printErrorText.focus();
+    printErrorText.select();
+  } catch (_) {}
+}
+
+function velnoSetPrintWindowLaunching(flag) {
+  if (flag) setLoading(true, t('opening_print_window'));
+  else setLoading(false);
+}
+
+function velnoSetPrinting(flag) {
+  if (flag) setLoading(true, t('print_sending'));
+  else setLoading(false);
+}
+
+// The print window's start: the viewer renders off screen at a fixed size
+// and the dialog covers the window.
+function velnoStartPrintWindow(request) {
+  const data = request || {};
+  const mode = data.mode == null ? 'bw' : String(data.mode);
+  const page = Number(data.currentPage);
+  if (Number.isFinite(page) && page > 0) currentPage = Math.floor(page);
+  if (isPrintWindow) {
+    const toolbar = document.querySelector('.toolbar');
+    if (toolbar) toolbar.style.display = 'none';
+    Object.assign(contentEl.style, {
+      position: 'fixed', left: '-12000px', top: '0', width: '1100px', height: '720px',
+      flex: 'none', visibility: 'hidden', pointerEvents: 'none'
+    });
+  }
+  updateEmbed();
+  printFromEl.value = String(currentPage);
+  printToEl.value = String(currentPage);
+  openPrintPreview(mode);
+  schedulePreviewCopy({ maxTries: 80, intervalMs: 120 });
+}
+
+// ---- Opening the dialog ----------------------------------------------------
+function triggerPreview() {
+  const radio = frmPrint.querySelector('input[name="orientation"]:checked');
+  if (radio) radio.dispatchEvent(new Event('change', { bubbles: true }));
+  schedulePreviewCopy({ maxTries: 8, intervalMs: 80 });
+}
+
+function openPrintPreview(mode, retry = 0) {
+  if (!currentFileName) {
+    // The file script and the print window's start script may come in
+    // either order.
+    if (retry < OPEN_RETRIES) setTimeout(() => openPrintPreview(mode, retry + 1), OPEN_RETRY_MS);
+    else showMessage(t('print_no_file'));
+    return;
+  }
+  pendingPrintMode = mode === 'color' ? 'color' : 'bw';
+  byId('printModeLabel').textContent = t(pendingPrintMode === 'color' ? 'print_mode_color' : 'print_mode_bw');
+  if (typeof dlgPrint.showModal !== 'function') {
+    showMessage(t('print_preview_ui_init_failed'));
+    return;
+  }
+  selPrinter.disabled = true;
+  setPrinterButtons(false);
+  velnoIpcSend('printers-request', { mode: pendingPrintMode });
+
+  const page = String(currentPage || 1);
+  printFromEl.value = page;
+  printToEl.value = page;
+  const auto = frmPrint.querySelector('input[name="orientation"][value="auto"]');
+  if (auto) auto.checked = true;
+
+  try {
+    openModal(dlgPrint);
+  } catch (_) {
+    showMessage(t('print_preview_ui_init_failed'));
+    return;
+  }
+  focusPrintOkSoon();
+  printErrorBox.style.display = 'none';
+  printErrorText.value = '';
+
+  requestAnimationFrame(() => requestAnimationFrame(triggerPreview));
+  setTimeout(triggerPreview, 300);
+  setTimeout(triggerPreview, 1000);
+  updatePrintPreviewPager();
+}
+
+// ---- Toolbar print buttons -------------------------------------------------
+function startPrint(mode) {
+  if (!nativePrintSupported) return;
+  if (!currentFileName) {
+    showMessage(t('print_no_file'));
+    return;
+  }
+  if (mode === 'color' && !window.confirm(t('confirm_color_print'))) return;
+  if (isPrintWindow) {
+    openPrintPreview(mode);
+    return;
+  }
+  closeSearchPanel();
+  velnoSetPrintWindowLaunching(true);
+  velnoIpcSend('print-window-open', { mode: mode, currentPage: currentPage || 1 });
+}
+
+byId('btnPrintBw').addEventListener('click', () => startPrint('bw'));
+byId('btnPrintColor').addEventListener('click', () => startPrint('color'));
+
+// ---- Printer choice and properties -----------------------------------------
+selPrinter.addEventListener('change', () => {
+  const name = selectedPrinterName();
+  if (name === '') {
+    setPrinterButtons(false);
+    return;
+  }
+  if (printDevmodeByPrinter.has(name)) {
+    setPrinterButtons(true);
+    // The paper of the new printer shows at once.
+    if (dlgPrint.open) copyCanvasToPreview();
+    return;
+  }
+  setPrinterButtons(false);
+  velnoIpcSend('printer-select', { mode: pendingPrintMode, printer: name });
+});
+
+btnPrinterProps.addEventListener('click', () => {
+  const name = selectedPrinterName();
+  if (name === '') return;
+  velnoIpcSend('printer-properties', {
+    printer: name, devmodeB64: printDevmodeByPrinter.get(name) || '', mode: pendingPrintMode
+  });
+});
+
+byId('btnCopyPrintError').addEventListener('click', () => {
+  const text = printErrorText.value;
+  printErrorText.focus();
+  printErrorText.select();
+  try {
+    if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
+      navigator.clipboard.writeText(text).catch(() => {});
+    } else {
+      document.execCommand('copy');
+    }
+  } catch (_) {}
+});
+
+// ---- Settings blob ---------------------------------------------------------
+const DM_COLOR = 0x800;
+const DMCOLOR_MONOCHROME = 1;
+const DMCOLOR_COLOR = 2;
+const DEVMODE_FIELDS_OFFSET = 72;
+const DEVMODE_COLOR_OFFSET = 92;
+const STRICT_BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
+
+function decodeBase64Strict(text) {
+  if (text === '' || !STRICT_BASE64.test(text)) return null;
+  try {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  } catch (_) {
+    return null;
+  }
+}
+
+// "mono", "color" or "unknown", from the colour fields of the blob's
+// public part (the DEVMODEW layout).
+function getDevmodeColorState(devmodeB64) {
+  const bytes = decodeBase64Strict(String(devmodeB64 == null ? '' : devmodeB64).trim());
+  if (!bytes || bytes.length < DEVMODE_COLOR_OFFSET + 2) return 'unknown';
+  const view = new DataView(bytes.buffer);
+  if ((view.getUint32(DEVMODE_FIELDS_OFFSET, true) & DM_COLOR) === 0) return 'unknown';
+  const color = view.getInt16(DEVMODE_COLOR_OFFSET, true);
+  if (color === DMCOLOR_MONOCHROME) return 'mono';
+  if (color === DMCOLOR_COLOR) return 'color';
+  return 'unknown';
+}
+
+// ---- Print range and the preview pager ------------------------------------
+function getPrintPageRange() {
+  const mode = checkedValue('pagesMode') || 'all';
+  if (mode === 'current') {
+    const page = Math.max(1, Math.floor(Number(currentPage)) || 1);
+    return { from: page, to: page };
+  }
+  if (mode === 'range') {
+    let from = Math.max(1, asIntOrNull(printFromEl.value) ?? 1);
+    let to = Math.max(from, asIntOrNull(printToEl.value) ?? from);
+    if (totalPages > 0) {
+      from = Math.min(from, totalPages);
+      to = Math.min(to, totalPages);
+    }
+    return { from, to };
+  }
+  return { from: 1, to: Math.max(1, totalPages) };
+}
+
+function updatePrintPreviewPager() {
+  if (!dlgPrint.open) return;
+  const { from, to } = getPrintPageRange();
+  const count = Math.max(1, to - from + 1);
+  const position = Math.min(count, Math.max(1, currentPage - from + 1));
+  byId('printPreviewPagerLabel').textContent = totalPages > 0
+    ? position + '/' + count + '(' + currentPage + '/' + totalPages + ')'
+    : position + '/?(' + currentPage + '/?)';
+  byId('btnPrintPreviewPrev').disabled = !(currentPage > from);
+  byId('btnPrintPreviewNext').disabled = !(totalPages > 0 && currentPage < to);
+}
+
+function showPreviewPage(page) {
+  currentPage = page;
+  updatePrintPreviewPager();
+  printPreviewLoading.style.display = 'flex';
+  updateEmbed();
+}
+
+function stepPreviewPage(delta) {
+  if (!(totalPages > 0)) return;
+  const { from, to } = getPrintPageRange();
+  showPreviewPage(Math.min(to, Math.max(from, currentPage + delta)));
+}
+
+byId('btnPrintPreviewPrev').addEventListener('click', () => stepPreviewPage(-1));
+byId('btnPrintPreviewNext').addEventListener('click', () => stepPreviewPage(1));
+
+function onPrintRangeChange() {
+  if (!dlgPrint.open) return;
+  const { from, to } = getPrintPageRange();
+  if (currentPage < from || currentPage > to) showPreviewPage(from);
+  else updatePrintPreviewPager();
+}
+
+printFromEl.addEventListener('change', onPrintRangeChange);
+printToEl.addEventListener('change', onPrintRangeChange);
+for (const radio of frmPrint.querySelectorAll('input[name="pagesMode"]')) {
+  radio.addEventListener('change', onPrintRangeChange);
+}
+
+// ---- OK and Cancel ---------------------------------------------------------
+function autoSelectPaperSize() {
+  const info = byId('chkAutoSelectPaper').checked ? pageInfoCache.get(currentPage) : null;
+  const width = info ? Number(info.width_pt) : NaN;
+  const height = info ? Number(info.height_pt) : NaN;
+  return Number.isFinite(width) && Number.isFinite(height) ? { width, height } : { width: null, height: null };
+}
+
+function collectPrintRequest(printer, devmodeB64) {
+  const copies = parseInt(String(byId('printCopies').value).trim(), 10);
+  const scaleMode = checkedValue('scaleMode').toLowerCase() === 'actual' ? 'actual' : 'fit';
+  const placement = checkedValue('placement');
+  const fromField = asIntOrNull(printFromEl.value);
+  const from = fromField == null || fromField === 0 ? 1 : fromField;
+  const toField = asIntOrNull(printToEl.value);
+  const to = toField == null || toField === 0 ? from : toField;
+  const paper = autoSelectPaperSize();
+  return {
+    mode: pendingPrintMode,
+    duplex: checkedValue('duplex') || 'off',
+    printer: printer,
+    devmodeB64: devmodeB64,
+    copies: Number.isFinite(copies) ? Math.min(MAX_COPIES, Math.max(1, copies)) : 1,
+    orientation: resolveEffectiveOrientation(checkedValue('orientation')),
+    scaleMode: scaleMode,
+    placement: PLACEMENTS.includes(placement) ? placement : 'center',
+    pagesMode: checkedValue('pagesMode') || 'all',
+    currentPage: currentPage,
+    from: from,
+    to: to,
+    fromPrintWindow: isPrintWindow,
+    autoSelectPaperWidthPt: paper.width,
+    autoSelectPaperHeightPt: paper.height
+  };
+}
+
+function submitPrint() {
+  if (!currentFileName) {
+    showMessage(t('print_no_file'));
+    return;
+  }
+  const printer = selectedPrinterName();
+  if (printer === '') {
+    showMessage(t('select_printer'));
+    return;
+  }
+  const devmodeB64 = printDevmodeByPrinter.get(printer);
+  if (!devmodeB64) {
+    showMessage(t('preparing_printer'));
+    return;
+  }
+  const request = collectPrintRequest(printer, devmodeB64);
+  if (pendingPrintMode === 'bw' && getDevmodeColorState(devmodeB64) === 'color' &&
+      !window.confirm(t('bw_mode_color_warning'))) {
+    return;
+  }
+  btnPrintOk.disabled = true;
+  btnPrintOk.textContent = t('print_sending');
+  btnPrintCancel.disabled = true;
+  velnoIpcSend('print', request);
+  // The print window stays until the native side closes it.
+  if (!isPrintWindow) dlgPrint.close();
+}
+
+frmPrint.addEventListener('submit', (e) => {
+  e.preventDefault();
+  if (e.submitter && e.submitter.value === 'cancel') {
+    dlgPrint.close();
+    if (isPrintWindow) velnoIpcSend('print-window-close', {});
+    return;
+  }
+  submitPrint();
+});
+
+if (isPrintWindow) {
+  // Two listeners, each telling the native side; it takes repeats as no-ops.
+  for (let i = 0; i < 2; i++) dlgPrint.addEventListener('close', () => velnoIpcSend('print-window-close', {}));
+}
