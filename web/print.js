@@ -24,11 +24,6 @@ const MAX_COPIES = 999;
 const A4_ASPECT = 210 / 297;
 const PLACEMENTS = ['top', 'bottom', 'left', 'right'];
 
-function checkedValue(name) {
-  const input = frmPrint.querySelector('input[name="' + name + '"]:checked');
-  return input ? input.value : '';
-}
-
 function selectedPrinterName() {
   return String(selPrinter.value || '').trim();
 }
@@ -280,7 +275,7 @@ function getDevmodeColorState(devmodeB64) {
 
 // ---- Print range and the preview pager ------------------------------------
 function getPrintPageRange() {
-  const mode = checkedValue('pagesMode') || 'all';
+  const mode = checkedRadioValue('pagesMode') || 'all';
   if (mode === 'current') {
     const page = Math.max(1, Math.floor(Number(currentPage)) || 1);
     return { from: page, to: page };
@@ -348,8 +343,8 @@ function autoSelectPaperSize() {
 
 function collectPrintRequest(printer, devmodeB64) {
   const copies = parseInt(String(byId('printCopies').value).trim(), 10);
-  const scaleMode = checkedValue('scaleMode').toLowerCase() === 'actual' ? 'actual' : 'fit';
-  const placement = checkedValue('placement');
+  const scaleMode = String(checkedRadioValue('scaleMode') || '').toLowerCase() === 'actual' ? 'actual' : 'fit';
+  const placement = checkedRadioValue('placement');
   const fromField = asIntOrNull(printFromEl.value);
   const from = fromField == null || fromField === 0 ? 1 : fromField;
   const toField = asIntOrNull(printToEl.value);
@@ -357,14 +352,14 @@ function collectPrintRequest(printer, devmodeB64) {
   const paper = autoSelectPaperSize();
   return {
     mode: pendingPrintMode,
-    duplex: checkedValue('duplex') || 'off',
+    duplex: checkedRadioValue('duplex') || 'off',
     printer: printer,
     devmodeB64: devmodeB64,
     copies: Number.isFinite(copies) ? Math.min(MAX_COPIES, Math.max(1, copies)) : 1,
-    orientation: resolveEffectiveOrientation(checkedValue('orientation')),
+    orientation: resolveEffectiveOrientation(checkedRadioValue('orientation')),
     scaleMode: scaleMode,
     placement: PLACEMENTS.includes(placement) ? placement : 'center',
-    pagesMode: checkedValue('pagesMode') || 'all',
+    pagesMode: checkedRadioValue('pagesMode') || 'all',
     currentPage: currentPage,
     from: from,
     to: to,
@@ -402,14 +397,12 @@ function submitPrint() {
   if (!isPrintWindow) dlgPrint.close();
 }
 
+onDialogSubmit('frmPrint', submitPrint);
 frmPrint.addEventListener('submit', (e) => {
+  if (!e.submitter || e.submitter.value !== 'cancel') return;
   e.preventDefault();
-  if (e.submitter && e.submitter.value === 'cancel') {
-    dlgPrint.close();
-    if (isPrintWindow) velnoIpcSend('print-window-close', {});
-    return;
-  }
-  submitPrint();
+  dlgPrint.close();
+  if (isPrintWindow) velnoIpcSend('print-window-close', {});
 });
 
 if (isPrintWindow) {

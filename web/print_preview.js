@@ -133,7 +133,7 @@ function printableFromCaps(caps, paper, landscape) {
 function previewImageSize(facts, area, paper) {
   const srcW = pdfCanvas.width;
   const srcH = pdfCanvas.height;
-  if (checkedValue('scaleMode') === 'actual') {
+  if (checkedRadioValue('scaleMode') === 'actual') {
     const info = pageInfoCache.get(currentPage);
     if (facts && facts.dpiX > 0 && facts.dpiY > 0 && info && info.width_pt > 0 && info.height_pt > 0) {
       return {
@@ -150,7 +150,7 @@ function previewImageSize(facts, area, paper) {
 function previewImagePosition(area, size) {
   let x = area.x + Math.floor((area.w - size.w) / 2);
   let y = area.y + Math.floor((area.h - size.h) / 2);
-  const placement = checkedValue('placement');
+  const placement = checkedRadioValue('placement');
   if (placement === 'top') y = area.y;
   else if (placement === 'bottom') y = area.y + area.h - size.h;
   else if (placement === 'left') x = area.x;
@@ -197,7 +197,7 @@ function copyCanvasToPreview() {
   const ctx = canvas.getContext('2d');
   if (!ctx) return false;
 
-  const orientation = resolveEffectiveOrientation(checkedValue('orientation'));
+  const orientation = resolveEffectiveOrientation(checkedRadioValue('orientation'));
   const landscape = orientation === 'landscape';
   const r = selectedPaperAspect(A4_ASPECT);
   const css = previewCanvasSize(landscape ? 1 / r : r);
