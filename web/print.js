@@ -21,7 +21,6 @@ const printPreviewLoading = byId('printPreviewLoading');
 const OPEN_RETRIES = 20;
 const OPEN_RETRY_MS = 50;
 const MAX_COPIES = 999;
-const A4_ASPECT = 210 / 297;
 const PLACEMENTS = ['top', 'bottom', 'left', 'right'];
 
 function selectedPrinterName() {

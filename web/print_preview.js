@@ -7,6 +7,7 @@ const PAPER_SIZES_MM = [
   ['Letter', 216, 279], ['Legal', 216, 356]
 ];
 const PAPER_MATCH_MM = 3;
+const A4_ASPECT = 210 / 297;
 const PREVIEW_DEFAULT_WIDTH = 320;
 const PREVIEW_BOX_PADDING = 16;
 const PREVIEW_MIN_SIDE = 40;
@@ -69,7 +70,10 @@ function paperSizeLabelText(orientation) {
     return formatPaperSize(Math.round(info.width_pt * 25.4 / 72), Math.round(info.height_pt * 25.4 / 72));
   }
   const caps = selectedPaperCaps();
-  if (!caps || !isPositive(caps.dpiX) || !isPositive(caps.dpiY)) return '';
+  if (!caps || !isPositive(caps.dpiX) || !isPositive(caps.dpiY) || !isPositive(caps.paperW) ||
+      !isPositive(caps.paperH)) {
+    return '';
+  }
   const a = Math.round(caps.paperW / caps.dpiX * 25.4);
   const b = Math.round(caps.paperH / caps.dpiY * 25.4);
   const long = Math.max(a, b);

@@ -753,6 +753,7 @@ describe('orientation and paper names', () => {
       assert.equal(await label(LETTER_600, 'ja'), 'Letter(216mm×279mm)');
       assert.equal(await label(LETTER_600, 'ja', 'landscape', true), 'A5(148mm×210mm)');
       assert.equal(await label({ ...LETTER_600, dpiX: 0 }, 'ja'), '');
+      assert.equal(await label({ dpiX: 600, dpiY: 600 }, 'ja'), '', 'no paper size, no label');
     });
   });
 });
