@@ -25,13 +25,22 @@ async function answerPrompt(page, answer) {
   }));
   assert.equal(prompt.type, 'password', 'the entry is masked');
   assert.equal(prompt.value, '', 'the entry starts empty');
+  // Counts closings: the next prompt may open again before a wait for the
+  // closed dialog would look.
+  const closes = await page.evaluate(() => {
+    if (window.__promptCloses == null) {
+      window.__promptCloses = 0;
+      document.getElementById('dlgPdfPassword').addEventListener('close', () => { window.__promptCloses++; });
+    }
+    return window.__promptCloses;
+  });
   if (answer === 'cancel') await page.click('#pdfPasswordCancelBtn');
   else if (answer === 'escape') await page.keyboard.press('Escape');
   else {
     await page.fill('#pdfPasswordInput', answer);
     await page.press('#pdfPasswordInput', 'Enter');
   }
-  await page.waitForSelector('#dlgPdfPassword:not([open])', { state: 'attached' });
+  await page.waitForFunction((n) => window.__promptCloses > n, closes);
   return prompt.message;
 }
 
