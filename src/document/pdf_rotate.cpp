@@ -90,4 +90,18 @@ std::expected<PageNumbers, PageListError> document_page_numbers(
   }
 }
 
+std::expected<PageNumbers, std::string> pages_to_rotate_all(
+    std::span<const std::uint8_t> document, const std::optional<std::string>& password) {
+  std::optional<std::vector<std::uint8_t>> plain;
+  if (password) {
+    auto decrypted = decrypt_with_password(document, password);
+    if (decrypted) plain = std::move(*decrypted);
+  }
+  auto pages = document_page_numbers(plain ? *plain : document);
+  if (!pages && pages.error().needs_password) return PageNumbers{};
+  if (!pages) return std::unexpected(pages.error().message);
+  if (pages->empty()) return std::unexpected(std::string("no pages"));
+  return std::move(*pages);
+}
+
 }  // namespace velno

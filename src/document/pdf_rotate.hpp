@@ -32,6 +32,14 @@ std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pages(
     std::span<const std::uint8_t> document, const PageNumbers& pages, std::int32_t degrees);
 
+// Every page of the document, for a rotation of all pages. With a password
+// (the document is known to need one) the pages are counted in the copy that
+// password unprotects; when it does not, the list is empty so that the
+// rotation itself names the password. Error: the document's page tree cannot
+// be read, or it has no pages.
+std::expected<PageNumbers, std::string> pages_to_rotate_all(
+    std::span<const std::uint8_t> document, const std::optional<std::string>& password);
+
 struct PageListError {
   // Protected, and qpdf cannot open it without its password.
   bool needs_password = false;

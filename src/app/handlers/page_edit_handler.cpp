@@ -7,7 +7,6 @@
 #include "app/i18n.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
-#include "document/pdf_decrypt.hpp"
 #include "document/pdf_rotate.hpp"
 
 namespace velno {
@@ -17,19 +16,13 @@ void alert_text(HandlerContext& ctx, const std::string& text) {
   ctx.main_webview.evaluate_script(alert_message_script(localize_runtime_message(text)));
 }
 
-// Every page of the document for "rotate all"; none after telling the user why.
-// The count is taken from the unprotected copy when the cached password opens
-// it; when it does not, the list stays empty and the rotation itself reports
-// the password.
+// Every page for "rotate all"; none after telling the user why.
 std::optional<PageNumbers> all_pages_to_rotate(HandlerContext& ctx, const CurrentPdf& current) {
-  std::optional<std::vector<std::uint8_t>> plain;
-  if (current.password_required) {
-    auto decrypted = decrypt_with_password(current.bytes, current.password.value_or(std::string()));
-    if (decrypted) plain = std::move(*decrypted);
-  }
-  auto pages = document_page_numbers(plain ? *plain : current.bytes);
-  if (!pages && pages.error().needs_password) return PageNumbers{};
-  if (!pages || pages->empty()) {
+  auto pages = pages_to_rotate_all(current.bytes,
+                                   current.password_required
+                                       ? std::optional(current.password.value_or(std::string()))
+                                       : std::nullopt);
+  if (!pages) {
     ctx.main_webview.evaluate_script(alert_script("ui.page_info_failed"));
     return std::nullopt;
   }
