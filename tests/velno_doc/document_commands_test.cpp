@@ -1,0 +1,122 @@
+// velno-doc rotate, extract, protect and unprotect, run as processes on files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "document/pdf_encrypt.hpp"
+#include "document_support.hpp"
+#include "pdf_fixture.hpp"
+
+namespace velno {
+namespace {
+
+using fixture::Encryption;
+using testing::run_tool;
+using Bytes = std::vector<std::uint8_t>;
+
+class DocumentCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::use_pinned_pdfium();
+    dir_ = fixture::make_temp_dir("velno-doc");
+    std::vector<fixture::Page> pages(3);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      pages[p].content = "BT /F1 12 Tf 72 700 Td (PAGE-" + std::to_string(p + 1) + ") Tj ET";
+    }
+    pages[1].rotate = 90;
+    plain_ = fixture::make_pdf(pages);
+    fixture::write_file(in(), plain_);
+    fixture::write_file(dir_ / "locked.pdf",
+                        fixture::encrypt_pdf(plain_, "pw", "owner", Encryption::aes256));
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string in() const { return (dir_ / "in.pdf").string(); }
+  std::string locked() const { return (dir_ / "locked.pdf").string(); }
+  std::string out() const { return (dir_ / "out.pdf").string(); }
+  Bytes written() const { return fixture::read_file(out()); }
+
+  testing::ToolRun doc(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{VELNO_BINARY_DIR "/velno-doc"};
+    for (const std::string& arg : args) argv.push_back(arg);
+    return run_tool(argv);
+  }
+
+  std::filesystem::path dir_;
+  Bytes plain_;
+};
+
+TEST_F(DocumentCommands, Rotate) {
+  auto run = doc({"rotate", in(), out(), "--pages", "1,3", "--degrees", "-90"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(testing::page_rotations(written()), (std::vector<int>{270, 90, 270}));
+
+  run = doc({"rotate", locked(), out(), "--pages", "all", "--degrees", "180", "--password", "pw"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(pdf_has_encryption(written()), true);
+  EXPECT_EQ(testing::page_rotations(written(), "pw"), (std::vector<int>{180, 270, 180}));
+
+  std::filesystem::remove(out());
+  run = doc({"rotate", in(), out(), "--pages", "2", "--degrees", "45"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "回転角は90°単位で指定してください。\n");
+  run = doc({"rotate", in(), out(), "--pages", "4", "--degrees", "90"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("1〜3"), std::string::npos) << run.output;
+  run = doc({"rotate", locked(), out(), "--pages", "all", "--degrees", "90", "--password", "nope"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "PDFの復号に失敗しました（パスワードが違います）\n");
+  EXPECT_EQ(doc({"rotate", in(), out(), "--pages", "1", "--degrees", "ninety"}).exit_code, 2);
+  EXPECT_FALSE(std::filesystem::exists(out()));
+}
+
+TEST_F(DocumentCommands, Extract) {
+  auto run = doc({"extract", in(), out(), "--pages", "3,1"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(fixture::page_content(written(), 0).find("PAGE-1"), std::string::npos);
+  EXPECT_NE(fixture::page_content(written(), 1).find("PAGE-3"), std::string::npos);
+
+  run = doc({"extract", locked(), out(), "--pages", "2-3", "--password", "pw"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(fixture::is_encrypted(written()));
+  EXPECT_EQ(testing::page_rotations(written()), (std::vector<int>{90, 0}));
+
+  // A failed extraction or write leaves the file that was there.
+  const Bytes before = written();
+  run = doc({"extract", in(), out(), "--pages", "2-4294967295"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("1〜3"), std::string::npos) << run.output;
+  EXPECT_EQ(written(), before);
+  run = doc({"extract", in(), (dir_ / "missing" / "out.pdf").string(), "--pages", "1"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.output.starts_with("Failed to save: ")) << run.output;
+  run = doc({"extract", (dir_ / "absent.pdf").string(), out(), "--pages", "1"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("absent.pdf"), std::string::npos) << run.output;
+}
+
+TEST_F(DocumentCommands, ProtectAndUnprotect) {
+  auto run = doc({"protect", in(), out(), "--new-password", "clé secrète"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run_tool({"pdfinfo", "-upw", "cl\xE9 secr\xE8te", out()}).exit_code, 0);
+
+  const std::string relocked = (dir_ / "relocked.pdf").string();
+  run = doc({"protect", out(), relocked, "--new-password", "next", "--password", "clé secrète"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  run = doc({"protect", out(), relocked, "--new-password", "next"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "暗号化PDFを保存するには現在のパスワードが必要です。\n");
+  EXPECT_EQ(doc({"protect", in(), out()}).exit_code, 2);
+
+  run = doc({"unprotect", relocked, out(), "--password", "next"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(fixture::is_encrypted(written()));
+  EXPECT_NE(fixture::page_content(written(), 2).find("PAGE-3"), std::string::npos);
+  run = doc({"unprotect", relocked, out(), "--password", "clé secrète"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "PDFの復号に失敗しました（パスワードが違います）\n");
+  EXPECT_EQ(doc({"unprotect", relocked, out()}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace velno

@@ -1,0 +1,20 @@
+#include "harness/document_files.hpp"
+
+#include "app/atomic_file.hpp"
+#include "platform/regular_file.hpp"
+
+namespace velno::doc {
+
+std::expected<std::vector<std::uint8_t>, Failure> read_document(const std::string& path) {
+  auto bytes = platform::read_regular_file(path);
+  if (!bytes) return std::unexpected(Failure{1, bytes.error()});
+  return std::move(*bytes);
+}
+
+Outcome write_document(const std::string& path, std::span<const std::uint8_t> bytes) {
+  auto written = replace_file(path, bytes);
+  if (!written) return std::unexpected(operation_failed("保存に失敗しました: " + written.error()));
+  return {};
+}
+
+}  // namespace velno::doc

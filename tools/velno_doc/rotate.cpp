@@ -1,0 +1,50 @@
+// velno-doc rotate: turn pages as the rotate dialog does, protection kept.
+#include <charconv>
+
+#include "app/i18n.hpp"
+#include "document/pdf_rotate.hpp"
+#include "harness/document_files.hpp"
+#include "harness/page_list.hpp"
+
+namespace velno::doc {
+namespace {
+
+Outcome run_rotate(const Arguments& args) {
+  const std::string degrees_text = args.value("--degrees").value_or("");
+  std::int32_t degrees = 0;
+  const char* end = degrees_text.data() + degrees_text.size();
+  const auto [stop, error] = std::from_chars(degrees_text.data(), end, degrees);
+  if (degrees_text.empty() || stop != end || error != std::errc()) {
+    return std::unexpected(usage_error("--degrees needs a whole number of degrees"));
+  }
+  auto list = parse_page_list(args.value("--pages").value_or(""));
+  if (!list) return std::unexpected(usage_error("--pages: " + list.error()));
+  auto document = read_document(args.positional()[0]);
+  if (!document) return std::unexpected(document.error());
+
+  // As the program does: the password is the one the document was opened with.
+  const std::optional<std::string> password = args.password();
+  auto every_page = pages_to_rotate_all(*document, password);
+  if (list->all && !every_page) return std::unexpected(operation_failed(tr("ui.page_info_failed")));
+  // A list is bounded by the page count; the rotation reports what stops it.
+  const PageNumbers pages =
+      list->all ? *every_page
+                : list->numbers(every_page ? static_cast<std::uint32_t>(every_page->size()) : 0);
+  auto rotated = rotate_pdf(*document, password, pages, degrees);
+  if (!rotated) return std::unexpected(operation_failed(rotated.error()));
+  return write_document(args.positional()[1], *rotated);
+}
+
+}  // namespace
+
+VELNO_DOC_SUBCOMMAND({
+    .name = "rotate",
+    .usage = "IN OUT --pages LIST|all --degrees D [--password P]",
+    .summary = "turn pages by D degrees (a multiple of 90, negative anticlockwise) and write OUT",
+    .value_options = {"--pages", "--degrees"},
+    .min_positional = 2,
+    .max_positional = 2,
+    .run = run_rotate,
+});
+
+}  // namespace velno::doc
