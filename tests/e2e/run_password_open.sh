@@ -34,20 +34,26 @@ prompt_up() {
 }
 
 # Types into the prompt: a click on the dimmed page focuses the modal box, Tab
-# its field; Return sends the password, which the echo shows hidden.
+# its field, Ctrl+A selects what an earlier try left there; Return sends the
+# password, which the echo shows hidden. A busy machine may lose the first
+# keys, so while the prompt stays up without a password sent, try again.
 type_password() {
-  local before i
+  local before i try
   before=$(sent)
-  for i in $(seq 1 100); do prompt_up && break; sleep 0.1; done
-  prompt_up || return 1
-  xdotool windowfocus "$FOCUS" 2>/dev/null
-  xdotool mousemove $((X + 10)) $((Y + HEIGHT - 10)) click 1
-  xdotool key Tab
-  xdotool type --delay 20 "$1"
-  xdotool key Return
-  for i in $(seq 1 30); do
-    if [ "$(sent)" -gt "$before" ]; then sleep 0.3; return 0; fi
-    sleep 0.1
+  for try in $(seq 1 5); do
+    for i in $(seq 1 150); do prompt_up && break; sleep 0.1; done
+    prompt_up || return 1
+    xdotool windowfocus "$FOCUS" 2>/dev/null
+    xdotool mousemove $((X + 10)) $((Y + HEIGHT - 10)) click 1
+    sleep 0.2
+    xdotool key Tab
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$1"
+    xdotool key Return
+    for i in $(seq 1 50); do
+      if [ "$(sent)" -gt "$before" ]; then sleep 0.5; return 0; fi
+      sleep 0.1
+    done
   done
   return 1
 }

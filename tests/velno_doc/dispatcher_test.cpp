@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 
 namespace velno {
@@ -41,7 +42,9 @@ TEST(VelnoDoc, HelpListsTheSubcommands) {
     const DocRun run = velno_doc(asked);
     EXPECT_EQ(run.exit_code, 0) << asked;
     EXPECT_TRUE(run.out.starts_with("usage: velno-doc SUBCOMMAND ARGS...\n")) << run.out;
-    EXPECT_NE(run.out.find("\n  help  list the subcommands, or show how to use one\n"), std::string::npos) << run.out;
+    // Names are padded to the longest one.
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("\n  help +list the subcommands, or show how to use one\n")))
+        << run.out;
     EXPECT_EQ(run.err, "");
   }
   for (const char* asked : {"help help", "help --help"}) {
