@@ -56,6 +56,11 @@ class PdfiumInstance {
   // form fields when the document has a form; render_page_with_matrix draws
   // them only as far as their appearance streams do.
   PdfiumResult<PdfiumBitmap> render_page(const PdfiumPage& page, int width, int height) const;
+  // render_page into pixels the caller owns (rows `stride` bytes apart, at
+  // least stride × height bytes), which stay readable after the bitmap and
+  // the instance are released.
+  PdfiumResult<PdfiumBitmap> render_page_into(const PdfiumPage& page, int width, int height,
+                                              std::span<std::uint8_t> pixels, int stride) const;
   PdfiumResult<PdfiumBitmap> render_page_with_matrix(const PdfiumPage& page, int width,
                                                      int height) const;
   BitmapPixels bitmap_pixels(const PdfiumBitmap& bitmap) const;
@@ -93,7 +98,9 @@ class PdfiumInstance {
                  std::unique_ptr<pdfium::PdfiumFunctions> functions);
   void release() noexcept;
   PdfiumResult<PdfiumDocument> finish_open(PdfiumDocument document, bool with_form) const;
-  PdfiumResult<PdfiumBitmap> create_white_bitmap(int width, int height) const;
+  PdfiumResult<PdfiumBitmap> create_white_bitmap(int width, int height, std::uint8_t* pixels = nullptr,
+                                                 int stride = 0) const;
+  void draw_page(const PdfiumPage& page, const PdfiumBitmap& bitmap, int width, int height) const;
 
   std::string path_;
   DynamicLibrary library_;

@@ -11,26 +11,43 @@ constexpr pdfium::FPDF_DWORD opaque_white = 0xFFFFFFFF;
 
 }  // namespace
 
-PdfiumResult<PdfiumBitmap> PdfiumInstance::create_white_bitmap(int width, int height) const {
+PdfiumResult<PdfiumBitmap> PdfiumInstance::create_white_bitmap(int width, int height, std::uint8_t* pixels,
+                                                               int stride) const {
   pdfium::Bitmap* handle =
-      functions_->FPDFBitmap_CreateEx(width, height, pdfium::FPDFBitmap_BGRA, nullptr, 0);
+      functions_->FPDFBitmap_CreateEx(width, height, pdfium::FPDFBitmap_BGRA, pixels, stride);
   if (handle == nullptr) return std::unexpected(PdfiumError::failed("FPDFBitmap_CreateEx"));
   PdfiumBitmap bitmap(functions_.get(), handle);
   functions_->FPDFBitmap_FillRect(handle, 0, 0, width, height, opaque_white);
   return bitmap;
 }
 
-PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page(const PdfiumPage& page, int width,
-                                                       int height) const {
-  auto bitmap = create_white_bitmap(width, height);
-  if (!bitmap) return bitmap;
-  pdfium::Bitmap* handle = bitmap->handle_;
+void PdfiumInstance::draw_page(const PdfiumPage& page, const PdfiumBitmap& bitmap, int width,
+                               int height) const {
+  pdfium::Bitmap* handle = bitmap.handle_;
   functions_->FPDF_RenderPageBitmap(handle, page.handle_, 0, 0, width, height, 0,
                                     pdfium::FPDF_ANNOT);
   if (page.form_ != nullptr) {
     functions_->FPDF_FFLDraw(page.form_, handle, page.handle_, 0, 0, width, height, 0,
                              pdfium::FPDF_ANNOT);
   }
+}
+
+PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page(const PdfiumPage& page, int width,
+                                                       int height) const {
+  auto bitmap = create_white_bitmap(width, height);
+  if (bitmap) draw_page(page, *bitmap, width, height);
+  return bitmap;
+}
+
+PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page_into(const PdfiumPage& page, int width,
+                                                            int height, std::span<std::uint8_t> pixels,
+                                                            int stride) const {
+  if (width <= 0 || height <= 0 || stride < width * 4 ||
+      pixels.size() / static_cast<std::size_t>(stride) < static_cast<std::size_t>(height)) {
+    return std::unexpected(PdfiumError::failed("FPDFBitmap_CreateEx"));
+  }
+  auto bitmap = create_white_bitmap(width, height, pixels.data(), stride);
+  if (bitmap) draw_page(page, *bitmap, width, height);
   return bitmap;
 }
 

@@ -63,4 +63,14 @@ Response text_response(std::uint16_t status, std::string_view text) {
   return response;
 }
 
+Response success_response(std::string_view type, std::vector<std::uint8_t> body, HeaderList extra) {
+  Response response;
+  response.headers.emplace_back("content-type", type);
+  response.headers.emplace_back("Cache-Control", "no-store");
+  for (auto& header : extra) response.headers.push_back(std::move(header));
+  response.headers.emplace_back("content-length", std::to_string(body.size()));
+  response.body = std::move(body);
+  return response;
+}
+
 }  // namespace velno

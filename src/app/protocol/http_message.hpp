@@ -53,4 +53,8 @@ std::vector<std::uint8_t> bytes_of(std::string_view text);
 // status, `content-type` and the text as body; no other header.
 Response text_response(std::uint16_t status, std::string_view text);
 
+// 200 with `content-type`, `Cache-Control` "no-store", the extra headers,
+// then `content-length`.
+Response success_response(std::string_view type, std::vector<std::uint8_t> body, HeaderList extra = {});
+
 }  // namespace velno

@@ -54,16 +54,6 @@ Response missing_page(Answer answer) {
   return answer == Answer::json ? json_error(400, "missing_page") : text_response(400, "missing page");
 }
 
-Response success(std::string_view type, std::vector<std::uint8_t> body, HeaderList metrics = {}) {
-  Response response;
-  response.headers.emplace_back("content-type", type);
-  response.headers.emplace_back("Cache-Control", "no-store");
-  for (auto& header : metrics) response.headers.push_back(std::move(header));
-  response.headers.emplace_back("content-length", std::to_string(body.size()));
-  response.body = std::move(body);
-  return response;
-}
-
 bool has_password(const std::optional<std::string>& password) {
   return password && !is_blank(*password);
 }
@@ -121,26 +111,25 @@ std::optional<std::uint32_t> requested_page(const Request& request) {
   return page;
 }
 
-// Renders the page at width × height and lays it over white; every PDFium
-// object is released before the pixels are returned.
-std::expected<std::vector<std::uint8_t>, Response> render_over_white(const OpenDocument& open,
-                                                                     const PdfiumPage& page,
-                                                                     std::uint32_t width, std::uint32_t height,
-                                                                     const std::optional<GammaTable>& gamma) {
-  auto bitmap = open.pdfium.render_page(page, static_cast<int>(width), static_cast<int>(height));
-  if (!bitmap) return std::unexpected(text_error_response("レンダリングに失敗しました: " + bitmap.error().message()));
-  const BitmapPixels pixels = open.pdfium.bitmap_pixels(*bitmap);
-  return composite_over_white(pixels.bytes, static_cast<std::uint32_t>(pixels.width),
-                              static_cast<std::uint32_t>(pixels.height),
-                              static_cast<std::size_t>(pixels.stride), gamma);
+// Renders the page at width × height into pixels of its own; the bitmap is
+// released before they are returned, the page, document and instance after.
+std::expected<PagePixels, Response> render_page_pixels(const OpenDocument& open, const PdfiumPage& page,
+                                                       std::uint32_t width, std::uint32_t height) {
+  const auto failed = [](const PdfiumError& error) {
+    return std::unexpected(text_error_response("レンダリングに失敗しました: " + error.message()));
+  };
+  std::optional<PagePixels> pixels = allocate_page_pixels(width, height);
+  if (!pixels) return failed(PdfiumError::failed("FPDFBitmap_CreateEx"));
+  auto bitmap = open.pdfium.render_page_into(page, static_cast<int>(width), static_cast<int>(height),
+                                             pixels->span(), static_cast<int>(pixels->stride));
+  if (!bitmap) return failed(bitmap.error());
+  return std::move(*pixels);
 }
 
-Response png_answer(std::expected<std::vector<std::uint8_t>, Response> rgba, std::uint32_t width,
-                    std::uint32_t height, HeaderList metrics = {}) {
-  if (!rgba) return std::move(rgba.error());
-  auto png = encode_rgba_png(*rgba, width, height);
-  if (!png) return text_error_response("PNGエンコードに失敗しました: " + png.error());
-  return success(kPngType, std::move(*png), std::move(metrics));
+Response png_answer(std::expected<PagePixels, Response> pixels, const std::optional<GammaTable>& gamma,
+                    HeaderList metrics = {}) {
+  if (!pixels) return std::move(pixels.error());
+  return page_png_response(*pixels, gamma, std::move(metrics));
 }
 
 }  // namespace
@@ -149,7 +138,7 @@ Response serve_doc_info(DocumentState& state, const Request&) {
   auto open = open_current_document(state, Answer::json);
   if (!open) return std::move(open.error());
   const std::string body = "{\"total_pages\":" + std::to_string(open->page_count) + "}";
-  return success(kJsonType, bytes_of(body));
+  return success_response(kJsonType, bytes_of(body));
 }
 
 Response serve_page_info(DocumentState& state, const Request& request) {
@@ -168,7 +157,7 @@ Response serve_page_info(DocumentState& state, const Request& request) {
   info["rotate_deg"] = quarter_turns >= 0 && quarter_turns <= 3 ? quarter_turns * 90 : 0;
   info["total_pages"] = open->page_count;
   info["width_pt"] = static_cast<double>(size.width);
-  return success(kJsonType, bytes_of(info.dump()));
+  return success_response(kJsonType, bytes_of(info.dump()));
 }
 
 Response serve_page_png(DocumentState& state, const Request& request) {
@@ -183,15 +172,15 @@ Response serve_page_png(DocumentState& state, const Request& request) {
   const std::optional<GammaTable> gamma = request_gamma_correction(request.query);
   if (std::uint64_t{width} * height > kPixelBudget) return text_response(400, "too large");
 
-  std::expected<std::vector<std::uint8_t>, Response> rgba;
+  std::expected<PagePixels, Response> pixels;
   {
     auto open = open_current_document(state, Answer::image);
     if (!open) return std::move(open.error());
     auto page = choose_page(*open, *number, Answer::image);
     if (!page) return std::move(page.error());
-    rgba = render_over_white(*open, *page, width, height, gamma);
+    pixels = render_page_pixels(*open, *page, width, height);
   }
-  return png_answer(std::move(rgba), width, height);
+  return png_answer(std::move(pixels), gamma);
 }
 
 Response serve_page_fit_png(DocumentState& state, const Request& request) {
@@ -207,7 +196,7 @@ Response serve_page_fit_png(DocumentState& state, const Request& request) {
   const float dpr = query_param_f32(request.query, "dpr").value_or(1.0f);
   const std::optional<GammaTable> gamma = request_gamma_correction(request.query);
 
-  std::expected<std::vector<std::uint8_t>, Response> rgba;
+  std::expected<PagePixels, Response> pixels;
   FitSize fit;
   HeaderList metrics;
   {
@@ -222,9 +211,9 @@ Response serve_page_fit_png(DocumentState& state, const Request& request) {
                {"X-Velno-Height-Pt", float_header_text(size.height)},
                {"X-Velno-Css-Width", std::to_string(fit.css_width)},
                {"X-Velno-Css-Height", std::to_string(fit.css_height)}};
-    rgba = render_over_white(*open, *page, fit.px_width, fit.px_height, gamma);
+    pixels = render_page_pixels(*open, *page, fit.px_width, fit.px_height);
   }
-  return png_answer(std::move(rgba), fit.px_width, fit.px_height, std::move(metrics));
+  return png_answer(std::move(pixels), gamma, std::move(metrics));
 }
 
 }  // namespace velno
