@@ -2,13 +2,16 @@
 #include <span>
 
 #include "app/app.hpp"
+#include "app/startup_trace.hpp"
 #include "platform/gtk_toolkit.hpp"
 
 int main(int argc, char** argv) {
+  velno::mark_startup("main");
   auto toolkit = velno::platform::make_gtk_toolkit();
   if (!toolkit) {
     std::cerr << "failed to build window: " << toolkit.error() << '\n';
     return 101;
   }
+  velno::mark_startup("toolkit");
   return velno::run_app(**toolkit, std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
 }

@@ -14,6 +14,7 @@
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
 #include "app/settings_paths.hpp"
+#include "app/startup_trace.hpp"
 #include "app/webview_host.hpp"
 #include "app/window_title.hpp"
 
@@ -53,6 +54,7 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv) {
   if (placement && placement->maximized) state.main_window->maximize();
   state.placement->placement = placement.value_or(WindowPlacement{});
   toolkit.attach_menus(*state.main_window, *state.menus);
+  mark_startup("window");
 
   WebviewOptions options;
   std::error_code ec;
@@ -82,6 +84,7 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv) {
     return 1;
   }
   state.main_webview = std::move(*webview);
+  mark_startup("browser");
   state.main_webview->evaluate_script(locale_script());
 
   bool password_required = false;
@@ -91,6 +94,7 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv) {
   }
   state.menus->set_enabled(kSaveEncryptedSameKey, password_required);
 
+  mark_startup("loop");
   const int exit_code = toolkit.run(
       [&] { queue->drain([&](UserEvent&& event) { handle_user_event(state, std::move(event)); }); },
       [&](platform::Window& source, platform::WindowEvent&& event) {

@@ -8,6 +8,7 @@
 
 #include "app/protocol/http_message.hpp"
 #include "app/protocol/page_server.hpp"
+#include "app/startup_trace.hpp"
 #include "app/webview_host.hpp"
 
 namespace velno::platform {
@@ -36,6 +37,7 @@ GBytes* body_bytes(Response& response) {
 void answer_scheme_request(WebKitURISchemeRequest* request, DocumentState& document) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
+  mark_startup("request", uri != nullptr ? uri : "");
   HeaderList headers;
   if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
     soup_message_headers_foreach(in, collect_header, &headers);
@@ -63,6 +65,7 @@ void answer_scheme_request(WebKitURISchemeRequest* request, DocumentState& docum
   g_object_unref(out);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+  mark_startup("answered", uri != nullptr ? uri : "");
 }
 
 }  // namespace velno::platform

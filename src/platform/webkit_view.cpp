@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "app/startup_trace.hpp"
 #include "app/webview_host.hpp"
 #include "platform/webkit_scheme.hpp"
 
@@ -102,6 +103,7 @@ void WebKitBrowserView::on_message(WebKitUserContentManager*, WebKitJavascriptRe
   if (bytes == nullptr) return;
   gsize size = 0;
   const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  mark_startup("message", std::string_view(text, size).substr(0, 40));
   const char* page = webkit_web_view_get_uri(self->view_);
   self->spec_.on_message(std::string_view(text, size), page != nullptr ? page : "");
   g_bytes_unref(bytes);
@@ -125,6 +127,8 @@ gboolean WebKitBrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecisio
 
 void WebKitBrowserView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebKitBrowserView*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) mark_startup("load-committed");
+  if (event == WEBKIT_LOAD_FINISHED) mark_startup("load-finished");
   if (event != WEBKIT_LOAD_COMMITTED || self->committed_) return;
   self->committed_ = true;
   for (const std::string& script : self->waiting_scripts_) self->run_script(script);
