@@ -3,10 +3,13 @@
 
 #include "app/app.hpp"
 #include "app/startup_trace.hpp"
+#include "engine/carried_pdfium.hpp"
 #include "platform/gtk_toolkit.hpp"
 
 int main(int argc, char** argv) {
   velno::mark_startup("main");
+  // The carried PDFium copy is checked while the window and the browser start.
+  velno::check_carried_pdfium_in_background();
   auto toolkit = velno::platform::make_gtk_toolkit();
   if (!toolkit) {
     std::cerr << "failed to build window: " << toolkit.error() << '\n';

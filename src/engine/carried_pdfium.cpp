@@ -4,15 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <qpdf/QPDFCryptoProvider.hh>
-#include <qpdf/QUtil.hh>
-
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "embedded.hpp"
@@ -88,31 +87,30 @@ std::optional<PdfiumLoadError> prepare_private_folder(const std::filesystem::pat
 }
 
 // True when `path` is a regular file (not a link) of the carried copy's size
-// and checksum.
+// whose bytes are the carried bytes. Comparing with the bytes the program
+// carries is at least as strict as comparing checksums and costs a read and a
+// memory comparison instead of a hash.
 bool holds_carried_copy(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info {};
   bool matches = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                 static_cast<std::uint64_t>(info.st_size) == carried_pdfium_size;
+                 static_cast<std::uint64_t>(info.st_size) == carried_pdfium_size &&
+                 carried_bytes().size() == carried_pdfium_size;
   if (matches) {
-    const auto sha = QPDFCryptoProvider::getImpl();
-    sha->SHA2_init(256);
+    const std::span<const unsigned char> expected = carried_bytes();
     std::vector<unsigned char> block(1 << 20);
-    while (true) {
+    std::size_t done = 0;
+    while (matches) {
       const ssize_t got = ::read(fd, block.data(), block.size());
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        matches = false;
-        break;
-      }
-      if (got == 0) break;
-      sha->SHA2_update(block.data(), static_cast<std::size_t>(got));
+      if (got <= 0) break;
+      const auto length = static_cast<std::size_t>(got);
+      matches = length <= expected.size() - done &&
+                std::memcmp(block.data(), expected.data() + done, length) == 0;
+      done += length;
     }
-    if (matches) {
-      sha->SHA2_finalize();
-      matches = QUtil::hex_encode(sha->SHA2_digest()) == carried_pdfium_sha256;
-    }
+    matches = matches && done == expected.size();
   }
   ::close(fd);
   return matches;
@@ -142,7 +140,7 @@ std::optional<PdfiumLoadError> write_carried_copy(const std::filesystem::path& p
   const std::filesystem::path temporary = pattern;
   auto error = write_all(fd, carried_bytes());
   ::close(fd);
-  if (!error && !holds_carried_copy(temporary)) error = "the written copy does not match its checksum";
+  if (!error && !holds_carried_copy(temporary)) error = "the written copy does not match the carried bytes";
   if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = system_error_text(errno);
   if (error) {
     ::unlink(temporary.c_str());
@@ -195,20 +193,49 @@ std::expected<std::string, PdfiumLoadError> ensure_carried_pdfium_in(
   return path.string();
 }
 
-std::expected<std::string, PdfiumLoadError> ensure_carried_pdfium() {
+namespace {
+
+// The path cache, and the lock that makes a caller wait for a check or a
+// write already under way instead of doing it again.
+std::mutex& carried_path_mutex() {
   static std::mutex mutex;
+  return mutex;
+}
+
+std::optional<std::string>& carried_path_cache() {
   static std::optional<std::string> cached;
-  {
-    std::lock_guard lock(mutex);
-    if (cached) return *cached;
-  }
+  return cached;
+}
+
+}  // namespace
+
+std::expected<std::string, PdfiumLoadError> ensure_carried_pdfium() {
+  std::lock_guard lock(carried_path_mutex());
+  std::optional<std::string>& cached = carried_path_cache();
+  if (cached) return *cached;
   const auto folder = pdfium_cache_dir();
   if (!folder) return std::unexpected(folder.error());
   auto path = ensure_carried_pdfium_in(*folder);
-  if (!path) return path;
-  std::lock_guard lock(mutex);
-  if (!cached) cached = *path;
-  return *cached;
+  if (path) cached = *path;
+  return path;
+}
+
+bool check_carried_pdfium() {
+  if (carried_bytes().empty() || carried_bytes().size() != carried_pdfium_size) return false;
+  std::lock_guard lock(carried_path_mutex());
+  std::optional<std::string>& cached = carried_path_cache();
+  if (cached) return true;
+  const auto folder = pdfium_cache_dir();
+  if (!folder) return false;
+  const std::filesystem::path path = *folder / pdfium_library_name;
+  // Only a copy that is already in place and intact is taken; writing one
+  // stays with the first load that needs it.
+  if (holds_carried_copy(path) && !prepare_private_folder(*folder)) cached = path.string();
+  return cached.has_value();
+}
+
+void check_carried_pdfium_in_background() {
+  std::thread([] { check_carried_pdfium(); }).detach();
 }
 
 std::expected<PdfiumInstance, PdfiumLoadError> load_carried_pdfium() {

@@ -33,10 +33,19 @@ std::expected<std::filesystem::path, PdfiumLoadError> pdfium_cache_dir(
 std::expected<std::string, PdfiumLoadError> ensure_carried_pdfium();
 
 // The same in an explicit folder and without the path cache: creates the
-// folder (private to the user), checks the file's size and checksum and
-// replaces it (temporary file, then rename) unless both match.
+// folder (private to the user), checks the file's size and bytes against the
+// carried copy and replaces it (temporary file, then rename) unless both match.
 std::expected<std::string, PdfiumLoadError> ensure_carried_pdfium_in(
     const std::filesystem::path& folder);
+
+// Fills the path cache when the carried copy is already on disk, intact and
+// in a private folder, so the first load that needs it finds it checked; a
+// load that comes meanwhile waits for the check. Writes nothing: a missing or
+// damaged copy is left to that load. True when the cache holds a path.
+bool check_carried_pdfium();
+
+// check_carried_pdfium on a thread of its own, so that it overlaps start-up.
+void check_carried_pdfium_in_background();
 
 // ensure_carried_pdfium, then bind_pdfium_library on its path.
 std::expected<PdfiumInstance, PdfiumLoadError> load_carried_pdfium();
