@@ -1,56 +1,70 @@
 // Page images from the page server beside two command-line renderers.
 //
-//   bench_page_server [PDF] [--page N] [--runs N]
+//   bench_page_server [--rounds N] [--page N] [PDF...]
 //
-// PDF defaults to the libtasn1 manual of the libtasn1-doc package (36 US
-// Letter pages, so 150 dpi is 1275 × 1650 pixels). Every measurement is the
-// median wall time of whole process runs, each writing one PNG file:
-//   velno-request /pdfium/page.png at 1275 × 1650,
-//   velno-request /pdfium/page.fit.png for a 1280 × 800 view at dpr 1 and 2,
-//   pdftoppm -png -r 150 and mutool draw -r 150 on the same page.
-// It also prints the median of the same requests answered in this process,
-// which leaves out process start-up.
+// The PDFs default to the libtasn1 manual (libtasn1-doc) and the MIME database
+// specification (shared-mime-info). For each file, at 150 and 300 dpi, three
+// whole processes each write one PNG of the page:
+//   velno-request /pdfium/page.png at the page's size at that resolution,
+//   mutool draw -r DPI and pdftoppm -png -r DPI.
+// They run interleaved: every round runs each once, the order rotated from
+// round to round, so a busy moment of the machine falls on all three alike.
+// This is done with the process free to use every processor (the worker pool
+// at full size) and again bound to two processors (as on a two-core machine,
+// where the pool has two threads). The medians and the ratios of the page
+// server's time to each peer's follow (below 1: the page server is faster),
+// then the split of one page-server request answered inside this process.
 #include <fcntl.h>
-#include <spawn.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/protocol/page_server.hpp"
+#include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "app/protocol/page_png.hpp"
+#include "app/protocol/page_server.hpp"
+#include "engine/pdfium_instance.hpp"
+#include "image/worker_pool.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double median(std::vector<double> values) {
+  if (values.empty()) return -1;
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Runs the command with its output discarded; the wall time in milliseconds, or -1.
-double run_once(const std::vector<std::string>& command) {
+// Runs the command with its output discarded, bound to `cpus` when given;
+// the wall time in milliseconds, or -1 when it fails.
+double run_once(const std::vector<std::string>& command, const std::optional<cpu_set_t>& cpus) {
   std::vector<char*> argv;
   for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const auto start = Clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (cpus) sched_setaffinity(0, sizeof(*cpus), &*cpus);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   const auto end = Clock::now();
@@ -58,96 +72,198 @@ double run_once(const std::vector<std::string>& command) {
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-struct Row {
+struct Peer {
   std::string name;
-  double process_ms = -1;
-  double in_process_ms = -1;
+  std::vector<std::string> command;
+  std::vector<double> times;
 };
 
-double median_of_runs(const std::vector<std::string>& command, int runs) {
-  if (run_once(command) < 0) return -1;  // warm the file cache; a failing command is not timed
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) times.push_back(run_once(command));
-  return median(times);
+// Runs every peer once per round, starting round r at peer r mod n; the
+// first round only warms the file cache and is not counted.
+bool run_interleaved(std::vector<Peer>& peers, int rounds, const std::optional<cpu_set_t>& cpus) {
+  for (int round = 0; round <= rounds; ++round) {
+    for (std::size_t k = 0; k < peers.size(); ++k) {
+      Peer& peer = peers[(static_cast<std::size_t>(round) + k) % peers.size()];
+      const double ms = run_once(peer.command, cpus);
+      if (ms < 0) {
+        std::fprintf(stderr, "bench_page_server: %s failed\n", peer.name.c_str());
+        return false;
+      }
+      if (round > 0) peer.times.push_back(ms);
+    }
+  }
+  return true;
 }
 
-double median_in_process(velno::DocumentState& state, const std::string& target, int runs) {
-  std::vector<double> times;
-  for (int i = 0; i <= runs; ++i) {
-    const auto start = Clock::now();
-    const velno::Response response = velno::handle_protocol_request(state, velno::request_from_uri("GET", target));
-    const auto end = Clock::now();
-    if (response.status != 200) return -1;
-    if (i > 0) times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+// The page's size in points, read through the page server.
+std::optional<std::pair<double, double>> page_size_pt(const std::string& pdf, int page) {
+  velno::DocumentState state;
+  state.path = pdf;
+  const velno::Response response =
+      velno::handle_protocol_request(state, velno::request_from_uri("GET", "/pdfium/page.json?page=" + std::to_string(page)));
+  if (response.status != 200) return std::nullopt;
+  const auto body = response.body_bytes();
+  const auto info = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  if (!info.is_object()) return std::nullopt;
+  return std::pair(info.value("width_pt", 0.0), info.value("height_pt", 0.0));
+}
+
+// The first two processors this process may run on.
+std::optional<cpu_set_t> two_processors() {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  if (sched_getaffinity(0, sizeof(all), &all) != 0) return std::nullopt;
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  int taken = 0;
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
   }
-  return median(times);
+  if (taken < 2) return std::nullopt;
+  return two;
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Where one request's time goes, inside this process: the whole request, then
+// its parts (PDFium loaded, the document opened and the page rendered; the
+// PNG encoded with the full pool and with two threads). Medians in ms.
+struct Split {
+  double request = -1, render = -1, encode_full = -1, encode_two = -1;
+};
+
+Split split_request(const std::string& pdf, int page, std::uint32_t w, std::uint32_t h, const std::string& target,
+                    int runs) {
+  Split split;
+  velno::DocumentState state;
+  state.path = pdf;
+  std::vector<double> request, render, full, two;
+  velno::WorkerPool pair(1);
+  const velno::PngBandOptions on_two{0, &pair, {}};
+  for (int i = 0; i <= runs; ++i) {
+    auto start = Clock::now();
+    if (velno::handle_protocol_request(state, velno::request_from_uri("GET", target)).status != 200) return split;
+    const double whole = ms_since(start);
+
+    start = Clock::now();
+    auto pdfium = velno::load_pdfium_bindings();
+    if (!pdfium) return split;
+    auto document = pdfium->open_document_from_file(pdf, std::nullopt);
+    if (!document) return split;
+    auto loaded = pdfium->load_page(*document, static_cast<std::uint32_t>(page - 1));
+    if (!loaded) return split;
+    auto pixels = velno::allocate_page_pixels(w, h);
+    if (!pixels) return split;
+    if (!pdfium->render_page_into(*loaded, static_cast<int>(w), static_cast<int>(h), pixels->span(),
+                                  static_cast<int>(pixels->stride))) {
+      return split;
+    }
+    const double rendered = ms_since(start);
+
+    start = Clock::now();
+    const bool ok_full = velno::encode_page_png(pixels->span(), w, h, pixels->stride, std::nullopt).has_value();
+    const double encoded_full = ms_since(start);
+    start = Clock::now();
+    const bool ok_two = velno::encode_page_png(pixels->span(), w, h, pixels->stride, std::nullopt, on_two).has_value();
+    const double encoded_two = ms_since(start);
+    if (!ok_full || !ok_two) return split;
+    if (i > 0) {
+      request.push_back(whole);
+      render.push_back(rendered);
+      full.push_back(encoded_full);
+      two.push_back(encoded_two);
+    }
+  }
+  return {median(request), median(render), median(full), median(two)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pdf = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
+  int rounds = 15;
   int page = 1;
-  int runs = 15;
+  std::vector<std::string> pdfs;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--page" && i + 1 < argc) {
-      page = std::atoi(argv[++i]);
-    } else if (arg == "--runs" && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
+    if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--page" && i + 1 < argc) {
+      page = std::max(1, std::atoi(argv[++i]));
     } else {
-      pdf = arg;
+      pdfs.push_back(arg);
     }
   }
-  if (!std::filesystem::is_regular_file(pdf)) {
-    std::fprintf(stderr, "bench_page_server: no PDF at %s (install libtasn1-doc or name a file)\n", pdf.c_str());
-    return 2;
+  if (pdfs.empty()) {
+    pdfs = {"/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+            "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"};
+  }
+  for (const std::string& pdf : pdfs) {
+    if (!fs::is_regular_file(pdf)) {
+      std::fprintf(stderr, "bench_page_server: no PDF at %s (install libtasn1-doc and shared-mime-info, or name files)\n",
+                   pdf.c_str());
+      return 2;
+    }
   }
   if (!std::getenv("VELNO_PDFIUM_DLL")) setenv("VELNO_PDFIUM_DLL", VELNO_PDFIUM_FILE, 1);
 
-  const std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
   const std::string harness = (here / "velno-request").string();
-  const std::filesystem::path out = std::filesystem::temp_directory_path() / ("velno-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(out);
+  const fs::path out = fs::temp_directory_path() / ("velno-bench-" + std::to_string(getpid()));
+  fs::create_directories(out);
   const std::string p = std::to_string(page);
-  const std::string png_target = "/pdfium/page.png?page=" + p + "&w=1275&h=1650";
-  const std::string fit1_target = "/pdfium/page.fit.png?page=" + p + "&vw=1280&vh=800&zoom=1&dpr=1";
-  const std::string fit2_target = "/pdfium/page.fit.png?page=" + p + "&vw=1280&vh=800&zoom=1&dpr=2";
-  const auto velno_command = [&](const std::string& target) {
-    return std::vector<std::string>{harness, "--pdf", pdf, "--body-out", (out / "velno.png").string(), target};
-  };
+  const std::optional<cpu_set_t> two = two_processors();
 
-  velno::DocumentState state;
-  state.path = pdf;
-  std::vector<Row> rows = {
-      {"velno page.png 1275x1650", median_of_runs(velno_command(png_target), runs),
-       median_in_process(state, png_target, runs)},
-      {"velno page.fit.png 1280x800 dpr1", median_of_runs(velno_command(fit1_target), runs),
-       median_in_process(state, fit1_target, runs)},
-      {"velno page.fit.png 1280x800 dpr2", median_of_runs(velno_command(fit2_target), runs),
-       median_in_process(state, fit2_target, runs)},
-      {"pdftoppm -png -r 150",
-       median_of_runs({"pdftoppm", "-png", "-r", "150", "-f", p, "-l", p, "-singlefile", pdf,
-                       (out / "pdftoppm").string()},
-                      runs)},
-      {"mutool draw -r 150",
-       median_of_runs({"mutool", "draw", "-q", "-r", "150", "-o", (out / "mutool.png").string(), pdf, p}, runs)},
-  };
-  std::filesystem::remove_all(out);
-
-  std::printf("%s, page %d, median of %d runs\n", pdf.c_str(), page, runs);
-  std::printf("%-36s %12s %14s\n", "", "process ms", "in-process ms");
-  for (const Row& row : rows) {
-    std::printf("%-36s %12.1f", row.name.c_str(), row.process_ms);
-    if (row.in_process_ms >= 0) std::printf(" %14.1f", row.in_process_ms);
-    std::printf("\n");
+  std::printf("page %d, median of %d interleaved rounds, whole processes; this machine: %zu processors\n", page,
+              rounds, velno::available_processors());
+  std::printf("%-22s %4s %-8s %10s %10s %10s %12s %12s\n", "file", "dpi", "pool", "velno ms", "mutool ms",
+              "pdftoppm ms", "/ mutool", "/ pdftoppm");
+  std::vector<std::pair<std::string, Split>> splits;
+  for (const std::string& pdf : pdfs) {
+    const auto size = page_size_pt(pdf, page);
+    if (!size) {
+      std::fprintf(stderr, "bench_page_server: the page server cannot read page %d of %s\n", page, pdf.c_str());
+      return 1;
+    }
+    for (const int dpi : {150, 300}) {
+      const auto w = static_cast<long>(std::ceil(size->first * dpi / 72.0 - 1e-6));
+      const auto h = static_cast<long>(std::ceil(size->second * dpi / 72.0 - 1e-6));
+      const std::string target =
+          "/pdfium/page.png?page=" + p + "&w=" + std::to_string(w) + "&h=" + std::to_string(h);
+      const std::string r = std::to_string(dpi);
+      for (const bool limited : {false, true}) {
+        if (limited && !two) continue;
+        std::vector<Peer> peers = {
+            {"velno", {harness, "--pdf", pdf, "--body-out", (out / "velno.png").string(), target}, {}},
+            {"mutool", {"mutool", "draw", "-q", "-r", r, "-o", (out / "mutool.png").string(), pdf, p}, {}},
+            {"pdftoppm",
+             {"pdftoppm", "-png", "-r", r, "-f", p, "-l", p, "-singlefile", pdf, (out / "pdftoppm").string()},
+             {}},
+        };
+        if (!run_interleaved(peers, rounds, limited ? two : std::nullopt)) return 1;
+        const double velno = median(peers[0].times);
+        const double mutool = median(peers[1].times);
+        const double poppler = median(peers[2].times);
+        std::printf("%-22s %4d %-8s %10.1f %10.1f %10.1f %12.2f %12.2f\n", fs::path(pdf).filename().c_str(), dpi,
+                    limited ? "2" : "full", velno, mutool, poppler, velno / mutool, velno / poppler);
+        std::fflush(stdout);
+      }
+      splits.emplace_back(fs::path(pdf).filename().string() + " " + r + " dpi",
+                          split_request(pdf, page, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                                        target, rounds));
+    }
   }
-  const double poppler = rows[3].process_ms;
-  const double mupdf = rows[4].process_ms;
-  std::printf("\nratios of process times (below 1: the page server is faster)\n");
-  for (std::size_t i = 0; i < 3; ++i) {
-    std::printf("%-36s  / pdftoppm %.2f   / mutool %.2f\n", rows[i].name.c_str(), rows[i].process_ms / poppler,
-                rows[i].process_ms / mupdf);
+  fs::remove_all(out);
+
+  std::printf("\none page.png request inside this process (no process start), median ms:\n");
+  std::printf("%-32s %10s %10s %14s %14s\n", "", "request", "render", "encode (full)", "encode (2)");
+  for (const auto& [label, split] : splits) {
+    std::printf("%-32s %10.1f %10.1f %14.1f %14.1f\n", label.c_str(), split.request, split.render,
+                split.encode_full, split.encode_two);
   }
   return 0;
 }
