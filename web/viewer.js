@@ -308,6 +308,20 @@ async function renderPage(busy) {
   }
 }
 
+// ---- PDF.js --------------------------------------------------------------
+// The text layer and the search (PDF.js) are loaded once the first page has
+// been drawn, or a second after the page loads when no document comes, so
+// that compiling the library does not hold up the first page.
+let pdfjsScriptAdded = false;
+function loadPdfjsScript() {
+  if (pdfjsScriptAdded) return;
+  pdfjsScriptAdded = true;
+  const script = document.createElement('script');
+  script.src = '/pdfjs/pdf.js';
+  document.body.appendChild(script);
+}
+window.addEventListener('load', () => setTimeout(loadPdfjsScript, 1000));
+
 // ---- View update ---------------------------------------------------------
 async function updateEmbed() {
   if (!currentFileName) {
@@ -344,6 +358,7 @@ async function updateEmbed() {
       }
     } finally {
       setLoading(false);
+      loadPdfjsScript();
     }
     return;
   }

@@ -206,6 +206,7 @@ class FakeNative {
     if (route === '/pdfium/page.json') return this.pageJson(res, query);
     if (route === '/pdfium/page.png') return this.pagePng(res, query);
     if (route === '/pdfium/page.fit.png') return this.pageFitPng(res, query);
+    if (route === '/pdfjs/pdf.js') return this.send(res, 200, 'text/javascript', 'window.pdfjsLib = { fake: true };');
     return this.send(res, 404, 'text/plain; charset=utf-8', 'Not Found');
   }
 

@@ -113,6 +113,19 @@ describe('opening a file', () => {
       });
     });
   });
+  it('loads PDF.js once the first page is drawn, or soon after the page loads without one', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      await openDocument({ page, fake }, [LETTER]);
+      await page.waitForFunction(() => window.pdfjsLib && window.pdfjsLib.fake);
+      const paths = fake.requests.map((r) => r.path);
+      assert.ok(paths.indexOf('/pdfium/page.fit.png') < paths.indexOf('/pdfjs/pdf.js'), paths.join(' '));
+      assert.equal(fake.requestsTo('/pdfjs/pdf.js').length, 1);
+    });
+    await withPage({}, async ({ page, fake }) => {
+      await page.waitForFunction(() => window.pdfjsLib && window.pdfjsLib.fake, null, { timeout: 5000 });
+      assert.equal(fake.requestsTo('/pdfjs/pdf.js').length, 1);
+    });
+  });
 });
 
 describe('drawing', () => {
