@@ -36,7 +36,7 @@ velno_phases=(
   "page requested|request velno://localhost/index.html"
   "PDF.js script served|answered velno://localhost/pdfjs/pdf.js"
   "first page message|message"
-  "first page-changed|message {\"kind\":\"page-changed\""
+  "first page-changed|message page-changed"
   "first page image asked|request velno://localhost/pdfium/page.fit.png"
   "first page image answered|answered velno://localhost/pdfium/page.fit.png"
 )

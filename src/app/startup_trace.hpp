@@ -12,4 +12,8 @@ bool startup_trace_enabled();
 
 void mark_startup(std::string_view phase, std::string_view detail = {});
 
+// The mark "message <kind>" for a page message: its kind only, never its
+// payload (which may hold a password); "?" when the text is no message.
+void mark_page_message(std::string_view text);
+
 }  // namespace velno

@@ -103,7 +103,7 @@ void WebKitBrowserView::on_message(WebKitUserContentManager*, WebKitJavascriptRe
   if (bytes == nullptr) return;
   gsize size = 0;
   const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  mark_startup("message", std::string_view(text, size).substr(0, 40));
+  mark_page_message(std::string_view(text, size));
   const char* page = webkit_web_view_get_uri(self->view_);
   self->spec_.on_message(std::string_view(text, size), page != nullptr ? page : "");
   g_bytes_unref(bytes);
