@@ -162,7 +162,7 @@ class BandEncoder {
     scratch_[0].resize(row_bytes);
     scratch_[1].resize(row_bytes);
     stage_.resize(std::max(kStageBytes, 2 * filtered_row));
-    band_.data.resize(filtered_row * (last_ - first_) / 8 + 1024);
+    band_.data.resize(filtered_row * (last_ - first_) / 32 + 4096);
     if (deflateInit2(&stream_, level_, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) {
       fail_band(first_, last_, "cannot start deflate (not enough memory)");
     }
