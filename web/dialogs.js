@@ -124,8 +124,11 @@ onDialogSubmit('frmSaveEncrypted', () => {
   closeSearchPanel();
   velnoIpcSend('save-encrypted', { mode: saveEncryptedMode, password: password });
 });
-// A password typed and then cancelled does not stay in the page either.
-byId('dlgSaveEncrypted').addEventListener('close', () => { saveEncryptedInput.value = ''; });
+// A password typed and then cancelled does not stay in the page either (unless
+// the dialog was opened again before this late event: its field is new).
+byId('dlgSaveEncrypted').addEventListener('close', (e) => {
+  if (!e.target.open) saveEncryptedInput.value = '';
+});
 
 // ---- About -------------------------------------------------------------------
 function velnoShowAboutDialog(info) {

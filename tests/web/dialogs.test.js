@@ -4,13 +4,13 @@
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launchBrowser, withPage: withBrowserPage, settle } = require('./fake_native.js');
+const { openDocument, isOpen, messageShown, closeMessage, overlay } = require('./dialog_reads.js');
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 const withPage = (options, body) => withBrowserPage(browser, options, body);
 after(async () => { await browser.close(); });
 
-const FIVE_PAGES = { pages: [[612, 792], [612, 792], [612, 792], [612, 792], [612, 792]] };
 const OPEN_FIRST = { ja: 'PDFを開いてください', en: 'Please open a PDF first' };
 
 // The native side's calls into the page, as the menu commands run them.
@@ -36,19 +36,6 @@ function answerRotate(fake, failure) {
   });
 }
 
-async function openDocument(page, fake, doc = FIVE_PAGES, name = 'doc.pdf') {
-  fake.setDocument(doc);
-  await fake.openFile(name);
-  await settle(page);
-}
-
-const isOpen = (page, id) => page.evaluate((id) => document.getElementById(id).open, id);
-const messageShown = (page) => page.evaluate(() =>
-  document.getElementById('dlgMessage').open ? document.getElementById('messageBody').textContent : null);
-const closeMessage = (page) => page.evaluate(() => document.getElementById('dlgMessage').close());
-const overlay = (page) => page.evaluate(() => ({
-  shown: loading.style.display !== 'none', title: loadingTitle.textContent, detail: loadingDetail.textContent
-}));
 const sentTexts = (fake, kind) => fake.messagesOf(kind).map((m) => m.text);
 const goToPage = (page, n) => page.evaluate((n) => { velnoSetCurrentPage(n); velnoReloadPdf(); }, n);
 
@@ -292,7 +279,8 @@ describe('saving with a password', () => {
       await page.fill('#saveEncryptedInput', 'secret');
       await page.click('#saveEncryptedCancelBtn');
       assert.equal(await isOpen(page, 'dlgSaveEncrypted'), false);
-      assert.equal(await page.evaluate(() => saveEncryptedInput.value), '', 'a cancelled password is not kept');
+      // The dialog's close event, which follows the closing, empties the field.
+      await page.waitForFunction(() => saveEncryptedInput.value === '');
       assert.deepEqual(fake.messagesOf('save-encrypted'), []);
     });
   });

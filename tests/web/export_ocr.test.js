@@ -4,14 +4,15 @@
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launchBrowser, withPage: withBrowserPage, settle } = require('./fake_native.js');
+const { openDocument, isOpen, messageShown, closeMessage, overlay } = require('./dialog_reads.js');
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 const withPage = (options, body) => withBrowserPage(browser, options, body);
 after(async () => { await browser.close(); });
 
-const LETTER = [612, 792];
-const pagesDoc = (n) => ({ pages: Array.from({ length: n }, () => LETTER) });
+// The documents of these tests: Report.PDF, 12 pages unless a test says otherwise.
+const openReport = (page, fake, pages = 12) => openDocument(page, fake, { pages, name: 'Report.PDF' });
 
 // The native side's scripts, as the menu commands and the job handlers run them.
 const showExport = (format) => `if (window.velnoShowExportImagesDialog) { window.velnoShowExportImagesDialog('${format}'); } else { alert("x"); }`;
@@ -24,19 +25,6 @@ const ocrProgress = (p) => `try { if (window.velnoOcrProgress) window.velnoOcrPr
 const ocrDone = (p) => `try { if (window.velnoOcrDone) window.velnoOcrDone(${p === undefined ? '' : JSON.stringify(p)}); } catch(_){}`;
 const refusedStart = (text, fn) => `alert(${JSON.stringify(text)}); try { if (window.${fn}) window.${fn}(); } catch(_){}`;
 
-async function openDocument(page, fake, pages = 12, name = 'Report.PDF') {
-  fake.setDocument(pagesDoc(pages));
-  await fake.openFile(name);
-  await settle(page);
-}
-
-const isOpen = (page, id) => page.evaluate((id) => document.getElementById(id).open, id);
-const messageShown = (page) => page.evaluate(() =>
-  document.getElementById('dlgMessage').open ? document.getElementById('messageBody').textContent : null);
-const closeMessage = (page) => page.evaluate(() => document.getElementById('dlgMessage').close());
-const overlay = (page) => page.evaluate(() => ({
-  shown: loading.style.display !== 'none', title: loadingTitle.textContent, detail: loadingDetail.textContent
-}));
 
 describe('export dialog', () => {
   const dialogState = (page) => page.evaluate(() => ({
@@ -50,7 +38,7 @@ describe('export dialog', () => {
 
   it('opens with the whole document and a folder name from the file name', async () => {
     await withPage({}, async ({ page, fake }) => {
-      await openDocument(page, fake);
+      await openReport(page, fake);
       await fake.run(showExport('png'));
       assert.deepEqual(await dialogState(page),
         { format: 'PNG', name: 'Report', from: '1', to: '12', pages: 'all', dir: '未選択' });
@@ -73,7 +61,7 @@ describe('export dialog', () => {
 
   it('keeps the folder name and settings for the next opening but starts again from all pages', async () => {
     await withPage({}, async ({ page, fake }) => {
-      await openDocument(page, fake);
+      await openReport(page, fake);
       await fake.run(showExport('jpeg'));
       await page.fill('#exportFolderName', 'scans');
       await page.check('input[name="exportPagesMode"][value="range"]');
@@ -96,7 +84,7 @@ describe('export dialog', () => {
 
   it('takes the folder chosen through the native folder dialog and keeps it when none is chosen', async () => {
     await withPage({}, async ({ page, fake }) => {
-      await openDocument(page, fake);
+      await openReport(page, fake);
       let answer = ' /home/user/<b>Pictures</b> ';
       fake.respond('export-images-pick-dir', (_m, fake) => { fake.run(setBaseDir(answer)).catch(() => {}); });
       await fake.run(showExport('png'));
@@ -126,7 +114,7 @@ describe('export dialog', () => {
   it('refuses settings the job cannot start with and keeps the dialog open', async () => {
     for (const locale of ['ja', 'en']) {
       await withPage({ locale }, async ({ page, fake }) => {
-        await openDocument(page, fake);
+        await openReport(page, fake);
         await fake.run(showExport('png'));
         const cases = [
           ['no folder chosen', {}, '保存先フォルダを選択してください'],
@@ -157,7 +145,7 @@ describe('export dialog', () => {
 
   it('closes without exporting on Enter in the folder name field', async () => {
     await withPage({}, async ({ page, fake }) => {
-      await openDocument(page, fake);
+      await openReport(page, fake);
       await fake.run(setBaseDir('/tmp/out'));
       await fake.run(showExport('png'));
       await page.press('#exportFolderName', 'Enter');
@@ -168,7 +156,7 @@ describe('export dialog', () => {
 
   it('sends the settings in order for each page choice and stays busy until the result', async () => {
     await withPage({}, async ({ page, fake }) => {
-      await openDocument(page, fake);
+      await openReport(page, fake);
       await page.evaluate(() => { velnoSetCurrentPage(7); velnoReloadPdf(); });
       await settle(page);
       await fake.run(setBaseDir('/tmp/out'));
@@ -207,7 +195,7 @@ describe('export dialog', () => {
 
   it('shows progress and each form of result, then is idle again', async () => {
     await withPage({ locale: 'en' }, async ({ page, fake }) => {
-      await openDocument(page, fake);
+      await openReport(page, fake);
       await fake.run(setBaseDir('/tmp/out'));
       const progress = [[{ current: 3, total: 10 }, '3/10ページを書き出し中'], [{ current: 0, total: 0 }, '1/1ページを書き出し中'],
         [{ current: 2.7, total: 'x' }, '2/1ページを書き出し中'], [null, '1/1ページを書き出し中']];
@@ -240,7 +228,7 @@ describe('export dialog', () => {
   it('follows a whole job as the native side reports it, and leaves the busy state after a refused start', async () => {
     await withPage({ browserDialogs: true }, async (session) => {
       const { page, fake } = session;
-      await openDocument(page, fake, 2);
+      await openReport(page, fake, 2);
       await fake.run(setBaseDir('/tmp/out'));
       let refuse = false;
       fake.respond('export-images', (message, fake) => {
@@ -309,7 +297,7 @@ describe('recognition dialog', () => {
   it('opens on its setup area with the page count, the language hint and its texts', async () => {
     for (const locale of ['ja', 'en']) {
       await withPage({ locale }, async ({ page, fake }) => {
-        await openDocument(page, fake);
+        await openReport(page, fake);
         const cases = [['ja', 'ja'], ['en', 'en'], ['en-US', 'ja'], ['EN', 'ja'], [null, locale]];
         for (const [hint, lang] of cases) {
           await fake.run(showOcr(hint));
@@ -332,7 +320,7 @@ describe('recognition dialog', () => {
   it('starts with the chosen options and shows the progress of both phases', async () => {
     for (const locale of ['ja', 'en']) {
       await withPage({ locale }, async ({ page, fake }) => {
-        await openDocument(page, fake, 10);
+        await openReport(page, fake, 10);
         await fake.run(showOcr('ja'));
         await page.check('#ocrLangEn');
         await page.check('#ocrDeskew');
@@ -365,7 +353,7 @@ describe('recognition dialog', () => {
 
   it('shows each form of result, red for a failure', async () => {
     await withPage({}, async ({ page, fake }) => {
-      await openDocument(page, fake);
+      await openReport(page, fake);
       const RED = 'rgba(200, 40, 40, 0.9)';
       const results = [
         [{ allHaveText: false, message: 'OCRが完了しました。', ok: true }, 'OCRが完了しました。', ''],
@@ -395,7 +383,7 @@ describe('recognition dialog', () => {
 
   it('keeps a running recognition: no second opening or cancel, Escape hides it, the result lands in it', async () => {
     await withPage({}, async ({ page, fake }) => {
-      await openDocument(page, fake, 4);
+      await openReport(page, fake, 4);
       await fake.run(showOcr('ja'));
       await page.click('#btnOcrStart');
       await fake.run(showOcr('ja'));
@@ -421,7 +409,7 @@ describe('recognition dialog', () => {
 
   it('rewords an open dialog on a language switch and keeps the phase it shows', async () => {
     await withPage({}, async ({ page, fake }) => {
-      await openDocument(page, fake, 10);
+      await openReport(page, fake, 10);
       await fake.run(showOcr('ja'));
       await page.click('#btnOcrStart');
       await fake.run(ocrProgress({ current: 12, skipped: 0, total: 10 }));
@@ -435,7 +423,7 @@ describe('recognition dialog', () => {
   it('leaves the busy state when the native side refuses the start with an alert', async () => {
     await withPage({ browserDialogs: true }, async (session) => {
       const { page, fake } = session;
-      await openDocument(page, fake);
+      await openReport(page, fake);
       fake.respond('ocr-start', (_m, fake) => {
         fake.run(refusedStart('PDFの復号に失敗しました: wrong password', 'velnoOcrStartFailed')).catch(() => {});
       });
