@@ -46,6 +46,8 @@ TEST(Base64, StrictDecodingRefusesEverythingButCanonicalText) {
       "Zg=",         // length not a multiple of 4
       "Zh==",        // unused bits not zero (one byte)
       "Zm9=",        // unused bits not zero (two bytes)
+      "Zo==",        // unused bits not zero, the lowest one clear (one byte)
+      "Zm+=",        // unused bits not zero, the lowest one clear (two bytes)
       "====",        // padding only
       "Z===",        // too much padding
       "Zg==Zg==",    // padding inside

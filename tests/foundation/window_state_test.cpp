@@ -95,6 +95,7 @@ TEST(WindowPlacementFile, ChecksSizeAndPositionAsPairs) {
       {{-32000.0, -32000.0, 160.0, 28.0, false},
        WindowPlacement{-32000.0, -32000.0, std::nullopt, std::nullopt, false}},
       {{inf, 5.0, 800.0, 600.0, false}, WindowPlacement{std::nullopt, std::nullopt, 800.0, 600.0, false}},
+      {{5.0, -inf, 800.0, 600.0, false}, WindowPlacement{std::nullopt, std::nullopt, 800.0, 600.0, false}},
       // A lone member is kept, though never used.
       {{std::nullopt, 50.0, 640.0, std::nullopt, false}, WindowPlacement{std::nullopt, 50.0, 640.0, std::nullopt, false}},
       // Nothing left and not maximised: no placement.

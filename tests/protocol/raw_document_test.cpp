@@ -29,6 +29,7 @@ TEST(RangeHeader, Parsing) {
       {"bytes=-500", 1000, std::pair{500u, 1000u}},
       {"bytes=-2000", 1000, std::pair{0u, 1000u}},
       {"bytes=999-999", 1000, std::pair{999u, 1000u}},
+      {"bytes=0-1000", 1000, std::pair{0u, 1000u}},  // a last byte at the size is the last byte
       {"bytes=0-18446744073709551615", 1000, std::pair{0u, 1000u}},
       {"bytes=+1-+2", 1000, std::pair{1u, 3u}},
       {" \tbytes=1-2\xE3\x80\x80", 1000, std::pair{1u, 3u}},  // Unicode white space trimmed
