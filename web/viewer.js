@@ -14,6 +14,8 @@ const WHEEL_LINE_PX = 16;
 const WHEEL_MIN_PAGE_PX = 200;
 const PASSWORD_ATTEMPTS = 4;
 const PASSWORD_WAIT_MS = 60;
+// The most pixels the page server draws for one page image.
+const PAGE_PIXEL_BUDGET = 40000000;
 const PDFIUM_DOC = Object.freeze({ kind: 'pdfium' });
 
 let currentFileName = null;
@@ -120,6 +122,21 @@ function computeScale(baseW, baseH) {
 
 function devicePixelRatioOrOne() {
   return window.devicePixelRatio || 1;
+}
+
+// The backing size of a page image: the exact size when the page server
+// draws it, else the largest size within its pixel budget with the same
+// aspect (shown at the same CSS size, a little less sharp).
+function backingSizeWithinBudget(w, h) {
+  if (w * h <= PAGE_PIXEL_BUDGET) return { w, h };
+  const k = Math.sqrt(PAGE_PIXEL_BUDGET / (w * h));
+  let bw = Math.max(1, Math.floor(w * k));
+  let bh = Math.max(1, Math.floor(h * k));
+  if (bw * bh > PAGE_PIXEL_BUDGET) {
+    if (bw >= bh) bw = Math.floor(PAGE_PIXEL_BUDGET / bh);
+    else bh = Math.floor(PAGE_PIXEL_BUDGET / bw);
+  }
+  return { w: bw, h: bh };
 }
 
 function resetScroll() {
@@ -269,8 +286,8 @@ async function renderPage(busy) {
     const cssW = Math.max(1, Math.floor(baseW * scale));
     const cssH = Math.max(1, Math.floor(baseH * scale));
     const dpr = devicePixelRatioOrOne();
-    const pxW = Math.max(1, Math.ceil(cssW * dpr));
-    const pxH = Math.max(1, Math.ceil(cssH * dpr));
+    const { w: pxW, h: pxH } = backingSizeWithinBudget(Math.max(1, Math.ceil(cssW * dpr)),
+      Math.max(1, Math.ceil(cssH * dpr)));
 
     let bitmap = null;
     for (let attempt = 0; attempt < 2 && !bitmap; attempt++) {

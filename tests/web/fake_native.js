@@ -4,14 +4,18 @@
 // the page server does, records every request and every posted message, and
 // runs the native side's call-back scripts in the page.
 const assert = require('node:assert/strict');
+const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
+const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 
 const SOURCE_DIR = path.resolve(__dirname, '..', '..');
 // The page as the build assembles it from the fragments under web/.
 const PAGE_FILE = process.env.VELNO_PAGE_FILE || path.join(SOURCE_DIR, 'build', 'web', 'index.html');
+// The program's own page server for one request (tools/velno_request).
+const VELNO_REQUEST = process.env.VELNO_REQUEST || path.join(SOURCE_DIR, 'build', 'velno-request');
 const PIXEL_BUDGET = 40000000;
 
 function requirePlaywright() {
@@ -51,53 +55,81 @@ function pngChunk(type, data) {
   return Buffer.concat([len, body, crc]);
 }
 
-// A solid RGBA image of the given size.
+// A solid image of the given size in one colour: one palette entry at one
+// bit per pixel, so that even an image at the pixel budget is small and quick.
 function solidPng(width, height, rgba = [200, 200, 200, 255]) {
-  const row = Buffer.alloc(1 + width * 4);
-  for (let x = 0; x < width; x++) row.set(rgba, 1 + x * 4);
-  const raw = Buffer.alloc(row.length * height);
-  for (let y = 0; y < height; y++) row.copy(raw, y * row.length);
+  const raw = Buffer.alloc((1 + Math.ceil(width / 8)) * height);  // filter 0, index 0
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);
-  ihdr[8] = 8;
-  ihdr[9] = 6;
+  ihdr[8] = 1;
+  ihdr[9] = 3;
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     pngChunk('IHDR', ihdr),
+    pngChunk('PLTE', Buffer.from(rgba.slice(0, 3))),
+    pngChunk('tRNS', Buffer.from([rgba[3]])),
     pngChunk('IDAT', zlib.deflateSync(raw, { level: 1 })),
     pngChunk('IEND', Buffer.alloc(0))
   ]);
 }
 
-// ---- The page server's fit arithmetic ---------------------------------------
-function computeFitSize(wpt, hpt, vw, vh, zoom, dpr) {
-  const z = Math.min(6, Math.max(0.25, zoom));
-  const d = Math.min(4, Math.max(1, dpr));
-  const baseW = Math.max(wpt * (96 / 72), 1);
-  const baseH = Math.max(hpt * (96 / 72), 1);
-  const fit = Math.min(vw / baseW, vh / baseH);
-  const scale = Math.min(6, Math.max(0.25, z * fit));
-  const cssW = Math.max(Math.floor(baseW * scale), 1);
-  const cssH = Math.max(Math.floor(baseH * scale), 1);
-  let pxW = Math.max(Math.ceil(d * cssW), 1);
-  let pxH = Math.max(Math.ceil(d * cssH), 1);
-  if (pxW * pxH > PIXEL_BUDGET) {
-    const k = Math.sqrt(PIXEL_BUDGET / (pxW * pxH));
-    pxW = Math.max(Math.floor(pxW * k), 1);
-    pxH = Math.max(Math.floor(pxH * k), 1);
-  }
-  return { cssW, cssH, pxW, pxH };
+// ---- The fitted first image, from the program itself -------------------------
+// A one-page PDF of the given page size, written once per size.
+let pdfFolder = null;
+const pagePdfs = new Map();
+function onePagePdf(widthPt, heightPt) {
+  const key = `${widthPt}x${heightPt}`;
+  if (pagePdfs.has(key)) return pagePdfs.get(key);
+  if (!pdfFolder) pdfFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'velno-fake-'));
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${widthPt} ${heightPt}] >>`
+  ];
+  let text = '%PDF-1.7\n';
+  const offsets = objects.map((body, i) => {
+    const at = text.length;
+    text += `${i + 1} 0 obj\n${body}\nendobj\n`;
+    return at;
+  });
+  const xref = text.length;
+  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n` +
+    offsets.map((at) => String(at).padStart(10, '0') + ' 00000 n \n').join('') +
+    `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  const file = path.join(pdfFolder, key + '.pdf');
+  fs.writeFileSync(file, text, 'latin1');
+  pagePdfs.set(key, file);
+  return file;
+}
+
+// Answers one page-server request with the program's own page server, for a
+// one-page document of the given page size: {status, headers, body}.
+function programAnswer(widthPt, heightPt, target) {
+  const pdf = onePagePdf(widthPt, heightPt);
+  const bodyFile = path.join(pdfFolder, `body-${process.pid}-${Math.random().toString(36).slice(2)}.bin`);
+  return new Promise((resolve, reject) => {
+    execFile(VELNO_REQUEST, ['--pdf', pdf, '--body-out', bodyFile, target], { encoding: 'latin1' },
+      (error, stdout) => {
+        if (error) return reject(new Error(`velno-request ${target}: ${error.message}`));
+        const lines = stdout.split('\n');
+        const status = Number(lines[0].split(' ')[1]);
+        const headers = {};
+        for (const line of lines.slice(1)) {
+          if (line === '') break;
+          const colon = line.indexOf(': ');
+          headers[line.slice(0, colon).toLowerCase()] = line.slice(colon + 2);
+        }
+        const body = fs.readFileSync(bodyFile);
+        fs.rmSync(bodyFile, { force: true });
+        resolve({ status, headers, body });
+      });
+  });
 }
 
 function positiveInt(value) {
   if (value == null || !/^\+?\d+$/.test(value)) return 0;
   return Number(value);
-}
-
-function floatOr(value, fallback) {
-  const n = value == null ? NaN : Number(value);
-  return Number.isNaN(n) ? fallback : n;
 }
 
 const isBlank = (s) => s == null || String(s).trim() === '';
@@ -185,6 +217,13 @@ class FakeNative {
   async handle(req, res) {
     const url = new URL(req.url, this.origin);
     const route = url.pathname;
+    if (route === '/__ipc' && req.method === 'POST') {
+      const chunks = [];
+      for await (const chunk of req) chunks.push(chunk);
+      this.receive(Buffer.concat(chunks).toString('utf8'));
+      res.writeHead(204);
+      return res.end();
+    }
     const query = Object.fromEntries(url.searchParams);
     const options = { cache: req.headers['cache-control'] || '', pragma: req.headers.pragma || '' };
     this.requests.push({ path: route, query, ...options });
@@ -259,21 +298,24 @@ class FakeNative {
     return this.send(res, 200, 'image/png', solidPng(w, h, this.doc.color), { 'Cache-Control': 'no-store' });
   }
 
-  pageFitPng(res, query) {
+  // The fitted image and its sizes come from the program's own page server,
+  // asked with the page's query as sent, for a page of this page's size.
+  async pageFitPng(res, query) {
     const page = positiveInt(query.page);
     if (!page) return this.send(res, 400, 'text/plain; charset=utf-8', 'missing page');
     if (this.imageProblem(res)) return;
     const [wpt, hpt] = this.pageAt(page);
-    const size = computeFitSize(wpt, hpt, Math.max(floatOr(query.vw, 1), 1), Math.max(floatOr(query.vh, 1), 1),
-      floatOr(query.zoom, 1), floatOr(query.dpr, 1));
-    return this.send(res, 200, 'image/png', solidPng(size.pxW, size.pxH, this.doc.color), {
-      'Cache-Control': 'no-store',
-      'X-Velno-Total-Pages': String(this.doc.pages.length),
-      'X-Velno-Width-Pt': String(wpt),
-      'X-Velno-Height-Pt': String(hpt),
-      'X-Velno-Css-Width': String(size.cssW),
-      'X-Velno-Css-Height': String(size.cssH)
-    });
+    const asked = new URLSearchParams(query);
+    asked.delete('_');
+    asked.set('page', '1');
+    const answer = await programAnswer(wpt, hpt, '/pdfium/page.fit.png?' + asked.toString());
+    if (answer.status !== 200) return this.send(res, answer.status, answer.headers['content-type'], answer.body);
+    const passed = ['x-velno-width-pt', 'x-velno-height-pt', 'x-velno-css-width', 'x-velno-css-height'];
+    const headers = { 'Cache-Control': 'no-store', 'X-Velno-Total-Pages': String(this.doc.pages.length) };
+    for (const name of passed) headers[name] = answer.headers[name];
+    // An image of the program's pixel size in the document's colour.
+    const [pxW, pxH] = [answer.body.readUInt32BE(16), answer.body.readUInt32BE(20)];
+    return this.send(res, 200, 'image/png', solidPng(pxW, pxH, this.doc.color), headers);
   }
 
   // A message posted by the page, as the native dispatcher receives it.
@@ -337,11 +379,19 @@ async function openPage(browser, options = {}) {
     viewport: options.viewport || { width: 1000, height: 800 },
     deviceScaleFactor: options.deviceScaleFactor || 1
   });
-  if (options.ipc !== false) {
-    await context.exposeBinding('__velnoPost', (_source, text) => fake.receive(text));
-  }
+  // Messages reach the fake by a synchronous request, so that a message is
+  // handled before any request the page makes after posting it, as the
+  // native side handles them in order.
   await context.addInitScript(({ theme, caps, ipc }) => {
-    if (ipc) window.ipc = { postMessage: (s) => window.__velnoPost(String(s)) };
+    if (ipc) {
+      window.ipc = {
+        postMessage: (s) => {
+          const request = new XMLHttpRequest();
+          request.open('POST', '/__ipc', false);
+          request.send(String(s));
+        }
+      };
+    }
     if (caps) window.velnoPlatformCaps = { nativePrint: true };
     if (theme != null && !sessionStorage.getItem('velno-test-theme-set')) {
       localStorage.setItem('velno-theme', theme);
@@ -391,4 +441,4 @@ async function settle(page) {
   await page.waitForFunction(() => !rendering && document.getElementById('loading').style.display === 'none');
 }
 
-module.exports = { FakeNative, launchBrowser, openPage, withPage, settle, solidPng, computeFitSize };
+module.exports = { FakeNative, launchBrowser, openPage, withPage, settle, solidPng, PIXEL_BUDGET };

@@ -2,7 +2,7 @@
 // The viewer: opening, drawing, paging, zooming and the one-render rule.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchBrowser, withPage: withBrowserPage, settle } = require('./fake_native.js');
+const { launchBrowser, withPage: withBrowserPage, settle, PIXEL_BUDGET } = require('./fake_native.js');
 
 const LETTER = [612, 792];
 const tenPages = () => Array.from({ length: 10 }, () => LETTER);
@@ -374,6 +374,40 @@ describe('zoom', () => {
       assert.equal(await page.evaluate(() => zoom), 1);
       assert.equal(fake.requestsTo('/pdfium/page.png').length, 0, 'nothing below the fitted size');
     });
+  });
+
+  it('draws every zoom step up to the maximum within the pixel budget, at device pixel ratio 1 and 2', async () => {
+    for (const ratio of [1, 2]) {
+      await withPage({ deviceScaleFactor: ratio }, async (session) => {
+        const { page, fake } = session;
+        await openDocument(session);
+        let overBudget = 0;
+        for (let step = 1; step <= 13; step++) {
+          await page.click('#btnZoomIn');
+          await settle(page);
+          assert.equal(await messageShown(page), null, `no error at step ${step}, ratio ${ratio}`);
+          const state = await page.evaluate(() => ({
+            zoom, cssW: parseFloat(pdfCanvas.style.width), cssH: parseFloat(pdfCanvas.style.height),
+            backingW: pdfCanvas.width, backingH: pdfCanvas.height
+          }));
+          const req = lastPng(fake);
+          const [w, h] = [Number(req.query.w), Number(req.query.h)];
+          assert.ok(w * h <= PIXEL_BUDGET, `${w}x${h} asked at step ${step}, ratio ${ratio}`);
+          assert.deepEqual([state.backingW, state.backingH], [w, h]);
+          const exact = [Math.ceil(state.cssW * ratio), Math.ceil(state.cssH * ratio)];
+          if (exact[0] * exact[1] <= PIXEL_BUDGET) {
+            assert.deepEqual([w, h], exact, `the exact size within the budget at step ${step}`);
+          } else {
+            overBudget++;
+            // The largest image within the budget, with the page's aspect, at the same CSS size.
+            assert.ok(w * h > PIXEL_BUDGET * 0.999, `${w}x${h} uses the budget`);
+            assert.ok(Math.abs(w / h - state.cssW / state.cssH) < 0.001, `${w}x${h} keeps the aspect`);
+          }
+          if (step === 13) assert.equal(state.zoom, 6);
+        }
+        assert.equal(overBudget > 0, ratio === 2, `steps past the budget at ratio ${ratio}: ${overBudget}`);
+      });
+    }
   });
 
   it('zooms by keys and by Ctrl with the wheel', async () => {
