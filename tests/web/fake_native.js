@@ -132,7 +132,10 @@ function positiveInt(value) {
   return Number(value);
 }
 
-const isBlank = (s) => s == null || String(s).trim() === '';
+// Blank as the native side tests it: nothing but Unicode White_Space (which
+// has U+0085 and lacks U+FEFF, unlike String.prototype.trim).
+const isBlank = (s) => s == null ||
+  /^[\u0009-\u000D\u0020\u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*$/.test(String(s));
 
 // ---- The fake ---------------------------------------------------------------
 class FakeNative {
@@ -325,7 +328,8 @@ class FakeNative {
     message.text = text;
     this.messages.push(message);
     if (message.kind === 'pdf-password' && message.payload && !isBlank(message.payload.password)) {
-      // The native side stores the password and echoes it to the page.
+      // As the native handler does: the password is stored untried, the
+      // document counts as protected, and the page gets the password back.
       const password = message.payload.password;
       this.state.password = password;
       this.state.passwordRequired = true;
