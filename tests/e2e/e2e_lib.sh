@@ -2,8 +2,9 @@
 # display, its page messages read from the debug echo on standard error.
 # Source it from a test script:  . "$(dirname "$0")/e2e_lib.sh"
 #
+#   e2e_display SIZE "$0" "$@"   without a display, runs the script again under a virtual
+#                                X display of SIZE (e.g. 1280x900) with a number of its own
 #   e2e_init BUILD_DIR WORK      private home and settings, tools found in BUILD_DIR
-#                                (re-runs the script under xvfb-run when there is no display)
 #   e2e_start ARGS...            starts build/velnopdf ARGS... (pid in E2E_PID)
 #   e2e_open_sample [PAGES]      writes the sample document (large shapes and words,
 #                                PAGES pages, default 1) to $PDF, starts the program on it,
@@ -22,6 +23,14 @@ fail() {
   echo "FAIL: $*" >&2
   [ -n "${E2E_WORK:-}" ] && [ -f "$E2E_WORK/stderr.log" ] && sed 's/^/  | /' "$E2E_WORK/stderr.log" | tail -40 >&2
   exit 1
+}
+
+e2e_display() {
+  local size=$1
+  shift
+  [ -n "${DISPLAY:-}" ] && return 0
+  # A random first number keeps tests that run side by side off each other's display.
+  exec xvfb-run -a -n $((100 + RANDOM % 3000)) -s "-screen 0 ${size}x24" dbus-run-session -- "$@"
 }
 
 e2e_init() {

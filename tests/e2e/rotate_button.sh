@@ -4,10 +4,8 @@
 # (read from the page message echo).
 #   rotate_button.sh <build folder> <work folder>
 set -uo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- "$0" "$@"
-fi
 . "$(dirname "$0")/e2e_lib.sh"
+e2e_display 1280x900 "$0" "$@"
 e2e_init "$1" "$2"
 e2e_open_sample
 

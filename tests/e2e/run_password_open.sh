@@ -4,10 +4,8 @@
 # right one shows the page.
 #   run_password_open.sh <build folder> <work folder>
 set -uo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- "$0" "$@"
-fi
 . "$(dirname "$0")/e2e_lib.sh"
+e2e_display 1280x900 "$0" "$@"
 e2e_init "$1" "$2"
 
 PLAIN="$E2E_WORK/sample.pdf" PDF="$E2E_WORK/locked.pdf"

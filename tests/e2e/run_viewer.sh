@@ -5,10 +5,8 @@
 # manager would and check the placement file was written.
 #   run_viewer.sh <build folder> <work folder>
 set -uo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- "$0" "$@"
-fi
 . "$(dirname "$0")/e2e_lib.sh"
+e2e_display 1280x900 "$0" "$@"
 e2e_init "$1" "$2"
 
 e2e_open_sample 3

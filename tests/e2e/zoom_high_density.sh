@@ -4,10 +4,8 @@
 # error, and zooming back shows the page fitted and drawn.
 #   zoom_high_density.sh <build folder> <work folder>
 set -uo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 2800x2000x24" dbus-run-session -- "$0" "$@"
-fi
 . "$(dirname "$0")/e2e_lib.sh"
+e2e_display 2800x2000 "$0" "$@"
 e2e_init "$1" "$2"
 export GDK_SCALE=2
 # A window of 1000 × 800 logical pixels (2000 × 1600 on this screen).
