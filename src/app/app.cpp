@@ -17,6 +17,7 @@
 #include "app/startup_trace.hpp"
 #include "app/webview_host.hpp"
 #include "app/window_title.hpp"
+#include "print/print_profiles.hpp"
 
 namespace velno {
 namespace {
@@ -37,8 +38,9 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv) {
   auto queue = EventQueue::create([&toolkit] { toolkit.wake(); });
   EventLoopState state(toolkit);
   state.proxies = {queue->proxy(), queue->proxy(), queue->proxy()};
-  // The document state, the shared cells and the printer profiles start as
-  // EventLoopState's initial values.
+  // The document state and the shared cells start as EventLoopState's initial
+  // values; the printer profiles come from their file, else both are absent.
+  state.print_profiles->profiles = print::load_print_profiles();
   const std::optional<std::filesystem::path> argument = first_pdf_argument(argv);
 
   state.menus = toolkit.build_menus(

@@ -15,16 +15,13 @@
 #include "platform/browser_view.hpp"
 #include "platform/toolkit.hpp"
 #include "platform/window.hpp"
+#include "print/print_profiles.hpp"
 
 namespace velno {
 
 // An atomic value shared with worker threads.
 template <class T>
 using SharedCell = std::shared_ptr<std::atomic<T>>;
-
-// Stand-in for the stored printer profiles until printing reads them; the
-// shell only keeps it alive for the handlers.
-struct ShellPrintProfiles {};
 
 struct EventLoopState {
   explicit EventLoopState(platform::Toolkit& tk) : toolkit(tk) {}
@@ -48,7 +45,7 @@ struct EventLoopState {
   SharedCell<std::uint32_t> current_page = std::make_shared<std::atomic<std::uint32_t>>(1);
   SharedCell<bool> export_running = std::make_shared<std::atomic<bool>>(false);
   SharedCell<bool> ocr_running = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<ShellPrintProfiles> print_profiles = std::make_shared<ShellPrintProfiles>();
+  std::shared_ptr<print::SharedPrintProfiles> print_profiles = std::make_shared<print::SharedPrintProfiles>();
   std::shared_ptr<SharedWindowPlacement> placement = std::make_shared<SharedWindowPlacement>();
 
   bool focused = true;
@@ -68,7 +65,7 @@ struct HandlerContext {
   SharedCell<std::uint32_t>& current_page;
   SharedCell<bool>& export_running;
   SharedCell<bool>& ocr_running;
-  std::shared_ptr<ShellPrintProfiles>& print_profiles;
+  std::shared_ptr<print::SharedPrintProfiles>& print_profiles;
   platform::AppMenus& menus;
   std::unique_ptr<platform::Window>& print_window;
   std::unique_ptr<platform::BrowserView>& print_webview;
