@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gtk_menus.hpp"
+#include "platform/gtk_print_system.hpp"
 #include "platform/gtk_window.hpp"
 #include "platform/webkit_view.hpp"
 
@@ -53,6 +54,8 @@ class GtkToolkit final : public Toolkit {
     gtk_widget_destroy(dialog);
   }
 
+  PrintSystem& print_system() override { return print_system_; }
+
   std::expected<void, std::string> open_folder(const std::filesystem::path& folder) override {
     GFile* file = g_file_new_for_path(folder.c_str());
     gchar* uri = g_file_get_uri(file);
@@ -95,6 +98,7 @@ class GtkToolkit final : public Toolkit {
     return G_SOURCE_REMOVE;
   }
 
+  GtkPrintSystem print_system_;
   std::function<void()> drain_;
   WindowEventSink window_sink_;
   bool draining_ = false;

@@ -12,6 +12,7 @@
 #include "app/document_state.hpp"
 #include "platform/app_menus.hpp"
 #include "platform/browser_view.hpp"
+#include "platform/print_system.hpp"
 #include "platform/window.hpp"
 
 namespace velno::platform {
@@ -44,6 +45,9 @@ class Toolkit {
 
   // Modal error box owned by no window: caption "velnoPDF", one OK button.
   virtual void show_error_box(const std::string& text) = 0;
+  // The printers, their facts and their properties dialog; usable from any
+  // thread except for the dialog.
+  virtual PrintSystem& print_system() = 0;
   // Shows a folder with the desktop's default handler, without waiting.
   virtual std::expected<void, std::string> open_folder(const std::filesystem::path& folder) = 0;
 

@@ -8,6 +8,7 @@
 #include "app/event_queue.hpp"
 #include "app/handler_context.hpp"
 #include "platform/toolkit.hpp"
+#include "../print/fake_print_system.hpp"
 
 namespace velno::testing {
 
@@ -49,6 +50,7 @@ struct FakeToolkit : platform::Toolkit {
   std::optional<std::string> open_folder_error;
   std::optional<int> quit_code;
   FakeView* last_view = nullptr;
+  FakePrintSystem printers;
   std::unique_ptr<platform::AppMenus> build_menus(MenuCommandSink) override {
     return std::make_unique<FakeMenus>();
   }
@@ -69,6 +71,7 @@ struct FakeToolkit : platform::Toolkit {
     return view;
   }
   void show_error_box(const std::string&) override {}
+  platform::PrintSystem& print_system() override { return printers; }
   std::expected<void, std::string> open_folder(const std::filesystem::path& folder) override {
     opened_folders.push_back(folder);
     if (open_folder_error) return std::unexpected(*open_folder_error);

@@ -1,0 +1,24 @@
+#pragma once
+// The print system on CUPS: queues from cupsGetDests2, the default from
+// cupsGetDefault2 and each destination's facts from its IPP attributes and
+// media database. It keeps no state, so any thread may use it; without a
+// window toolkit it shows no properties dialog.
+#include <memory>
+
+#include "platform/print_system.hpp"
+
+namespace velno::platform {
+
+class CupsPrintSystem : public PrintSystem {
+ public:
+  DestinationList list_destinations() override;
+  std::expected<print::DestinationFacts, DestinationFailure> destination_facts(std::string_view printer) override;
+  std::expected<DialogSettings, DialogEnd> run_properties_dialog(Window& owner, std::string_view printer,
+                                                                 const DialogSettings& initial,
+                                                                 const print::DestinationFacts& facts) override;
+};
+
+// CUPS's last error as "message (0xXXXXXXXX)", or the code alone without a message.
+std::string cups_error_text();
+
+}  // namespace velno::platform

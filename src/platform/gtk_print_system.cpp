@@ -1,0 +1,156 @@
+#include "platform/gtk_print_system.hpp"
+
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/gtk_window.hpp"
+#include "print/destination_settings.hpp"
+
+namespace velno::platform {
+namespace {
+
+constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
+
+GtkPrintDuplex gtk_duplex(std::int16_t duplex) {
+  switch (duplex) {
+    case 2: return GTK_PRINT_DUPLEX_HORIZONTAL;  // long edge ("DuplexNoTumble")
+    case 3: return GTK_PRINT_DUPLEX_VERTICAL;    // short edge ("DuplexTumble")
+    default: return GTK_PRINT_DUPLEX_SIMPLEX;
+  }
+}
+
+std::int16_t duplex_from(GtkPrintDuplex duplex) {
+  switch (duplex) {
+    case GTK_PRINT_DUPLEX_HORIZONTAL: return 2;
+    case GTK_PRINT_DUPLEX_VERTICAL: return 3;
+    default: return 1;
+  }
+}
+
+bool names_gray(const char* choice) {
+  if (choice == nullptr) return false;
+  gchar* folded = g_ascii_strdown(choice, -1);
+  const bool gray = std::strstr(folded, "gray") != nullptr || std::strstr(folded, "grey") != nullptr ||
+                    std::strstr(folded, "mono") != nullptr || std::strstr(folded, "black") != nullptr;
+  g_free(folded);
+  return gray;
+}
+
+GtkPaperSize* paper_for(const print::MediaEntry& e) {
+  GtkPaperSize* paper = gtk_paper_size_new_from_ipp(e.name.c_str(), e.width * kPointsPerHundredthMm,
+                                                    e.length * kPointsPerHundredthMm);
+  return paper;
+}
+
+void apply_initial(GtkPrintUnixDialog* dialog, std::string_view printer, const DialogSettings& initial) {
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, std::string(printer).c_str());
+  gtk_print_settings_set_n_copies(settings, initial.copies);
+  gtk_print_settings_set_duplex(settings, gtk_duplex(initial.duplex));
+  gtk_print_settings_set_use_color(settings, initial.color);
+  // The CUPS backend shows the queue's own colour choice (a PPD's ColorModel,
+  // an IPP printer's print-color-mode); these are their usual names.
+  gtk_print_settings_set(settings, "cups-ColorModel", initial.color ? "RGB" : "Gray");
+  gtk_print_settings_set(settings, "cups-print-color-mode", initial.color ? "color" : "monochrome");
+  const GtkPageOrientation orientation =
+      initial.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT;
+  gtk_print_settings_set_orientation(settings, orientation);
+  if (initial.resolution) {
+    gtk_print_settings_set_resolution_xy(settings, initial.resolution->first, initial.resolution->second);
+    gtk_print_settings_set(settings, "cups-Resolution",
+                           print::resolution_text(initial.resolution->first, initial.resolution->second).c_str());
+  }
+  GtkPageSetup* setup = gtk_page_setup_new();
+  gtk_page_setup_set_orientation(setup, orientation);
+  if (initial.paper) {
+    GtkPaperSize* paper = paper_for(*initial.paper);
+    gtk_print_settings_set_paper_size(settings, paper);
+    gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
+    gtk_paper_size_free(paper);
+  }
+  gtk_print_unix_dialog_set_settings(dialog, settings);
+  gtk_print_unix_dialog_set_page_setup(dialog, setup);
+  g_object_unref(settings);
+  g_object_unref(setup);
+}
+
+DialogSettings read_back(GtkPrintUnixDialog* dialog, const DialogSettings& initial,
+                         const print::DestinationFacts& facts) {
+  DialogSettings out = initial;
+  GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);
+  out.copies = std::max(gtk_print_settings_get_n_copies(settings), 1);
+  out.duplex = duplex_from(gtk_print_settings_get_duplex(settings));
+  if (const char* model = gtk_print_settings_get(settings, "cups-ColorModel")) {
+    out.color = !names_gray(model);
+  } else if (const char* mode = gtk_print_settings_get(settings, "cups-print-color-mode")) {
+    out.color = !names_gray(mode);
+  } else if (gtk_print_settings_has_key(settings, GTK_PRINT_SETTINGS_USE_COLOR)) {
+    out.color = gtk_print_settings_get_use_color(settings);
+  }
+  if (auto dpi = print::parse_resolution(gtk_print_settings_get(settings, "cups-Resolution") != nullptr
+                                             ? gtk_print_settings_get(settings, "cups-Resolution")
+                                             : "")) {
+    out.resolution = dpi;
+  } else if (gtk_print_settings_has_key(settings, GTK_PRINT_SETTINGS_RESOLUTION_X)) {
+    out.resolution = std::pair(gtk_print_settings_get_resolution_x(settings),
+                               gtk_print_settings_get_resolution_y(settings));
+  }
+  g_object_unref(settings);
+
+  GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(dialog);
+  const GtkPageOrientation orientation = gtk_page_setup_get_orientation(setup);
+  out.landscape =
+      orientation == GTK_PAGE_ORIENTATION_LANDSCAPE || orientation == GTK_PAGE_ORIENTATION_REVERSE_LANDSCAPE;
+  GtkPaperSize* paper = gtk_page_setup_get_paper_size(setup);
+  auto hundredths = [](double mm) { return static_cast<std::int32_t>(std::lround(mm * 100.0)); };
+  const bool borderless = gtk_paper_size_get_default_top_margin(paper, GTK_UNIT_MM) < 0.01 &&
+                          gtk_paper_size_get_default_bottom_margin(paper, GTK_UNIT_MM) < 0.01 &&
+                          gtk_paper_size_get_default_left_margin(paper, GTK_UNIT_MM) < 0.01 &&
+                          gtk_paper_size_get_default_right_margin(paper, GTK_UNIT_MM) < 0.01;
+  if (auto entry = print::find_media(facts.media, "", hundredths(gtk_paper_size_get_width(paper, GTK_UNIT_MM)),
+                                     hundredths(gtk_paper_size_get_height(paper, GTK_UNIT_MM)), borderless)) {
+    out.paper = std::move(entry);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<DialogSettings, DialogEnd> GtkPrintSystem::run_properties_dialog(
+    Window& owner, std::string_view printer, const DialogSettings& initial, const print::DestinationFacts& facts) {
+  auto* gtk_owner = dynamic_cast<GtkAppWindow*>(&owner);
+  const std::string name(printer);
+  GtkWidget* widget = gtk_print_unix_dialog_new(name.c_str(), gtk_owner != nullptr ? gtk_owner->widget() : nullptr);
+  auto* dialog = GTK_PRINT_UNIX_DIALOG(widget);
+  gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
+  gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
+  gtk_print_unix_dialog_set_manual_capabilities(dialog, GTK_PRINT_CAPABILITY_COPIES);
+  apply_initial(dialog, printer, initial);
+  // The dialog confirms settings here; nothing is printed from it.
+  if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), GTK_RESPONSE_OK)) {
+    gtk_button_set_label(GTK_BUTTON(ok), g_dgettext("gtk30", "_OK"));
+    gtk_button_set_use_underline(GTK_BUTTON(ok), TRUE);
+  }
+
+  const int response = gtk_dialog_run(GTK_DIALOG(widget));
+  std::expected<DialogSettings, DialogEnd> result = std::unexpected(DialogEnd::failed);
+  if (response == GTK_RESPONSE_CANCEL || response == GTK_RESPONSE_DELETE_EVENT) {
+    result = std::unexpected(DialogEnd::cancelled);
+  } else if (response == GTK_RESPONSE_OK) {
+    GtkPrinter* selected = gtk_print_unix_dialog_get_selected_printer(dialog);
+    if (selected == nullptr || name != gtk_printer_get_name(selected)) {
+      result = std::unexpected(DialogEnd::other_printer);
+    } else {
+      result = read_back(dialog, initial, facts);
+    }
+  }
+  gtk_widget_destroy(widget);
+  return result;
+}
+
+}  // namespace velno::platform

@@ -1,0 +1,59 @@
+#pragma once
+// The print system as the printing subsystem sees it: the queues, the facts
+// of one destination and the printer properties dialog. Everything else
+// (settings, paper, geometry) is worked out from these in src/print/.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "print/printer_facts.hpp"
+
+namespace velno::platform {
+
+class Window;
+
+// Names as the print system gives them, before any clean-up.
+struct DestinationList {
+  std::vector<std::string> names;  // instances left out
+  std::optional<std::string> default_name;
+};
+
+struct DestinationFailure {
+  bool found = false;   // the destination exists but its facts could not be read
+  std::string message;  // the print system's error text, "message (0xXXXXXXXX)"
+};
+
+// What the properties dialog shows and gives back.
+struct DialogSettings {
+  std::int32_t copies = 1;
+  std::int16_t duplex = 1;  // 1 one-sided, 2 long edge, 3 short edge
+  bool color = true;
+  bool landscape = false;
+  std::optional<print::MediaEntry> paper;
+  std::optional<std::pair<int, int>> resolution;  // dots per inch
+  bool operator==(const DialogSettings&) const = default;
+};
+
+enum class DialogEnd { cancelled, other_printer, failed };
+
+class PrintSystem {
+ public:
+  virtual ~PrintSystem() = default;
+
+  // Never fails: a print system that cannot be reached has no destinations.
+  virtual DestinationList list_destinations() = 0;
+  virtual std::expected<print::DestinationFacts, DestinationFailure> destination_facts(
+      std::string_view printer) = 0;
+  // Runs the printer's properties dialog, modal to `owner`, on the calling
+  // (main) thread; gives the confirmed settings. A choice of another printer
+  // in the dialog ends it with other_printer.
+  virtual std::expected<DialogSettings, DialogEnd> run_properties_dialog(
+      Window& owner, std::string_view printer, const DialogSettings& initial,
+      const print::DestinationFacts& facts) = 0;
+};
+
+}  // namespace velno::platform

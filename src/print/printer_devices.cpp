@@ -1,0 +1,148 @@
+#include "print/printer_devices.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/blank_text.hpp"
+#include "engine/text_encoding.hpp"
+#include "print/destination_settings.hpp"
+
+namespace velno::print {
+namespace {
+
+std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
+
+// A base shorter than the public part is padded with zero bytes first.
+std::expected<DevModeSettings, std::string> read_base(const DevMode& base) {
+  DevMode padded = base;
+  if (padded.size() < kDevModePublicSize) padded.resize(kDevModePublicSize, 0);
+  return read_devmode(padded);
+}
+
+platform::DialogSettings dialog_settings(const DestinationFacts& facts, const DevModeSettings& s) {
+  platform::DialogSettings d;
+  d.copies = std::max<std::int32_t>(s.copies, 1);
+  d.duplex = s.duplex;
+  d.color = s.color == kColorColor;
+  d.landscape = s.orientation == kOrientLandscape;
+  if (const MediaEntry* paper = facts.media_by_id(s.paper_size)) d.paper = *paper;
+  d.resolution = settings_resolution(s);
+  return d;
+}
+
+DevModeSettings with_dialog_settings(DevModeSettings s, const platform::DialogSettings& d) {
+  s.fields |= kFieldCopies | kFieldDuplex | kFieldColor | kFieldOrientation;
+  s.copies = static_cast<std::int16_t>(std::clamp<std::int32_t>(d.copies, 1, std::numeric_limits<std::int16_t>::max()));
+  s.duplex = d.duplex;
+  s.color = d.color ? kColorColor : kColorMonochrome;
+  s.orientation = d.landscape ? kOrientLandscape : kOrientPortrait;
+  if (d.paper) {
+    s.fields |= kFieldPaperSize;
+    s.paper_size = d.paper->id;
+  }
+  if (d.resolution) {
+    s.fields |= kFieldPrintQuality | kFieldYResolution;
+    s.print_quality = static_cast<std::int16_t>(std::clamp(d.resolution->first, 0, 32767));
+    s.y_resolution = static_cast<std::int16_t>(std::clamp(d.resolution->second, 0, 32767));
+  }
+  return s;
+}
+
+}  // namespace
+
+PrinterList clean_printer_list(platform::DestinationList raw) {
+  PrinterList list;
+  for (const std::string& name : raw.names) {
+    if (!is_valid_utf8(name)) continue;
+    std::string_view trimmed = trim_white_space(name);
+    if (!trimmed.empty()) list.printers.emplace_back(trimmed);
+  }
+  std::sort(list.printers.begin(), list.printers.end());
+  list.printers.erase(std::unique(list.printers.begin(), list.printers.end()), list.printers.end());
+  if (raw.default_name) {
+    const std::string lenient = utf16_to_utf8(utf8_to_utf16(*raw.default_name));
+    std::string_view trimmed = trim_white_space(lenient);
+    if (!trimmed.empty()) list.default_printer = std::string(trimmed);
+  }
+  return list;
+}
+
+PrinterList list_printers(platform::PrintSystem& system) { return clean_printer_list(system.list_destinations()); }
+
+std::expected<DevMode, std::string> get_printer_devmode(platform::PrintSystem& system, std::string_view printer,
+                                                        const DevMode* base) {
+  if (is_blank(printer)) return failure(kOpenPrinterFailed);
+  auto facts = system.destination_facts(printer);
+  if (!facts) return failure(facts.error().found ? kDevModeFailed : kOpenPrinterFailed);
+  if (base == nullptr) return write_devmode(resolve_settings(*facts, nullptr));
+  auto settings = read_base(*base);
+  if (!settings) return failure(kDevModeFailed);
+  return write_devmode(resolve_settings(*facts, &*settings));
+}
+
+std::expected<DevMode, std::string> show_printer_properties(platform::PrintSystem& system,
+                                                            platform::Window& owner, std::string_view printer,
+                                                            const DevMode* base) {
+  if (is_blank(printer)) return failure(kOpenPrinterFailed);
+  auto facts = system.destination_facts(printer);
+  if (!facts) return failure(facts.error().found ? kPropertiesFailed : kOpenPrinterFailed);
+  // A base the destination cannot take leaves its current settings shown.
+  std::optional<DevModeSettings> given;
+  if (base != nullptr) {
+    if (auto read = read_base(*base)) given = std::move(*read);
+  }
+  const DevModeSettings start = resolve_settings(*facts, given ? &*given : nullptr);
+  auto chosen = system.run_properties_dialog(owner, printer, dialog_settings(*facts, start), *facts);
+  if (!chosen) {
+    return failure(chosen.error() == platform::DialogEnd::cancelled ? kPropertiesCancelled : kPropertiesFailed);
+  }
+  const DevModeSettings edited = with_dialog_settings(start, *chosen);
+  return write_devmode(resolve_settings(*facts, &edited));
+}
+
+std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::string_view printer, const DevMode*) {
+  std::vector<PaperSize> papers;
+  if (is_blank(printer)) return papers;
+  auto facts = system.destination_facts(printer);
+  if (!facts) return papers;
+  for (const MediaEntry& e : facts->media) {
+    const std::int32_t width = e.width / 10;
+    const std::int32_t height = e.length / 10;
+    if (e.id != 0 && width > 0 && height > 0) papers.push_back(PaperSize{e.id, width, height, e.name});
+  }
+  return papers;
+}
+
+std::expected<PrinterDevice, std::string> create_printer_dc(platform::PrintSystem& system,
+                                                            std::string_view printer, const DevMode& devmode) {
+  if (devmode.size() < kDevModePublicSize) return failure(kDevModeInvalid);
+  if (is_blank(printer)) return failure(kOpenPrinterFailed);
+  auto settings = read_devmode(devmode);
+  if (!settings) return failure(kDevModeInvalid);
+  auto facts = system.destination_facts(printer);
+  if (!facts) return std::unexpected(std::string(kDeviceFailedPrefix) + facts.error().message);
+  PrinterDevice device;
+  device.printer = std::string(printer);
+  device.settings = resolve_settings(*facts, &*settings);
+  if (const MediaEntry* paper = facts->media_by_id(device.settings.paper_size)) device.paper = *paper;
+  device.caps = device_caps(*facts, device.settings);
+  return device;
+}
+
+std::expected<PaperCaps, std::string> paper_caps_from_device(const DeviceCaps& caps) {
+  if (caps.physical_width <= 0 || caps.physical_height <= 0 || caps.horzres <= 0 || caps.vertres <= 0) {
+    return failure(kPaperFactsFailed);
+  }
+  return PaperCaps{caps.physical_width,    caps.physical_height,   caps.horzres,
+                   caps.vertres,           caps.physical_offset_x, caps.physical_offset_y,
+                   caps.logpixels_x < 2 ? 1 : caps.logpixels_x, caps.logpixels_y < 2 ? 1 : caps.logpixels_y};
+}
+
+std::expected<PaperCaps, std::string> printer_page_metrics(platform::PrintSystem& system,
+                                                           std::string_view printer, const DevMode& devmode) {
+  auto device = create_printer_dc(system, printer, devmode);
+  if (!device) return std::unexpected(device.error());
+  return paper_caps_from_device(device->caps);
+}
+
+}  // namespace velno::print

@@ -1,0 +1,65 @@
+#pragma once
+// The printer operations the print window and the print job use: the
+// printer list, a printer's settings (merged with settings already held),
+// its properties dialog, its papers, a device opened for a job, and the page
+// geometry. Each is stateless and reports failure as a Japanese text, which
+// callers localise before showing it. A blank printer name is refused: the
+// print system would otherwise take its default printer.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/print_system.hpp"
+#include "print/devmode.hpp"
+#include "print/printer_facts.hpp"
+
+namespace velno::print {
+
+inline constexpr std::string_view kOpenPrinterFailed = "プリンターを開けませんでした。";
+inline constexpr std::string_view kDevModeFailed = "DEVMODE取得に失敗しました。";
+inline constexpr std::string_view kPropertiesCancelled = "キャンセルされました。";
+inline constexpr std::string_view kPropertiesFailed = "プリンタープロパティの取得に失敗しました。";
+inline constexpr std::string_view kDevModeInvalid = "DEVMODEが不正です。";
+inline constexpr std::string_view kDeviceFailedPrefix = "プリンターDCの作成に失敗しました: ";
+inline constexpr std::string_view kPaperFactsFailed = "プリンターの用紙情報取得に失敗しました。";
+
+// A printer opened for a job with a settings blob: the settings it takes,
+// its paper and what it reports as device capabilities.
+struct PrinterDevice {
+  std::string printer;
+  DevModeSettings settings;
+  std::optional<MediaEntry> paper;
+  DeviceCaps caps;
+};
+
+// Trimmed names (a name that is not valid UTF-8 counts as empty), empty ones
+// dropped, in byte order without repeats; the default trimmed, with invalid
+// UTF-8 replaced, and absent when empty. Never fails.
+PrinterList clean_printer_list(platform::DestinationList raw);
+PrinterList list_printers(platform::PrintSystem& system);
+
+// The printer's current settings, or `base` merged with them.
+std::expected<DevMode, std::string> get_printer_devmode(platform::PrintSystem& system, std::string_view printer,
+                                                        const DevMode* base);
+
+// The properties dialog with `base` (or the current settings) shown; the
+// edited settings when the user confirms.
+std::expected<DevMode, std::string> show_printer_properties(platform::PrintSystem& system,
+                                                            platform::Window& owner, std::string_view printer,
+                                                            const DevMode* base);
+
+// The printer's papers in its order; empty on any failure.
+std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::string_view printer,
+                                        const DevMode* devmode);
+
+std::expected<PrinterDevice, std::string> create_printer_dc(platform::PrintSystem& system,
+                                                            std::string_view printer, const DevMode& devmode);
+
+// The device's geometry; fails when the paper or printable area is empty.
+std::expected<PaperCaps, std::string> paper_caps_from_device(const DeviceCaps& caps);
+std::expected<PaperCaps, std::string> printer_page_metrics(platform::PrintSystem& system,
+                                                           std::string_view printer, const DevMode& devmode);
+
+}  // namespace velno::print

@@ -1,0 +1,166 @@
+// The printer properties dialog on GTK against the private CUPS server, run
+// under a virtual display. A timer stands in for the user: it waits until the
+// dialog has selected its printer, checks what the dialog shows, then answers.
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cups_fixture.hpp"
+#include "platform/gtk_toolkit.hpp"
+#include "print/printer_devices.hpp"
+
+namespace velno::platform {
+namespace {
+
+GtkPrintUnixDialog* find_dialog() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkPrintUnixDialog* found = nullptr;
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    if (GTK_IS_PRINT_UNIX_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+      found = GTK_PRINT_UNIX_DIALOG(w->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// Calls `answer` with the dialog once it shows a selected printer (or after
+// about ten seconds when it never does).
+struct Responder {
+  std::function<void(GtkPrintUnixDialog*)> answer;
+  int ticks = 0;
+  explicit Responder(std::function<void(GtkPrintUnixDialog*)> a) : answer(std::move(a)) {
+    g_timeout_add(100, tick, this);
+  }
+  static gboolean tick(gpointer data) {
+    auto* self = static_cast<Responder*>(data);
+    GtkPrintUnixDialog* dialog = find_dialog();
+    if (dialog == nullptr) return G_SOURCE_CONTINUE;
+    ++self->ticks;
+    // Let the printer's options load after the selection.
+    if (self->ticks < 100 && (gtk_print_unix_dialog_get_selected_printer(dialog) == nullptr || self->ticks < 5)) {
+      return G_SOURCE_CONTINUE;
+    }
+    self->answer(dialog);
+    return G_SOURCE_REMOVE;
+  }
+};
+
+std::string setting(GtkPrintUnixDialog* dialog, const char* key) {
+  GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);
+  const char* value = gtk_print_settings_get(settings, key);
+  std::string out = value != nullptr ? value : "";
+  g_object_unref(settings);
+  return out;
+}
+
+class PropertiesDialog : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!testing::use_private_cups()) return;
+    auto toolkit = make_gtk_toolkit();
+    ASSERT_TRUE(toolkit) << toolkit.error();
+    toolkit_ = std::move(*toolkit).release();
+  }
+  void SetUp() override {
+    VELNO_REQUIRE_CUPS();
+    auto window = toolkit_->create_window({"velnoPDF", std::pair(400.0, 300.0), {}});
+    ASSERT_TRUE(window);
+    window_ = std::move(*window);
+  }
+  std::expected<print::DevMode, std::string> show(std::string_view printer, const print::DevMode* base) {
+    return print::show_printer_properties(toolkit_->print_system(), *window_, printer, base);
+  }
+
+  static inline Toolkit* toolkit_ = nullptr;  // lives for the whole program
+  std::unique_ptr<Window> window_;
+};
+
+TEST_F(PropertiesDialog, ShowsTheSettingsAndGivesBackWhatItHolds) {
+  print::DevMode base = *print::get_printer_devmode(toolkit_->print_system(), "velno-color", nullptr);
+  print::DevModeSettings wanted = *print::read_devmode(base);
+  wanted.fields |= print::kFieldPaperSize | print::kFieldOrientation | print::kFieldDuplex | print::kFieldColor;
+  wanted.copies = 3;
+  wanted.duplex = print::kDuplexShortEdge;
+  wanted.color = print::kColorMonochrome;
+  wanted.orientation = print::kOrientLandscape;
+  wanted.paper_size = 11;  // A5
+  wanted.print_quality = 300;
+  wanted.y_resolution = 300;
+  base = print::write_devmode(wanted);
+
+  std::string duplex, color, resolution, printer;
+  Responder answer([&](GtkPrintUnixDialog* dialog) {
+    duplex = setting(dialog, "cups-Duplex");
+    color = setting(dialog, "cups-ColorModel");
+    resolution = setting(dialog, "cups-Resolution");
+    printer = setting(dialog, "printer");
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  });
+  auto edited = show("velno-color", &base);
+  ASSERT_TRUE(edited) << edited.error();
+  EXPECT_EQ(printer, "velno-color");
+  EXPECT_EQ(duplex, "DuplexTumble");  // short edge
+  EXPECT_EQ(color, "Gray");
+  EXPECT_EQ(resolution, "300dpi");
+  auto s = print::read_devmode(*edited);
+  EXPECT_EQ(s->copies, 3);
+  EXPECT_EQ(s->duplex, print::kDuplexShortEdge);
+  EXPECT_EQ(s->color, print::kColorMonochrome);
+  EXPECT_EQ(s->orientation, print::kOrientLandscape);
+  EXPECT_EQ(s->paper_size, 11);
+  EXPECT_EQ(*s->option("printer-resolution"), "300dpi");
+  EXPECT_EQ(*s->option("sides"), "two-sided-short-edge");
+
+  // Colour, long edge, portrait on the queue's own A4 the other way round.
+  wanted.duplex = print::kDuplexLongEdge;
+  wanted.color = print::kColorColor;
+  wanted.orientation = print::kOrientPortrait;
+  wanted.paper_size = 9;
+  wanted.print_quality = wanted.y_resolution = 600;
+  base = print::write_devmode(wanted);
+  Responder again([&](GtkPrintUnixDialog* dialog) {
+    duplex = setting(dialog, "cups-Duplex");
+    color = setting(dialog, "cups-ColorModel");
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  });
+  edited = show("velno-color", &base);
+  ASSERT_TRUE(edited) << edited.error();
+  EXPECT_EQ(duplex, "DuplexNoTumble");
+  EXPECT_EQ(color, "RGB");
+  s = print::read_devmode(*edited);
+  EXPECT_EQ(s->duplex, print::kDuplexLongEdge);
+  EXPECT_EQ(s->color, print::kColorColor);
+  EXPECT_EQ(s->orientation, print::kOrientPortrait);
+  EXPECT_EQ(s->paper_size, 9);
+  EXPECT_EQ(s->print_quality, 600);
+}
+
+TEST_F(PropertiesDialog, CancelAndCloseAreACancel) {
+  Responder cancel([](GtkPrintUnixDialog* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL); });
+  EXPECT_EQ(show("velno-mono", nullptr).error(), print::kPropertiesCancelled);
+  Responder close([](GtkPrintUnixDialog* d) { gtk_window_close(GTK_WINDOW(d)); });
+  EXPECT_EQ(show("velno-mono", nullptr).error(), print::kPropertiesCancelled);
+}
+
+TEST_F(PropertiesDialog, AnotherPrinterInTheDialogEndsIt) {
+  // The dialog cannot find "ghost" and settles on the default printer.
+  PrintSystem& system = toolkit_->print_system();
+  auto facts = *system.destination_facts("velno-color");
+  std::string selected;
+  Responder ok([&](GtkPrintUnixDialog* d) {
+    if (GtkPrinter* p = gtk_print_unix_dialog_get_selected_printer(d)) selected = gtk_printer_get_name(p);
+    gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+  });
+  auto result = system.run_properties_dialog(*window_, "ghost", DialogSettings{}, facts);
+  EXPECT_EQ(selected, "velno-color");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), DialogEnd::other_printer);
+}
+
+}  // namespace
+}  // namespace velno::platform
