@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "image/deflate_zero_rows.hpp"
 #include "image/png_row_filter.hpp"
 #include "image/worker_pool.hpp"
 
@@ -17,6 +18,10 @@ constexpr std::size_t kWindow = 32 * 1024;      // deflate's window: what a band
 constexpr std::size_t kBandBytes = 512 * 1024;  // filtered bytes a band aims at
 constexpr std::size_t kBandsPerThread = 4;      // at most, for an even load
 constexpr std::size_t kStageBytes = 64 * 1024;  // filtered bytes handed to deflate at once
+// Filtered bytes of all-zero rows in a row from which they get a block of
+// their own rather than going through zlib; above twice the window, so that
+// what zlib is given as history afterwards is all theirs.
+constexpr std::size_t kZeroRunBytes = 128 * 1024;
 
 // ---- Input rows in the written layout ---------------------------------------
 
@@ -177,9 +182,14 @@ class BandEncoder {
       prime();
     }
     for (std::uint32_t y = first_; y < last_; ++y) {
+      if (repeats_as_zeros(y)) {
+        ++zero_rows_;
+        continue;
+      }
+      write_zero_rows();
       stage_row(y, true);
-      if (staged_ + filtered_row > stage_.size()) deflate_stage(Z_NO_FLUSH);
     }
+    write_zero_rows();
     deflate_stage(final_ ? Z_FINISH : Z_SYNC_FLUSH);
     band_.data.resize(used_);
     band_.crc =
@@ -203,33 +213,83 @@ class BandEncoder {
     return above_ == scratch_[0].data() ? scratch_[1].data() : scratch_[0].data();
   }
 
+  // True when row y repeats the one above: it is "up" and all zeros, as the
+  // filter choice would find (see choose_row_filter) when its first pixel is
+  // not all zeros, and it needs neither converting nor choosing.
+  bool repeats_as_zeros(std::uint32_t y) const {
+    const std::size_t lead = std::min(source_.row_bytes(), source_.pixel_bytes());
+    return y > 0 && source_.repeats_above(y) &&
+           std::any_of(above_, above_ + lead, [](std::uint8_t v) { return v != 0; });
+  }
+
+  void count(const std::uint8_t* filtered, std::size_t length) {
+    band_.adler = static_cast<std::uint32_t>(adler32_z(band_.adler, filtered, length));
+    band_.filtered_length += length;
+  }
+
   // Filters row y (after above_) onto the stage; `counted` adds it to the
   // band's checksum.
   void stage_row(std::uint32_t y, bool counted) {
     const std::size_t length = source_.row_bytes();
+    if (staged_ + length + 1 > stage_.size()) deflate_stage(Z_NO_FLUSH);
     std::uint8_t* out = stage_.data() + staged_;
     staged_ += length + 1;
-    // A row repeating the one above is "up" and all zeros, as the filter
-    // choice would find (see choose_row_filter) when its first pixel is not
-    // all zeros, and it needs neither converting nor choosing.
-    const std::size_t lead = std::min(length, source_.pixel_bytes());
-    if (y > 0 && source_.repeats_above(y) &&
-        std::any_of(above_, above_ + lead, [](std::uint8_t v) { return v != 0; })) {
+    if (repeats_as_zeros(y)) {
       out[0] = static_cast<std::uint8_t>(RowFilter::up);
       std::memset(out + 1, 0, length);
-      if (counted)
-        band_.adler =
-            adler_after_zeros(static_cast<std::uint32_t>(adler32_z(band_.adler, out, 1)), length);
     } else {
       const std::uint8_t* row = source_.row(y, free_scratch());
       const RowFilter filter = choose_row_filter(row, above_, length, source_.pixel_bytes());
       out[0] = static_cast<std::uint8_t>(filter);
       apply_row_filter(filter, row, above_, length, source_.pixel_bytes(), out + 1);
-      if (counted)
-        band_.adler = static_cast<std::uint32_t>(adler32_z(band_.adler, out, length + 1));
       above_ = row;
     }
-    if (counted) band_.filtered_length += length + 1;
+    if (counted) count(out, length + 1);
+  }
+
+  // The all-zero rows counted since the last other row: a long run gets a
+  // deflate block of its own, after which zlib continues from their last
+  // 32 KiB; a short one goes onto the stage.
+  void write_zero_rows() {
+    if (zero_rows_ == 0) return;
+    const std::size_t filtered_row = source_.row_bytes() + 1;
+    if (zero_rows_fit_a_block(filtered_row) && zero_rows_ * filtered_row >= kZeroRunBytes) {
+      deflate_stage(Z_SYNC_FLUSH);
+      band_.data.resize(used_);
+      append_zero_rows_block(band_.data, zero_rows_, filtered_row);
+      used_ = band_.data.size();
+      constexpr std::uint8_t kUp = static_cast<std::uint8_t>(RowFilter::up);
+      for (std::size_t i = 0; i < zero_rows_; ++i) {
+        band_.adler = adler_after_zeros(static_cast<std::uint32_t>(adler32_z(band_.adler, &kUp, 1)),
+                                        filtered_row - 1);
+      }
+      band_.filtered_length += zero_rows_ * filtered_row;
+      const std::vector<std::uint8_t>& history = zero_rows_history(filtered_row);
+      if (deflateSetDictionary(&stream_, history.data(), static_cast<uInt>(history.size())) !=
+          Z_OK) {
+        fail_band(first_, last_, "cannot go on after rows of zeros");
+      }
+    } else {
+      for (std::size_t i = 0; i < zero_rows_; ++i) {
+        if (staged_ + filtered_row > stage_.size()) deflate_stage(Z_NO_FLUSH);
+        stage_[staged_] = static_cast<std::uint8_t>(RowFilter::up);
+        std::memset(stage_.data() + staged_ + 1, 0, filtered_row - 1);
+        count(stage_.data() + staged_, filtered_row);
+        staged_ += filtered_row;
+      }
+    }
+    zero_rows_ = 0;
+  }
+
+  // The last 32 KiB of a run of all-zero rows: a 2 at every row's start.
+  const std::vector<std::uint8_t>& zero_rows_history(std::size_t filtered_row) {
+    if (zero_history_.empty()) {
+      zero_history_.assign(kWindow, 0);
+      for (std::size_t end = kWindow; end >= filtered_row; end -= filtered_row) {
+        zero_history_[end - filtered_row] = static_cast<std::uint8_t>(RowFilter::up);
+      }
+    }
+    return zero_history_;
   }
 
   // The filtered rows just before this band, exactly as the band before
@@ -288,6 +348,8 @@ class BandEncoder {
   std::vector<std::uint8_t> stage_;
   std::size_t staged_ = 0;
   const std::uint8_t* above_ = nullptr;
+  std::size_t zero_rows_ = 0;
+  std::vector<std::uint8_t> zero_history_;
   Band band_;
   std::size_t used_ = 0;
 };

@@ -252,6 +252,33 @@ TEST(PngEncoder, RowFiltersChosenAsLibspngChoosesThem) {
   }
 }
 
+TEST(PngEncoder, LongRunsOfRepeatedRows) {
+  // Runs of repeated rows long enough to get deflate blocks of their own, in
+  // the middle and at the end of the image, at widths that leave each row's
+  // last copy 0, 1, 2 and 3 or more bytes long.
+  const std::pair<PngInput, std::uint32_t> widths[] = {
+      {PngInput::grey, 259}, {PngInput::grey, 260},          {PngInput::grey, 261},
+      {PngInput::grey, 262}, {PngInput::grey, 600},          {PngInput::rgba, 65},
+      {PngInput::rgba, 130}, {PngInput::bgra_on_white, 1000}};
+  constexpr std::uint32_t height = 1300;
+  for (const auto& [input, width] : widths) {
+    const std::size_t row = width * input_bytes(input);
+    std::vector<std::uint8_t> bytes = make_pixels(width, height, input_bytes(input), row);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::uint32_t source = y < 10 ? y : y < 610 ? 9 : y < 620 ? y : 619;
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(row * source), row,
+                  bytes.begin() + static_cast<std::ptrdiff_t>(row * y));
+    }
+    const PngPixels pixels{bytes, width, height, 0, input, nullptr};
+    for (const std::uint32_t band_rows : {0u, 300u, height}) {
+      SCOPED_TRACE(std::to_string(width) + " wide, band rows " + std::to_string(band_rows));
+      const auto png = encode_png(pixels, kPngFastLevel, PngBandOptions{band_rows, nullptr, {}});
+      ASSERT_TRUE(png) << png.error();
+      expect_round_trip(*png, pixels);
+    }
+  }
+}
+
 TEST(PngEncoder, TheLargestPageImage) {
   // 40,000,000 pixels, the page server's limit, from PDFium's layout.
   constexpr std::uint32_t width = 8000;
