@@ -191,8 +191,8 @@ class FakeNative {
     this.responders.set(kind, fn);
   }
 
-  // Requests whose path starts with prefix are answered by
-  // fn(req, res, route, query, fake) instead of the built-in routes.
+  // Requests whose path starts with prefix (or matches it, for a RegExp) are
+  // answered by fn(req, res, route, query, fake) instead of the built-in routes.
   addRoute(prefix, fn) {
     this.routes.push({ prefix, fn });
   }
@@ -240,7 +240,7 @@ class FakeNative {
       return this.send(res, failure.status, 'text/plain; charset=utf-8', failure.body);
     }
 
-    const custom = this.routes.find((r) => route.startsWith(r.prefix));
+    const custom = this.routes.find((r) => (typeof r.prefix === 'string' ? route.startsWith(r.prefix) : r.prefix.test(route)));
     if (custom) return custom.fn(req, res, route, query, this);
     if (route === '/' || route === '/index.html') {
       return this.send(res, 200, 'text/html; charset=utf-8', fs.readFileSync(PAGE_FILE));
@@ -250,6 +250,11 @@ class FakeNative {
     if (route === '/pdfium/page.fit.png') return this.pageFitPng(res, query);
     if (route === '/pdfjs/pdf.js') return this.send(res, 200, 'text/javascript', 'window.pdfjsLib = { fake: true };');
     return this.send(res, 404, 'text/plain; charset=utf-8', 'Not Found');
+  }
+
+  // The PNG both image routes answer with; a test may put real renders in place.
+  pageImage(_page, width, height) {
+    return solidPng(width, height, this.doc.color);
   }
 
   send(res, status, type, body, headers = {}) {
@@ -298,7 +303,7 @@ class FakeNative {
     const h = positiveInt(query.h) || 1;
     if (w * h > PIXEL_BUDGET) return this.send(res, 400, text, 'too large');
     if (this.imageProblem(res)) return;
-    return this.send(res, 200, 'image/png', solidPng(w, h, this.doc.color), { 'Cache-Control': 'no-store' });
+    return this.send(res, 200, 'image/png', this.pageImage(page, w, h), { 'Cache-Control': 'no-store' });
   }
 
   // The fitted image and its sizes come from the program's own page server,
@@ -318,7 +323,7 @@ class FakeNative {
     for (const name of passed) headers[name] = answer.headers[name];
     // An image of the program's pixel size in the document's colour.
     const [pxW, pxH] = [answer.body.readUInt32BE(16), answer.body.readUInt32BE(20)];
-    return this.send(res, 200, 'image/png', solidPng(pxW, pxH, this.doc.color), headers);
+    return this.send(res, 200, 'image/png', this.pageImage(page, pxW, pxH), headers);
   }
 
   // A message posted by the page, as the native dispatcher receives it.
@@ -373,10 +378,12 @@ async function launchBrowser() {
 // Opens the page against a fresh fake in a context of its own.
 // options: locale, colorScheme, query (e.g. '?printWindow=1'), theme (stored
 // value of velno-theme), platformCaps (false to leave velnoPlatformCaps unset),
-// ipc (false to leave window.ipc unset), viewport.
+// ipc (false to leave window.ipc unset), viewport, setup (called with the fake
+// before the page loads, e.g. to add routes the page asks for while loading).
 async function openPage(browser, options = {}) {
   const fake = new FakeNative();
   await fake.start();
+  if (options.setup) await options.setup(fake);
   const context = await browser.newContext({
     locale: options.locale || 'ja-JP',
     colorScheme: options.colorScheme || 'light',
