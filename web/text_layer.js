@@ -1,45 +1,470 @@
 // ---- Text layer and search state -----------------------------------------
+// Text-select mode and the in-page search each open their own PDF.js document
+// from the raw file and lay the shown page's text out, transparent, over the
+// page image. Without PDF.js both do nothing visible.
+const PDFJS_WORKER_SRC = '/pdfjs/pdf.worker.js';
+// isEvalSupported: false keeps PDF.js from compiling fonts into functions, so
+// a crafted font can never run script in the page.
+const PDFJS_DOCUMENT_OPTIONS = Object.freeze({
+  disableFontFace: true, cMapUrl: '/pdfjs/cmaps/', cMapPacked: true, isEvalSupported: false
+});
+const SEARCH_DELAY_MS = 200;
+const SEARCH_HIGHLIGHT_NAME = 'search-hit';
+const MENU_WINDOW_MARGIN = 4;
+// PDF.js names one of three generic families for each text piece; these
+// stacks put the installed fonts with the common PDF fonts' metrics first
+// (the font faces of text_layer.css), Japanese faces next.
+const TEXT_FONT_STACKS = Object.freeze({
+  'sans-serif': 'Helvetica, "MS-PGothic", sans-serif',
+  serif: '"Times-Roman", "HeiseiMin-W3", serif',
+  monospace: 'Courier, "MS-Gothic", monospace'
+});
+
 const searchPanel = byId('searchPanel');
 const searchInput = byId('searchInput');
 const searchCount = byId('searchCount');
+const btnSearchClose = byId('btnSearchClose');
 const textSelectContextMenu = byId('textSelectContextMenu');
+const btnCopySelectedText = byId('btnCopySelectedText');
+
 let textSelectMode = false;
 let textSelectActivePage = 0;
-let currentTextLayerEl = null;
 let searchMode = false;
 let searchQuery = '';
-let pdfJsDoc = null;
-let searchPdfJsDoc = null;
+let searchTimer = null;
 
-function destroyPdfJsDocs() {
-  for (const doc of [pdfJsDoc, searchPdfJsDoc]) {
-    try { if (doc && typeof doc.destroy === 'function') doc.destroy(); } catch (_) {}
-  }
-  pdfJsDoc = null;
-  searchPdfJsDoc = null;
+// One feature's PDF.js document, its running layout task and its layer.
+function createTextFeature(classes) {
+  return {
+    classes,
+    doc: null,
+    opening: null,
+    loadingTask: null,
+    headBefore: null,
+    generation: 0,
+    task: null,
+    layer: null
+  };
+}
+const textSelectFeature = createTextFeature(['textLayer', 'active']);
+const searchFeature = createTextFeature(['textLayer']);
+
+function pdfJsAvailable() {
+  return typeof pdfjsLib !== 'undefined' && !!pdfjsLib && typeof pdfjsLib.getDocument === 'function';
 }
 
-function hideTextSelectContextMenu() {
-  if (textSelectContextMenu) textSelectContextMenu.style.display = 'none';
+function setPdfJsWorkerSrc() {
+  try { pdfjsLib.GlobalWorkerOptions.workerSrc = PDFJS_WORKER_SRC; } catch (_) {}
+}
+
+if (pdfJsAvailable()) setPdfJsWorkerSrc();
+
+// ---- PDF.js documents ----------------------------------------------------
+function headStyleElements() {
+  return new Set(document.head ? document.head.querySelectorAll('style, link') : []);
+}
+
+async function fetchRawPdf() {
+  const resp = await fetch('/pdf?t=' + Date.now(), { cache: 'no-store' });
+  if (!resp.ok) throw new Error(await failureText(resp));
+  return new Uint8Array(await resp.arrayBuffer());
+}
+
+// The feature's document, opened once per file or reload. A document that
+// finishes opening after the feature dropped it is destroyed, not kept.
+function featureDocument(feature) {
+  if (feature.doc) return Promise.resolve(feature.doc);
+  if (feature.opening) return feature.opening;
+  const generation = feature.generation;
+  feature.headBefore = headStyleElements();
+  const opening = (async () => {
+    const data = await fetchRawPdf();
+    if (feature.generation !== generation) throw new Error('document dropped');
+    const loadingTask = pdfjsLib.getDocument({ data, ...PDFJS_DOCUMENT_OPTIONS });
+    feature.loadingTask = loadingTask;
+    const doc = await loadingTask.promise;
+    if (feature.generation !== generation) {
+      try { doc.destroy(); } catch (_) {}
+      throw new Error('document dropped');
+    }
+    feature.loadingTask = null;
+    feature.doc = doc;
+    return doc;
+  })();
+  feature.opening = opening;
+  opening.catch(() => {
+    if (feature.opening === opening) {
+      feature.opening = null;
+      feature.loadingTask = null;
+    }
+  });
+  return opening;
+}
+
+function cancelLayerTask(feature) {
+  const task = feature.task;
+  feature.task = null;
+  try { if (task && typeof task.cancel === 'function') task.cancel(); } catch (_) {}
+}
+
+function removeFeatureLayer(feature) {
+  cancelLayerTask(feature);
+  if (feature.layer) feature.layer.remove();
+  feature.layer = null;
+}
+
+// Drops the feature's document: an opening still under way is abandoned, and
+// the head styles PDF.js added since the document was opened are removed.
+function dropFeatureDocument(feature) {
+  feature.generation++;
+  const { doc, loadingTask, headBefore } = feature;
+  feature.doc = null;
+  feature.opening = null;
+  feature.loadingTask = null;
+  feature.headBefore = null;
+  try { if (loadingTask && typeof loadingTask.destroy === 'function') loadingTask.destroy(); } catch (_) {}
+  try { if (doc && typeof doc.destroy === 'function') doc.destroy(); } catch (_) {}
+  if (headBefore && document.head) {
+    for (const el of document.head.querySelectorAll('style, link')) {
+      if (!headBefore.has(el)) el.remove();
+    }
+  }
+}
+
+function destroyPdfJsDocs() {
+  dropFeatureDocument(textSelectFeature);
+  dropFeatureDocument(searchFeature);
+}
+
+// ---- Laying the page's text out ------------------------------------------
+// matrix(a, b, c, d, e, f) for the page's rotation; W and H are the layer's
+// unrotated width and height.
+function textLayerTransform(rotation, w, h) {
+  switch (rotation) {
+    case 90: return `matrix(0, 1, -1, 0, ${h}, 0)`;
+    case 180: return `matrix(-1, 0, 0, -1, ${w}, ${h})`;
+    case 270: return `matrix(0, -1, 1, 0, 0, ${w})`;
+    default: return 'none';
+  }
+}
+
+function withTextFontStacks(textContent) {
+  for (const style of Object.values(textContent.styles || {})) {
+    const stack = style && TEXT_FONT_STACKS[style.fontFamily];
+    if (stack) style.fontFamily = stack;
+  }
+  return textContent;
+}
+
+// The stacks' fonts are loaded before the first layout: PDF.js measures every
+// text piece on a canvas, which would otherwise measure with a fallback font.
+let textFontsReady = null;
+function loadTextFonts() {
+  if (!textFontsReady) {
+    const families = new Set(Object.values(TEXT_FONT_STACKS).flatMap((s) => s.split(',').slice(0, -1)));
+    textFontsReady = Promise.all([...families].map((family) =>
+      document.fonts.load('16px ' + family.trim(), 'a\u3042').catch(() => null))).catch(() => null);
+  }
+  return textFontsReady;
+}
+
+function layerWidth(viewBox, scale) { return (viewBox[2] - viewBox[0]) * scale; }
+function layerHeight(viewBox, scale) { return (viewBox[3] - viewBox[1]) * scale; }
+
+// Lays the text of `page` out into a new layer element of the feature, shown
+// over the canvas once complete. `stillWanted` is checked after every awaited
+// step: a layer for a page or query no longer shown drops itself. Resolves to
+// the shown element, or null.
+async function layOutPageText(feature, page, stillWanted) {
+  if (!pdfJsAvailable()) return null;
+  setPdfJsWorkerSrc();
+  const doc = await featureDocument(feature);
+  if (!stillWanted()) return null;
+  const pdfPage = await doc.getPage(page);
+  if (!stillWanted()) return null;
+  const natural = pdfPage.getViewport({ scale: 1 });
+  const cssWidth = parseFloat(pdfCanvas.style.width) || 1;
+  const scale = cssWidth / natural.width;
+  const viewport = pdfPage.getViewport({ scale });
+  const w = layerWidth(viewport.viewBox, scale);
+  const h = layerHeight(viewport.viewBox, scale);
+  const transform = textLayerTransform(pdfPage.rotate, w, h);
+  const textContent = withTextFontStacks(await pdfPage.getTextContent());
+  await loadTextFonts();
+  if (!stillWanted()) return null;
+
+  removeFeatureLayer(feature);
+  const el = document.createElement('div');
+  el.className = feature.classes.join(' ');
+  el.style.setProperty('--scale-factor', String(scale));
+  el.style.transform = transform;
+  el.style.visibility = 'hidden';
+  (canvasWrapper || document.body).appendChild(el);
+  feature.layer = el;
+
+  try {
+    const task = pdfjsLib.renderTextLayer({ textContentSource: textContent, container: el, viewport, textDivs: [] });
+    feature.task = task;
+    // PDF.js sizes the layer itself (rounded); keep the exact page size.
+    el.style.width = w + 'px';
+    el.style.height = h + 'px';
+    await task.promise;
+  } catch (_) {}
+  if (feature.layer === el) feature.task = null;
+
+  if (!stillWanted() || feature.layer !== el) {
+    el.remove();
+    if (feature.layer === el) feature.layer = null;
+    return null;
+  }
+  el.style.visibility = '';
+  return el;
+}
+
+// ---- Text-select mode ----------------------------------------------------
+async function applyTextLayer() {
+  if (!textSelectMode || !currentFileName || !pdfCanvas.style.width) return;
+  const page = currentPage;
+  const stillWanted = () => textSelectMode && textSelectActivePage === page && currentPage === page;
+  try {
+    await layOutPageText(textSelectFeature, page, stillWanted);
+  } catch (e) {
+    // A layer for a page no longer shown, or a document dropped meanwhile,
+    // ends quietly.
+    if (stillWanted()) console.error('[TextLayer] applyTextLayer error:', e);
+  }
 }
 
 function clearTextLayer() {
   textSelectMode = false;
   textSelectActivePage = 0;
   hideTextSelectContextMenu();
-  if (currentTextLayerEl) {
-    currentTextLayerEl.remove();
-    currentTextLayerEl = null;
-  }
+  removeFeatureLayer(textSelectFeature);
   if (btnTextSelect) btnTextSelect.classList.remove('btn-active');
 }
 
+if (btnTextSelect) {
+  btnTextSelect.addEventListener('click', () => {
+    if (!currentFileName) return;
+    if (textSelectMode) {
+      clearTextLayer();
+    } else {
+      textSelectMode = true;
+      textSelectActivePage = currentPage;
+      btnTextSelect.classList.add('btn-active');
+      applyTextLayer();
+    }
+    updateZoomControls();
+  });
+}
+
+// ---- Selection menu ------------------------------------------------------
+function hideTextSelectContextMenu() {
+  if (textSelectContextMenu) textSelectContextMenu.style.display = 'none';
+}
+
+function showTextSelectContextMenu(x, y) {
+  if (!textSelectContextMenu) return;
+  if (btnCopySelectedText) btnCopySelectedText.textContent = t('copy');
+  const menu = textSelectContextMenu.style;
+  menu.left = '0px';
+  menu.top = '0px';
+  menu.display = 'block';
+  const box = textSelectContextMenu.getBoundingClientRect();
+  menu.left = Math.min(x, window.innerWidth - box.width - MENU_WINDOW_MARGIN) + 'px';
+  menu.top = Math.min(y, window.innerHeight - box.height - MENU_WINDOW_MARGIN) + 'px';
+}
+
+async function copySelectedText() {
+  const text = window.getSelection ? String(window.getSelection() || '') : '';
+  if (text !== '') {
+    try {
+      if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
+        await navigator.clipboard.writeText(text);
+      } else {
+        document.execCommand('copy');
+      }
+    } catch (_) {}
+  }
+  hideTextSelectContextMenu();
+}
+
+if (btnCopySelectedText) btnCopySelectedText.addEventListener('click', copySelectedText);
+document.addEventListener('mousedown', (e) => {
+  if (!textSelectContextMenu || textSelectContextMenu.style.display === 'none') return;
+  if (!(e.target instanceof Node) || !textSelectContextMenu.contains(e.target)) hideTextSelectContextMenu();
+}, true);
+
+// ---- Search panel --------------------------------------------------------
+function customHighlightsSupported() {
+  return typeof CSS !== 'undefined' && !!CSS.highlights && typeof Highlight === 'function';
+}
+
+function removeSearchHighlight() {
+  try { if (customHighlightsSupported()) CSS.highlights.delete(SEARCH_HIGHLIGHT_NAME); } catch (_) {}
+  removeFeatureLayer(searchFeature);
+}
+
+function cancelPendingSearch() {
+  if (searchTimer !== null) clearTimeout(searchTimer);
+  searchTimer = null;
+}
+
+function openSearchPanel() {
+  searchMode = true;
+  if (searchPanel) searchPanel.style.display = 'block';
+  if (btnPageSearch) btnPageSearch.classList.add('btn-active');
+  if (searchInput) {
+    searchInput.focus();
+    searchInput.select();
+  }
+}
+
 function closeSearchPanel() {
+  cancelPendingSearch();
   searchMode = false;
   searchQuery = '';
+  removeSearchHighlight();
+  dropFeatureDocument(searchFeature);
   if (searchPanel) searchPanel.style.display = 'none';
   if (searchInput) searchInput.value = '';
   if (searchCount) searchCount.textContent = '';
   if (btnPageSearch) btnPageSearch.classList.remove('btn-active');
 }
 
+if (btnPageSearch) {
+  btnPageSearch.addEventListener('click', () => {
+    if (!currentFileName) return;
+    if (searchMode) closeSearchPanel();
+    else openSearchPanel();
+  });
+}
+if (btnSearchClose) btnSearchClose.addEventListener('click', closeSearchPanel);
+
+if (searchInput) {
+  searchInput.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape') return;
+    e.preventDefault();
+    closeSearchPanel();
+  });
+  searchInput.addEventListener('input', () => {
+    cancelPendingSearch();
+    searchQuery = searchInput.value;
+    removeSearchHighlight();
+    if (searchCount) searchCount.textContent = '';
+    if (isBlank(searchQuery)) return;
+    const query = searchQuery;
+    searchTimer = setTimeout(() => {
+      searchTimer = null;
+      if (searchMode && searchQuery === query) applySearchHighlights();
+    }, SEARCH_DELAY_MS);
+  });
+}
+
+// Dragging the panel by its frame; it stays inside the window.
+let searchPanelDrag = null;
+if (searchPanel) {
+  searchPanel.addEventListener('mousedown', (e) => {
+    if (e.target === searchInput || (btnSearchClose && btnSearchClose.contains(e.target))) return;
+    e.preventDefault();
+    const box = searchPanel.getBoundingClientRect();
+    searchPanelDrag = { x: e.clientX, y: e.clientY, left: box.left, top: box.top };
+  });
+  window.addEventListener('mousemove', (e) => {
+    if (!searchPanelDrag) return;
+    const maxLeft = window.innerWidth - searchPanel.offsetWidth;
+    const maxTop = window.innerHeight - searchPanel.offsetHeight;
+    const left = Math.min(maxLeft, Math.max(0, searchPanelDrag.left + e.clientX - searchPanelDrag.x));
+    const top = Math.min(maxTop, Math.max(0, searchPanelDrag.top + e.clientY - searchPanelDrag.y));
+    searchPanel.style.left = left + 'px';
+    searchPanel.style.top = top + 'px';
+    searchPanel.style.right = 'auto';
+  });
+  window.addEventListener('mouseup', () => { searchPanelDrag = null; });
+}
+
+// ---- Searching -----------------------------------------------------------
+async function applySearchHighlights() {
+  if (!searchMode || !searchQuery || !currentFileName || !pdfCanvas.style.width) return;
+  removeSearchHighlight();
+  const page = currentPage;
+  const query = searchQuery;
+  const stillWanted = () => searchMode && currentPage === page && searchQuery === query;
+  try {
+    const el = await layOutPageText(searchFeature, page, stillWanted);
+    if (!el) return;
+    const count = highlightSearchMatches(el, query);
+    if (searchCount) searchCount.textContent = count === 0 ? t('search_no_hit') : count + ' ' + t('search_hits');
+  } catch (_) {}
+}
+
+// Lower-cases text one code point at a time, so that the same folding serves
+// the page text and the query, and records for every unit of the result the
+// span of the original text it came from (lower-casing can change a
+// string's length, as İ does).
+function foldCase(text) {
+  let folded = '';
+  const from = [];
+  const to = [];
+  let at = 0;
+  for (const ch of text) {
+    const lower = ch.toLowerCase();
+    folded += lower;
+    for (let i = 0; i < lower.length; i++) {
+      from.push(at);
+      to.push(at + ch.length);
+    }
+    at += ch.length;
+  }
+  return { folded, from, to };
+}
+
+// Marks every occurrence of the query in the layer's text, overlapping ones
+// and ones across text pieces included, and returns how many there are.
+function highlightSearchMatches(layer, query) {
+  if (!query) return 0;
+  const pieces = [];
+  let text = '';
+  const walker = document.createTreeWalker(layer, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    pieces.push({ node, start: text.length, end: text.length + node.data.length });
+    text += node.data;
+  }
+  if (pieces.length === 0) return 0;
+
+  const page = foldCase(text);
+  const needle = foldCase(query).folded;
+  const matches = [];
+  for (let pos = 0; page.folded.length - pos >= needle.length;) {
+    const found = page.folded.indexOf(needle, pos);
+    if (found < 0) break;
+    matches.push({ start: page.from[found], end: page.to[found + needle.length - 1] });
+    pos = found + 1;
+  }
+
+  if (customHighlightsSupported()) {
+    const ranges = [];
+    let first = 0;
+    let last = 0;
+    for (const { start, end } of matches) {
+      while (first < pieces.length && !(pieces[first].start <= start && start < pieces[first].end)) first++;
+      last = Math.max(last, first);
+      while (last < pieces.length && !(pieces[last].start < end && end <= pieces[last].end)) last++;
+      if (first >= pieces.length || last >= pieces.length) continue;
+      try {
+        const range = document.createRange();
+        range.setStart(pieces[first].node, start - pieces[first].start);
+        range.setEnd(pieces[last].node, end - pieces[last].start);
+        ranges.push(range);
+      } catch (_) {}
+    }
+    CSS.highlights.set(SEARCH_HIGHLIGHT_NAME, new Highlight(...ranges));
+  } else {
+    for (const piece of pieces) {
+      if (matches.some((m) => piece.start < m.end && m.start < piece.end) && piece.node.parentElement) {
+        piece.node.parentElement.classList.add('searchHit');
+      }
+    }
+  }
+  return matches.length;
+}
