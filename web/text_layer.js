@@ -310,6 +310,8 @@ function cancelPendingSearch() {
   searchTimer = null;
 }
 
+// Opening the panel starts opening the search document, so that it is ready
+// by the time the first word has been typed.
 function openSearchPanel() {
   searchMode = true;
   if (searchPanel) searchPanel.style.display = 'block';
@@ -317,6 +319,11 @@ function openSearchPanel() {
   if (searchInput) {
     searchInput.focus();
     searchInput.select();
+  }
+  if (pdfJsAvailable()) {
+    setPdfJsWorkerSrc();
+    featureDocument(searchFeature).catch(() => {});
+    loadTextFonts();
   }
 }
 

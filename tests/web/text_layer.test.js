@@ -142,6 +142,8 @@ describe('search panel', () => {
       await instrumentPdfJs(page);
       await page.click('#btnPageSearch');
       assert.equal(await page.evaluate(() => document.activeElement.id), 'searchInput');
+      // The panel opens the document before the first word is typed.
+      await page.waitForFunction(() => searchFeature.doc !== null);
       await page.keyboard.type('jumps', { delay: 40 });
       const typedAt = Date.now();
       await page.waitForFunction(() => searchCount.textContent !== '');
