@@ -16,6 +16,9 @@
 #                                that page of PDF, drawn:
 #                                the page box found on screen has the page's aspect and
 #                                matches an independent rendering (pdftoppm) of it
+#   e2e_toolbar_buttons          sets E2E_BUTTONS: the centre "x,y" (screen coordinates) of
+#                                each framed toolbar control the screen shows, left to right
+#   e2e_click X,Y                one primary click there
 #   e2e_close                    asks the window to close, waits for the exit (status in E2E_STATUS)
 #   fail TEXT                    ends the test with TEXT and the program's standard error
 
@@ -121,6 +124,42 @@ e2e_page_drawn() {
     sleep 0.2
   done
   fail "page $2 of $1 is not shown: $why (see $E2E_WORK/screen.png)"
+}
+
+# The toolbar's framed controls share one top border row: the first row near
+# the top of the window with the most runs of the frame's grey.
+e2e_find_toolbar_buttons() {
+  local shot=$E2E_WORK/toolbar.png
+  import -window root -crop "${WIDTH}x120+${X}+${Y}" +repage "$shot" 2>/dev/null || return 1
+  mapfile -t E2E_BUTTONS < <(convert "$shot" -depth 8 txt:- | awk -F'[,: ()]+' -v ox="$X" -v oy="$Y" '
+    function close_run() {
+      if (start >= 0 && last - start >= 24) { n[row]++; runs[row] = runs[row] " " int((start + last) / 2) }
+      start = -1
+    }
+    NR > 1 {
+      if ($2 != row) { close_run(); row = $2 }
+      if ($3 >= 195 && $3 <= 225 && $3 == $4 && $4 == $5) { if (start < 0) start = $1; last = $1 } else close_run()
+    }
+    END {
+      close_run()
+      for (y = 0; y <= row; y++) if (n[y] > best) { best = n[y]; top = y }
+      split(substr(runs[top], 2), xs, " ")
+      for (i = 1; i <= best; i++) printf "%d,%d\n", ox + xs[i], oy + top + 15
+    }')
+  [ "${#E2E_BUTTONS[@]}" -ge 4 ]
+}
+
+e2e_toolbar_buttons() {
+  local i
+  for i in $(seq 1 30); do
+    e2e_find_toolbar_buttons && return 0
+    sleep 0.1
+  done
+  fail "the toolbar's controls were not found (see $E2E_WORK/toolbar.png)"
+}
+
+e2e_click() {
+  xdotool mousemove "${1%,*}" "${1#*,}" click 1
 }
 
 e2e_close() {
