@@ -51,6 +51,19 @@ async function search(page, query) {
   }));
 }
 
+// The layer's classes, size, transform and scale; box: its drawn box less the
+// canvas's (left, top, width, height), all near 0 when it covers the canvas.
+const layerGeometry = (page) => page.evaluate(() => {
+  const el = document.querySelector('.textLayer');
+  const r = el.getBoundingClientRect();
+  const c = pdfCanvas.getBoundingClientRect();
+  return {
+    classes: el.className, parent: el.parentElement.id, scale: Number(el.style.getPropertyValue('--scale-factor')),
+    w: parseFloat(el.style.width), h: parseFloat(el.style.height), transform: el.style.transform,
+    cssW: parseFloat(pdfCanvas.style.width), box: [r.left - c.left, r.top - c.top, r.width - c.width, r.height - c.height]
+  };
+});
+
 // Counts the layouts PDF.js is asked for and records every document opened.
 const instrumentPdfJs = (page) => page.evaluate(() => {
   window.__layouts = 0;
@@ -209,7 +222,7 @@ describe('search panel', () => {
     });
   });
 
-  it('drops the result of an older query or page', async () => {
+  it('drops the result of an older query', async () => {
     await withPage({ setup: twoPages() }, async (session) => {
       const { page, fake } = session;
       await openDocument(session);
@@ -256,15 +269,7 @@ describe('text-select mode', () => {
       await openDocument(session);
       await instrumentPdfJs(page);
       await textSelectOn(session);
-      const layer = () => page.evaluate(() => {
-        const el = document.querySelector('.textLayer');
-        const r = el.getBoundingClientRect();
-        const c = pdfCanvas.getBoundingClientRect();
-        return {
-          classes: el.className, parent: el.parentElement.id, scale: Number(el.style.getPropertyValue('--scale-factor')),
-          cssW: parseFloat(pdfCanvas.style.width), box: [r.left - c.left, r.top - c.top, r.width - c.width, r.height - c.height]
-        };
-      });
+      const layer = () => layerGeometry(page);
       const first = await layer();
       assert.equal(first.classes, 'textLayer active');
       assert.equal(first.parent, 'canvasWrapper');
@@ -338,16 +343,7 @@ describe('text-select mode', () => {
           await settle(page);
         }
         await textSelectOn(session);
-        const got = await page.evaluate(() => {
-          const el = document.querySelector('.textLayer');
-          const r = el.getBoundingClientRect();
-          const c = pdfCanvas.getBoundingClientRect();
-          return {
-            w: parseFloat(el.style.width), h: parseFloat(el.style.height), transform: el.style.transform,
-            scale: Number(el.style.getPropertyValue('--scale-factor')),
-            box: [r.left - c.left, r.top - c.top, r.width - c.width, r.height - c.height]
-          };
-        });
+        const got = await layerGeometry(page);
         const W = 612 * got.scale;
         const H = 792 * got.scale;
         const near = (a, b) => Math.abs(a - b) < 0.01;
