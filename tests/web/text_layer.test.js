@@ -157,10 +157,15 @@ describe('search panel', () => {
       assert.equal(await page.evaluate(() => document.activeElement.id), 'searchInput');
       // The panel opens the document before the first word is typed.
       await page.waitForFunction(() => searchFeature.doc !== null);
+      await page.evaluate(() => {
+        searchInput.addEventListener('input', () => { window.__lastInput = performance.now(); });
+        new MutationObserver(() => { window.__shownAt = window.__shownAt || performance.now(); })
+          .observe(searchCount, { childList: true, characterData: true, subtree: true });
+      });
       await page.keyboard.type('jumps', { delay: 40 });
-      const typedAt = Date.now();
       await page.waitForFunction(() => searchCount.textContent !== '');
-      assert.ok(Date.now() - typedAt >= 190, 'the search waits for the pause after typing');
+      assert.ok(await page.evaluate(() => window.__shownAt - window.__lastInput) >= 199,
+        'the search waits for the pause after the last keystroke');
       const shown = await page.evaluate(() => ({
         count: searchCount.textContent, hits: [...CSS.highlights.get('search-hit')].map((r) => r.toString()),
         layouts: window.__layouts, opened: window.__opened,
@@ -229,6 +234,7 @@ describe('search panel', () => {
       const release = fake.hold('/pdf');
       await page.click('#btnPageSearch');
       await page.fill('#searchInput', 'fox');
+      while (fake.heldCount('/pdf') === 0) await new Promise((resolve) => setTimeout(resolve, 20));
       await page.waitForTimeout(300);
       assert.equal(fake.heldCount('/pdf'), 1, 'the search for fox waits for the document');
       await page.fill('#searchInput', 'dog');
