@@ -57,7 +57,25 @@ function setPdfJsWorkerSrc() {
   try { pdfjsLib.GlobalWorkerOptions.workerSrc = PDFJS_WORKER_SRC; } catch (_) {}
 }
 
-if (pdfJsAvailable()) setPdfJsWorkerSrc();
+// The viewer adds PDF.js's script once the first page is drawn; a feature used
+// while that script is still loading waits for it. Script load and error
+// events do not bubble, but the capture phase sees them.
+let pdfJsScriptSettled = false;
+const pdfJsScriptWaiters = [];
+const isPdfJsScript = (el) => el instanceof HTMLScriptElement && new URL(el.src, location.href).pathname === '/pdfjs/pdf.js';
+for (const type of ['load', 'error']) {
+  document.addEventListener(type, (e) => {
+    if (!isPdfJsScript(e.target)) return;
+    pdfJsScriptSettled = true;
+    if (type === 'load' && pdfJsAvailable()) setPdfJsWorkerSrc();
+    for (const resume of pdfJsScriptWaiters.splice(0)) resume();
+  }, true);
+}
+
+function pdfJsLoaded() {
+  const pending = !pdfJsAvailable() && !pdfJsScriptSettled && [...document.scripts].some(isPdfJsScript);
+  return pending ? new Promise((resolve) => pdfJsScriptWaiters.push(resolve)) : Promise.resolve();
+}
 
 // ---- PDF.js documents ----------------------------------------------------
 function headStyleElements() {
@@ -176,7 +194,8 @@ function layerHeight(viewBox, scale) { return (viewBox[3] - viewBox[1]) * scale;
 // step: a layer for a page or query no longer shown drops itself. Resolves to
 // the shown element, or null.
 async function layOutPageText(feature, page, stillWanted) {
-  if (!pdfJsAvailable()) return null;
+  await pdfJsLoaded();
+  if (!stillWanted() || !pdfJsAvailable()) return null;
   setPdfJsWorkerSrc();
   const doc = await featureDocument(feature);
   if (!stillWanted()) return null;
@@ -320,11 +339,12 @@ function openSearchPanel() {
     searchInput.focus();
     searchInput.select();
   }
-  if (pdfJsAvailable()) {
+  pdfJsLoaded().then(() => {
+    if (!searchMode || !pdfJsAvailable()) return;
     setPdfJsWorkerSrc();
     featureDocument(searchFeature).catch(() => {});
     loadTextFonts();
-  }
+  });
 }
 
 function closeSearchPanel() {

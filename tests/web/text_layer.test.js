@@ -64,21 +64,25 @@ const layerGeometry = (page) => page.evaluate(() => {
   };
 });
 
-// Counts the layouts PDF.js is asked for and records every document opened.
-const instrumentPdfJs = (page) => page.evaluate(() => {
-  window.__layouts = 0;
-  window.__opened = [];
-  const lib = window.pdfjsLib;
-  window.pdfjsLib = Object.create(lib, {
-    renderTextLayer: { value: (params) => { window.__layouts++; return lib.renderTextLayer(params); } },
-    getDocument: {
-      value: (params) => {
-        window.__opened.push({ ...params, data: params.data instanceof Uint8Array ? params.data.length : 'not bytes' });
-        return lib.getDocument(params);
+// Counts the layouts PDF.js is asked for and records every document opened
+// (once the viewer has loaded PDF.js, after the first page).
+const instrumentPdfJs = async (page) => {
+  await page.waitForFunction(() => window.pdfjsLib && typeof pdfjsLib.getDocument === 'function');
+  await page.evaluate(() => {
+    window.__layouts = 0;
+    window.__opened = [];
+    const lib = window.pdfjsLib;
+    window.pdfjsLib = Object.create(lib, {
+      renderTextLayer: { value: (params) => { window.__layouts++; return lib.renderTextLayer(params); } },
+      getDocument: {
+        value: (params) => {
+          window.__opened.push({ ...params, data: params.data instanceof Uint8Array ? params.data.length : 'not bytes' });
+          return lib.getDocument(params);
+        }
       }
-    }
+    });
   });
-});
+};
 
 describe('matching', () => {
   // Each case is a layer of text pieces (one span each) and a query; `ranges`
@@ -302,6 +306,23 @@ describe('text-select mode', () => {
     });
   });
 
+  it('waits for PDF.js when it is still loading', async () => {
+    await withPage({ setup: twoPages() }, async (session) => {
+      const { page, fake } = session;
+      const release = fake.hold('/pdfjs/pdf.js');
+      await openDocument(session);
+      while (fake.heldCount('/pdfjs/pdf.js') === 0) await new Promise((resolve) => setTimeout(resolve, 20));
+      await page.click('#btnTextSelect');
+      await page.click('#btnPageSearch');
+      await page.fill('#searchInput', 'fox');
+      await page.waitForTimeout(300);
+      assert.equal(await page.evaluate(() => typeof pdfjsLib), 'undefined');
+      release();
+      await layerShown(page, '.textLayer.active');
+      await page.waitForFunction(() => searchCount.textContent === '1 件ヒット');
+    });
+  });
+
   it('drops a layer that completes after the page was turned', async () => {
     await withPage({ setup: twoPages() }, async (session) => {
       const { page, fake } = session;
@@ -493,9 +514,11 @@ describe('selection menu', () => {
 
 describe('without PDF.js', () => {
   it('still toggles the button and the panel, with nothing laid out', async () => {
-    await withPage({}, async (session) => {
-      const { page } = session;
+    const noPdfJs = (fake) => fake.addRoute('/pdfjs/', (_req, res) => fake.send(res, 404, 'text/plain; charset=utf-8', 'Not Found'));
+    await withPage({ setup: noPdfJs }, async (session) => {
+      const { page, fake } = session;
       await openDocument(session);
+      while (fake.requestsTo('/pdfjs/pdf.js').length === 0) await new Promise((resolve) => setTimeout(resolve, 20));
       assert.equal(await page.evaluate(() => typeof pdfjsLib), 'undefined');
       await page.click('#btnTextSelect');
       await page.click('#btnPageSearch');
