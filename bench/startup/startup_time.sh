@@ -34,7 +34,6 @@ velno_phases=(
   "menus and window|window"
   "browser control created|browser"
   "page requested|request velno://localhost/index.html"
-  "PDF.js script served|answered velno://localhost/pdfjs/pdf.js"
   "first page message|message"
   "first page-changed|message page-changed"
   "first page image asked|request velno://localhost/pdfium/page.fit.png"
@@ -92,8 +91,8 @@ ms() { awk -v us="$1" 'BEGIN { if (us == "-") print "-"; else printf "%.1f", us 
 for run in $(seq 1 "$runs"); do
   if [ $((run % 2)) -eq 1 ]; then order="floor velno"; else order="velno floor"; fi
   for kind in $order; do run_one "$kind" "$run"; done
-  echo "run $run: page-changed $(ms "$(sed -n 8p "$work/velno.$run")") ms," \
-    "first image $(ms "$(sed -n 10p "$work/velno.$run")") ms, floor $(ms "$(sed -n 5p "$work/floor.$run")") ms"
+  echo "run $run: page-changed $(ms "$(sed -n 7p "$work/velno.$run")") ms," \
+    "first image $(ms "$(sed -n 9p "$work/velno.$run")") ms, floor $(ms "$(sed -n 5p "$work/floor.$run")") ms"
 done
 
 # median_of <kind> <line>: the median over the runs of that phase, in ms.
@@ -120,8 +119,8 @@ report() {
 
 report velno "velnoPDF"
 report floor "bare WebKitGTK floor"
-changed=$(median_of velno 8)
-image=$(median_of velno 10)
+changed=$(median_of velno 7)
+image=$(median_of velno 9)
 floor_ms=$(median_of floor 5)
 echo
 echo "median start to first page-changed: ${changed} ms; to the first page image: ${image} ms;" \
