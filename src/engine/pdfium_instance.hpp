@@ -84,8 +84,9 @@ class PdfiumInstance {
   PdfiumResult<void> set_text_render_mode(PdfiumTextObject& object, int mode) const;
   void transform_page_object(PdfiumTextObject& object, double a, double b, double c,
                              double d, double e, double f) const;
-  // The page takes the object over (also when generating its content fails).
-  PdfiumResult<void> insert_page_object(PdfiumPage& page, PdfiumTextObject&& object) const;
+  // The page takes the object over, so set its render mode before. The
+  // page's content is written when it closes, once for every object added.
+  void insert_page_object(PdfiumPage& page, PdfiumTextObject&& object) const;
 
   // Explicit release; going out of scope does the same.
   void close_page(PdfiumPage&& page) const;

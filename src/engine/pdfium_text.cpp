@@ -70,14 +70,11 @@ void PdfiumInstance::transform_page_object(PdfiumTextObject& object, double a, d
   functions_->FPDFPageObj_Transform(object.handle_, a, b, c, d, e, f);
 }
 
-PdfiumResult<void> PdfiumInstance::insert_page_object(PdfiumPage& page,
-                                                      PdfiumTextObject&& object) const {
+void PdfiumInstance::insert_page_object(PdfiumPage& page, PdfiumTextObject&& object) const {
+  // The content stream is written once, when the page closes: writing it
+  // after every object would cost the whole page each time.
   functions_->FPDFPage_InsertObject(page.handle_, std::exchange(object.handle_, nullptr));
   page.content_changed_ = true;
-  if (!functions_->FPDFPage_GenerateContent(page.handle_)) {
-    return std::unexpected(PdfiumError::failed("FPDFPage_GenerateContent"));
-  }
-  return {};
 }
 
 }  // namespace velno

@@ -364,7 +364,7 @@ TEST_F(PdfiumDocumentTest, InvisibleTextObjectSurvivesSaveAndReopen) {
       ASSERT_TRUE(object) << object.error().message();
       ASSERT_TRUE(pdfium.set_text_render_mode(*object, 3));
       pdfium.transform_page_object(*object, 1, 0, 0, 1, 30, 80);
-      ASSERT_TRUE(pdfium.insert_page_object(target, std::move(*object)));
+      pdfium.insert_page_object(target, std::move(*object));
       EXPECT_TRUE(target.content_changed());
       pdfium.close_page(std::move(target));
     }
