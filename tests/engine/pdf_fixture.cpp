@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 namespace velno::fixture {
@@ -104,6 +105,45 @@ std::vector<std::uint8_t> make_pdf(const std::vector<Page>& pages,
         ref(first_page + 2 * field.page) + " >>";
   }
   return write_objects(objects);
+}
+
+std::vector<std::uint8_t> make_image_pdf(const std::vector<std::uint8_t>& gray, std::uint32_t pixels_wide,
+                                         std::uint32_t pixels_high, float width_pt, float height_pt) {
+  const std::string image(gray.begin(), gray.end());
+  const std::string content = "q " + number(width_pt) + " 0 0 " + number(height_pt) + " 0 0 cm /Im Do Q";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(width_pt) + " " + number(height_pt) +
+          "] /Resources << /XObject << /Im 4 0 R >> >> /Contents 5 0 R >>",
+      "<< /Type /XObject /Subtype /Image /Width " + std::to_string(pixels_wide) + " /Height " +
+          std::to_string(pixels_high) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
+          std::to_string(image.size()) + " >>\nstream\n" + image + "\nendstream",
+      stream(content),
+  };
+  const std::vector<std::uint8_t> plain = write_objects(objects);
+  QPDF document;
+  document.processMemoryFile("fixture", reinterpret_cast<const char*>(plain.data()), plain.size());
+  return qpdf_write(document, [](QPDFWriter& writer) { writer.setStreamDataMode(qpdf_s_compress); });
+}
+
+std::vector<std::uint8_t> join_pdfs(const std::vector<std::vector<std::uint8_t>>& documents) {
+  std::vector<std::unique_ptr<QPDF>> sources;
+  QPDF joined;
+  joined.emptyPDF();
+  QPDFPageDocumentHelper pages(joined);
+  for (const auto& pdf : documents) {
+    auto& source = sources.emplace_back(std::make_unique<QPDF>());
+    source->processMemoryFile("fixture", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+    for (auto& page : QPDFPageDocumentHelper(*source).getAllPages()) pages.addPage(page, false);
+  }
+  return qpdf_write(joined, [](QPDFWriter&) {});
+}
+
+int page_count(const std::vector<std::uint8_t>& pdf) {
+  QPDF document;
+  document.processMemoryFile("fixture", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  return static_cast<int>(QPDFPageDocumentHelper(document).getAllPages().size());
 }
 
 std::vector<std::uint8_t> make_blank_pdf(std::size_t count) {

@@ -27,6 +27,15 @@ struct TextField {
 std::vector<std::uint8_t> make_pdf(const std::vector<Page>& pages,
                                    const std::vector<TextField>& fields = {});
 
+// A scanner's kind of page: one page of width_pt × height_pt points showing
+// one grey image (one byte a pixel, top row first), stored compressed.
+std::vector<std::uint8_t> make_image_pdf(const std::vector<std::uint8_t>& gray, std::uint32_t pixels_wide,
+                                         std::uint32_t pixels_high, float width_pt, float height_pt);
+
+// The pages of every document, in order, as one document.
+std::vector<std::uint8_t> join_pdfs(const std::vector<std::vector<std::uint8_t>>& documents);
+int page_count(const std::vector<std::uint8_t>& pdf);
+
 // `count` empty pages of 100 × 100 points.
 std::vector<std::uint8_t> make_blank_pdf(std::size_t count);
 

@@ -1,0 +1,132 @@
+#include "ocr_fixture.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "engine/pdfium_instance.hpp"
+#include "ocr/ocr_text_layer.hpp"
+#include "pdf_fixture.hpp"
+
+namespace velno::testing {
+namespace {
+
+constexpr float kDpi = 200;
+
+template <class T>
+T need(std::expected<T, PdfiumError> value, const char* what) {
+  if (!value) throw std::runtime_error(std::string(what) + ": " + value.error().message());
+  return std::move(*value);
+}
+
+std::uint32_t pixels_for(float points) { return static_cast<std::uint32_t>(std::ceil(points / 72 * kDpi)); }
+
+// Nearest-neighbour turn about the centre; white where nothing falls.
+std::vector<std::uint8_t> turn(const std::vector<std::uint8_t>& gray, std::uint32_t w, std::uint32_t h,
+                               double degrees) {
+  if (degrees == 0) return gray;
+  const double t = degrees * std::numbers::pi / 180;
+  const double c = std::cos(t), s = std::sin(t), cx = w / 2.0, cy = h / 2.0;
+  std::vector<std::uint8_t> out(gray.size(), 255);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const double sx = cx + (x - cx) * c + (y - cy) * s;
+      const double sy = cy - (x - cx) * s + (y - cy) * c;
+      const auto ix = static_cast<long>(std::lround(sx));
+      const auto iy = static_cast<long>(std::lround(sy));
+      if (ix < 0 || iy < 0 || ix >= static_cast<long>(w) || iy >= static_cast<long>(h)) continue;
+      out[static_cast<std::size_t>(y) * w + x] =
+          gray[static_cast<std::size_t>(iy) * w + static_cast<std::size_t>(ix)];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+DrawnPage english_page() {
+  DrawnPage page;
+  page.words = {{"Invoice", 72, 700, 20}, {"Number", 300, 700, 20}, {"Amount", 72, 600, 20},
+                {"Address", 300, 600, 20}, {"Customer", 72, 500, 20}, {"Name", 300, 500, 20}};
+  return page;
+}
+
+DrawnPage japanese_page() {
+  DrawnPage page;
+  page.font_file = kOcrFontFile;
+  page.words = {{"日本語の文書です", 72, 700, 16}, {"請求書番号と金額", 72, 640, 16}};
+  return page;
+}
+
+std::vector<std::uint8_t> make_text_page_pdf(const DrawnPage& drawn) {
+  auto pdfium = load_pdfium_bindings();
+  if (!pdfium) throw std::runtime_error(pdfium.error());
+  auto document = need(pdfium->open_document_from_bytes(
+                           fixture::make_pdf({fixture::Page{drawn.width_pt, drawn.height_pt, 0, ""}}),
+                           std::nullopt),
+                       "open");
+  const PdfiumFont font =
+      drawn.font_file.empty()
+          ? need(pdfium->load_standard_font(document, "Helvetica"), "Helvetica")
+          : need(pdfium->load_truetype_font(document, fixture::read_file(drawn.font_file)), "font");
+  {
+    auto page = need(pdfium->load_page(document, 0), "page");
+    for (const DrawnWord& word : drawn.words) {
+      auto object = need(pdfium->create_text_object(document, font, word.size, word.text), "word");
+      pdfium->transform_page_object(object, 1, 0, 0, 1, static_cast<double>(word.x),
+                                    static_cast<double>(word.baseline));
+      pdfium->insert_page_object(page, std::move(object));
+    }
+  }
+  return need(pdfium->save_document(document), "save");
+}
+
+std::vector<std::uint8_t> make_scanned_pdf(const DrawnPage& drawn, double degrees) {
+  const std::vector<std::uint8_t> text_pdf = make_text_page_pdf(drawn);
+  const std::uint32_t w = pixels_for(drawn.width_pt);
+  const std::uint32_t h = pixels_for(drawn.height_pt);
+  std::vector<std::uint8_t> gray(static_cast<std::size_t>(w) * h);
+  {
+    auto pdfium = load_pdfium_bindings();
+    if (!pdfium) throw std::runtime_error(pdfium.error());
+    auto document = need(pdfium->open_document_from_bytes(text_pdf, std::nullopt), "open");
+    auto page = need(pdfium->load_page(document, 0), "page");
+    auto bitmap = need(pdfium->render_page(page, static_cast<int>(w), static_cast<int>(h)), "render");
+    const BitmapPixels pixels = pdfium->bitmap_pixels(bitmap);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint8_t* px = pixels.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.stride) + 4 * x;
+        gray[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>((px[0] + px[1] + px[2]) / 3);
+      }
+    }
+  }
+  return fixture::make_image_pdf(turn(gray, w, h, degrees), w, h, drawn.width_pt, drawn.height_pt);
+}
+
+PixelSpot pixel_spot(const DrawnWord& word, const DrawnPage& page) {
+  const float x_scale = static_cast<float>(pixels_for(page.width_pt)) / page.width_pt;
+  const float y_scale = static_cast<float>(pixels_for(page.height_pt)) / page.height_pt;
+  return {word.x * x_scale, (page.height_pt - word.baseline) * y_scale};
+}
+
+std::string page_text(const std::vector<std::uint8_t>& pdf, std::uint32_t index, std::optional<PdfRect> rect) {
+  auto pdfium = load_pdfium_bindings();
+  if (!pdfium) throw std::runtime_error(pdfium.error());
+  auto document = need(pdfium->open_document_from_bytes(pdf, std::nullopt), "open");
+  auto page = need(pdfium->load_page(document, index), "page");
+  const PageSizePt size = pdfium->page_size_pt(page);
+  return need(pdfium->page_text_in_rect(page, rect.value_or(PdfRect{0, size.height, size.width, 0})), "text");
+}
+
+std::vector<std::uint8_t> rendered_page(const std::vector<std::uint8_t>& pdf, std::uint32_t index,
+                                        int width, int height) {
+  auto pdfium = load_pdfium_bindings();
+  if (!pdfium) throw std::runtime_error(pdfium.error());
+  auto document = need(pdfium->open_document_from_bytes(pdf, std::nullopt), "open");
+  auto page = need(pdfium->load_page(document, index), "page");
+  auto bitmap = need(pdfium->render_page(page, width, height), "render");
+  const BitmapPixels pixels = pdfium->bitmap_pixels(bitmap);
+  return {pixels.bytes.begin(), pixels.bytes.end()};
+}
+
+}  // namespace velno::testing

@@ -1,0 +1,53 @@
+#pragma once
+// Pages of known words for the recognition tests: as real text, and as a
+// scanner gives them (one grey 200 dpi image, perhaps turned a little).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/pdfium_objects.hpp"
+
+namespace velno::testing {
+
+struct DrawnWord {
+  std::string text;
+  float x = 72;         // left, in points
+  float baseline = 700; // from the bottom, in points
+  float size = 24;
+};
+
+struct DrawnPage {
+  float width_pt = 612;
+  float height_pt = 792;
+  std::vector<DrawnWord> words;
+  std::string font_file;  // a TrueType file; empty for Helvetica
+};
+
+// Words with known places: English in Helvetica, Japanese in IPA Gothic.
+DrawnPage english_page();
+DrawnPage japanese_page();
+
+// The page with its words as text.
+std::vector<std::uint8_t> make_text_page_pdf(const DrawnPage& page);
+
+// The page as an image only: the text page rendered at 200 dpi in grey, then
+// turned by `degrees` about its centre (positive: lines fall to the right).
+std::vector<std::uint8_t> make_scanned_pdf(const DrawnPage& page, double degrees = 0);
+
+// Where a drawn word's left edge and baseline fall on the page's 200 dpi image.
+struct PixelSpot {
+  float left = 0;
+  float baseline = 0;
+};
+PixelSpot pixel_spot(const DrawnWord& word, const DrawnPage& page);
+
+// Read back through PDFium: the text in a rectangle of page `index` (points,
+// origin bottom left; all of the page when absent), and the page rendered at
+// width × height pixels (BGRA rows).
+std::string page_text(const std::vector<std::uint8_t>& pdf, std::uint32_t index,
+                      std::optional<PdfRect> rect = std::nullopt);
+std::vector<std::uint8_t> rendered_page(const std::vector<std::uint8_t>& pdf, std::uint32_t index,
+                                        int width, int height);
+
+}  // namespace velno::testing
