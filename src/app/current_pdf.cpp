@@ -20,6 +20,7 @@ std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx) {
     current.path = doc.path;
     current.password = doc.password;
     current.password_required = doc.password_required;
+    current.edits = doc.edits;
   }
   if (held) {
     current.bytes = std::move(*held);

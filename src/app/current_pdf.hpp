@@ -17,6 +17,7 @@ struct CurrentPdf {
   std::optional<std::filesystem::path> path;
   std::optional<std::string> password;  // as cached, untrimmed
   bool password_required = false;
+  std::uint64_t edits = 0;  // DocumentState::edits when copied
 };
 
 // The document as held, protected bytes left protected. Without a document,

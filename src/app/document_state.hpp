@@ -24,6 +24,11 @@ struct DocumentState {
   std::optional<std::string> password;
   bool password_required = false;
   bool unsaved = false;
+  // Counts the changes of the held document: every handler that opens another
+  // document or replaces `bytes`, `path` or the protection adds 1 while it
+  // holds the mutex. A result computed from the document as it was (a
+  // recognition job) is stored only while the count is unchanged.
+  std::uint64_t edits = 0;
 };
 
 using SharedDocumentState = std::shared_ptr<DocumentState>;

@@ -34,6 +34,7 @@ void handle_open_file_deferred(HandlerContext& ctx, ev::OpenFileDeferred event) 
     doc.password_required = false;
     doc.password.reset();
     doc.unsaved = false;
+    ++doc.edits;
   }
   ctx.menus.set_enabled(kSaveEncryptedSameKey, false);
   ctx.main_webview.evaluate_script(set_pdf_file_try_script(event.name));

@@ -165,6 +165,10 @@ struct OcrDone {
   bool ok = false;
   std::string message;
   std::optional<std::vector<std::uint8_t>> pdf;
+  // The document the job started from: the open generation and the document's
+  // edit count then.
+  std::uint64_t open_generation = 0;
+  std::uint64_t document_edits = 0;
   bool operator==(const OcrDone&) const = default;
 };
 }  // namespace ev

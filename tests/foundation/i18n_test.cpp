@@ -46,7 +46,7 @@ const char* const kKeys[] = {
   "pdf.extract_prefix", "ocr.dialog_title", "ocr.page_count", "ocr.lang_label", "ocr.lang_ja",
   "ocr.lang_en", "ocr.notice", "ocr.deskew", "ocr.denoise", "ocr.contrast", "ocr.start",
   "ocr.cancel", "ocr.running", "ocr.progress_label", "ocr.done", "ocr.all_have_text",
-  "ocr.skipped_suffix", "title.unsaved", "confirm.discard_unsaved", "confirm.close_unsaved",
+  "ocr.not_applied", "ocr.skipped_suffix", "title.unsaved", "confirm.discard_unsaved", "confirm.close_unsaved",
 };
 
 nlohmann::ordered_json read_dictionary_file(const char* name) {
@@ -71,7 +71,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 124u);
+  EXPECT_EQ(used.size(), 125u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;

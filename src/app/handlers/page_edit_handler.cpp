@@ -46,6 +46,7 @@ bool rotate_current_document(HandlerContext& ctx, const ev::Rotate& event) {
   {
     std::lock_guard lock(ctx.document->mutex);
     ctx.document->bytes = std::move(*rotated);
+    ++ctx.document->edits;
   }
   mark_unsaved(ctx);
   ctx.main_webview.evaluate_script(reload_or_set_pdf_file_script(name));
