@@ -1,0 +1,91 @@
+// velno-doc ocr, run as a process on files the test writes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "document_support.hpp"
+#include "ocr_fixture.hpp"
+#include "pdf_fixture.hpp"
+
+namespace velno {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class VelnoDocOcr : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::use_pinned_pdfium();
+    dir_ = fixture::make_temp_dir("velno-doc-ocr");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string write(const std::string& name, const Bytes& pdf) {
+    fixture::write_file(dir_ / name, pdf);
+    return (dir_ / name).string();
+  }
+  testing::ToolRun velno_doc(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {VELNO_BINARY_DIR "/velno-doc"};
+    for (const std::string& arg : args) argv.push_back(arg);
+    return testing::run_tool(argv);
+  }
+  std::string out() const { return (dir_ / "out.pdf").string(); }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(VelnoDocOcr, WritesTheDocumentWithItsTextLayer) {
+  const std::string in = write("scan.pdf", testing::make_scanned_pdf(testing::english_page(), 1.5));
+  const auto run = velno_doc({"ocr", in, out(), "--lang", "en", "--deskew", "--denoise", "--contrast"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output, "page 1 of 1\nwriting the text layer\ntext layer: 1 of 1 pages\n");
+  const auto text = testing::run_tool({"pdftotext", out(), "-"});
+  for (const auto& word : testing::english_page().words) {
+    EXPECT_NE(text.output.find(word.text), std::string::npos) << word.text << "\n" << text.output;
+  }
+}
+
+TEST_F(VelnoDocOcr, ProtectedInputGivesProtectedOutput) {
+  const Bytes scan = testing::make_scanned_pdf(testing::english_page());
+  const std::string in = write("locked.pdf", fixture::encrypt_pdf(scan, "pw", "owner", fixture::Encryption::aes128));
+  const auto refused = velno_doc({"ocr", in, out(), "--lang", "en"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.output.find("Failed to read PDF: "), std::string::npos) << refused.output;
+  const auto run = velno_doc({"ocr", in, out(), "--lang", "en", "--password", "pw"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const Bytes written = fixture::read_file(out());
+  EXPECT_FALSE(testing::pdfium_opens(written, std::nullopt));
+  EXPECT_TRUE(testing::pdfium_opens(written, "pw"));
+}
+
+TEST_F(VelnoDocOcr, AllPagesWithTextWriteNothing) {
+  const std::string in =
+      write("text.pdf", fixture::make_pdf({fixture::Page{612, 792, 0, "BT /F1 14 Tf 72 700 Td (Text) Tj ET"}}));
+  const auto run = velno_doc({"ocr", in, out(), "--lang", "ja"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "page 1 of 1\nall pages have text\n");
+  EXPECT_FALSE(std::filesystem::exists(out()));
+}
+
+TEST_F(VelnoDocOcr, WrongLanguageAndMissingData) {
+  const std::string in = write("scan.pdf", fixture::make_pdf({fixture::Page{100, 100, 0, ""}}));
+  const auto wrong = velno_doc({"ocr", in, out(), "--lang", "fr"});
+  EXPECT_EQ(wrong.exit_code, 2);
+  EXPECT_NE(wrong.output.find("--lang is ja or en"), std::string::npos) << wrong.output;
+  EXPECT_EQ(velno_doc({"ocr", in, out()}).exit_code, 2);
+
+  const auto empty = dir_ / "tessdata";
+  std::filesystem::create_directory(empty);
+  ::setenv("TESSDATA_PREFIX", empty.c_str(), 1);
+  const auto missing = velno_doc({"ocr", in, out(), "--lang", "ja"});
+  ::unsetenv("TESSDATA_PREFIX");
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.output,
+            "page 1 of 1\n日本語OCRのデータがインストールされていません。\n"
+            "パッケージ tesseract-ocr-jpn をインストールしてください。\n");
+  EXPECT_FALSE(std::filesystem::exists(out()));
+}
+
+}  // namespace
+}  // namespace velno

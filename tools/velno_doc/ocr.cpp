@@ -1,0 +1,68 @@
+// velno-doc ocr IN OUT --lang ja|en [--deskew] [--denoise] [--contrast] [--password P]:
+// the recognition job of the program's OCR command, written to OUT.
+#include <iostream>
+
+#include "document/pdf_decrypt.hpp"
+#include "document/pdf_encrypt.hpp"
+#include "harness/document_files.hpp"
+#include "ocr/ocr_job.hpp"
+
+namespace velno::doc {
+namespace {
+
+void print_progress(std::uint32_t current, std::uint32_t total, std::uint32_t skipped) {
+  if (current <= total) {
+    std::cerr << "page " << current << " of " << total;
+    if (skipped > 0) std::cerr << " (" << skipped << " with text skipped)";
+    std::cerr << '\n';
+  } else if (current == total + 1) {
+    std::cerr << "writing the text layer\n";
+  } else {
+    std::cerr << "text layer: " << current - total - 1 << " of " << total - skipped << " pages\n";
+  }
+}
+
+Outcome run_ocr_command(const Arguments& args) {
+  const std::string lang = args.value("--lang").value_or("");
+  if (lang != "ja" && lang != "en") return std::unexpected(usage_error("--lang is ja or en"));
+  auto input = read_document(args.positional()[0]);
+  if (!input) return std::unexpected(input.error());
+  std::vector<std::uint8_t> bytes = std::move(*input);
+
+  OcrJob job;
+  job.options = OcrOptions{lang, args.flag("--deskew"), args.flag("--denoise"), args.flag("--contrast")};
+  if (const auto password = args.password()) {
+    // As the program does for a document that needs its password: recognised
+    // unprotected, the result protected again.
+    auto is_protected = pdf_has_encryption(bytes);
+    if (!is_protected) return std::unexpected(operation_failed(is_protected.error()));
+    auto plain = decrypt_with_password(bytes, password);
+    if (!plain) return std::unexpected(operation_failed(plain.error()));
+    bytes = std::move(*plain);
+    job.protect_with = ocr_protection(*is_protected, password);
+  }
+  job.bytes = std::move(bytes);
+
+  auto result = run_ocr_job(job, print_progress);
+  if (!result && result.error() == ALL_HAVE_TEXT_MARKER) {
+    std::cout << "all pages have text\n";
+    return {};
+  }
+  if (!result) return std::unexpected(operation_failed(result.error()));
+  return write_document(args.positional()[1], *result);
+}
+
+}  // namespace
+
+VELNO_DOC_SUBCOMMAND({
+    .name = "ocr",
+    .usage = "IN OUT --lang ja|en [--deskew] [--denoise] [--contrast] [--password P]",
+    .summary = "recognise the text of pages without text and add it as an invisible layer",
+    .value_options = {"--lang"},
+    .flags = {"--deskew", "--denoise", "--contrast"},
+    .min_positional = 2,
+    .max_positional = 2,
+    .run = run_ocr_command,
+});
+
+}  // namespace velno::doc
