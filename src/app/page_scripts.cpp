@@ -241,6 +241,10 @@ std::string ocr_done_script(bool ok, std::string_view message, bool all_have_tex
               {json_text(payload)});
 }
 
+std::string ocr_start_failed_script() {
+  return "try { if (window.velnoOcrStartFailed) window.velnoOcrStartFailed(); } catch(_){}";
+}
+
 std::string prompt_save_encrypted_script(SaveEncryptedPrompt prompt, std::string_view missing_text) {
   const std::string_view pattern =
       prompt == SaveEncryptedPrompt::same_path

@@ -61,6 +61,8 @@ std::string export_images_done_script(bool ok, std::string_view message);
 std::string show_ocr_dialog_script(std::string_view language_hint);
 std::string ocr_progress_script(std::uint32_t current, std::uint32_t total, std::uint32_t skipped);
 std::string ocr_done_script(bool ok, std::string_view message, bool all_have_text);
+// Takes the recognition dialog out of its busy state after a start refused with an alert.
+std::string ocr_start_failed_script();
 enum class SaveEncryptedPrompt { same_path, new_password };
 std::string prompt_save_encrypted_script(SaveEncryptedPrompt prompt, std::string_view missing_text);
 std::string show_settings_dialog_script();

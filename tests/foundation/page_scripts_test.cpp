@@ -108,6 +108,7 @@ TEST(PageScripts, EveryScriptParsesAsJavaScript) {
       set_export_images_base_dir_script(nasty), set_export_images_base_dir_script(std::nullopt),
       export_images_progress_script(1, 2), export_images_done_script(false, nasty),
       show_ocr_dialog_script(nasty), ocr_progress_script(1, 2, 3), ocr_done_script(true, nasty, false),
+      ocr_start_failed_script(),
       prompt_save_encrypted_script(SaveEncryptedPrompt::same_path, nasty),
       prompt_save_encrypted_script(SaveEncryptedPrompt::new_password, nasty), show_settings_dialog_script(),
       show_about_dialog_script(record, nasty), merge_add_file_script(nasty, nasty),

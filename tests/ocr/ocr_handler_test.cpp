@@ -121,14 +121,16 @@ TEST_F(OcrHandlers, SecondRequestWhileRunningIsDropped) {
 
 TEST_F(OcrHandlers, NothingStartsWithoutAReadableDocument) {
   handle_ocr_start(ctx_, ev::OcrStart{});
-  EXPECT_EQ(scripts(), std::vector<std::string>{alert_script("ui.open_pdf_first")});
+  EXPECT_EQ(scripts(), (std::vector<std::string>{alert_script("ui.open_pdf_first"), ocr_start_failed_script()}));
 
   scripts().clear();
   open(fixture::encrypt_pdf(fixture::make_pdf({text_page()}), "pw", "owner", fixture::Encryption::aes128),
        "wrong");
   handle_ocr_start(ctx_, ev::OcrStart{});
-  EXPECT_EQ(scripts(), std::vector<std::string>{alert_message_script(
-                           localize_runtime_message("PDFの復号に失敗しました（パスワードが違います）"))});
+  EXPECT_EQ(scripts(), (std::vector<std::string>{
+                           alert_message_script(
+                               localize_runtime_message("PDFの復号に失敗しました（パスワードが違います）")),
+                           ocr_start_failed_script()}));
   EXPECT_FALSE(running());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(shell_.queued().empty());

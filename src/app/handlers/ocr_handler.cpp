@@ -35,7 +35,11 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
   if (ctx.ocr_running->load()) return;
   const std::uint64_t generation = ctx.open_generation->load();
   std::optional<CurrentPdf> current = load_current_pdf_bytes(ctx);
-  if (!current) return;
+  if (!current) {
+    // After the alert: the dialog waits for no job.
+    ctx.main_webview.evaluate_script(ocr_start_failed_script());
+    return;
+  }
   OcrJob job{std::move(current->bytes),
              OcrOptions{std::move(event.lang), event.deskew, event.denoise, event.contrast},
              ocr_protection(current->password_required, current->password)};

@@ -11,7 +11,7 @@ namespace velno {
 // Starts recognition of the current document (unprotected for the job, and
 // its result protected again when the document needs a password), unless one
 // is running; without a document, or when its password does not open it, the
-// page is alerted and nothing starts.
+// page is alerted, its dialog leaves the busy state and nothing starts.
 void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event);
 void handle_ocr_progress(HandlerContext& ctx, ev::OcrProgress event);
 // Stores the recognised document when the open one is still the one the job
