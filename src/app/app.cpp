@@ -97,12 +97,7 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv) {
   state.menus->set_enabled(kSaveEncryptedSameKey, password_required);
 
   mark_startup("loop");
-  const int exit_code = toolkit.run(
-      [&] { queue->drain([&](UserEvent&& event) { handle_user_event(state, std::move(event)); }); },
-      [&](platform::Window& source, platform::WindowEvent&& event) {
-        handle_window_event(state, source, std::move(event));
-      });
-  queue->close();
+  const int exit_code = run_event_loop(toolkit, *queue, state);
   // The process ends here, without tearing down the windows and the browser.
   std::fflush(nullptr);
   std::exit(exit_code);

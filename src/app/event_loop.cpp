@@ -133,4 +133,16 @@ void handle_window_event(EventLoopState& s, platform::Window& source, platform::
   }
 }
 
+int run_event_loop(platform::Toolkit& toolkit, EventQueue& queue, EventLoopState& state) {
+  const int exit_code = toolkit.run(
+      [&] {
+        if (auto event = queue.pop()) handle_user_event(state, std::move(*event));
+      },
+      [&](platform::Window& source, platform::WindowEvent&& event) {
+        handle_window_event(state, source, std::move(event));
+      });
+  queue.close();
+  return exit_code;
+}
+
 }  // namespace velno

@@ -16,26 +16,18 @@ EventQueue::EventQueue(Waker wake) : wake_(std::move(wake)) {}
 EventProxy EventQueue::proxy() { return EventProxy(shared_from_this()); }
 
 bool EventQueue::push(UserEvent&& event) {
-  bool wake_now = false;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return false;  // `event` is freed by the caller's scope
     events_.push_back(std::move(event));
-    if (!wake_pending_) {
-      wake_pending_ = true;
-      wake_now = true;
-    }
   }
-  if (wake_now && wake_) wake_();
+  if (wake_) wake_();
   return true;
 }
 
 std::optional<UserEvent> EventQueue::pop() {
   std::lock_guard lock(mutex_);
-  if (events_.empty()) {
-    wake_pending_ = false;
-    return std::nullopt;
-  }
+  if (events_.empty()) return std::nullopt;
   UserEvent event = std::move(events_.front());
   events_.pop_front();
   return event;

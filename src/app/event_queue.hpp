@@ -31,9 +31,10 @@ class EventProxy {
 
 class EventQueue : public std::enable_shared_from_this<EventQueue> {
  public:
-  // `wake` asks the event loop to call drain() soon. It is called with no
-  // lock held, on the sending thread, at most once per batch of events (only
-  // when the queue goes from empty to non-empty). It must not block.
+  // `wake` asks the event loop to handle one queued event soon. It is called
+  // once for every event queued, with no lock held, on the sending thread
+  // (the loop counts the calls to keep application events in their place
+  // among its window events). It must not block.
   using Waker = std::function<void()>;
 
   static std::shared_ptr<EventQueue> create(Waker wake);
@@ -60,7 +61,6 @@ class EventQueue : public std::enable_shared_from_this<EventQueue> {
   mutable std::mutex mutex_;
   std::deque<UserEvent> events_;
   bool closed_ = false;
-  bool wake_pending_ = false;
   Waker wake_;
 };
 

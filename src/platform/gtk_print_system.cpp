@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gtk_modal.hpp"
 #include "platform/gtk_window.hpp"
 #include "print/destination_settings.hpp"
 
@@ -137,7 +138,7 @@ std::expected<DialogSettings, DialogEnd> GtkPrintSystem::run_properties_dialog(
     gtk_button_set_use_underline(GTK_BUTTON(ok), TRUE);
   }
 
-  const int response = gtk_dialog_run(GTK_DIALOG(widget));
+  const int response = run_modal_dialog(gate_, GTK_DIALOG(widget));
   std::expected<DialogSettings, DialogEnd> result = std::unexpected(DialogEnd::failed);
   if (response == GTK_RESPONSE_CANCEL || response == GTK_RESPONSE_DELETE_EVENT) {
     result = std::unexpected(DialogEnd::cancelled);

@@ -2,7 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/event_gate.hpp"
+#include "platform/gio_pdf_viewer.hpp"
 #include "platform/gtk_menus.hpp"
+#include "platform/gtk_modal.hpp"
 #include "platform/gtk_print_system.hpp"
 #include "platform/gtk_window.hpp"
 #include "platform/webkit_view.hpp"
@@ -10,18 +13,16 @@
 namespace velno::platform {
 namespace {
 
-// A queued event waiting while another is handled (a dialog's nested loop)
-// is looked at again after this delay rather than inside that handler.
-constexpr guint kBusyRetryMs = 20;
-
 class GtkToolkit final : public Toolkit {
  public:
+  GtkToolkit() : gate_([this] { g_idle_add_full(G_PRIORITY_DEFAULT, on_flush, this, nullptr); }) {}
+
   std::unique_ptr<AppMenus> build_menus(MenuCommandSink on_command) override {
     return std::make_unique<GtkAppMenus>(std::move(on_command));
   }
 
   std::expected<std::unique_ptr<Window>, std::string> create_window(const WindowSpec& setup) override {
-    return std::make_unique<GtkAppWindow>(setup, window_sink_);
+    return std::make_unique<GtkAppWindow>(setup, gate_);
   }
 
   void attach_menus(Window& window, AppMenus& menus) override {
@@ -47,11 +48,7 @@ class GtkToolkit final : public Toolkit {
   }
 
   void show_error_box(const std::string& text) override {
-    GtkWidget* dialog =
-        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), "velnoPDF");
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
+    run_message_box(gate_, nullptr, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, text);
   }
 
   PrintSystem& print_system() override { return print_system_; }
@@ -69,39 +66,37 @@ class GtkToolkit final : public Toolkit {
     return std::unexpected(std::move(message));
   }
 
+  std::expected<void, ViewerLaunchError> open_in_default_pdf_viewer(const std::filesystem::path& file) override {
+    return launch_default_pdf_viewer(file);
+  }
+
+  // g_idle_add may be called from any thread.
   void wake() override { g_idle_add_full(G_PRIORITY_DEFAULT, on_wake, this, nullptr); }
 
-  int run(std::function<void()> drain, WindowEventSink on_window_event) override {
-    drain_ = std::move(drain);
-    window_sink_ = std::move(on_window_event);
-    wake();  // events queued before the loop ran
+  int run(std::function<void()> handle_application_event, WindowEventSink on_window_event) override {
+    gate_.start(std::move(handle_application_event), std::move(on_window_event));
     gtk_main();
     return exit_code_;
   }
 
   void quit(int exit_code) override {
     exit_code_ = exit_code;
+    gate_.stop();
     gtk_main_quit();
   }
 
  private:
   static gboolean on_wake(gpointer data) {
-    auto* self = static_cast<GtkToolkit*>(data);
-    if (!self->drain_) return G_SOURCE_REMOVE;  // run() wakes again
-    if (self->draining_) {
-      g_timeout_add(kBusyRetryMs, on_wake, self);
-      return G_SOURCE_REMOVE;
-    }
-    self->draining_ = true;
-    self->drain_();
-    self->draining_ = false;
+    static_cast<GtkToolkit*>(data)->gate_.application_event_arrived();
+    return G_SOURCE_REMOVE;
+  }
+  static gboolean on_flush(gpointer data) {
+    static_cast<GtkToolkit*>(data)->gate_.flush();
     return G_SOURCE_REMOVE;
   }
 
-  GtkPrintSystem print_system_;
-  std::function<void()> drain_;
-  WindowEventSink window_sink_;
-  bool draining_ = false;
+  EventGate gate_;  // before the print system, whose dialog runs through it
+  GtkPrintSystem print_system_{gate_};
   int exit_code_ = 0;
 };
 

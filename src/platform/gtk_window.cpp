@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/gtk_file_dialogs.hpp"
+#include "platform/gtk_modal.hpp"
 #include "platform/window_icon.hpp"
 
 namespace velno::platform {
@@ -11,7 +13,7 @@ int logical(double value) { return static_cast<int>(std::lround(value)); }
 
 }  // namespace
 
-GtkAppWindow::GtkAppWindow(const WindowSpec& setup, const Toolkit::WindowEventSink& sink) : sink_(sink) {
+GtkAppWindow::GtkAppWindow(const WindowSpec& setup, EventGate& gate) : gate_(gate) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
   gtk_window_set_title(window_, setup.title.c_str());
@@ -40,17 +42,17 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& setup, const Toolkit::WindowEventSi
 }
 
 GtkAppWindow::~GtkAppWindow() {
+  gate_.forget(*this);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
   g_object_unref(window_);
 }
 
-void GtkAppWindow::emit(WindowEvent&& event) {
-  if (sink_) sink_(*this, std::move(event));
-}
+void GtkAppWindow::emit(WindowEvent&& event) { gate_.window_event_arrived(*this, std::move(event)); }
 
-gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<GtkAppWindow*>(self)->emit(window_event::CloseRequested{});
+gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkAppWindow*>(data);
+  if (self->enabled_) self->emit(window_event::CloseRequested{});
   return TRUE;  // the shell decides; the window is never destroyed by the toolkit
 }
 
@@ -98,13 +100,31 @@ WindowGeometry GtkAppWindow::geometry() const {
 
 void GtkAppWindow::maximize() { gtk_window_maximize(window_); }
 
+void GtkAppWindow::set_enabled(bool enabled) {
+  enabled_ = enabled;
+  // Insensitive, the menu bar and the browser control take no pointer, key or drop.
+  gtk_widget_set_sensitive(GTK_WIDGET(box_), enabled ? TRUE : FALSE);
+}
+
+void GtkAppWindow::present() { gtk_window_present(window_); }
+
 bool GtkAppWindow::confirm(const std::string& text) {
-  GtkWidget* dialog = gtk_message_dialog_new(window_, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
-                                             GTK_BUTTONS_OK_CANCEL, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), "velnoPDF");
-  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-  return response == GTK_RESPONSE_OK;
+  return run_message_box(gate_, window_, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK_CANCEL, text);
+}
+
+std::optional<std::filesystem::path> GtkAppWindow::choose_pdf_to_open(
+    const std::optional<std::filesystem::path>& start_folder) {
+  return platform::choose_pdf_to_open(gate_, window_, start_folder);
+}
+
+std::optional<std::filesystem::path> GtkAppWindow::choose_pdf_save_path(const std::filesystem::path& start_folder,
+                                                                        const std::string& proposed_name) {
+  return platform::choose_pdf_save_path(gate_, window_, start_folder, proposed_name);
+}
+
+std::optional<std::filesystem::path> GtkAppWindow::choose_folder(
+    const std::optional<std::filesystem::path>& start_folder) {
+  return platform::choose_folder(gate_, window_, start_folder);
 }
 
 void GtkAppWindow::apply_theme(bool dark, bool /*focused: GTK draws the caption itself*/) {

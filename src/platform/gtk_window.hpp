@@ -3,6 +3,7 @@
 // only) above the browser control.
 #include <gtk/gtk.h>
 
+#include "platform/event_gate.hpp"
 #include "platform/toolkit.hpp"
 #include "platform/window.hpp"
 
@@ -10,8 +11,8 @@ namespace velno::platform {
 
 class GtkAppWindow final : public Window {
  public:
-  // `sink` is the toolkit's window-event handler; events are dropped while it is empty.
-  GtkAppWindow(const WindowSpec& setup, const Toolkit::WindowEventSink& sink);
+  // The window's events go through the toolkit's `gate`, and so do its dialogs.
+  GtkAppWindow(const WindowSpec& setup, EventGate& gate);
   ~GtkAppWindow() override;
   GtkAppWindow(const GtkAppWindow&) = delete;
   GtkAppWindow& operator=(const GtkAppWindow&) = delete;
@@ -19,11 +20,21 @@ class GtkAppWindow final : public Window {
   void set_title(const std::string& title) override;
   WindowGeometry geometry() const override;
   void maximize() override;
+  void set_enabled(bool enabled) override;
+  void present() override;
   bool confirm(const std::string& text) override;
+  std::optional<std::filesystem::path> choose_pdf_to_open(
+      const std::optional<std::filesystem::path>& start_folder) override;
+  std::optional<std::filesystem::path> choose_pdf_save_path(const std::filesystem::path& start_folder,
+                                                            const std::string& proposed_name) override;
+  std::optional<std::filesystem::path> choose_folder(
+      const std::optional<std::filesystem::path>& start_folder) override;
   void apply_theme(bool dark, bool focused) override;
 
   GtkWindow* widget() const { return window_; }
   GtkBox* content() const { return box_; }
+  // For dialogs owned by this window (gtk_modal.hpp).
+  EventGate& gate() const { return gate_; }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -32,10 +43,11 @@ class GtkAppWindow final : public Window {
   static void on_scale(GObject*, GParamSpec*, gpointer self);
   void emit(WindowEvent&& event);
 
-  const Toolkit::WindowEventSink& sink_;
+  EventGate& gate_;
   GtkWindow* window_ = nullptr;
   GtkBox* box_ = nullptr;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+  bool enabled_ = true;
 };
 
 }  // namespace velno::platform

@@ -17,6 +17,12 @@
 
 namespace velno::platform {
 
+// Why the default PDF viewer did not start.
+struct ViewerLaunchError {
+  bool none_found = false;  // no application but this program opens PDF files
+  std::string message;      // otherwise: why it could not be started
+};
+
 struct WindowSpec {
   std::string title;
   std::optional<std::pair<double, double>> inner_size;  // logical pixels
@@ -44,18 +50,27 @@ class Toolkit {
       Window& window, WebContext& context, BrowserViewSpec setup) = 0;
 
   // Modal error box owned by no window: caption "velnoPDF", one OK button.
+  // Like every dialog of ours, it holds the program's events while it is open.
   virtual void show_error_box(const std::string& text) = 0;
   // The printers, their facts and their properties dialog; usable from any
   // thread except for the dialog.
   virtual PrintSystem& print_system() = 0;
   // Shows a folder with the desktop's default handler, without waiting.
   virtual std::expected<void, std::string> open_folder(const std::filesystem::path& folder) = 0;
+  // Opens `file` in the desktop's default application for PDF files other
+  // than this program, without waiting.
+  virtual std::expected<void, ViewerLaunchError> open_in_default_pdf_viewer(const std::filesystem::path& file) = 0;
 
-  // Any thread: asks the loop to call the drain function of run() soon. Never blocks.
+  // Any thread, once for every application event queued: asks the loop to
+  // hand one event to run()'s handler. Never blocks.
   virtual void wake() = 0;
-  // Runs the loop until quit(); `drain` handles queued application events,
-  // `on_window_event` the events of the program's windows. Returns the exit code.
-  virtual int run(std::function<void()> drain, WindowEventSink on_window_event) = 0;
+  // Runs the loop until quit(). `handle_application_event` handles the oldest
+  // queued application event (once per wake()), `on_window_event` an event of
+  // one of the program's windows. One event at a time, each to completion:
+  // nothing is handled while a handler runs or a dialog of ours is open; what
+  // arrives meanwhile follows in the order it arrived. Returns the exit code.
+  virtual int run(std::function<void()> handle_application_event, WindowEventSink on_window_event) = 0;
+  // Ends the loop after the current event; nothing more is handled.
   virtual void quit(int exit_code) = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/startup_trace.hpp"
 #include "app/webview_host.hpp"
+#include "platform/gtk_modal.hpp"
 #include "platform/webkit_scheme.hpp"
 
 namespace velno::platform {
@@ -38,7 +39,7 @@ WebKitContext::WebKitContext(const std::filesystem::path& data_folder, SharedDoc
 WebKitContext::~WebKitContext() { g_object_unref(context_); }
 
 WebKitBrowserView::WebKitBrowserView(GtkAppWindow& window, WebKitContext& context, BrowserViewSpec setup)
-    : spec_(std::move(setup)) {
+    : spec_(std::move(setup)), gate_(window.gate()) {
   content_ = webkit_user_content_manager_new();
   g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler(content_, kMessageHandler);
@@ -56,6 +57,7 @@ WebKitBrowserView::WebKitBrowserView(GtkAppWindow& window, WebKitContext& contex
   g_object_ref_sink(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
   if (spec_.on_drop) {
     g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
     g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
@@ -135,11 +137,33 @@ void WebKitBrowserView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, g
   self->waiting_scripts_.clear();
 }
 
+// The page's alert and confirm boxes are our own message boxes, owned by the
+// page's window, instead of the browser's "JavaScript - velno://..." box.
+gboolean WebKitBrowserView::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
+  auto* self = static_cast<WebKitBrowserView*>(data);
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWindow* owner = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+  const char* message = webkit_script_dialog_get_message(dialog);
+  const std::string text = message != nullptr ? message : "";
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      run_message_box(self->gate_, owner, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, text);
+      return TRUE;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(
+          dialog, run_message_box(self->gate_, owner, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, text));
+      return TRUE;
+    default:
+      return FALSE;  // the page asks nothing else of the browser
+  }
+}
+
 // With a drop handler the page never sees dragged files: every drag signal
 // stops here, before the browser's own handling.
 gboolean WebKitBrowserView::on_drag_motion(GtkWidget* widget, GdkDragContext* drag, int, int, guint time,
                                            gpointer) {
-  gdk_drag_status(drag, GDK_ACTION_COPY, time);
+  // A disabled window takes no drop.
+  gdk_drag_status(drag, gtk_widget_is_sensitive(widget) ? GDK_ACTION_COPY : GdkDragAction{}, time);
   g_signal_stop_emission_by_name(widget, "drag-motion");
   return TRUE;
 }
@@ -169,8 +193,9 @@ void WebKitBrowserView::on_drag_data(GtkWidget* widget, GdkDragContext* drag, in
     }
     g_strfreev(uris);
   }
-  gtk_drag_finish(drag, !paths.empty(), FALSE, time);
-  self->spec_.on_drop(paths);
+  const bool taken = !paths.empty() && gtk_widget_is_sensitive(widget);
+  gtk_drag_finish(drag, taken, FALSE, time);
+  if (taken) self->spec_.on_drop(paths);
 }
 
 }  // namespace velno::platform

@@ -41,6 +41,7 @@ class WebKitBrowserView final : public BrowserView {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* drag, int, int, guint time, gpointer);
   static void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer);
   static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* drag, int, int, guint time, gpointer);
@@ -48,6 +49,7 @@ class WebKitBrowserView final : public BrowserView {
                            guint, guint time, gpointer self);
 
   BrowserViewSpec spec_;
+  EventGate& gate_;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
   // Scripts run before the first page commits would run in the empty

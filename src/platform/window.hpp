@@ -3,6 +3,7 @@
 // physical pixels together with the window's scale factor; the shell keeps
 // logical pixels (physical divided by the scale factor).
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -34,9 +35,28 @@ class Window {
   virtual void set_title(const std::string& title) = 0;
   virtual WindowGeometry geometry() const = 0;
   virtual void maximize() = 0;
-  // Modal question owned by this window: caption "velnoPDF", OK and Cancel,
-  // warning icon. True exactly when the user chose OK.
+  // A disabled window takes no input; its close requests and dropped files are ignored.
+  virtual void set_enabled(bool enabled) = 0;
+  // Raises the window above the others and gives it the focus.
+  virtual void present() = 0;
+
+  // Dialogs modal to this window. While one is open the program handles no
+  // other event (they wait and follow it, in order), but the page is still
+  // served: never hold the document lock or a PDFium instance across one.
+
+  // Question: caption "velnoPDF", OK and Cancel, warning icon. True exactly
+  // when the user chose OK.
   virtual bool confirm(const std::string& text) = 0;
+  // One existing PDF file, starting in `start_folder` when given. Cancel gives nothing.
+  virtual std::optional<std::filesystem::path> choose_pdf_to_open(
+      const std::optional<std::filesystem::path>& start_folder) = 0;
+  // Where to save a PDF: starts in `start_folder` with `proposed_name` filled
+  // in, and asks before an existing file is replaced. Cancel gives nothing.
+  virtual std::optional<std::filesystem::path> choose_pdf_save_path(const std::filesystem::path& start_folder,
+                                                                    const std::string& proposed_name) = 0;
+  // A folder, starting in `start_folder` when given. Cancel gives nothing.
+  virtual std::optional<std::filesystem::path> choose_folder(
+      const std::optional<std::filesystem::path>& start_folder) = 0;
   // Dark or light title bar; `focused` may tint the caption where the desktop allows.
   virtual void apply_theme(bool dark, bool focused) = 0;
 };

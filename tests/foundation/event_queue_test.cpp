@@ -37,23 +37,25 @@ TEST(EventQueue, KeepsEachSendersOrderAcrossThreads) {
   }
   for (auto& t : senders) t.join();
   EXPECT_EQ(received, kSenders * kEach);
-  EXPECT_GE(wakes.load(), 1);
-  // A wake-up is asked only when the queue goes from empty to non-empty.
-  EXPECT_LE(wakes.load(), static_cast<int>(received));
+  // One wake-up per event: the loop hands out one event per wake-up.
+  EXPECT_EQ(wakes.load(), static_cast<int>(received));
 }
 
-TEST(EventQueue, WakesOncePerBatch) {
+TEST(EventQueue, WakesOncePerEventUntilClosed) {
   int wakes = 0;
   auto queue = EventQueue::create([&] { ++wakes; });
   auto proxy = queue->proxy();
   proxy.send(ev::PageChanged{1});
   proxy.send(ev::PageChanged{2});
-  EXPECT_EQ(wakes, 1);
+  EXPECT_EQ(wakes, 2);
   std::vector<std::uint32_t> pages;
   queue->drain([&](UserEvent&& e) { pages.push_back(std::get<ev::PageChanged>(e).current_page); });
   EXPECT_EQ(pages, (std::vector<std::uint32_t>{1, 2}));
   proxy.send(ev::PageChanged{3});
-  EXPECT_EQ(wakes, 2);
+  EXPECT_EQ(wakes, 3);
+  queue->close();
+  proxy.send(ev::PageChanged{4});
+  EXPECT_EQ(wakes, 3);  // dropped: no wake-up
 }
 
 TEST(EventQueue, DropsSilentlyOnceClosed) {

@@ -12,10 +12,16 @@ namespace velno::print {
 namespace {
 
 struct NoWindow : platform::Window {
+  using Folder = std::optional<std::filesystem::path>;
   void set_title(const std::string&) override {}
   platform::WindowGeometry geometry() const override { return {}; }
   void maximize() override {}
+  void set_enabled(bool) override {}
+  void present() override {}
   bool confirm(const std::string&) override { return false; }
+  Folder choose_pdf_to_open(const Folder&) override { return {}; }
+  Folder choose_pdf_save_path(const std::filesystem::path&, const std::string&) override { return {}; }
+  Folder choose_folder(const Folder&) override { return {}; }
   void apply_theme(bool, bool) override {}
 };
 

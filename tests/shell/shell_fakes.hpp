@@ -1,31 +1,120 @@
 #pragma once
 // Stand-ins for the window toolkit, recording what the shell asked of it.
+#include <algorithm>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/event_queue.hpp"
 #include "app/handler_context.hpp"
+#include "platform/event_gate.hpp"
 #include "platform/toolkit.hpp"
 #include "../print/fake_print_system.hpp"
 
 namespace velno::testing {
 
+// The fakes' main loop: posted work runs in order, through the real event
+// gate; a dialog of the fakes turns it too while it is open, as a nested loop does.
+struct FakeLoop {
+  std::deque<std::function<void()>> posted;
+  platform::EventGate gate{[this] { posted.push_back([this] { gate.flush(); }); }};
+
+  void run_pending() {
+    while (!posted.empty()) {
+      auto next = std::move(posted.front());
+      posted.pop_front();
+      next();
+    }
+  }
+  // The user does something to a window; the toolkit reports it on the loop's next turn.
+  void user(platform::Window& window, platform::WindowEvent event) {
+    posted.push_back([this, &window, event = std::move(event)]() mutable {
+      gate.window_event_arrived(window, std::move(event));
+    });
+  }
+};
+
+// What a window's file or folder chooser was asked.
+struct ChooserRequest {
+  std::string kind;  // "open", "save" or "folder"
+  std::optional<std::filesystem::path> start_folder;
+  std::string proposed_name;
+  bool operator==(const ChooserRequest&) const = default;
+};
+
 struct FakeWindow : platform::Window {
   std::string title;
   platform::WindowGeometry geo{10, 20, 1600, 1200, 2, false};
-  bool answer = true;  // what the user chooses in a question
+  bool enabled = true;
+  int presented = 0;
+  // The user's answers: questions take `answers` in turn, then `answer`;
+  // choosers take `chosen` in turn, then give nothing (cancel).
+  bool answer = true;
+  std::deque<bool> answers;
+  std::deque<std::optional<std::filesystem::path>> chosen;
   std::vector<std::string> questions;
+  std::vector<ChooserRequest> choosers;
   std::vector<std::pair<bool, bool>> themes;
+  // What the user does while the next dialogs are open, one entry per dialog.
+  std::deque<std::function<void()>> while_open;
+  // The loop a dialog turns while it is open; none: dialogs return at once.
+  FakeLoop* loop = nullptr;
+  int open_dialogs = 0;
+  int most_dialogs_open = 0;
+
   void set_title(const std::string& t) override { title = t; }
   platform::WindowGeometry geometry() const override { return geo; }
   void maximize() override { geo.maximized = true; }
+  void set_enabled(bool on) override { enabled = on; }
+  void present() override { ++presented; }
   bool confirm(const std::string& text) override {
     questions.push_back(text);
-    return answer;
+    run_dialog();
+    if (answers.empty()) return answer;
+    const bool given = answers.front();
+    answers.pop_front();
+    return given;
+  }
+  std::optional<std::filesystem::path> choose_pdf_to_open(
+      const std::optional<std::filesystem::path>& start_folder) override {
+    return choose({"open", start_folder, ""});
+  }
+  std::optional<std::filesystem::path> choose_pdf_save_path(const std::filesystem::path& start_folder,
+                                                            const std::string& proposed_name) override {
+    return choose({"save", start_folder, proposed_name});
+  }
+  std::optional<std::filesystem::path> choose_folder(
+      const std::optional<std::filesystem::path>& start_folder) override {
+    return choose({"folder", start_folder, ""});
   }
   void apply_theme(bool dark, bool focused) override { themes.emplace_back(dark, focused); }
+
+ private:
+  // A modal dialog: inside a modal section, with the loop turning until the user answers.
+  void run_dialog() {
+    std::optional<platform::ModalSection> modal;
+    if (loop) modal.emplace(loop->gate);
+    most_dialogs_open = std::max(most_dialogs_open, ++open_dialogs);
+    if (!while_open.empty()) {
+      auto act = std::move(while_open.front());
+      while_open.pop_front();
+      act();
+    }
+    if (loop) loop->run_pending();
+    --open_dialogs;
+  }
+  std::optional<std::filesystem::path> choose(ChooserRequest request) {
+    choosers.push_back(std::move(request));
+    run_dialog();
+    if (chosen.empty()) return std::nullopt;
+    auto given = std::move(chosen.front());
+    chosen.pop_front();
+    return given;
+  }
 };
 
 struct FakeView : platform::BrowserView {
@@ -46,8 +135,12 @@ struct FakeMenus : platform::AppMenus {
 };
 
 struct FakeToolkit : platform::Toolkit {
+  FakeLoop loop;
   std::vector<std::filesystem::path> opened_folders;
   std::optional<std::string> open_folder_error;
+  std::vector<std::filesystem::path> viewed_files;
+  std::optional<platform::ViewerLaunchError> viewer_error;
+  std::vector<std::string> error_boxes;
   std::optional<int> quit_code;
   FakeView* last_view = nullptr;
   FakePrintSystem printers;
@@ -56,7 +149,9 @@ struct FakeToolkit : platform::Toolkit {
   }
   std::expected<std::unique_ptr<platform::Window>, std::string> create_window(
       const platform::WindowSpec&) override {
-    return std::make_unique<FakeWindow>();
+    auto window = std::make_unique<FakeWindow>();
+    window->loop = &loop;
+    return window;
   }
   void attach_menus(platform::Window&, platform::AppMenus&) override {}
   std::unique_ptr<platform::WebContext> create_web_context(const std::filesystem::path&,
@@ -70,22 +165,38 @@ struct FakeToolkit : platform::Toolkit {
     last_view = view.get();
     return view;
   }
-  void show_error_box(const std::string&) override {}
+  void show_error_box(const std::string& text) override { error_boxes.push_back(text); }
   platform::PrintSystem& print_system() override { return printers; }
   std::expected<void, std::string> open_folder(const std::filesystem::path& folder) override {
     opened_folders.push_back(folder);
     if (open_folder_error) return std::unexpected(*open_folder_error);
     return {};
   }
-  void wake() override {}
-  int run(std::function<void()>, WindowEventSink) override { return 0; }
-  void quit(int code) override { quit_code = code; }
+  std::expected<void, platform::ViewerLaunchError> open_in_default_pdf_viewer(
+      const std::filesystem::path& file) override {
+    viewed_files.push_back(file);
+    if (viewer_error) return std::unexpected(*viewer_error);
+    return {};
+  }
+  void wake() override {
+    loop.posted.push_back([this] { loop.gate.application_event_arrived(); });
+  }
+  // Turns the loop until nothing is left to do; the exit code of the quit, or -1.
+  int run(std::function<void()> handle_application_event, WindowEventSink on_window_event) override {
+    loop.gate.start(std::move(handle_application_event), std::move(on_window_event));
+    loop.run_pending();
+    return quit_code.value_or(-1);
+  }
+  void quit(int code) override {
+    quit_code = code;
+    loop.gate.stop();
+  }
 };
 
 // An event loop state wired to fakes, with its own queue.
 struct FakeShell {
   FakeToolkit toolkit;
-  std::shared_ptr<EventQueue> queue = EventQueue::create({});
+  std::shared_ptr<EventQueue> queue = EventQueue::create([this] { toolkit.wake(); });
   EventLoopState state{toolkit};
   FakeWindow* window;
   FakeView* view;
@@ -94,6 +205,7 @@ struct FakeShell {
   FakeShell() {
     state.proxies = {queue->proxy(), queue->proxy(), queue->proxy()};
     auto w = std::make_unique<FakeWindow>();
+    w->loop = &toolkit.loop;
     auto v = std::make_unique<FakeView>();
     auto m = std::make_unique<FakeMenus>();
     window = w.get();
