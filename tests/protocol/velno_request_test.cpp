@@ -1,13 +1,12 @@
 // The velno-request harness, run as a process.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "../common/program_run.hpp"
 #include "../engine/pdf_fixture.hpp"
 #include "response_text.hpp"
 
@@ -21,17 +20,10 @@ struct HarnessRun {
 
 // Arguments are the harness's own fixed texts and temporary paths, quoted for the shell.
 HarnessRun run_harness(const std::string& arguments) {
-  const std::string command = "VELNO_PDFIUM_DLL='" VELNO_SOURCE_DIR "/third_party/pdfium/libpdfium.so' '"
-                              VELNO_BINARY_DIR "/velno-request' " + arguments + " 2>&1";
-  HarnessRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-  const int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  const testing::ProgramRun run = testing::run_program(
+      "(VELNO_PDFIUM_DLL='" VELNO_SOURCE_DIR "/third_party/pdfium/libpdfium.so' '" VELNO_BINARY_DIR
+      "/velno-request' " + arguments + " 2>&1)");
+  return HarnessRun{run.exit_code, run.out};
 }
 
 class VelnoRequest : public ::testing::Test {
