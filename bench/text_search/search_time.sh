@@ -30,7 +30,8 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[
 time_search() {
   local first last hit
   first=$(date +%s%N)
-  xdotool type "$1"
+  xdotool type --delay 12 "${1%?}"
+  xdotool type --delay 0 "${1: -1}"
   last=$(date +%s%N)
   hit=$("$wait_for_colour" "${view[@]}" "$highlight" 30 15000) || fail "no highlight for $1"
   echo "$(ms "${hit##* }" "$first") $(ms "${hit##* }" "$last")"
