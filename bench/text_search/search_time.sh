@@ -40,11 +40,7 @@ time_search() {
 cold_first=() cold_last=() warm_first=() warm_last=()
 for run in $(seq 1 "$runs"); do
   e2e_init "$build" "$work/run"
-  PDF=$E2E_WORK/manual.pdf
-  cp "$manual" "$PDF"
-  e2e_start "$PDF"
-  e2e_wait_message '\{"kind":"page-changed"'
-  e2e_window '^velnoPDF — manual\.pdf$'
+  e2e_open_copy "$manual"
   e2e_page_drawn "$PDF" 1
   e2e_toolbar_buttons
   search=${E2E_BUTTONS[-1]}

@@ -9,6 +9,8 @@
 #   e2e_open_sample [PAGES]      writes the sample document (large shapes and words,
 #                                PAGES pages, default 1) to $PDF, starts the program on it,
 #                                waits for its first "page-changed" and its window
+#   e2e_open_copy FILE           copies the document FILE into the work folder ($PDF), starts
+#                                the program on the copy, waits as e2e_open_sample does
 #   e2e_wait_message REGEX [S]   waits up to S seconds (default 30) for an echoed
 #                                page message matching REGEX (after "[webview] ")
 #   e2e_window TITLE_REGEX       waits for the window and sets WIN, X, Y, WIDTH, HEIGHT
@@ -63,6 +65,16 @@ e2e_open_sample() {
   e2e_start "$PDF"
   e2e_wait_message '\{"kind":"page-changed"'
   e2e_window '^velnoPDF — sample\.pdf$'
+}
+
+e2e_open_copy() {
+  local name
+  name=$(basename "$1")
+  PDF="$E2E_WORK/$name"
+  cp "$1" "$PDF" || fail "cannot copy $1"
+  e2e_start "$PDF"
+  e2e_wait_message '\{"kind":"page-changed"'
+  e2e_window "^velnoPDF — ${name//./\\.}\$"
 }
 
 e2e_wait_message() {

@@ -19,11 +19,7 @@ selection=170-210,170-210,235-255
 
 manual=/usr/share/doc/libtasn1-doc/libtasn1.pdf
 [ -f "$manual" ] || fail "$manual is missing (Debian's libtasn1-doc)"
-PDF=$E2E_WORK/manual.pdf
-cp "$manual" "$PDF"
-e2e_start "$PDF"
-e2e_wait_message '\{"kind":"page-changed"'
-e2e_window '^velnoPDF — manual\.pdf$'
+e2e_open_copy "$manual"
 e2e_page_drawn "$PDF" 1
 e2e_toolbar_buttons
 search=${E2E_BUTTONS[-1]} text_select=${E2E_BUTTONS[-2]}
