@@ -186,6 +186,8 @@ function loadTextFonts() {
   return textFontsReady;
 }
 
+// The unrotated page box is [x0, y0, x1, y1], not always from 0 0: its size
+// is the difference of its corners.
 function layerWidth(viewBox, scale) { return (viewBox[2] - viewBox[0]) * scale; }
 function layerHeight(viewBox, scale) { return (viewBox[3] - viewBox[1]) * scale; }
 

@@ -33,8 +33,9 @@ function pdfText(text, font) {
   return '(' + text.replace(/[\\()]/g, '\\$&') + ')';
 }
 
-// pages: [{ size: [w, h] in points, rotate (0, 90, 180, 270), lines: [{ text,
-// font (a FONTS name, default Helvetica), size (points), x, y }] }].
+// pages: [{ size: [w, h] in points, origin ([x, y] of the media box's lower
+// left corner, default 0 0), rotate (0, 90, 180, 270), lines: [{ text, font (a
+// FONTS name, default Helvetica), size (points), x, y }] }].
 function makePdf(pages) {
   const fontNames = Object.keys(FONTS);
   const objects = [];
@@ -52,7 +53,9 @@ function makePdf(pages) {
       return `BT /${font} ${l.size || 12} Tf ${l.x} ${l.y} Td ${pdfText(l.text, font)} Tj ET`;
     }).join('\n');
     const stream = add(`<< /Length ${content.length} >>\nstream\n${content}\nendstream`);
-    kids.push(add(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${p.size[0]} ${p.size[1]}] /Rotate ${p.rotate || 0}` +
+    const [x0, y0] = p.origin || [0, 0];
+    kids.push(add(`<< /Type /Page /Parent 2 0 R /MediaBox [${x0} ${y0} ${x0 + p.size[0]} ${y0 + p.size[1]}]` +
+      ` /Rotate ${p.rotate || 0}` +
       ` /Resources ${resources} /Contents ${stream} 0 R >>`));
   }
   objects[1] = `<< /Type /Pages /Kids [${kids.map((k) => `${k} 0 R`).join(' ')}] /Count ${kids.length} >>`;

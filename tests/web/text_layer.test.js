@@ -356,15 +356,16 @@ describe('text-select mode', () => {
     });
   });
 
-  // Each rotation: the layer is W x H before its transform and covers the
-  // drawn page after it.
+  // Each rotation, and a media box away from the origin: the layer is W x H
+  // before its transform and covers the drawn page after it.
   it('turns the layer with the page', async () => {
-    const rotations = [0, 90, 180, 270];
-    const pages = rotations.map((rotate) => ({ ...PAGE_ONE, size: [612, 792], rotate }));
+    const pages = [0, 90, 180, 270].map((rotate) => ({ ...PAGE_ONE, rotate }))
+      .concat([{ ...PAGE_ONE, rotate: 90, origin: [200, 300] }]);
     await withPage({ setup: pdfJsSetup(pages) }, async (session) => {
       const { page, fake } = session;
       await openDocument(session);
-      for (const [i, rotate] of rotations.entries()) {
+      for (const [i, { rotate, origin }] of pages.entries()) {
+        const what = `rotation ${rotate}${origin ? ', media box at ' + origin : ''}`;
         if (i > 0) {
           await fake.run(`velnoSetCurrentPage(${i + 1}); velnoReloadPdf();`);
           await settle(page);
@@ -374,12 +375,12 @@ describe('text-select mode', () => {
         const W = 612 * got.scale;
         const H = 792 * got.scale;
         const near = (a, b) => Math.abs(a - b) < 0.01;
-        assert.ok(near(got.w, W) && near(got.h, H), `rotation ${rotate}: ${got.w} x ${got.h}`);
+        assert.ok(near(got.w, W) && near(got.h, H), `${what}: ${got.w} x ${got.h}`);
         const expected = { 0: null, 90: [0, 1, -1, 0, H, 0], 180: [-1, 0, 0, -1, W, H], 270: [0, -1, 1, 0, 0, W] }[rotate];
         const matrix = got.transform === 'none' ? null : got.transform.match(/^matrix\((.*)\)$/)[1].split(',').map(Number);
-        assert.equal(matrix === null, expected === null, `rotation ${rotate}: ${got.transform}`);
-        if (expected) assert.ok(matrix.every((v, k) => near(v, expected[k])), `rotation ${rotate}: ${got.transform}`);
-        for (const d of got.box) assert.ok(Math.abs(d) < 1, `rotation ${rotate}: the layer covers the canvas (${got.box})`);
+        assert.equal(matrix === null, expected === null, `${what}: ${got.transform}`);
+        if (expected) assert.ok(matrix.every((v, k) => near(v, expected[k])), `${what}: ${got.transform}`);
+        for (const d of got.box) assert.ok(Math.abs(d) < 1, `${what}: the layer covers the canvas (${got.box})`);
         await page.click('#btnTextSelect');
       }
     });
