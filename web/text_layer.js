@@ -62,7 +62,8 @@ function setPdfJsWorkerSrc() {
 // events do not bubble, but the capture phase sees them.
 let pdfJsScriptSettled = false;
 const pdfJsScriptWaiters = [];
-const isPdfJsScript = (el) => el instanceof HTMLScriptElement && new URL(el.src, location.href).pathname === '/pdfjs/pdf.js';
+const isPdfJsScript = (el) =>
+  el instanceof HTMLScriptElement && (el.getAttribute('src') || '').split('?')[0] === '/pdfjs/pdf.js';
 for (const type of ['load', 'error']) {
   document.addEventListener(type, (e) => {
     if (!isPdfJsScript(e.target)) return;
