@@ -3,27 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../shell/shell_fakes.hpp"
 #include "fake_print_system.hpp"
-#include "platform/window.hpp"
 #include "print/destination_settings.hpp"
 #include "print_fixtures.hpp"
 
 namespace velno::print {
 namespace {
-
-struct NoWindow : platform::Window {
-  using Folder = std::optional<std::filesystem::path>;
-  void set_title(const std::string&) override {}
-  platform::WindowGeometry geometry() const override { return {}; }
-  void maximize() override {}
-  void set_enabled(bool) override {}
-  void present() override {}
-  bool confirm(const std::string&) override { return false; }
-  Folder choose_pdf_to_open(const Folder&) override { return {}; }
-  Folder choose_pdf_save_path(const std::filesystem::path&, const std::string&) override { return {}; }
-  Folder choose_folder(const Folder&) override { return {}; }
-  void apply_theme(bool, bool) override {}
-};
 
 class PrinterDevices : public ::testing::Test {
  protected:
@@ -33,7 +19,7 @@ class PrinterDevices : public ::testing::Test {
     system_.unreadable.emplace("broken", "Unable to get printer attributes. (0x00000500)");
   }
   testing::FakePrintSystem system_;
-  NoWindow owner_;
+  testing::FakeWindow owner_;
 };
 
 TEST(PrinterList, CleanedSortedAndUnique) {
