@@ -68,7 +68,9 @@ class PropertiesDialog : public ::testing::Test {
   }
   void SetUp() override {
     VELNO_REQUIRE_CUPS();
-    auto window = toolkit_->create_window({"velnoPDF", std::pair(400.0, 300.0), {}});
+    WindowSpec spec;
+    spec.title = "velnoPDF";
+    auto window = toolkit_->create_window(spec);
     ASSERT_TRUE(window);
     window_ = std::move(*window);
   }
