@@ -1,8 +1,10 @@
 #include "app/current_pdf.hpp"
 
 #include <mutex>
+#include <system_error>
 
 #include "app/i18n.hpp"
+#include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
 #include "document/pdf_decrypt.hpp"
 #include "platform/regular_file.hpp"
@@ -44,11 +46,24 @@ std::optional<CurrentPdf> load_current_pdf_bytes(HandlerContext& ctx) {
   if (!current || !current->password_required) return current;
   auto plain = decrypt_with_password(current->bytes, current->password);
   if (!plain) {
-    ctx.main_webview.evaluate_script(alert_message_script(localize_runtime_message(plain.error())));
+    ctx.main_webview.evaluate_script(alert_text_script(plain.error()));
     return std::nullopt;
   }
   current->bytes = std::move(*plain);
   return current;
+}
+
+std::filesystem::path save_start_folder(const std::optional<std::filesystem::path>& document_path) {
+  std::error_code error;
+  std::filesystem::path cwd = std::filesystem::current_path(error);
+  std::optional<std::filesystem::path> current_dir;
+  if (!error) current_dir = std::move(cwd);
+  std::filesystem::path folder;
+  if (document_path && document_path->has_filename()) {
+    folder = document_folder(*document_path, current_dir);
+  }
+  if (folder.empty()) folder = current_dir.value_or(".");
+  return folder;
 }
 
 }  // namespace velno

@@ -30,4 +30,9 @@ std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx);
 // failed decryption is alerted in the main page and gives no copy.
 std::optional<CurrentPdf> load_current_pdf_bytes(HandlerContext& ctx);
 
+// Where a save dialog for the current document starts: the folder of its
+// file (made absolute when the path is relative), else the process's current
+// folder, else ".".
+std::filesystem::path save_start_folder(const std::optional<std::filesystem::path>& document_path);
+
 }  // namespace velno

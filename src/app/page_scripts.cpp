@@ -62,7 +62,7 @@ std::string alert_message_script(std::string_view message) {
 }
 
 std::string alert_script(std::string_view key) {
-  return alert_message_script(localize_runtime_message(tr(key)));
+  return alert_text_script(tr(key));
 }
 
 std::string locale_script() {
@@ -318,6 +318,10 @@ std::string set_printer_devmode_script(const ordered_json& payload) {
 
 std::string rotate_failed_script() {
   return "try { if (window.velnoRotateFailed) window.velnoRotateFailed(); } catch(_){}";
+}
+
+std::string alert_text_script(std::string_view text) {
+  return alert_message_script(localize_runtime_message(text));
 }
 
 }  // namespace velno

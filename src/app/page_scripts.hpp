@@ -84,5 +84,7 @@ std::string set_printer_devmode_script(const nlohmann::ordered_json& payload);
 // Page editing.
 // Takes down the page's rotation overlay after a rotation failed.
 std::string rotate_failed_script();
+// alert_message_script of a runtime message, localised.
+std::string alert_text_script(std::string_view text);
 
 }  // namespace velno

@@ -194,6 +194,32 @@ TEST(Extraction, EmptyContentOfAKeptPageIsDroppedWithoutDanglingReferences) {
   EXPECT_TRUE(qpdf_checks(*out));
 }
 
+TEST(Extraction, KeptPagesKeepWhatTheyInherited) {
+  // The size, rotation and fonts stand on the page tree, not on the pages.
+  const Bytes base = marked_pages(3);
+  QPDF pdf;
+  load(pdf, base);
+  QPDFObjectHandle tree = pdf.getRoot().getKey("/Pages");
+  auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  tree.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 300 500]"));
+  tree.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+  tree.replaceKey("/Resources", pages[0].getObjectHandle().getKey("/Resources"));
+  for (auto& page : pages) {
+    for (const char* key : {"/MediaBox", "/Rotate", "/Resources"})
+      page.getObjectHandle().removeKey(key);
+  }
+  auto out = extract_pages(write(pdf), PageNumbers{2});
+  ASSERT_TRUE(out) << out.error();
+  QPDF extracted;
+  load(extracted, *out);
+  auto kept = QPDFPageDocumentHelper(extracted).getAllPages();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].getAttribute("/MediaBox", false).unparseResolved(), "[ 0 0 300 500 ]");
+  EXPECT_EQ(kept[0].getAttribute("/Rotate", false).getIntValue(), 90);
+  EXPECT_TRUE(kept[0].getAttribute("/Resources", false).getKey("/Font").hasKey("/F1"));
+  EXPECT_EQ(testing::page_rotations(*out), std::vector<int>{90});
+}
+
 TEST(ExtractionNames, DefaultFileName) {
   struct Case {
     std::optional<std::string> name;
