@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 
 #include "app/current_pdf.hpp"
 #include "app/handlers/page_edit_handler.hpp"
@@ -188,6 +190,249 @@ TEST_F(DocumentEdit, FailedRotationLeavesTheDocumentAndTakesTheOverlayDown) {
     EXPECT_FALSE(shell.state.document->bytes) << c.what;
     EXPECT_FALSE(shell.state.document->unsaved) << c.what;
   }
+}
+
+Bytes six_marked_pages() {
+  std::vector<fixture::Page> pages;
+  for (int p = 1; p <= 6; ++p)
+    pages.push_back({612, 792, 0, "BT /F1 12 Tf 72 700 Td (PAGE-" + std::to_string(p) + ") Tj ET"});
+  return fixture::make_pdf(pages);
+}
+
+// The pages a written file holds, by their marker text.
+std::vector<int> marked_pages_in(const Bytes& pdf) {
+  std::vector<int> found;
+  for (std::size_t i = 0;; ++i) {
+    std::string content;
+    try {
+      content = fixture::page_content(pdf, i);
+    } catch (const std::out_of_range&) {
+      break;
+    }
+    const auto at = content.find("PAGE-");
+    found.push_back(at == std::string::npos ? 0 : std::stoi(content.substr(at + 5)));
+  }
+  return found;
+}
+
+TEST_F(DocumentEdit, ExtractionWritesTheChosenPagesWhereTheUserSaid) {
+  open(six_marked_pages());
+  const auto target = dir_ / "out.pdf";
+  struct Case {
+    ev::Extract event;
+    std::string proposed;
+    std::vector<int> pages;
+  } cases[] = {
+      {{true, 1, 5, 2}, "抽出_doc_p2-5.pdf", {2, 3, 4, 5}},  // a reversed range
+      {{true, 1, 4, std::nullopt}, "抽出_doc_p4.pdf", {4}},
+      {{true, 3, std::nullopt, std::nullopt}, "抽出_doc_p1.pdf", {1}},
+      {{true, 1, 0, 2}, "抽出_doc_p1-2.pdf", {1, 2}},  // 0 counts as 1
+      {{false, 0, 5, 6}, "抽出_doc_p1.pdf", {1}},      // the current page, at least 1
+      {{false, 6, std::nullopt, std::nullopt}, "抽出_doc_p6.pdf", {6}},
+  };
+  for (const Case& c : cases) {
+    shell_.window->choosers.clear();
+    shell_.window->chosen.push_back(target);
+    handle_extract(ctx_, c.event);
+    ASSERT_EQ(shell_.window->choosers.size(), 1u);
+    EXPECT_EQ(shell_.window->choosers[0], (testing::ChooserRequest{"save", dir_, c.proposed}));
+    EXPECT_EQ(marked_pages_in(fixture::read_file(target)), c.pages) << c.proposed;
+  }
+  // The open document is not touched, and success says nothing.
+  EXPECT_TRUE(scripts().empty());
+  EXPECT_FALSE(doc().bytes);
+  EXPECT_FALSE(doc().unsaved);
+}
+
+TEST_F(DocumentEdit, ExtractionThatCannotBeDoneWritesNothing) {
+  open(six_marked_pages());
+  const auto target = dir_ / "out.pdf";
+  // Cancelled: no message, no file.
+  handle_extract(ctx_, ev::Extract{false, 2, std::nullopt, std::nullopt});
+  EXPECT_TRUE(scripts().empty());
+  EXPECT_FALSE(std::filesystem::exists(target));
+  // Past the end: the range text, after the dialog, and the old file stays.
+  fixture::write_file(target, {'o', 'l', 'd'});
+  shell_.window->chosen.push_back(target);
+  handle_extract(ctx_, ev::Extract{true, 1, 3, 9});
+  EXPECT_EQ(scripts(), std::vector<std::string>{
+                           alert_text("ページ範囲が不正です（1〜6の範囲で指定してください）")});
+  EXPECT_EQ(fixture::read_file(target), (Bytes{'o', 'l', 'd'}));
+  // A folder that does not exist.
+  scripts().clear();
+  shell_.window->chosen.push_back(dir_ / "missing" / "out.pdf");
+  handle_extract(ctx_, ev::Extract{false, 1, std::nullopt, std::nullopt});
+  ASSERT_EQ(scripts().size(), 1u);
+  EXPECT_TRUE(scripts()[0].starts_with("alert(\"保存に失敗しました: ")) << scripts()[0];
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+TEST_F(DocumentEdit, ExtractionFromAProtectedDocumentIsUnprotected) {
+  open(fixture::encrypt_pdf(six_marked_pages(), "pw", "owner", Encryption::aes128), "pw");
+  const auto target = dir_ / "out.pdf";
+  shell_.window->chosen.push_back(target);
+  handle_extract(ctx_, ev::Extract{true, 1, 2, 3});
+  EXPECT_TRUE(scripts().empty()) << scripts()[0];
+  const Bytes written = fixture::read_file(target);
+  EXPECT_FALSE(fixture::is_encrypted(written));
+  EXPECT_EQ(marked_pages_in(written), (std::vector<int>{2, 3}));
+  // A wrong cached password stops before the dialog.
+  doc().password = "wrong";
+  handle_extract(ctx_, ev::Extract{true, 1, 2, 3});
+  EXPECT_EQ(scripts(), std::vector<std::string>{
+                           alert_text("PDFの復号に失敗しました（パスワードが違います）")});
+  EXPECT_EQ(shell_.window->choosers.size(), 1u);
+}
+
+TEST(SaveDialogs, StartFolder) {
+  const auto cwd = std::filesystem::current_path();
+  EXPECT_EQ(save_start_folder(std::filesystem::path("/docs/a.pdf")),
+            std::filesystem::path("/docs"));
+  EXPECT_EQ(save_start_folder(std::filesystem::path("a.pdf")), cwd);
+  EXPECT_EQ(save_start_folder(std::filesystem::path("sub/a.pdf")), cwd / "sub");
+  EXPECT_EQ(save_start_folder(std::nullopt), cwd);
+}
+
+TEST_F(DocumentEdit, PasswordSaveToANewFileMakesItTheDocument) {
+  open(three_pages());
+  doc().unsaved = true;
+  const auto target = dir_ / "new.pdf";
+  shell_.window->chosen.push_back(target);
+  handle_save_encrypted(ctx_, ev::SaveEncrypted{false, " pw"});
+  ASSERT_EQ(shell_.window->choosers,
+            (std::vector<testing::ChooserRequest>{{"save", dir_, "doc.pdf"}}));
+  const Bytes written = fixture::read_file(target);
+  EXPECT_TRUE(testing::pdfium_opens(written, " pw"));
+  EXPECT_FALSE(testing::pdfium_opens(written, "pw"));
+  EXPECT_EQ(doc().bytes, written);
+  EXPECT_EQ(doc().edits, 1u);
+  EXPECT_EQ(doc().path, target);
+  EXPECT_EQ(doc().name, "new.pdf");
+  EXPECT_EQ(doc().password, " pw");
+  EXPECT_TRUE(doc().password_required);
+  EXPECT_FALSE(doc().unsaved);
+  EXPECT_TRUE(shell_.menus->enabled["menu.save_encrypted_same"]);
+  EXPECT_EQ(shell_.window->title, "velnoPDF — new.pdf");
+  EXPECT_EQ(scripts(),
+            std::vector<std::string>{set_pdf_file_and_password_script("new.pdf", " pw")});
+}
+
+TEST_F(DocumentEdit, PasswordSaveOverTheSameFile) {
+  const Bytes locked = fixture::encrypt_pdf(three_pages(), "old", "owner", Encryption::rc4_128);
+  open(locked, "old");
+  doc().unsaved = true;
+  shell_.window->title = "before";
+  // The typed password is the current one, and becomes the new one.
+  handle_save_encrypted(ctx_, ev::SaveEncrypted{true, "nope"});
+  ASSERT_EQ(scripts().size(), 1u);
+  EXPECT_TRUE(scripts()[0].starts_with("alert(\"PDFの復号に失敗しました: ")) << scripts()[0];
+  EXPECT_EQ(fixture::read_file(*doc().path), locked);
+
+  scripts().clear();
+  handle_save_encrypted(ctx_, ev::SaveEncrypted{true, "old"});
+  EXPECT_TRUE(scripts().empty()) << scripts()[0];
+  EXPECT_TRUE(shell_.window->choosers.empty());
+  const Bytes written = fixture::read_file(*doc().path);
+  EXPECT_TRUE(testing::pdfium_opens(written, "old"));
+  EXPECT_EQ(pdf_has_encryption(written), true);
+  EXPECT_EQ(doc().bytes, written);
+  EXPECT_TRUE(doc().unsaved);
+  EXPECT_EQ(shell_.window->title, "before");
+  EXPECT_TRUE(shell_.menus->enabled["menu.save_encrypted_same"]);
+}
+
+TEST_F(DocumentEdit, PasswordSaveRefusals) {
+  const Bytes owner_only = fixture::encrypt_pdf(three_pages(), "", "owner", Encryption::aes128);
+  const std::string needs_current =
+      alert_text("暗号化PDFを保存するには現在のパスワードが必要です。");
+  struct Case {
+    const char* what;
+    std::optional<Bytes> file;
+    bool password_required;
+    std::optional<std::string> cached;
+    bool keep_path;
+    ev::SaveEncrypted event;
+    std::string alert;
+    std::size_t choosers;
+  } cases[] = {
+      {"no document",
+       std::nullopt,
+       false,
+       std::nullopt,
+       true,
+       {false, "x"},
+       alert_script("ui.open_pdf_first"),
+       0},
+      {"protected, nothing cached",
+       three_pages(),
+       true,
+       std::nullopt,
+       true,
+       {false, "x"},
+       alert_script("ui.need_password_for_encrypted_save"),
+       0},
+      {"protected, blank cached",
+       three_pages(),
+       true,
+       "\u3000",
+       true,
+       {false, "x"},
+       alert_script("ui.need_password_for_encrypted_save"),
+       0},
+      {"same file, none held",
+       three_pages(),
+       false,
+       std::nullopt,
+       false,
+       {true, "x"},
+       alert_script("ui.need_original_path_for_same_password"),
+       0},
+      {"owner password only, new file",
+       owner_only,
+       false,
+       std::nullopt,
+       true,
+       {false, "x"},
+       needs_current,
+       1},
+      {"owner password only, same file",
+       owner_only,
+       false,
+       std::nullopt,
+       true,
+       {true, "x"},
+       needs_current,
+       0},
+  };
+  for (const Case& c : cases) {
+    FakeShell shell;
+    const auto path = dir_ / "case.pdf";
+    if (c.file) {
+      fixture::write_file(path, *c.file);
+      shell.state.document->path = path;
+      if (!c.keep_path) {
+        shell.state.document->bytes = *c.file;
+        shell.state.document->path.reset();
+      }
+      shell.state.document->password_required = c.password_required;
+      shell.state.document->password = c.cached;
+    }
+    shell.window->chosen.push_back(dir_ / "target.pdf");
+    HandlerContext ctx = shell.context();
+    handle_save_encrypted(ctx, c.event);
+    EXPECT_EQ(shell.view->scripts, std::vector<std::string>{c.alert}) << c.what;
+    EXPECT_EQ(shell.window->choosers.size(), c.choosers) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "target.pdf")) << c.what;
+    if (c.file && c.keep_path) {
+      EXPECT_EQ(fixture::read_file(path), *c.file) << c.what;
+    }
+    EXPECT_FALSE(shell.menus->enabled["menu.save_encrypted_same"]) << c.what;
+  }
+  // Cancelling the dialog does nothing at all.
+  open(three_pages());
+  handle_save_encrypted(ctx_, ev::SaveEncrypted{false, "x"});
+  EXPECT_TRUE(scripts().empty());
+  EXPECT_FALSE(doc().password_required);
 }
 
 }  // namespace

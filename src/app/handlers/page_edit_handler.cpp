@@ -3,18 +3,16 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/atomic_file.hpp"
 #include "app/current_pdf.hpp"
 #include "app/i18n.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
+#include "document/pdf_extract.hpp"
 #include "document/pdf_rotate.hpp"
 
 namespace velno {
 namespace {
-
-void alert_text(HandlerContext& ctx, const std::string& text) {
-  ctx.main_webview.evaluate_script(alert_message_script(localize_runtime_message(text)));
-}
 
 // Every page for "rotate all"; none after telling the user why.
 std::optional<PageNumbers> all_pages_to_rotate(HandlerContext& ctx, const CurrentPdf& current) {
@@ -40,7 +38,7 @@ bool rotate_current_document(HandlerContext& ctx, const ev::Rotate& event) {
   if (!pages) return false;
   auto rotated = rotate_pdf(current->bytes, current->password, *pages, event.degrees);
   if (!rotated) {
-    alert_text(ctx, rotated.error());
+    ctx.main_webview.evaluate_script(alert_text_script(rotated.error()));
     return false;
   }
   {
@@ -62,7 +60,31 @@ void handle_rotate(HandlerContext& ctx, ev::Rotate event) {
     ctx.main_webview.evaluate_script(rotate_failed_script());
 }
 
-// Filled in by the change that builds this request; until then it does nothing.
-void handle_extract(HandlerContext&, ev::Extract) {}
+void handle_extract(HandlerContext& ctx, ev::Extract event) {
+  std::optional<CurrentPdf> current = load_current_pdf_bytes(ctx);
+  if (!current) return;
+  PageSpan pages;
+  if (event.is_range) {
+    const std::uint32_t first = std::max<std::uint32_t>(event.from.value_or(1), 1);
+    const std::uint32_t last = event.to ? std::max<std::uint32_t>(*event.to, 1) : first;
+    pages = {std::min(first, last), std::max(first, last)};
+  } else {
+    const std::uint32_t page = std::max<std::uint32_t>(event.current_page, 1);
+    pages = {page, page};
+  }
+  const std::string proposed =
+      extract_default_file_name(current->name, pages, tr("pdf.extract_prefix"));
+  const std::optional<std::filesystem::path> target =
+      ctx.main_window.choose_pdf_save_path(save_start_folder(current->path), proposed);
+  if (!target) return;
+  auto extracted = extract_pages(current->bytes, pages);
+  if (!extracted) {
+    ctx.main_webview.evaluate_script(alert_text_script(extracted.error()));
+    return;
+  }
+  if (auto written = replace_file(*target, *extracted); !written) {
+    ctx.main_webview.evaluate_script(alert_text_script("保存に失敗しました: " + written.error()));
+  }
+}
 
 }  // namespace velno
