@@ -5,6 +5,7 @@
 #endif
 #include <sys/wait.h>
 #include <unistd.h>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -60,6 +61,41 @@ std::vector<int> page_rotations(const std::vector<std::uint8_t>& pdf, const std:
     rotations.push_back(rotate.isInteger() ? rotate.getIntValueAsInt() : 0);
   }
   return rotations;
+}
+
+std::vector<std::string> page_contents(const std::vector<std::uint8_t>& pdf, const std::string& password) {
+  QPDF document;
+  document.setSuppressWarnings(true);
+  document.processMemoryFile("test", reinterpret_cast<const char*>(pdf.data()), pdf.size(),
+                             password.c_str());
+  std::vector<std::string> contents;
+  for (auto& page : QPDFPageDocumentHelper(document).getAllPages()) {
+    std::string text;
+    for (auto& stream : page.getPageContents()) {
+      auto data = stream.getStreamData(qpdf_dl_generalized);
+      text.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    contents.push_back(std::move(text));
+  }
+  return contents;
+}
+
+std::string all_objects_text(const std::vector<std::uint8_t>& pdf) {
+  QPDF document;
+  document.setSuppressWarnings(true);
+  document.processMemoryFile("test", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  std::string text;
+  for (QPDFObjectHandle object : document.getAllObjects()) {
+    if (object.isStream()) {
+      text += object.getDict().unparseResolved();
+      auto data = object.getStreamData(qpdf_dl_generalized);
+      text.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    } else {
+      text += object.unparseResolved();
+    }
+    text += "\n";
+  }
+  return text;
 }
 
 bool pdfium_opens(const std::vector<std::uint8_t>& pdf,

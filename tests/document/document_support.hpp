@@ -22,6 +22,13 @@ ToolRun run_tool(const std::vector<std::string>& argv);
 std::vector<int> page_rotations(const std::vector<std::uint8_t>& pdf,
                                 const std::string& password = "");
 
+// The decoded content streams of each page, concatenated, read with qpdf.
+std::vector<std::string> page_contents(const std::vector<std::uint8_t>& pdf,
+                                       const std::string& password = "");
+
+// Every object of the file, dictionaries and decoded stream data, as text.
+std::string all_objects_text(const std::vector<std::uint8_t>& pdf);
+
 // Whether PDFium opens the bytes with the password.
 bool pdfium_opens(const std::vector<std::uint8_t>& pdf, const std::optional<std::string>& password);
 

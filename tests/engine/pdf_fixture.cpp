@@ -28,8 +28,9 @@ std::string number(float value) {
 
 std::string ref(std::size_t object) { return std::to_string(object) + " 0 R"; }
 
-// Writes objects 1..n (object 1 is the catalog) with a correct xref table.
-std::vector<std::uint8_t> write_objects(const std::vector<std::string>& objects) {
+}  // namespace
+
+std::vector<std::uint8_t> pdf_from_objects(const std::vector<std::string>& objects) {
   std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -47,6 +48,8 @@ std::vector<std::uint8_t> write_objects(const std::vector<std::string>& objects)
          std::to_string(xref) + "\n%%EOF\n";
   return {out.begin(), out.end()};
 }
+
+namespace {
 
 std::string stream(const std::string& data) {
   return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -104,7 +107,7 @@ std::vector<std::uint8_t> make_pdf(const std::vector<Page>& pages,
         number(field.bottom) + " " + number(field.right) + " " + number(field.top) + "] /P " +
         ref(first_page + 2 * field.page) + " >>";
   }
-  return write_objects(objects);
+  return pdf_from_objects(objects);
 }
 
 std::vector<std::uint8_t> make_image_pdf(const std::vector<std::uint8_t>& gray, std::uint32_t pixels_wide,
@@ -121,7 +124,7 @@ std::vector<std::uint8_t> make_image_pdf(const std::vector<std::uint8_t>& gray, 
           std::to_string(image.size()) + " >>\nstream\n" + image + "\nendstream",
       stream(content),
   };
-  const std::vector<std::uint8_t> plain = write_objects(objects);
+  const std::vector<std::uint8_t> plain = pdf_from_objects(objects);
   QPDF document;
   document.processMemoryFile("fixture", reinterpret_cast<const char*>(plain.data()), plain.size());
   return qpdf_write(document, [](QPDFWriter& writer) { writer.setStreamDataMode(qpdf_s_compress); });
@@ -157,7 +160,7 @@ std::vector<std::uint8_t> make_blank_pdf(std::size_t count) {
   for (std::size_t p = 0; p < count; ++p) {
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
   }
-  return write_objects(objects);
+  return pdf_from_objects(objects);
 }
 
 std::vector<std::uint8_t> encrypt_pdf(const std::vector<std::uint8_t>& pdf,

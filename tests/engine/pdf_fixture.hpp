@@ -36,6 +36,9 @@ std::vector<std::uint8_t> make_image_pdf(const std::vector<std::uint8_t>& gray, 
 std::vector<std::uint8_t> join_pdfs(const std::vector<std::vector<std::uint8_t>>& documents);
 int page_count(const std::vector<std::uint8_t>& pdf);
 
+// Objects 1..n as written (object 1 is the catalog), with a correct xref table.
+std::vector<std::uint8_t> pdf_from_objects(const std::vector<std::string>& objects);
+
 // `count` empty pages of 100 × 100 points.
 std::vector<std::uint8_t> make_blank_pdf(std::size_t count);
 

@@ -1,0 +1,45 @@
+#pragma once
+// Deleting the current page, the pages before it or the pages after it.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "document/page_numbers.hpp"
+#include "document/protected_edit.hpp"
+
+namespace velno {
+
+// Which pages the Delete Pages menu's three items remove.
+enum class DeleteMode : std::uint8_t {
+  current = 0,         // the current page
+  before_current = 1,  // every page before it
+  after_current = 2,   // every page after it
+};
+
+// first..=last ascending, without `except`.
+PageNumbers collect_range_except(std::uint32_t first, std::uint32_t last, std::uint32_t except);
+
+struct PagesDeleted {
+  std::vector<std::uint8_t> bytes;  // the whole new document
+  std::uint32_t current_page = 1;   // the page that now shows what the current page showed, or its neighbour
+};
+
+// Removes the pages `mode` names from the unprotected document, with the
+// current page 0 read as 1 and one past the page count as the last page. The
+// remaining pages go through extract_pages, so the removed ones leave nothing
+// of theirs behind.
+// Errors, in this order: "PDFの解析に失敗しました: {e}", "PDFにページがありません。",
+// "1ページしかないため削除できません。", "表示中のページより前が無いため削除できません。",
+// "表示中のページより後ろが無いため削除できません。", extract_pages' texts,
+// "PDFの解析に失敗しました: {e}" (the result), "削除後のPDFにページがありません。".
+std::expected<PagesDeleted, std::string> delete_pages_by_mode(std::span<const std::uint8_t> document,
+                                                              std::uint32_t current_page, DeleteMode mode);
+
+// delete_pages_by_mode on a document opened for a page edit, the result
+// protected again when the document was protected (finish_page_edit).
+std::expected<PagesDeleted, std::string> delete_pages_from(const EditableDocument& document,
+                                                           std::uint32_t current_page, DeleteMode mode);
+
+}  // namespace velno

@@ -1,0 +1,154 @@
+#include "document/pdf_insert.hpp"
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "document/qpdf_bytes.hpp"
+
+namespace velno {
+namespace {
+
+constexpr std::uint32_t kMaxPage = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t saturated(std::uint64_t value) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, kMaxPage));
+}
+
+std::string position_error(std::uint32_t page_count) {
+  return "挿入位置が不正です（1〜" + std::to_string(std::uint64_t{page_count} + 1) +
+         " の範囲で指定してください）";
+}
+
+// The document's pages in page-tree order; the text names a tree qpdf cannot read.
+std::expected<std::vector<QPDFPageObjectHelper>, std::string> pages_of(QPDF& pdf) {
+  try {
+    return QPDFPageDocumentHelper(pdf).getAllPages();
+  } catch (const std::exception& failure) {
+    return std::unexpected(qpdf_failure_text(failure));
+  }
+}
+
+// Copies every page of `other` into `base` before page `position` (or at the
+// end for n + 1). qpdf pushes what each page inherits onto the page before it
+// copies it, and flattens the base's tree, pushing its inherited values down too.
+std::expected<void, std::string> add_pages(QPDF& base, std::vector<QPDFPageObjectHelper>& base_pages,
+                                           std::vector<QPDFPageObjectHelper>& other_pages,
+                                           std::uint32_t position) {
+  try {
+    QPDFPageDocumentHelper helper(base);
+    const bool append = position > base_pages.size();
+    for (QPDFPageObjectHelper& page : other_pages) {
+      if (append) {
+        helper.addPage(page, false);
+      } else {
+        helper.addPageAt(page, true, base_pages[position - 1]);
+      }
+    }
+    return {};
+  } catch (const std::exception& failure) {
+    return std::unexpected("ページ辞書の取得に失敗しました: " + qpdf_failure_text(failure));
+  }
+}
+
+// insert_pdf_pages with the position chosen once the base's page count is known.
+std::expected<InsertedPdf, std::string> insert_with(
+    std::span<const std::uint8_t> base_bytes, std::span<const std::uint8_t> inserted_bytes,
+    const std::function<std::uint32_t(std::uint32_t)>& choose_position) {
+  // Both documents read their objects from these bytes, lazily, until the
+  // writer is done: the spans and both QPDF objects outlive the write below.
+  auto base = load_qpdf(base_bytes);
+  if (!base) return std::unexpected("PDFの解析に失敗しました: " + base.error().message);
+  auto base_pages = pages_of(**base);
+  if (!base_pages) return std::unexpected("PDFの解析に失敗しました: " + base_pages.error());
+  const std::uint32_t n = saturated(base_pages->size());
+  if (n == 0) return std::unexpected(std::string("PDFにページがありません。"));
+
+  auto other = load_qpdf(inserted_bytes);
+  if (!other) return std::unexpected("挿入するPDFの解析に失敗しました: " + other.error().message);
+  auto other_pages = pages_of(**other);
+  if (!other_pages) return std::unexpected("挿入するPDFの解析に失敗しました: " + other_pages.error());
+  const std::uint32_t k = saturated(other_pages->size());
+  if (k == 0) return std::unexpected(std::string("挿入するPDFにページがありません。"));
+
+  const std::uint32_t position = choose_position(n);
+  if (position == 0 || position > std::uint64_t{n} + 1) return std::unexpected(position_error(n));
+
+  try {
+    QPDFObjectHandle tree = (*base)->getRoot().getKey("/Pages");
+    if (!tree.isIndirect()) {
+      return std::unexpected(std::string("PDFの形式が不正です（Pages参照が見つかりません）"));
+    }
+    if (!tree.isDictionary()) {
+      return std::unexpected(std::string("PDFの解析に失敗しました: the page tree root is not a dictionary"));
+    }
+  } catch (const std::exception& failure) {
+    return std::unexpected("PDFの解析に失敗しました: " + qpdf_failure_text(failure));
+  }
+
+  if (auto added = add_pages(**base, *base_pages, *other_pages, position); !added) {
+    return std::unexpected(added.error());
+  }
+  auto all_pages = pages_of(**base);
+  if (!all_pages || all_pages->size() != std::uint64_t{n} + k) {
+    return std::unexpected(std::string("ページ情報の取得に失敗しました。"));
+  }
+  // Only what the catalog reaches is written: the second file's catalog and
+  // page-tree nodes, and the base's former intermediate nodes, stay behind.
+  auto saved = save_qpdf(**base);
+  if (!saved) return std::unexpected("挿入後PDFの生成に失敗しました: " + saved.error());
+  return InsertedPdf{std::move(*saved), k};
+}
+
+}  // namespace
+
+std::expected<InsertedPdf, std::string> insert_pdf_pages(std::span<const std::uint8_t> base,
+                                                         std::span<const std::uint8_t> inserted,
+                                                         std::uint32_t position) {
+  return insert_with(base, inserted, [position](std::uint32_t) { return position; });
+}
+
+std::uint32_t insert_position(InsertAt at, std::uint32_t current_page, std::uint32_t page_count) {
+  const std::uint32_t anchor = std::min(std::max<std::uint32_t>(current_page, 1), page_count);
+  switch (at) {
+    case InsertAt::before_current: return anchor;
+    case InsertAt::after_current: return saturated(std::uint64_t{anchor} + 1);
+    case InsertAt::before_first: return 1;
+    case InsertAt::after_last: return saturated(std::uint64_t{page_count} + 1);
+  }
+  return anchor;
+}
+
+std::uint32_t current_page_after_insert(std::uint32_t position, std::uint32_t anchor,
+                                        std::uint32_t inserted) {
+  return position <= anchor ? saturated(std::uint64_t{anchor} + inserted) : anchor;
+}
+
+std::expected<PagesInserted, std::string> insert_pages_at(std::span<const std::uint8_t> base,
+                                                          std::span<const std::uint8_t> inserted,
+                                                          InsertAt at, std::uint32_t current_page) {
+  std::uint32_t anchor = 1;
+  std::uint32_t position = 1;
+  auto result = insert_with(base, inserted, [&](std::uint32_t n) {
+    anchor = std::min(std::max<std::uint32_t>(current_page, 1), n);
+    position = insert_position(at, current_page, n);
+    return position;
+  });
+  if (!result) return std::unexpected(result.error());
+  return PagesInserted{std::move(result->bytes),
+                       current_page_after_insert(position, anchor, result->inserted)};
+}
+
+std::expected<PagesInserted, std::string> insert_pages_into(const EditableDocument& document,
+                                                            std::span<const std::uint8_t> inserted,
+                                                            InsertAt at, std::uint32_t current_page) {
+  auto result = insert_pages_at(document.bytes, inserted, at, current_page);
+  if (!result) return result;
+  auto finished = finish_page_edit(document, std::move(result->bytes));
+  if (!finished) return std::unexpected(finished.error());
+  return PagesInserted{std::move(*finished), result->current_page};
+}
+
+}  // namespace velno

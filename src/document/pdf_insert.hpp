@@ -1,0 +1,63 @@
+#pragma once
+// Inserting every page of a second PDF file into a document, through qpdf.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "document/protected_edit.hpp"
+
+namespace velno {
+
+struct InsertedPdf {
+  std::vector<std::uint8_t> bytes;  // the whole new document
+  std::uint32_t inserted = 0;       // pages taken from the second file (k)
+};
+
+// Inserts all pages of `inserted` into the unprotected document `base` so that
+// the first of them becomes page `position` (1..n+1; n+1 appends). Pages
+// arrive with everything they inherited in their own file (media box, crop
+// box, rotation, resources) and keep what they reference; the second file's
+// catalog-level data (outlines, names, forms) stays behind. The page tree of
+// the result is flat, and pages of `base` keep what they inherited too.
+// Errors, in this order: "PDFの解析に失敗しました: {e}", "PDFにページがありません。",
+// "挿入するPDFの解析に失敗しました: {e}", "挿入するPDFにページがありません。",
+// "挿入位置が不正です（1〜{n+1} の範囲で指定してください）",
+// "PDFの形式が不正です（Pages参照が見つかりません）", "ページ辞書の取得に失敗しました: {e}",
+// "ページ情報の取得に失敗しました。", "挿入後PDFの生成に失敗しました: {e}".
+std::expected<InsertedPdf, std::string> insert_pdf_pages(std::span<const std::uint8_t> base,
+                                                         std::span<const std::uint8_t> inserted,
+                                                         std::uint32_t position);
+
+// Where the Insert menu's four items put the pages, relative to the current page.
+enum class InsertAt : std::uint8_t { before_current, after_current, before_first, after_last };
+
+// The position for `at` in a document of `page_count` pages: with a = the
+// current page (1 for 0) but at most the page count, a, a + 1, 1 or n + 1.
+std::uint32_t insert_position(InsertAt at, std::uint32_t current_page, std::uint32_t page_count);
+
+// The page that shows the same content as before: a + k when the pages went
+// in at or before a (saturating), else a.
+std::uint32_t current_page_after_insert(std::uint32_t position, std::uint32_t anchor,
+                                        std::uint32_t inserted);
+
+struct PagesInserted {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t current_page = 1;
+};
+
+// The Insert menu's command on an unprotected document: the position from
+// `at` and the current page, the insertion, and the new current page.
+// Errors: those of insert_pdf_pages.
+std::expected<PagesInserted, std::string> insert_pages_at(std::span<const std::uint8_t> base,
+                                                          std::span<const std::uint8_t> inserted,
+                                                          InsertAt at, std::uint32_t current_page);
+
+// insert_pages_at on a document opened for a page edit, the result protected
+// again when the document was protected (finish_page_edit).
+std::expected<PagesInserted, std::string> insert_pages_into(const EditableDocument& document,
+                                                            std::span<const std::uint8_t> inserted,
+                                                            InsertAt at, std::uint32_t current_page);
+
+}  // namespace velno
