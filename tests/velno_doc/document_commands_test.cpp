@@ -118,5 +118,46 @@ TEST_F(DocumentCommands, ProtectAndUnprotect) {
   EXPECT_EQ(doc({"unprotect", relocked, out()}).exit_code, 2);
 }
 
+TEST_F(DocumentCommands, InsertPrintsTheNewCurrentPage) {
+  const std::string extra = (dir_ / "extra.pdf").string();
+  fixture::write_file(extra, fixture::make_blank_pdf(2));
+  auto run = doc({"insert", in(), extra, out(), "--at", "before-current", "--current", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output, "4\n");
+  EXPECT_NE(fixture::page_content(written(), 3).find("PAGE-2"), std::string::npos);
+  EXPECT_EQ(testing::page_rotations(written()), (std::vector<int>{0, 0, 0, 90, 0}));
+
+  run = doc({"insert", locked(), extra, out(), "--at", "after-last", "--current", "1", "--password", "pw"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output, "1\n");
+  EXPECT_EQ(pdf_has_encryption(written()), true);
+  EXPECT_EQ(testing::page_rotations(written(), "pw").size(), 5u);
+
+  run = doc({"insert", locked(), extra, out(), "--at", "after-last", "--current", "1"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "パスワード付きPDFです。先にパスワードを入力してください。\n");
+  EXPECT_EQ(doc({"insert", in(), extra, out(), "--at", "middle", "--current", "1"}).exit_code, 2);
+  EXPECT_EQ(doc({"insert", in(), extra, out(), "--at", "after-last"}).exit_code, 2);
+}
+
+TEST_F(DocumentCommands, DeletePrintsTheNewCurrentPage) {
+  auto run = doc({"delete", in(), out(), "--mode", "before", "--current", "3"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output, "1\n");
+  EXPECT_EQ(testing::page_rotations(written()), std::vector<int>{0});
+  EXPECT_NE(fixture::page_content(written(), 0).find("PAGE-3"), std::string::npos);
+
+  run = doc({"delete", locked(), out(), "--mode", "current", "--current", "3", "--password", "pw"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output, "2\n");
+  EXPECT_EQ(testing::page_rotations(written(), "pw"), (std::vector<int>{0, 90}));
+
+  run = doc({"delete", in(), out(), "--mode", "after", "--current", "3"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "表示中のページより後ろが無いため削除できません。\n");
+  EXPECT_EQ(doc({"delete", in(), out(), "--mode", "all", "--current", "1"}).exit_code, 2);
+  EXPECT_EQ(doc({"delete", in(), out(), "--mode", "current", "--current", "0"}).exit_code, 2);
+}
+
 }  // namespace
 }  // namespace velno

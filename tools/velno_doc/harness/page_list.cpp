@@ -78,4 +78,8 @@ std::expected<PageList, std::string> parse_page_list(std::string_view text) {
   return list;
 }
 
+std::expected<std::uint32_t, std::string> parse_page_number(std::string_view text) {
+  return parse_page_number(text, text);
+}
+
 }  // namespace velno::doc

@@ -32,4 +32,7 @@ struct PageList {
 // The error text quotes the part that is wrong.
 std::expected<PageList, std::string> parse_page_list(std::string_view text);
 
+// One page number, as in "--current 3".
+std::expected<std::uint32_t, std::string> parse_page_number(std::string_view text);
+
 }  // namespace velno::doc
