@@ -1,8 +1,49 @@
 #include "app/handlers/menu_commands.hpp"
 
-namespace velno {
+#include <algorithm>
+#include <utility>
 
-// The commands arrive with their own change; until then every key is ignored.
-void handle_menu_event(HandlerContext&, std::string, platform::WebContext&) {}
+#include "app/handlers/file_commands.hpp"
+#include "app/handlers/merge_handler.hpp"
+#include "app/handlers/page_commands.hpp"
+#include "app/handlers/tool_commands.hpp"
+
+namespace velno {
+namespace {
+
+using Ctx = HandlerContext&;
+using Web = platform::WebContext&;
+
+constexpr std::pair<std::string_view, MenuCommandFn> kCommands[] = {
+    {"menu.print_bw", [](Ctx c, Web) { menu_print(c, false); }},
+    {"menu.print_color", [](Ctx c, Web) { menu_print(c, true); }},
+    {"menu.exit", [](Ctx c, Web) { menu_exit(c); }},
+    {"menu.save_encrypted_new", [](Ctx c, Web) { menu_save_encrypted_new(c); }},
+    {"menu.save_encrypted_same", [](Ctx c, Web) { menu_save_encrypted_same(c); }},
+    {"menu.export_jpeg", [](Ctx c, Web) { menu_export_images(c, ExportImageFormat::jpeg); }},
+    {"menu.export_png", [](Ctx c, Web) { menu_export_images(c, ExportImageFormat::png); }},
+    {"menu.rotate", [](Ctx c, Web) { menu_rotate(c); }},
+    {"menu.extract", [](Ctx c, Web) { menu_extract(c); }},
+    {"menu.merge_files", [](Ctx c, Web w) { open_merge_window(c, w); }},
+    {"menu.language_ja", [](Ctx c, Web) { menu_set_language(c, "ja"); }},
+    {"menu.language_en", [](Ctx c, Web) { menu_set_language(c, "en"); }},
+    {"menu.delete_current", [](Ctx c, Web) { menu_delete_pages(c, DeleteMode::current); }},
+    {"menu.delete_before_current", [](Ctx c, Web) { menu_delete_pages(c, DeleteMode::before_current); }},
+    {"menu.delete_after_current", [](Ctx c, Web) { menu_delete_pages(c, DeleteMode::after_current); }},
+    {"menu.about", [](Ctx c, Web) { menu_about(c); }},
+    {"menu.theme_settings", [](Ctx c, Web) { menu_theme_settings(c); }},
+    {"menu.ocr", [](Ctx c, Web) { menu_ocr(c); }},
+};
+
+}  // namespace
+
+MenuCommandFn find_menu_command(std::string_view key) {
+  const auto found = std::ranges::find(kCommands, key, &std::pair<std::string_view, MenuCommandFn>::first);
+  return found == std::ranges::end(kCommands) ? nullptr : found->second;
+}
+
+void handle_menu_event(HandlerContext& ctx, std::string id, platform::WebContext& web_context) {
+  if (MenuCommandFn command = find_menu_command(id)) command(ctx, web_context);
+}
 
 }  // namespace velno

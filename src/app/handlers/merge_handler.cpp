@@ -2,7 +2,8 @@
 
 namespace velno {
 
-// Filled in by the change that builds these requests; until then they do nothing.
+// Filled in by the change that builds the merge window; until then they do nothing.
+void open_merge_window(HandlerContext&, platform::WebContext&) {}
 void handle_merge_pick_dir(HandlerContext&) {}
 void handle_merge_add_bytes(HandlerContext&, ev::MergeAddBytes) {}
 void handle_merge_add_begin(HandlerContext&, ev::MergeAddBegin) {}

@@ -7,6 +7,9 @@
 
 namespace velno {
 
+// The menu's Merge Multiple Files command: opens the merge window, or brings it forward.
+void open_merge_window(HandlerContext& ctx, platform::WebContext& web_context);
+
 void handle_merge_pick_dir(HandlerContext& ctx);
 void handle_merge_add_bytes(HandlerContext& ctx, ev::MergeAddBytes event);
 void handle_merge_add_begin(HandlerContext& ctx, ev::MergeAddBegin event);

@@ -1,0 +1,89 @@
+#include "app/handlers/tool_commands.hpp"
+
+#include <mutex>
+#include <system_error>
+
+#include "app/i18n.hpp"
+#include "engine/text_encoding.hpp"
+
+namespace velno {
+
+void menu_print(HandlerContext& ctx, bool color) {
+  bool has_document = false;
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    // Whether the file still exists is the print window's concern.
+    has_document = ctx.document->path || ctx.document->bytes;
+  }
+  if (!has_document) {
+    ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
+    return;
+  }
+  const std::uint32_t page = ctx.current_page->load();
+  ctx.proxies[0].send(ev::PrintWindowOpen{color, page == 0 ? 1 : page});
+}
+
+void menu_save_encrypted_new(HandlerContext& ctx) {
+  ctx.main_webview.evaluate_script(
+      prompt_save_encrypted_script(SaveEncryptedPrompt::new_password, tr("ui.ui_init_failed")));
+}
+
+void menu_save_encrypted_same(HandlerContext& ctx) {
+  std::optional<std::string> password;
+  std::optional<std::filesystem::path> path;
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    if (!ctx.document->password_required) return;
+    password = ctx.document->password;
+    path = ctx.document->path;
+  }
+  if (!path) {
+    ctx.main_webview.evaluate_script(alert_script("ui.need_original_path_for_same_password"));
+    return;
+  }
+  if (password) {
+    ctx.proxies[0].send(ev::SaveEncrypted{true, std::move(*password)});
+    return;
+  }
+  ctx.main_webview.evaluate_script(
+      prompt_save_encrypted_script(SaveEncryptedPrompt::same_path, tr("ui.ui_init_failed")));
+}
+
+void menu_export_images(HandlerContext& ctx, ExportImageFormat format) {
+  std::optional<std::filesystem::path> path;
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    path = ctx.document->path;
+  }
+  // A bare file name has no parent folder: the page then keeps its own choice.
+  if (path && path->has_parent_path()) {
+    const std::string folder = path->parent_path().native();
+    ctx.main_webview.evaluate_script(set_export_images_base_dir_script(utf16_to_utf8(utf8_to_utf16(folder))));
+  }
+  ctx.main_webview.evaluate_script(show_export_images_dialog_script(format, tr("ui.export_ui_init_failed")));
+}
+
+void menu_rotate(HandlerContext& ctx) {
+  ctx.main_webview.evaluate_script(show_rotate_dialog_script(tr("ui.rotate_ui_init_failed")));
+}
+
+void menu_extract(HandlerContext& ctx) {
+  ctx.main_webview.evaluate_script(show_extract_dialog_script(tr("ui.extract_ui_init_failed")));
+}
+
+void menu_ocr(HandlerContext& ctx) {
+  if (ctx.ocr_running->load()) return;
+  bool has_document = false;
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    std::error_code error;
+    has_document = ctx.document->bytes || (ctx.document->path && std::filesystem::exists(*ctx.document->path, error));
+  }
+  if (!has_document) {
+    ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
+    return;
+  }
+  ctx.main_webview.evaluate_script(show_ocr_dialog_script(current_language()));
+}
+
+}  // namespace velno

@@ -1,0 +1,302 @@
+// The menu's commands against a fake window toolkit: the dispatch table, the
+// application commands, the document and tool commands and the page commands,
+// with the pinned PDFium and qpdf doing the document work.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/about_info.hpp"
+#include "app/handlers/menu_commands.hpp"
+#include "app/i18n.hpp"
+#include "app/menu_model.hpp"
+#include "app/page_scripts.hpp"
+#include "document/pdf_encrypt.hpp"
+#include "document_support.hpp"
+#include "pdf_fixture.hpp"
+#include "shell_fakes.hpp"
+
+namespace velno {
+namespace {
+
+using testing::FakeShell;
+using testing::FakeView;
+using Bytes = std::vector<std::uint8_t>;
+using Scripts = std::vector<std::string>;
+
+std::string alert_text(const std::string& text) {
+  return alert_message_script(localize_runtime_message(text));
+}
+
+Bytes pages(std::size_t count) {
+  std::vector<fixture::Page> list;
+  for (std::size_t p = 1; p <= count; ++p) {
+    list.push_back({612, 792, 0, "BT /F1 12 Tf 72 700 Td (P" + std::to_string(p) + ") Tj ET"});
+  }
+  return fixture::make_pdf(list);
+}
+
+class MenuCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::use_pinned_pdfium();
+    set_language("ja");
+    dir_ = fixture::make_temp_dir("menu");
+  }
+  void TearDown() override {
+    set_language("ja");
+    std::filesystem::remove_all(dir_);
+  }
+
+  // `pdf` as the open document, read from a file named doc.pdf.
+  void open(const Bytes& pdf, std::optional<std::string> password = std::nullopt) {
+    const auto path = dir_ / "doc.pdf";
+    fixture::write_file(path, pdf);
+    doc().path = path;
+    doc().name = "doc.pdf";
+    doc().password_required = password.has_value();
+    doc().password = std::move(password);
+  }
+  void choose(std::string_view key) { handle_menu_event(ctx_, std::string(key), *shell_.state.web_context); }
+  Scripts& scripts() { return shell_.view->scripts; }
+  DocumentState& doc() { return *shell_.state.document; }
+
+  FakeShell shell_;
+  HandlerContext ctx_ = shell_.context();
+  std::filesystem::path dir_;
+};
+
+TEST_F(MenuCommands, UnknownKeysDoNothing) {
+  open(pages(1));
+  for (std::string_view key : {"", "menu.file", "menu.insert", "menu.open_file.extra", "MENU.EXIT"}) {
+    choose(key);
+  }
+  EXPECT_TRUE(scripts().empty());
+  EXPECT_TRUE(shell_.queued().empty());
+  EXPECT_FALSE(shell_.toolkit.quit_code);
+}
+
+TEST_F(MenuCommands, ExitEndsWithZeroWithoutAsking) {
+  open(pages(1));
+  doc().unsaved = true;
+  choose("menu.exit");
+  EXPECT_EQ(shell_.toolkit.quit_code, 0);
+  EXPECT_TRUE(shell_.window->questions.empty());
+  EXPECT_TRUE(scripts().empty());
+}
+
+TEST_F(MenuCommands, LanguageRelabelsTheMenusAndEveryOpenPage) {
+  auto print_view = std::make_unique<FakeView>();
+  auto merge_view = std::make_unique<FakeView>();
+  FakeView* print = print_view.get();
+  FakeView* merge = merge_view.get();
+  shell_.state.print_webview = std::move(print_view);
+  shell_.state.merge_webview = std::move(merge_view);
+
+  choose("menu.language_en");
+  EXPECT_EQ(current_language(), "en");
+  const auto& labels = shell_.menus->labels;
+  EXPECT_EQ(labels.size(), kSubmenuKeys.size() + kMenuItemKeys.size());
+  EXPECT_EQ(labels.at("menu.file"), "File");
+  EXPECT_EQ(labels.at("menu.delete"), "Delete Pages");  // a submenu that is not open
+  EXPECT_EQ(labels.at("menu.exit"), "Exit");
+  for (const FakeView* view : {shell_.view, merge, print}) {
+    EXPECT_EQ(view->scripts, Scripts{locale_script()});
+  }
+  EXPECT_NE(locale_script().find("\"en\""), std::string::npos);
+
+  choose("menu.language_ja");
+  EXPECT_EQ(labels.at("menu.file"), "ファイル");
+  EXPECT_EQ(print->scripts.size(), 2u);
+}
+
+TEST_F(MenuCommands, PrintOpensThePrintWindowAtTheCurrentPage) {
+  choose("menu.print_bw");
+  EXPECT_EQ(scripts(), Scripts{alert_script("ui.open_pdf_first")});
+  EXPECT_TRUE(shell_.queued().empty());
+
+  open(pages(2));
+  std::filesystem::remove(*doc().path);  // only a known path is asked for
+  shell_.state.current_page->store(0);
+  choose("menu.print_bw");
+  shell_.state.current_page->store(7);
+  choose("menu.print_color");
+  const auto sent = shell_.queued();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], UserEvent(ev::PrintWindowOpen{false, 1}));
+  EXPECT_EQ(sent[1], UserEvent(ev::PrintWindowOpen{true, 7}));
+}
+
+TEST_F(MenuCommands, SaveWithTheSamePassword) {
+  // Not protected: nothing at all.
+  open(pages(1));
+  choose("menu.save_encrypted_same");
+  EXPECT_TRUE(scripts().empty());
+  EXPECT_TRUE(shell_.queued().empty());
+
+  // With the password cached, the save is sent at once.
+  doc().password_required = true;
+  doc().password = " pw ";
+  choose("menu.save_encrypted_same");
+  auto sent = shell_.queued();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], UserEvent(ev::SaveEncrypted{true, " pw "}));
+  EXPECT_TRUE(scripts().empty());
+
+  // Without one, the page asks for it.
+  doc().password.reset();
+  choose("menu.save_encrypted_same");
+  EXPECT_EQ(scripts(), Scripts{prompt_save_encrypted_script(SaveEncryptedPrompt::same_path, tr("ui.ui_init_failed"))});
+  EXPECT_TRUE(shell_.queued().empty());
+
+  scripts().clear();
+  doc().path.reset();
+  doc().password = "pw";
+  choose("menu.save_encrypted_same");
+  EXPECT_EQ(scripts(), Scripts{alert_script("ui.need_original_path_for_same_password")});
+  EXPECT_TRUE(shell_.queued().empty());
+
+  scripts().clear();
+  choose("menu.save_encrypted_new");
+  EXPECT_EQ(scripts(),
+            Scripts{prompt_save_encrypted_script(SaveEncryptedPrompt::new_password, tr("ui.ui_init_failed"))});
+}
+
+TEST_F(MenuCommands, ExportStartsInTheFolderOfTheOpenFile) {
+  const std::string dialog = show_export_images_dialog_script(ExportImageFormat::jpeg, tr("ui.export_ui_init_failed"));
+  choose("menu.export_jpeg");
+  EXPECT_EQ(scripts(), Scripts{dialog});
+
+  struct Case {
+    std::filesystem::path path;
+    Scripts expected;
+  } cases[] = {
+      {"/srv/scans/doc.pdf", {set_export_images_base_dir_script("/srv/scans"), dialog}},
+      {"sub/doc.pdf", {set_export_images_base_dir_script("sub"), dialog}},
+      {"doc.pdf", {dialog}},  // a bare name has no folder, and "" is never sent
+  };
+  for (const Case& c : cases) {
+    scripts().clear();
+    doc().path = c.path;
+    choose("menu.export_jpeg");
+    EXPECT_EQ(scripts(), c.expected) << c.path;
+  }
+  scripts().clear();
+  choose("menu.export_png");
+  EXPECT_EQ(scripts(), Scripts{show_export_images_dialog_script(ExportImageFormat::png, tr("ui.export_ui_init_failed"))});
+}
+
+TEST_F(MenuCommands, PageDialogsAndTheme) {
+  choose("menu.rotate");
+  choose("menu.extract");
+  choose("menu.theme_settings");
+  EXPECT_EQ(scripts(), (Scripts{show_rotate_dialog_script(tr("ui.rotate_ui_init_failed")),
+                                show_extract_dialog_script(tr("ui.extract_ui_init_failed")),
+                                show_settings_dialog_script()}));
+}
+
+TEST_F(MenuCommands, RecognitionNeedsADocumentAndIsIgnoredWhileRunning) {
+  open(pages(1));
+  shell_.state.ocr_running->store(true);
+  choose("menu.ocr");
+  EXPECT_TRUE(scripts().empty());
+
+  shell_.state.ocr_running->store(false);
+  std::filesystem::remove(*doc().path);
+  choose("menu.ocr");
+  EXPECT_EQ(scripts(), Scripts{alert_script("ui.open_pdf_first")});
+
+  scripts().clear();
+  doc().bytes = pages(1);  // held in memory, the file is not needed
+  set_language("en");
+  choose("menu.ocr");
+  EXPECT_EQ(scripts(), Scripts{show_ocr_dialog_script("en")});
+}
+
+TEST_F(MenuCommands, AboutShowsTheVersionAndTheNotices) {
+  choose("menu.about");
+  const AboutInfo info = about_info();
+  EXPECT_EQ(info.version, "0.6.6");
+  EXPECT_EQ(scripts(), Scripts{show_about_dialog_script(about_info_json(info), tr("ui.about_ui_init_failed"))});
+  EXPECT_EQ(about_info_json(info).dump().substr(0, 22), "{\"version\":\"0.6.6\",\"pd");
+
+  // Sections in their fixed order, each heading on a line of its own.
+  const std::string& text = info.pdfium_license;
+  ASSERT_TRUE(text.starts_with("=== pdfium-binaries package license ===\n"));
+  std::size_t at = 0;
+  for (std::string_view name : {"pdfium.txt", "abseil.txt", "agg23.txt", "fast_float.txt", "freetype.txt",
+                                "icu.txt", "lcms.txt", "libjpeg_turbo.ijg", "libjpeg_turbo.md", "libopenjpeg.txt",
+                                "libpng.txt", "libtiff.txt", "llvm-libc.txt", "simdutf.txt", "zlib.txt"}) {
+    const std::size_t found = text.find("\n\n=== " + std::string(name) + " ===\n", at);
+    ASSERT_NE(found, std::string::npos) << name;
+    at = found + 1;
+  }
+  EXPECT_TRUE(text.ends_with("\n"));
+}
+
+TEST(AboutText, SectionsAreBuiltAsWritten) {
+  const LicenseNotice notices[] = {{"a.txt", "first"}, {"b.txt", "second\n"}, {"c.txt", "bad \xFF byte"}};
+  EXPECT_EQ(license_text("package", notices),
+            "=== pdfium-binaries package license ===\npackage\n"
+            "\n\n=== a.txt ===\nfirst\n"
+            "\n\n=== b.txt ===\nsecond\n"
+            "\n\n=== c.txt ===\nbad \xEF\xBF\xBD byte\n");
+  std::string text = "x\n";
+  append_license_section(text, "empty", "");
+  EXPECT_EQ(text, "x\n\n\n=== empty ===\n");
+}
+
+TEST_F(MenuCommands, DeletionKeepsAProtectedDocumentProtected) {
+  const Bytes locked = fixture::encrypt_pdf(pages(3), "pw", "owner", fixture::Encryption::aes256);
+  open(locked, "pw");
+  shell_.state.current_page->store(2);
+  choose("menu.delete_current");
+  ASSERT_TRUE(doc().bytes) << (scripts().empty() ? "" : scripts()[0]);
+  EXPECT_EQ(pdf_has_encryption(*doc().bytes), true);
+  EXPECT_EQ(testing::page_contents(*doc().bytes, "pw").size(), 2u);
+  EXPECT_TRUE(doc().password_required);
+  EXPECT_EQ(doc().password, "pw");
+  EXPECT_TRUE(doc().unsaved);
+  EXPECT_EQ(shell_.window->title, "velnoPDF — (未保存)doc.pdf");
+  EXPECT_EQ(shell_.state.current_page->load(), 2u);
+  EXPECT_EQ(scripts(), Scripts{set_current_page_and_reload_script(2)});
+
+  // The next deletion starts from the held bytes.
+  scripts().clear();
+  choose("menu.delete_before_current");
+  EXPECT_EQ(testing::page_contents(*doc().bytes, "pw").size(), 1u);
+  EXPECT_EQ(scripts(), Scripts{set_current_page_and_reload_script(1)});
+}
+
+TEST_F(MenuCommands, FailedDeletionChangesNothing) {
+  const Bytes owner_only = fixture::encrypt_pdf(pages(3), "", "owner", fixture::Encryption::aes128);
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::uint32_t current;
+    std::string_view key;
+    std::string alert;
+  } cases[] = {
+      {"one page", pages(1), 1, "menu.delete_current", alert_text("1ページしかないため削除できません。")},
+      {"after the last", pages(3), 3, "menu.delete_after_current",
+       alert_text("表示中のページより後ろが無いため削除できません。")},
+      {"owner password only", owner_only, 2, "menu.delete_current",
+       alert_text("パスワード付きPDFです。先にパスワードを入力してください。")},
+  };
+  for (const Case& c : cases) {
+    FakeShell shell;
+    const auto path = dir_ / "case.pdf";
+    fixture::write_file(path, c.file);
+    shell.state.document->path = path;
+    shell.state.document->name = "case.pdf";
+    shell.state.current_page->store(c.current);
+    HandlerContext ctx = shell.context();
+    handle_menu_event(ctx, std::string(c.key), *shell.state.web_context);
+    EXPECT_EQ(shell.view->scripts, Scripts{c.alert}) << c.what;
+    EXPECT_FALSE(shell.state.document->bytes) << c.what;
+    EXPECT_FALSE(shell.state.document->unsaved) << c.what;
+    EXPECT_EQ(shell.state.current_page->load(), c.current) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace velno
