@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/about_info.hpp"
+#include "app/event_loop.hpp"
 #include "app/handlers/menu_commands.hpp"
 #include "app/i18n.hpp"
 #include "app/menu_model.hpp"
@@ -18,6 +19,7 @@
 namespace velno {
 namespace {
 
+using testing::ChooserRequest;
 using testing::FakeShell;
 using testing::FakeView;
 using Bytes = std::vector<std::uint8_t>;
@@ -75,13 +77,24 @@ TEST_F(MenuCommands, UnknownKeysDoNothing) {
   EXPECT_FALSE(shell_.toolkit.quit_code);
 }
 
-TEST_F(MenuCommands, ExitEndsWithZeroWithoutAsking) {
-  open(pages(1));
-  doc().unsaved = true;
-  choose("menu.exit");
-  EXPECT_EQ(shell_.toolkit.quit_code, 0);
-  EXPECT_TRUE(shell_.window->questions.empty());
-  EXPECT_TRUE(scripts().empty());
+TEST(MenuTable, EveryItemHasACommand) {
+  for (std::string_view key : kMenuItemKeys) EXPECT_NE(find_menu_command(key), nullptr) << key;
+  for (std::string_view key : kSubmenuKeys) EXPECT_EQ(find_menu_command(key), nullptr) << key;
+}
+
+TEST(MenuExit, EndsWithZeroAtOnceWithoutAskingAndNothingAfterItRuns) {
+  set_language("ja");
+  FakeShell shell;
+  shell.state.document->name = "doc.pdf";
+  shell.state.document->path = "/nowhere/doc.pdf";
+  shell.state.document->unsaved = true;
+  for (std::string_view key : {"menu.exit", "menu.about", "menu.language_en"}) {
+    shell.state.proxies[0].send(ev::MenuCommand{std::string(key)});
+  }
+  EXPECT_EQ(run_event_loop(shell.toolkit, *shell.queue, shell.state), 0);
+  EXPECT_TRUE(shell.window->questions.empty());
+  EXPECT_TRUE(shell.view->scripts.empty());
+  EXPECT_EQ(current_language(), "ja");
 }
 
 TEST_F(MenuCommands, LanguageRelabelsTheMenusAndEveryOpenPage) {
@@ -296,6 +309,244 @@ TEST_F(MenuCommands, FailedDeletionChangesNothing) {
     EXPECT_FALSE(shell.state.document->unsaved) << c.what;
     EXPECT_EQ(shell.state.current_page->load(), c.current) << c.what;
   }
+}
+
+TEST_F(MenuCommands, OpenAsksBeforeDroppingUnsavedChanges) {
+  open(pages(1));
+  doc().unsaved = true;
+  shell_.window->answer = false;
+  choose("menu.open_file");
+  EXPECT_EQ(shell_.window->questions, Scripts{tr("confirm.discard_unsaved")});
+  EXPECT_TRUE(shell_.window->choosers.empty());
+
+  shell_.window->answer = true;
+  choose("menu.open_file");  // the chooser is cancelled
+  ASSERT_EQ(shell_.window->choosers.size(), 1u);
+  EXPECT_EQ(shell_.window->choosers[0], (ChooserRequest{"open", std::nullopt, ""}));
+  EXPECT_TRUE(shell_.queued().empty());
+  EXPECT_TRUE(scripts().empty());
+
+  const auto other = dir_ / "other.pdf";
+  shell_.window->chosen.push_back(other);
+  choose("menu.open_file");
+  EXPECT_EQ(scripts(), Scripts{set_pdf_file_pending_script("other.pdf")});
+  EXPECT_EQ(shell_.window->title, "velnoPDF — other.pdf");
+  const auto sent = shell_.queued();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<ev::OpenFileDeferred>(sent[0]).path, other);
+}
+
+TEST_F(MenuCommands, SaveWritesOverTheFileAndClearsTheUnsavedMark) {
+  const Bytes original = pages(2);
+  open(original);
+  doc().unsaved = true;
+  choose("menu.save");
+  EXPECT_EQ(fixture::read_file(*doc().path), original);
+  EXPECT_FALSE(doc().unsaved);
+  EXPECT_EQ(shell_.window->title, "velnoPDF — doc.pdf");
+  EXPECT_TRUE(scripts().empty());
+  EXPECT_TRUE(shell_.window->choosers.empty());
+
+  // Edited bytes are what is written; a protected document stays as it is held.
+  const Bytes edited = fixture::encrypt_pdf(pages(3), "pw", "owner", fixture::Encryption::aes128);
+  doc().bytes = edited;
+  doc().password_required = true;
+  doc().password = "pw";
+  doc().unsaved = true;
+  choose("menu.save");
+  EXPECT_EQ(fixture::read_file(*doc().path), edited);
+  EXPECT_FALSE(doc().unsaved);
+  EXPECT_TRUE(doc().password_required);
+  EXPECT_EQ(doc().bytes, edited);
+}
+
+TEST_F(MenuCommands, FailedSaveShowsWhyAndChangesNothing) {
+  // A folder that cannot be written to, also for root: a path below a plain file.
+  const auto blocker = dir_ / "plain-file";
+  fixture::write_file(blocker, pages(1));
+  const auto target = blocker / "doc.pdf";
+  for (const char* language : {"ja", "en"}) {
+    FakeShell shell;
+    HandlerContext ctx = shell.context();
+    DocumentState& state = *shell.state.document;
+    state.bytes = pages(2);
+    state.path = target;
+    state.name = "doc.pdf";
+    state.unsaved = true;
+    set_language(language);
+    handle_menu_event(ctx, "menu.save", *shell.state.web_context);
+    ASSERT_EQ(shell.view->scripts.size(), 1u);
+    const std::string& alert = shell.view->scripts[0];
+    EXPECT_TRUE(alert.starts_with(std::string(language) == "ja" ? "alert(\"上書き保存に失敗しました: "
+                                                                 : "alert(\"Failed to overwrite file: "))
+        << alert;
+    EXPECT_NE(alert.find("plain-file"), std::string::npos) << alert;
+    EXPECT_TRUE(state.unsaved);
+    EXPECT_EQ(state.path, target);
+    EXPECT_EQ(shell.window->title, "");
+  }
+}
+
+TEST_F(MenuCommands, SaveWithoutAFileAsksWhereAndMakesItTheDocument) {
+  const Bytes held = pages(2);
+  doc().bytes = held;
+  doc().unsaved = true;
+  choose("menu.save");  // cancelled
+  ASSERT_EQ(shell_.window->choosers.size(), 1u);
+  EXPECT_EQ(shell_.window->choosers[0].kind, "save");
+  EXPECT_EQ(shell_.window->choosers[0].start_folder, std::filesystem::current_path());
+  EXPECT_EQ(shell_.window->choosers[0].proposed_name, "selected.pdf");
+  EXPECT_TRUE(doc().unsaved);
+
+  const auto target = dir_ / "new name.pdf";
+  shell_.window->chosen.push_back(target);
+  const std::uint64_t edits = doc().edits;
+  choose("menu.save");
+  EXPECT_EQ(fixture::read_file(target), held);
+  EXPECT_EQ(doc().path, target);
+  EXPECT_EQ(doc().name, "new name.pdf");
+  EXPECT_FALSE(doc().unsaved);
+  EXPECT_GT(doc().edits, edits);
+  EXPECT_EQ(shell_.window->title, "velnoPDF — new name.pdf");
+  EXPECT_EQ(scripts(), Scripts{set_pdf_file_script("new name.pdf")});
+
+  scripts().clear();
+  doc().path.reset();
+  shell_.window->chosen.push_back(dir_ / "missing" / "x.pdf");
+  choose("menu.save");
+  ASSERT_EQ(scripts().size(), 1u);
+  EXPECT_TRUE(scripts()[0].starts_with("alert(\"保存に失敗しました: ")) << scripts()[0];
+  EXPECT_FALSE(doc().path);
+}
+
+TEST_F(MenuCommands, SaveAsOfAProtectedDocumentWritesItUnprotected) {
+  const Bytes locked = fixture::encrypt_pdf(pages(2), "pw", "owner", fixture::Encryption::aes256);
+  open(locked, "pw");
+  shell_.menus->enabled[std::string(kSaveEncryptedSameKey)] = true;
+  const auto target = dir_ / "copy.pdf";
+  shell_.window->chosen.push_back(target);
+  choose("menu.save_as");
+  ASSERT_EQ(shell_.window->choosers.size(), 1u);
+  EXPECT_EQ(shell_.window->choosers[0], (ChooserRequest{"save", dir_, "doc.pdf"}));
+
+  const Bytes written = fixture::read_file(target);
+  EXPECT_EQ(pdf_has_encryption(written), false);
+  EXPECT_EQ(testing::page_contents(written).size(), 2u);
+  EXPECT_EQ(doc().path, target);
+  EXPECT_EQ(doc().name, "copy.pdf");
+  EXPECT_EQ(doc().bytes, written);
+  EXPECT_FALSE(doc().password_required);
+  EXPECT_FALSE(doc().password);
+  EXPECT_FALSE(doc().unsaved);
+  EXPECT_FALSE(shell_.menus->enabled.at(std::string(kSaveEncryptedSameKey)));
+  EXPECT_EQ(shell_.window->title, "velnoPDF — copy.pdf");
+  EXPECT_EQ(scripts(), (Scripts{forget_cached_pdf_password_script(), set_pdf_file_script("copy.pdf")}));
+  EXPECT_EQ(fixture::read_file(dir_ / "doc.pdf"), locked);  // the original file is untouched
+
+  // A plain document keeps what it holds; nothing about passwords is said.
+  scripts().clear();
+  shell_.window->chosen.push_back(dir_ / "again.pdf");
+  choose("menu.save_as");
+  EXPECT_EQ(scripts(), Scripts{set_pdf_file_script("again.pdf")});
+  EXPECT_EQ(fixture::read_file(dir_ / "again.pdf"), written);
+}
+
+TEST_F(MenuCommands, DefaultViewer) {
+  // No document: a file is asked for, shown here, then in the viewer.
+  const auto chosen = dir_ / "chosen.pdf";
+  shell_.window->chosen.push_back(chosen);
+  choose("menu.open_in_acrobat");
+  EXPECT_EQ(shell_.toolkit.viewed_files, std::vector<std::filesystem::path>{chosen});
+  EXPECT_EQ(shell_.queued().size(), 1u);  // the open's second stage
+  EXPECT_EQ(scripts(), Scripts{set_pdf_file_pending_script("chosen.pdf")});
+
+  scripts().clear();
+  choose("menu.open_in_acrobat");  // cancelled
+  EXPECT_EQ(shell_.toolkit.viewed_files.size(), 1u);
+  EXPECT_TRUE(scripts().empty());
+
+  open(pages(1));
+  shell_.toolkit.viewer_error = platform::ViewerLaunchError{true, ""};
+  choose("menu.open_in_acrobat");
+  EXPECT_EQ(scripts().back(), alert_script("msg.acrobat.not_found"));
+  shell_.toolkit.viewer_error = platform::ViewerLaunchError{false, "no such program"};
+  choose("menu.open_in_acrobat");
+  EXPECT_EQ(scripts().back(), alert_text(tr("msg.acrobat.launch_failed") + ": no such program"));
+  EXPECT_EQ(shell_.toolkit.viewed_files.back(), dir_ / "doc.pdf");
+}
+
+TEST_F(MenuCommands, DefaultViewerAsksBeforeDroppingEditsOfTheOpenDocument) {
+  open(pages(2));
+  doc().bytes = pages(1);
+  doc().unsaved = true;
+  shell_.window->answer = false;
+  choose("menu.open_in_acrobat");
+  EXPECT_EQ(shell_.window->questions, Scripts{tr("confirm.discard_unsaved")});
+  EXPECT_TRUE(shell_.toolkit.viewed_files.empty());
+  EXPECT_TRUE(shell_.queued().empty());
+  EXPECT_TRUE(doc().bytes);
+
+  shell_.window->answer = true;
+  choose("menu.open_in_acrobat");
+  EXPECT_EQ(shell_.toolkit.viewed_files, std::vector<std::filesystem::path>{dir_ / "doc.pdf"});
+  EXPECT_EQ(shell_.queued().size(), 1u);
+}
+
+TEST_F(MenuCommands, InsertionAsksForAFileAndShowsTheSamePage) {
+  open(pages(3));
+  shell_.state.current_page->store(2);
+  choose("menu.insert_before_current");  // cancelled
+  ASSERT_EQ(shell_.window->choosers.size(), 1u);
+  EXPECT_EQ(shell_.window->choosers[0], (ChooserRequest{"open", dir_, ""}));
+  EXPECT_FALSE(doc().bytes);
+  EXPECT_TRUE(scripts().empty());
+
+  const auto extra = dir_ / "extra.pdf";
+  fixture::write_file(extra, fixture::make_blank_pdf(2));
+  shell_.window->chosen.push_back(extra);
+  const std::uint64_t edits = doc().edits;
+  choose("menu.insert_before_current");
+  ASSERT_TRUE(doc().bytes) << (scripts().empty() ? "" : scripts()[0]);
+  const auto contents = testing::page_contents(*doc().bytes);
+  ASSERT_EQ(contents.size(), 5u);
+  EXPECT_NE(contents[3].find("(P2)"), std::string::npos);
+  EXPECT_EQ(shell_.state.current_page->load(), 4u);
+  EXPECT_EQ(scripts(), Scripts{set_current_page_and_reload_script(4)});
+  EXPECT_TRUE(doc().unsaved);
+  EXPECT_GT(doc().edits, edits);
+
+  scripts().clear();
+  shell_.window->chosen.push_back(dir_ / "absent.pdf");
+  choose("menu.insert_after_last");
+  ASSERT_EQ(scripts().size(), 1u);
+  EXPECT_TRUE(scripts()[0].starts_with("alert(\"PDFの読み込みに失敗しました: ")) << scripts()[0];
+  EXPECT_EQ(testing::page_contents(*doc().bytes).size(), 5u);
+  EXPECT_EQ(shell_.state.current_page->load(), 4u);
+}
+
+TEST_F(MenuCommands, InsertionKeepsAProtectedDocumentProtected) {
+  const Bytes locked = fixture::encrypt_pdf(pages(2), "pw", "owner", fixture::Encryption::aes256);
+  open(locked, "pw");
+  const auto extra = dir_ / "extra.pdf";
+  fixture::write_file(extra, pages(1));
+  shell_.window->chosen.push_back(extra);
+  choose("menu.insert_after_last");
+  ASSERT_TRUE(doc().bytes) << (scripts().empty() ? "" : scripts()[0]);
+  EXPECT_EQ(pdf_has_encryption(*doc().bytes), true);
+  EXPECT_EQ(testing::page_contents(*doc().bytes, "pw").size(), 3u);
+  EXPECT_TRUE(doc().password_required);
+
+  // A later save writes the protected bytes.
+  choose("menu.save");
+  EXPECT_EQ(pdf_has_encryption(fixture::read_file(dir_ / "doc.pdf")), true);
+  EXPECT_FALSE(testing::pdfium_opens(fixture::read_file(dir_ / "doc.pdf"), std::nullopt));
+}
+
+TEST_F(MenuCommands, InsertionIntoADocumentWithoutPagesAsksForNothing) {
+  open(fixture::make_blank_pdf(0));
+  choose("menu.insert_before_first");
+  EXPECT_EQ(scripts(), Scripts{alert_script("ui.pdf_no_pages")});
+  EXPECT_TRUE(shell_.window->choosers.empty());
 }
 
 }  // namespace

@@ -7,6 +7,18 @@
 
 namespace velno {
 
+// Asks before unsaved changes are dropped, then opens the chosen file.
+void menu_open_file(HandlerContext& ctx);
+// Writes the document over its file, or where the user chooses when it has none.
+void menu_save(HandlerContext& ctx);
+// Writes the document where the user chooses and makes that file the current
+// one; a protected document is written without its protection.
+void menu_save_as(HandlerContext& ctx);
+// Shows the document (asking for a file when none is open) in the main window
+// and in the desktop's default PDF viewer. Reopening the document's own file
+// drops edits held in memory, so unsaved changes are asked about first.
+void menu_open_in_default_viewer(HandlerContext& ctx);
+
 // Switches the interface language, relabels the menus and tells every open page.
 void menu_set_language(HandlerContext& ctx, std::string_view code);
 void menu_theme_settings(HandlerContext& ctx);

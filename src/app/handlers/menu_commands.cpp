@@ -15,9 +15,13 @@ using Ctx = HandlerContext&;
 using Web = platform::WebContext&;
 
 constexpr std::pair<std::string_view, MenuCommandFn> kCommands[] = {
+    {"menu.open_file", [](Ctx c, Web) { menu_open_file(c); }},
     {"menu.print_bw", [](Ctx c, Web) { menu_print(c, false); }},
     {"menu.print_color", [](Ctx c, Web) { menu_print(c, true); }},
+    {"menu.open_in_acrobat", [](Ctx c, Web) { menu_open_in_default_viewer(c); }},
     {"menu.exit", [](Ctx c, Web) { menu_exit(c); }},
+    {"menu.save", [](Ctx c, Web) { menu_save(c); }},
+    {"menu.save_as", [](Ctx c, Web) { menu_save_as(c); }},
     {"menu.save_encrypted_new", [](Ctx c, Web) { menu_save_encrypted_new(c); }},
     {"menu.save_encrypted_same", [](Ctx c, Web) { menu_save_encrypted_same(c); }},
     {"menu.export_jpeg", [](Ctx c, Web) { menu_export_images(c, ExportImageFormat::jpeg); }},
@@ -27,6 +31,10 @@ constexpr std::pair<std::string_view, MenuCommandFn> kCommands[] = {
     {"menu.merge_files", [](Ctx c, Web w) { open_merge_window(c, w); }},
     {"menu.language_ja", [](Ctx c, Web) { menu_set_language(c, "ja"); }},
     {"menu.language_en", [](Ctx c, Web) { menu_set_language(c, "en"); }},
+    {"menu.insert_before_current", [](Ctx c, Web) { menu_insert_pages(c, InsertAt::before_current); }},
+    {"menu.insert_after_current", [](Ctx c, Web) { menu_insert_pages(c, InsertAt::after_current); }},
+    {"menu.insert_before_first", [](Ctx c, Web) { menu_insert_pages(c, InsertAt::before_first); }},
+    {"menu.insert_after_last", [](Ctx c, Web) { menu_insert_pages(c, InsertAt::after_last); }},
     {"menu.delete_current", [](Ctx c, Web) { menu_delete_pages(c, DeleteMode::current); }},
     {"menu.delete_before_current", [](Ctx c, Web) { menu_delete_pages(c, DeleteMode::before_current); }},
     {"menu.delete_after_current", [](Ctx c, Web) { menu_delete_pages(c, DeleteMode::after_current); }},

@@ -1,12 +1,16 @@
 #pragma once
 // The menu's page commands: inserting the pages of another file and deleting
 // pages of the open document. The result becomes the document held in memory,
-// shown at once and written only by a later save.
+// shown at once and written only by a later save; a protected document stays
+// protected with its password.
 #include "app/handler_context.hpp"
 #include "document/pdf_delete.hpp"
+#include "document/pdf_insert.hpp"
 
 namespace velno {
 
+// Asks for a PDF file and inserts all its pages where `at` says.
+void menu_insert_pages(HandlerContext& ctx, InsertAt at);
 void menu_delete_pages(HandlerContext& ctx, DeleteMode mode);
 
 }  // namespace velno
