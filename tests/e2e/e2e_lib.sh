@@ -91,7 +91,8 @@ e2e_window() {
   local title=$1 i
   WIN=""
   for i in $(seq 1 100); do
-    WIN=$(xdotool search --name "$title" 2>/dev/null | head -1)
+    # The mapped window: GTK also makes unmapped ones of the same title.
+    WIN=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1)
     [ -n "$WIN" ] && break
     sleep 0.1
   done

@@ -14,10 +14,6 @@ qpdf --encrypt 'right pw' 'owner pw' 256 -- "$PLAIN" "$PDF" || fail "qpdf could 
 e2e_start "$PDF"
 e2e_wait_message '\{"kind":"debug-ready"'
 e2e_window '^velnoPDF — locked\.pdf$'
-# Keyboard focus and clicks go to the window that is mapped.
-FOCUS=$(xdotool search --onlyvisible --name '^velnoPDF — locked\.pdf$' | head -1)
-[ -n "$FOCUS" ] || fail "the window is not shown"
-eval "$(xdotool getwindowgeometry --shell "$FOCUS")"
 
 sent() { grep -c '^\[webview\] {"kind":"pdf-password","payload":{"password":"<hidden>"}}' "$E2E_WORK/stderr.log"; }
 
@@ -41,7 +37,7 @@ type_password() {
   for try in $(seq 1 5); do
     for i in $(seq 1 150); do prompt_up && break; sleep 0.1; done
     prompt_up || return 1
-    xdotool windowfocus "$FOCUS" 2>/dev/null
+    xdotool windowfocus "$WIN" 2>/dev/null
     xdotool mousemove $((X + 10)) $((Y + HEIGHT - 10)) click 1
     sleep 0.2
     xdotool key Tab
