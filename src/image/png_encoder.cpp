@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "image/deflate_zero_rows.hpp"
+#include "image/pixel_over_white.hpp"
 #include "image/png_row_filter.hpp"
 #include "image/worker_pool.hpp"
 
@@ -24,11 +25,6 @@ constexpr std::size_t kStageBytes = 64 * 1024;  // filtered bytes handed to defl
 constexpr std::size_t kZeroRunBytes = 128 * 1024;
 
 // ---- Input rows in the written layout ---------------------------------------
-
-inline std::uint8_t over_white(std::uint8_t c, std::uint8_t a) {
-  const unsigned v = unsigned{c} + 255u - a;
-  return static_cast<std::uint8_t>(v > 255u ? 255u : v);
-}
 
 void bgra_on_white_row(const std::uint8_t* in, std::uint8_t* out, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) {
@@ -66,11 +62,17 @@ void grey_toned_row(const std::uint8_t* in, std::uint8_t* out, std::size_t width
   for (std::size_t i = 0; i < width; ++i) out[i] = t[in[i]];
 }
 
+// Bytes a pixel has in the input, and as written.
+std::size_t input_pixel_bytes(PngInput input) { return input == PngInput::grey ? 1 : 4; }
+bool written_grey(PngInput input) {
+  return input == PngInput::grey || input == PngInput::bgra_on_white_grey;
+}
+
 class RowSource {
  public:
   explicit RowSource(const PngPixels& pixels)
       : pixels_(pixels),
-        pixel_bytes_(pixels.input == PngInput::grey ? 1 : 4),
+        pixel_bytes_(written_grey(pixels.input) ? 1 : 4),
         row_bytes_(std::size_t{pixels.width} * pixel_bytes_),
         stride_(pixels.stride != 0 ? pixels.stride : row_bytes_) {}
 
@@ -97,6 +99,10 @@ class RowSource {
           bgra_on_white_row(in, scratch, width);
         }
         return scratch;
+      case PngInput::bgra_on_white_grey:
+        bgra_on_white_grey_row(in, scratch, width);
+        if (pixels_.tone) grey_toned_row(scratch, scratch, width, *pixels_.tone);
+        return scratch;
       case PngInput::rgba:
         if (!pixels_.tone) return in;
         rgba_toned_row(in, scratch, width, *pixels_.tone);
@@ -111,7 +117,7 @@ class RowSource {
 
  private:
   std::size_t input_row_bytes() const {
-    return std::size_t{pixels_.width} * (pixels_.input == PngInput::grey ? 1 : 4);
+    return std::size_t{pixels_.width} * input_pixel_bytes(pixels_.input);
   }
 
   const PngPixels& pixels_;
@@ -401,16 +407,15 @@ std::vector<std::uint8_t> assemble(const PngPixels& pixels, std::vector<Band>& b
 
   std::size_t size = 8 + (12 + 13) + 12;
   for (const Band& band : bands) size += 12 + band.data.size();
-  std::vector<std::uint8_t> png(size);
-  std::uint8_t* at = png.data();
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::memcpy(at, kSignature, 8);
-  at += 8;
+  std::vector<std::uint8_t> png(kSignature, kSignature + 8);
+  png.resize(size);
+  std::uint8_t* at = png.data() + 8;
   std::uint8_t header[13] = {};
   put32(header, pixels.width);
   put32(header + 4, pixels.height);
   header[8] = 8;                                        // bit depth
-  header[9] = pixels.input == PngInput::grey ? 0 : 6;   // colour type
+  header[9] = written_grey(pixels.input) ? 0 : 6;       // colour type
   at = write_chunk(at, "IHDR", header, sizeof header);  // compression, filter, interlace: 0
   for (const Band& band : bands) {
     std::memcpy(at + 4, "IDAT", 4);
@@ -427,7 +432,7 @@ std::string check(const PngPixels& pixels, int level) {
   if (pixels.width == 0 || pixels.height == 0) return "the image is empty";
   if (pixels.width > 0x7FFFFFFFu || pixels.height > 0x7FFFFFFFu)
     return "the image is too large for PNG";
-  const std::size_t row = std::size_t{pixels.width} * (pixels.input == PngInput::grey ? 1 : 4);
+  const std::size_t row = std::size_t{pixels.width} * input_pixel_bytes(pixels.input);
   const std::size_t stride = pixels.stride != 0 ? pixels.stride : row;
   if (stride < row) return "the rows overlap (stride below the row size)";
   if (pixels.bytes.size() / stride < pixels.height - 1 ||

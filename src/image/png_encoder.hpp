@@ -23,6 +23,8 @@ enum class PngInput : std::uint8_t {
   bgra_on_white,  // B, G, R, A with colour premultiplied by alpha (PDFium's
                   // bitmaps), laid over opaque white: each colour c becomes
                   // min(255, c + 255 - A); written as RGBA with alpha 255
+  bgra_on_white_grey,  // as bgra_on_white, then written as grey: (299 R + 587 G
+                       // + 114 B + 500) / 1000
 };
 
 // A table applied to every colour (or grey) value after the layout's own

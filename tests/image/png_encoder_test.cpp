@@ -27,7 +27,10 @@ using testing::read_chunks;
 using testing::row_filters;
 
 std::size_t input_bytes(PngInput input) { return input == PngInput::grey ? 1 : 4; }
-std::size_t output_bytes(PngInput input) { return input == PngInput::grey ? 1 : 4; }
+bool grey_output(PngInput input) {
+  return input == PngInput::grey || input == PngInput::bgra_on_white_grey;
+}
+std::size_t output_bytes(PngInput input) { return grey_output(input) ? 1 : 4; }
 
 // Rows that favour each filter in turn (flat, horizontal ramps, vertical
 // ramps, diagonals, noise), runs of repeated rows, transparent pixels where
@@ -96,6 +99,12 @@ std::vector<std::uint8_t> expected_pixels(const PngPixels& pixels) {
           out.insert(out.end(), {tone(over(p[2])), tone(over(p[1])), tone(over(p[0])), 255});
           break;
         }
+        case PngInput::bgra_on_white_grey: {
+          const auto over = [&](std::uint8_t c) { return std::min(255, c + 255 - p[3]); };
+          const int grey = (299 * over(p[2]) + 587 * over(p[1]) + 114 * over(p[0]) + 500) / 1000;
+          out.push_back(tone(static_cast<std::uint8_t>(grey)));
+          break;
+        }
       }
     }
   }
@@ -118,7 +127,7 @@ void expect_round_trip(const std::vector<std::uint8_t>& png, const PngPixels& pi
   for (const auto& chunk : *chunks) EXPECT_TRUE(chunk.crc_ok) << chunk.type;
   const std::vector<std::uint8_t>& ihdr = chunks->front().data;
   ASSERT_EQ(ihdr.size(), 13u);
-  const bool grey = pixels.input == PngInput::grey;
+  const bool grey = grey_output(pixels.input);
   EXPECT_EQ(ihdr, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(pixels.width >> 24),
                                              static_cast<std::uint8_t>(pixels.width >> 16),
                                              static_cast<std::uint8_t>(pixels.width >> 8),
@@ -147,6 +156,8 @@ constexpr Layout kLayouts[] = {
     {"rgba toned", PngInput::rgba, true},
     {"grey toned", PngInput::grey, true},
     {"bgra on white toned", PngInput::bgra_on_white, true},
+    {"bgra on white as grey", PngInput::bgra_on_white_grey, false},
+    {"bgra on white as grey toned", PngInput::bgra_on_white_grey, true},
 };
 
 TEST(PngEncoder, DecodesToThePixelsInOneBandAndMany) {
