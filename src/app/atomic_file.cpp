@@ -57,10 +57,16 @@ std::string random_suffix() {
   return suffix;
 }
 
+// Why write_temp_file failed; `writing` once the file was created.
+struct TempFileError {
+  std::string message;
+  bool writing = false;
+};
+
 // A new, private-named file beside `target`, holding `bytes` and closed.
 // `mode` is the file's permission bits; absent, the usual mode under the umask.
-std::expected<fs::path, std::string> write_temp_file(const fs::path& target, std::span<const std::uint8_t> bytes,
-                                                     std::optional<mode_t> mode) {
+std::expected<fs::path, TempFileError> write_temp_file(const fs::path& target, std::span<const std::uint8_t> bytes,
+                                                       std::optional<mode_t> mode) {
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < kTempNameTries && fd < 0; ++attempt) {
@@ -68,19 +74,19 @@ std::expected<fs::path, std::string> write_temp_file(const fs::path& target, std
     temp += ".tmp-" + random_suffix();
     // A file that will get a kept mode starts private; a new one takes the umask.
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) return std::unexpected(os_error("cannot create", temp, errno));
+    if (fd < 0 && errno != EEXIST) return std::unexpected(TempFileError{os_error("cannot create", temp, errno)});
   }
-  if (fd < 0) return std::unexpected(os_error("cannot create", temp, EEXIST));
-  auto fail = [&](std::string_view what, int err) -> std::expected<fs::path, std::string> {
+  if (fd < 0) return std::unexpected(TempFileError{os_error("cannot create", temp, EEXIST)});
+  auto fail = [&](std::string_view what, int err, bool writing) -> std::expected<fs::path, TempFileError> {
     ::close(fd);
     ::unlink(temp.c_str());
-    return std::unexpected(os_error(what, temp, err));
+    return std::unexpected(TempFileError{os_error(what, temp, err), writing});
   };
   if (mode) {
     struct stat st{};
     // Some file systems have one fixed mode and refuse chmod; leave those alone.
-    if (::fstat(fd, &st) != 0) return fail("cannot read", errno);
-    if ((st.st_mode & 07777) != *mode && ::fchmod(fd, *mode) != 0) return fail("cannot set mode of", errno);
+    if (::fstat(fd, &st) != 0) return fail("cannot read", errno, false);
+    if ((st.st_mode & 07777) != *mode && ::fchmod(fd, *mode) != 0) return fail("cannot set mode of", errno, false);
   }
   const std::uint8_t* data = bytes.data();
   std::size_t left = bytes.size();
@@ -88,16 +94,16 @@ std::expected<fs::path, std::string> write_temp_file(const fs::path& target, std
     const ssize_t n = ::write(fd, data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail("cannot write", errno);
+      return fail("cannot write", errno, true);
     }
     data += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail("cannot flush", errno);
+  if (::fsync(fd) != 0) return fail("cannot flush", errno, true);
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    return std::unexpected(os_error("cannot close", temp, err));
+    return std::unexpected(TempFileError{os_error("cannot close", temp, err), true});
   }
   return temp;
 }
@@ -112,7 +118,7 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& path,
   struct stat st{};
   if (::stat(target->c_str(), &st) == 0) mode = static_cast<mode_t>(st.st_mode & 0777);
   auto temp = write_temp_file(*target, bytes, mode);
-  if (!temp) return std::unexpected(std::move(temp.error()));
+  if (!temp) return std::unexpected(std::move(temp.error().message));
   if (::rename(temp->c_str(), target->c_str()) != 0) {
     const int err = errno;
     ::unlink(temp->c_str());
@@ -149,7 +155,7 @@ std::expected<void, CreateFileError> create_new_file(const std::filesystem::path
     return std::unexpected(CreateFileError{true, os_error("cannot create", path, EEXIST)});
   }
   auto temp = write_temp_file(path, bytes, std::nullopt);
-  if (!temp) return std::unexpected(CreateFileError{false, std::move(temp.error())});
+  if (!temp) return std::unexpected(CreateFileError{false, std::move(temp.error().message), temp.error().writing});
   if (::renameat2(AT_FDCWD, temp->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return {};
   const int err = errno;
   // File systems without the no-replace flag still refuse to link over a name.

@@ -20,10 +20,13 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& path,
 std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view text);
 
 // Why create_new_file failed; `exists` tells a name that is taken (also when
-// the file appeared while the bytes were being written) from other failures.
+// the file appeared while the bytes were being written) from other failures,
+// and `writing` a file that was created but whose bytes could not be written
+// out (a full disk) from one that could not be created at all.
 struct CreateFileError {
   bool exists = false;
   std::string message;
+  bool writing = false;
 };
 
 // Writes `bytes` to `path` only when nothing is there: the name is never

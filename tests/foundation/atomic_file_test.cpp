@@ -1,8 +1,11 @@
 #include "app/atomic_file.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -129,7 +132,29 @@ TEST_F(AtomicFile, CreateNewFileNeverReplaces) {
   auto no_folder = create_new_file(dir_ / "missing" / "a.pdf", bytes_of("x"));
   ASSERT_FALSE(no_folder);
   EXPECT_FALSE(no_folder.error().exists);
+  EXPECT_FALSE(no_folder.error().writing);
   EXPECT_EQ(names(), (std::set<std::string>{"merged.pdf", "dangling.pdf", "folder.pdf"}));
+}
+
+TEST_F(AtomicFile, CreateNewFileThatCannotBeWrittenOutLeavesNothing) {
+  // A file size limit makes the write fail as a full disk would, in a child.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+    auto made = create_new_file(dir_ / "big.pdf", bytes_of("more than four bytes"));
+    ::_exit(!made && made.error().writing && !made.error().exists &&
+                    made.error().message.find("cannot write") != std::string::npos
+                ? 0
+                : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(names().empty());
 }
 
 TEST_F(AtomicFile, LinkFallbackRefusesATakenName) {
