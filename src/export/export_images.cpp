@@ -1,0 +1,246 @@
+#include "export/export_images.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "app/atomic_file.hpp"
+#include "app/blank_text.hpp"
+#include "app/protocol/fit_size.hpp"
+#include "engine/pdfium_instance.hpp"
+#include "export/jpeg_encoder.hpp"
+#include "export/srgb_icc.hpp"
+#include "image/png_encoder.hpp"
+#include "platform/available_memory.hpp"
+
+namespace velno {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kRefusedCharacters = "/\\:*?\"<>|";
+
+bool holds_control_character(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    // U+0080..U+009F are C2 80..C2 9F in UTF-8.
+    if (byte == 0xC2 && i + 1 < name.size()) {
+      const auto next = static_cast<unsigned char>(name[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+std::string pixel_size_text(std::uint32_t width, std::uint32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// The new folder, created exclusively: a name already taken (also by a file,
+// or one that appeared a moment ago) is refused.
+std::expected<fs::path, std::string> create_target_folder(const fs::path& base_dir,
+                                                          const std::string& name) {
+  const fs::path target = base_dir / name;
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(target, ec);
+  const std::string taken = "同名のフォルダが既に存在します。別名を指定してください。";
+  if (!ec && fs::exists(status)) return std::unexpected(taken);
+  const bool created = fs::create_directory(target, ec);
+  if (ec) {
+    return std::unexpected("フォルダ作成に失敗しました: cannot create " + target.string() + ": " +
+                           ec.message());
+  }
+  if (!created) return std::unexpected(taken);
+  return target;
+}
+
+// BGRA rows for one page, kept from page to page while they are large enough.
+class PageBuffer {
+ public:
+  // Room for width × height pixels, or why there is none.
+  std::expected<std::span<std::uint8_t>, std::string> reserve(std::uint32_t width,
+                                                              std::uint32_t height) {
+    const std::uint64_t bytes = std::uint64_t{width} * height * 4;
+    if (bytes > capacity_) {
+      pixels_.reset();
+      capacity_ = 0;
+      const std::optional<std::uint64_t> available = platform::available_memory_bytes();
+      if (available && bytes > *available) return std::unexpected(too_large(width, height, bytes));
+      pixels_.reset(new (std::nothrow) std::uint8_t[bytes]);
+      if (!pixels_) return std::unexpected(too_large(width, height, bytes));
+      capacity_ = bytes;
+    }
+    return std::span<std::uint8_t>(pixels_.get(), bytes);
+  }
+
+ private:
+  static std::string too_large(std::uint32_t width, std::uint32_t height, std::uint64_t bytes) {
+    return "not enough memory for a page image of " + pixel_size_text(width, height) + " (" +
+           std::to_string((bytes + 999'999) / 1'000'000) + " MB)";
+  }
+
+  std::unique_ptr<std::uint8_t[]> pixels_;
+  std::uint64_t capacity_ = 0;
+};
+
+// The page's file bytes, or the failure's message.
+std::expected<std::vector<std::uint8_t>, std::string> encode_page(
+    const BitmapPixels& bitmap, const ExportImagesRequest& request, std::size_t level) {
+  const auto width = static_cast<std::uint32_t>(bitmap.width);
+  const auto height = static_cast<std::uint32_t>(bitmap.height);
+  if (request.png) {
+    PngPixels pixels;
+    pixels.bytes = bitmap.bytes;
+    pixels.width = width;
+    pixels.height = height;
+    pixels.stride = static_cast<std::size_t>(bitmap.stride);
+    pixels.input = request.grayscale ? PngInput::bgra_on_white_grey : PngInput::bgra_on_white;
+    auto png = encode_png(pixels, PNG_COMPRESSION_BY_LEVEL[level]);
+    if (!png) return std::unexpected(export_err_png_encode(png.error()));
+    return png;
+  }
+  JpegPixels pixels;
+  pixels.bytes = bitmap.bytes;
+  pixels.width = width;
+  pixels.height = height;
+  pixels.stride = static_cast<std::size_t>(bitmap.stride);
+  pixels.input = request.grayscale ? JpegInput::bgra_on_white_grey : JpegInput::bgra_on_white;
+  auto jpeg = encode_jpeg(pixels, JPEG_QUALITY_BY_LEVEL[level]);
+  if (!jpeg) return std::unexpected("JPEGエンコードに失敗しました: " + jpeg.error());
+  return insert_jpeg_icc_app2(*jpeg, srgb_icc_profile());
+}
+
+std::expected<void, std::string> write_page_file(const fs::path& path,
+                                                 const std::vector<std::uint8_t>& bytes) {
+  auto written = create_new_file(path, bytes);
+  if (written) return {};
+  if (written.error().writing) return std::unexpected(export_err_write(written.error().message));
+  return std::unexpected("ファイル作成に失敗しました: " + written.error().message);
+}
+
+// One page: rendered, encoded and written; the failure's message otherwise.
+std::expected<void, std::string> export_one_page(const PdfiumInstance& pdfium,
+                                                 const PdfiumDocument& document,
+                                                 std::uint32_t page_number, std::uint32_t dpi,
+                                                 const ExportImagesRequest& request,
+                                                 const fs::path& folder, PageBuffer& buffer) {
+  auto page = pdfium.load_page(document, page_number - 1);
+  if (!page) return std::unexpected(export_err_page_get(page.error().message()));
+  const ExportPixelSize size = export_pixel_size(pdfium.page_size_pt(*page), dpi);
+  // Refused before rendering: a JPEG side is at most kJpegMaxDimension pixels.
+  if (!request.png && (size.width > kJpegMaxDimension || size.height > kJpegMaxDimension)) {
+    return std::unexpected("JPEGエンコードに失敗しました: the page image is " +
+                           pixel_size_text(size.width, size.height) + "; JPEG allows at most " +
+                           std::to_string(kJpegMaxDimension) + " a side");
+  }
+  // PDFium takes the sizes and the row length as int.
+  constexpr std::uint32_t kMostWidth = 0x7FFFFFFF / 4;
+  if (size.width > kMostWidth || size.height > 0x7FFFFFFF) {
+    return std::unexpected(export_err_render(
+        "a page image of " + pixel_size_text(size.width, size.height) + " is too large"));
+  }
+  auto pixels = buffer.reserve(size.width, size.height);
+  if (!pixels) return std::unexpected(export_err_render(pixels.error()));
+  const auto width = static_cast<int>(size.width);
+  const auto height = static_cast<int>(size.height);
+  auto bitmap = pdfium.render_page_into(*page, width, height, *pixels, width * 4);
+  if (!bitmap) return std::unexpected(export_err_render(bitmap.error().message()));
+  const BitmapPixels rendered = pdfium.bitmap_pixels(*bitmap);
+  if (rendered.width <= 0 || rendered.height <= 0 || rendered.stride != rendered.width * 4 ||
+      rendered.bytes.size() != std::size_t{static_cast<std::uint32_t>(rendered.stride)} *
+                                   static_cast<std::uint32_t>(rendered.height)) {
+    return std::unexpected(std::string("レンダリング画像のサイズが不正です。"));
+  }
+  auto file = encode_page(rendered, request, std::min<std::size_t>(request.quality_level, 4));
+  if (!file) return std::unexpected(std::move(file.error()));
+  return write_page_file(folder / export_image_file_name(page_number, request.png), *file);
+}
+
+}  // namespace
+
+ExportPageRange export_page_range(std::uint16_t page_count, std::uint32_t from, std::uint32_t to) {
+  const std::uint32_t f = std::max<std::uint32_t>(from, 1);
+  const std::uint32_t t = std::max<std::uint32_t>(to, 1);
+  const std::uint32_t n = page_count;
+  return ExportPageRange{std::min(n, std::min(f, t)), std::min(n, std::max(f, t))};
+}
+
+std::expected<std::string, std::string> check_export_folder_name(std::string_view typed) {
+  const std::string_view name = trim_white_space(typed);
+  if (name.empty()) return std::unexpected(std::string("フォルダ名を入力してください。"));
+  if (name.find_first_of(kRefusedCharacters) != std::string_view::npos ||
+      holds_control_character(name) || name == "." || name == "..") {
+    return std::unexpected(std::string("フォルダ名に使用できない文字が含まれています。"));
+  }
+  return std::string(name);
+}
+
+ExportPixelSize export_pixel_size(PageSizePt size, std::uint32_t dpi) {
+  const auto scale = static_cast<float>(dpi);
+  const float width = std::fmax(std::ceil(size.width / 72.0f * scale), 1.0f);
+  const float height = std::fmax(std::ceil(size.height / 72.0f * scale), 1.0f);
+  return ExportPixelSize{saturating_u32(width), saturating_u32(height)};
+}
+
+std::string export_image_file_name(std::uint32_t page, bool png) {
+  char name[32];
+  std::snprintf(name, sizeof name, "page_%04u.%s", static_cast<unsigned>(page),
+                png ? "png" : "jpg");
+  return name;
+}
+
+std::string export_err_page_get(std::string_view detail) {
+  return "ページ取得に失敗しました: " + std::string(detail);
+}
+std::string export_err_render(std::string_view detail) {
+  return "レンダリングに失敗しました: " + std::string(detail);
+}
+std::string export_err_png_encode(std::string_view detail) {
+  return "PNGエンコードに失敗しました: " + std::string(detail);
+}
+std::string export_err_write(std::string_view detail) {
+  return "書き込みに失敗しました: " + std::string(detail);
+}
+
+std::expected<void, std::string> export_page_images(std::vector<std::uint8_t> bytes,
+                                                    const ExportImagesRequest& request,
+                                                    const ExportProgress& progress) {
+  auto name = check_export_folder_name(request.folder_name);
+  if (!name) return std::unexpected(std::move(name.error()));
+  auto folder = create_target_folder(request.base_dir, *name);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+
+  auto pdfium = load_pdfium_bindings();
+  if (!pdfium) return std::unexpected(std::move(pdfium.error()));
+  auto document = pdfium->open_document_from_bytes(std::move(bytes), std::nullopt);
+  if (!document) return std::unexpected("PDF読み込みに失敗しました: " + document.error().message());
+  const std::uint16_t count = pdfium->page_count(*document);
+  if (count == 0) return std::unexpected(std::string("PDFにページがありません。"));
+
+  const ExportPageRange range = export_page_range(count, request.from, request.to);
+  const std::uint32_t dpi = std::clamp<std::uint32_t>(request.dpi, 72, 600);
+  PageBuffer buffer;
+  for (std::uint32_t page = range.first; page <= range.last; ++page) {
+    if (progress) progress(page - range.first + 1, range.total());
+    auto done = export_one_page(*pdfium, *document, page, dpi, request, *folder, buffer);
+    if (!done) return done;
+  }
+  return {};
+}
+
+std::expected<void, std::string> export_page_images(std::vector<std::uint8_t> bytes,
+                                                    const ExportImagesRequest& request,
+                                                    const EventProxy& proxy) {
+  return export_page_images(std::move(bytes), request,
+                            [&proxy](std::uint32_t current, std::uint32_t total) {
+                              proxy.send(ev::ExportImagesProgress{current, total});
+                            });
+}
+
+}  // namespace velno

@@ -1,0 +1,76 @@
+#pragma once
+// One image export: the folder the user named is created inside the chosen
+// base folder, and a page range of the document is written into it as one
+// numbered PNG or JPEG file per page, rendered with PDFium at the requested
+// resolution. Runs on the export job's thread; the result is success or one
+// message text (composed in Japanese, shown through localize_runtime_message).
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/event_queue.hpp"
+#include "app/user_event.hpp"
+#include "engine/pdfium_objects.hpp"
+
+namespace velno {
+
+// Indexed by ExportImagesRequest::quality_level (0 = best quality).
+inline constexpr std::array<int, 5> JPEG_QUALITY_BY_LEVEL = {95, 85, 75, 65, 50};
+// Deflate levels: fast (1), fast, default (6), best (9), best.
+inline constexpr std::array<int, 5> PNG_COMPRESSION_BY_LEVEL = {1, 1, 6, 9, 9};
+
+// The pages written, in ascending order whatever the order asked: `from` and
+// `to` (1-based, 0 read as 1) bounded by the page count.
+struct ExportPageRange {
+  std::uint32_t first = 1;
+  std::uint32_t last = 1;
+  std::uint32_t total() const { return last - first + 1; }
+  bool operator==(const ExportPageRange&) const = default;
+};
+// `page_count` at least 1.
+ExportPageRange export_page_range(std::uint16_t page_count, std::uint32_t from, std::uint32_t to);
+
+// The typed folder name trimmed of white space, or why it cannot be used:
+// empty, or holding one of / \ : * ? " < > |, a control character, or being
+// "." or "..".
+std::expected<std::string, std::string> check_export_folder_name(std::string_view typed);
+
+// The pixel size of a page at `dpi`: each side ceil(points / 72 × dpi) in
+// 32-bit floating point, at least 1, saturated to 32 bits.
+struct ExportPixelSize {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  bool operator==(const ExportPixelSize&) const = default;
+};
+ExportPixelSize export_pixel_size(PageSizePt size, std::uint32_t dpi);
+
+// "page_0007.png", "page_12345.jpg": the document's page number, at least four digits.
+std::string export_image_file_name(std::uint32_t page, bool png);
+
+// The messages of the failures that carry a detail.
+std::string export_err_page_get(std::string_view detail);
+std::string export_err_render(std::string_view detail);
+std::string export_err_png_encode(std::string_view detail);
+std::string export_err_write(std::string_view detail);
+
+// Called before each page: its place in the range (1-based) and the range's size.
+using ExportProgress = std::function<void(std::uint32_t current, std::uint32_t total)>;
+
+// The whole export of `bytes` (the document as held; a document that needs a
+// password fails to open). Every failure ends the export at once; the folder
+// and the files already written stay.
+std::expected<void, std::string> export_page_images(std::vector<std::uint8_t> bytes,
+                                                    const ExportImagesRequest& request,
+                                                    const ExportProgress& progress);
+
+// The same, posting ExportImagesProgress through `proxy` (a loop that has
+// ended is ignored).
+std::expected<void, std::string> export_page_images(std::vector<std::uint8_t> bytes,
+                                                    const ExportImagesRequest& request,
+                                                    const EventProxy& proxy);
+
+}  // namespace velno

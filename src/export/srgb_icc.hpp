@@ -1,0 +1,24 @@
+#pragma once
+// The sRGB colour profile every exported JPEG carries, and its APP2 segment.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace velno {
+
+// The 1004-byte ICC 2.1 display profile of sRGB (IEC 61966-2.1), the same
+// bytes every time: nine tags, the three tone curves sharing one 256-entry
+// curve, described as "sRGB IEC61966-2.1".
+std::vector<std::uint8_t> build_srgb_icc_profile();
+
+// The profile built once, for the life of the process.
+std::span<const std::uint8_t> srgb_icc_profile();
+
+// `jpeg` with `profile` as one ICC_PROFILE APP2 segment right after its
+// start-of-image marker, before every other segment: 18 + profile.size()
+// bytes longer. Only the first two bytes of `jpeg` are looked at; the
+// profile must be shorter than 65,520 bytes.
+std::vector<std::uint8_t> insert_jpeg_icc_app2(std::span<const std::uint8_t> jpeg,
+                                               std::span<const std::uint8_t> profile);
+
+}  // namespace velno

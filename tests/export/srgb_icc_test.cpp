@@ -1,0 +1,113 @@
+// The sRGB profile's bytes and the APP2 segment that carries it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "export/srgb_icc.hpp"
+
+namespace velno {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t be32(const Bytes& b, std::size_t at) {
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+         std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+std::uint16_t be16(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
+}
+std::string text(const Bytes& b, std::size_t at, std::size_t n) {
+  return std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
+                     b.begin() + static_cast<std::ptrdiff_t>(at + n));
+}
+bool zero(const Bytes& b, std::size_t at, std::size_t n) {
+  for (std::size_t i = at; i < at + n; ++i)
+    if (b[i] != 0) return false;
+  return true;
+}
+
+TEST(SrgbProfile, Header) {
+  const Bytes p = build_srgb_icc_profile();
+  ASSERT_EQ(p.size(), 1004u);
+  EXPECT_EQ(p, build_srgb_icc_profile()) << "the same bytes every time";
+  EXPECT_EQ((Bytes{p.begin(), p.begin() + 4}), (Bytes{0x00, 0x00, 0x03, 0xEC}));
+  EXPECT_EQ(be32(p, 4), 0u);
+  EXPECT_EQ((Bytes{p.begin() + 8, p.begin() + 12}), (Bytes{0x02, 0x10, 0x00, 0x00}));
+  EXPECT_EQ(text(p, 12, 12), "mntrRGB XYZ ");
+  const std::uint16_t date[] = {1999, 12, 1, 0, 0, 0};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(be16(p, 24 + 2 * i), date[i]) << i;
+  EXPECT_EQ(text(p, 36, 4), "acsp");
+  EXPECT_TRUE(zero(p, 40, 28)) << "platform, flags, device, attributes, intent";
+  EXPECT_EQ(be32(p, 68), 0x0000F6DCu);
+  EXPECT_EQ(be32(p, 72), 0x00010000u);
+  EXPECT_EQ(be32(p, 76), 0x0000D33Au);
+  EXPECT_EQ(text(p, 80, 4), "IEC ");
+  EXPECT_TRUE(zero(p, 84, 44));
+}
+
+TEST(SrgbProfile, TagTableAndContents) {
+  const Bytes p = build_srgb_icc_profile();
+  ASSERT_EQ(p.size(), 1004u);
+  EXPECT_EQ((Bytes{p.begin() + 128, p.begin() + 132}), (Bytes{0, 0, 0, 9}));
+  struct Entry {
+    const char* signature;
+    std::uint32_t offset, size;
+  };
+  const Entry table[] = {{"desc", 240, 108}, {"cprt", 348, 52},  {"wtpt", 400, 20},
+                         {"rXYZ", 420, 20},  {"gXYZ", 440, 20},  {"bXYZ", 460, 20},
+                         {"rTRC", 480, 524}, {"gTRC", 480, 524}, {"bTRC", 480, 524}};
+  for (std::size_t i = 0; i < 9; ++i) {
+    const std::size_t at = 132 + 12 * i;
+    EXPECT_EQ(text(p, at, 4), table[i].signature);
+    EXPECT_EQ(be32(p, at + 4), table[i].offset) << table[i].signature;
+    EXPECT_EQ(be32(p, at + 8), table[i].size) << table[i].signature;
+  }
+
+  EXPECT_EQ(text(p, 240, 8), std::string("desc\0\0\0\0", 8));
+  EXPECT_EQ(be32(p, 248), 18u);
+  EXPECT_EQ(text(p, 252, 18), std::string("sRGB IEC61966-2.1\0", 18));
+  EXPECT_TRUE(zero(p, 270, 78)) << "Unicode and ScriptCode parts, padding";
+
+  EXPECT_EQ(text(p, 348, 8), std::string("text\0\0\0\0", 8));
+  const std::string notice = text(p, 356, 42);
+  EXPECT_NE(notice.find("1999"), std::string::npos) << notice;
+  for (char c : notice) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << notice;
+  EXPECT_TRUE(zero(p, 398, 2)) << "NUL and padding";
+
+  const std::uint32_t xyz[4][3] = {{0x0000F6DC, 0x00010000, 0x0000D33A},
+                                   {0x00006FA2, 0x000038F5, 0x00000390},
+                                   {0x00006299, 0x0000B785, 0x000018DA},
+                                   {0x000024A0, 0x00000F84, 0x0000B6C7}};
+  for (std::size_t t = 0; t < 4; ++t) {
+    const std::size_t at = 400 + 20 * t;
+    EXPECT_EQ(text(p, at, 8), std::string("XYZ \0\0\0\0", 8));
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(be32(p, at + 8 + 4 * c), xyz[t][c]) << t << c;
+  }
+
+  EXPECT_EQ(text(p, 480, 8), std::string("curv\0\0\0\0", 8));
+  EXPECT_EQ(be32(p, 488), 256u);
+  const std::pair<std::size_t, std::uint16_t> entries[] = {
+      {0, 0},       {1, 20},      {10, 199},    {11, 219},   {64, 3360},
+      {128, 14146}, {192, 34544}, {254, 64952}, {255, 65535}};
+  for (const auto& [j, value] : entries) EXPECT_EQ(be16(p, 492 + 2 * j), value) << "entry " << j;
+}
+
+TEST(SrgbProfile, App2SegmentRightAfterStartOfImage) {
+  const Bytes profile = build_srgb_icc_profile();
+  const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',
+                      'I',  'F',  0,    1,    2,    3,    0xFF, 0xD9};
+  const Bytes out = insert_jpeg_icc_app2(jpeg, profile);
+  ASSERT_EQ(out.size(), jpeg.size() + 1022);
+  EXPECT_EQ((Bytes{out.begin(), out.begin() + 6}), (Bytes{0xFF, 0xD8, 0xFF, 0xE2, 0x03, 0xFC}));
+  EXPECT_EQ(text(out, 6, 12), std::string("ICC_PROFILE\0", 12));
+  EXPECT_EQ(out[18], 1);
+  EXPECT_EQ(out[19], 1);
+  EXPECT_EQ((Bytes{out.begin() + 20, out.begin() + 20 + 1004}), profile);
+  EXPECT_EQ((Bytes{out.begin() + 1024, out.end()}), (Bytes{jpeg.begin() + 2, jpeg.end()}));
+}
+
+}  // namespace
+}  // namespace velno
