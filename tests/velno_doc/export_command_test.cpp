@@ -1,0 +1,94 @@
+// velno-doc export, run as a process on files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "document_support.hpp"
+#include "pdf_fixture.hpp"
+
+namespace velno {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_tool;
+
+class ExportCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::use_pinned_pdfium();
+    dir_ = fixture::make_temp_dir("velno-doc-export");
+    fixture::write_file(in(), fixture::make_blank_pdf(4));
+    fixture::write_file(dir_ / "locked.pdf",
+                        fixture::encrypt_pdf(fixture::make_blank_pdf(2), "pw", "owner",
+                                             fixture::Encryption::aes256));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string in() const { return (dir_ / "in.pdf").string(); }
+  testing::ToolRun doc(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{VELNO_BINARY_DIR "/velno-doc", "export"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_tool(argv);
+  }
+  std::vector<std::string> files(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ExportCommand, WritesTheRangeAndPrintsTheFolder) {
+  auto run = doc({in(), dir_.string(), " all ", "--format", "png", "--dpi", "72"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output, (dir_ / "all").string() + "\n");
+  EXPECT_EQ(files(dir_ / "all"), (std::vector<std::string>{"page_0001.png", "page_0002.png",
+                                                           "page_0003.png", "page_0004.png"}));
+
+  run = doc({in(), dir_.string(), "some", "--format", "jpeg", "--from", "3", "--to", "2", "--gray",
+             "--quality", "1"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(files(dir_ / "some"), (std::vector<std::string>{"page_0002.jpg", "page_0003.jpg"}));
+  const auto identify = run_tool({"identify", "-format", "%[colorspace] %Q %wx%h\n",
+                                  (dir_ / "some" / "page_0002.jpg").string()});
+  EXPECT_EQ(identify.output, "Gray 95 417x417\n") << "100 pt at the default 300 dpi";
+
+  run = doc({(dir_ / "locked.pdf").string(), dir_.string(), "locked", "--format", "png",
+             "--password", "pw"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(files(dir_ / "locked"), (std::vector<std::string>{"page_0001.png", "page_0002.png"}));
+}
+
+TEST_F(ExportCommand, Failures) {
+  // The job's own messages; those without an English text stay Japanese.
+  auto run = doc({in(), dir_.string(), "all", "--format", "png"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  run = doc({in(), dir_.string(), "all", "--format", "png"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "同名のフォルダが既に存在します。別名を指定してください。\n");
+  run = doc({(dir_ / "locked.pdf").string(), dir_.string(), "locked", "--format", "png"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.output.starts_with("Failed to read PDF: ")) << run.output;
+  run = doc({in(), dir_.string(), "a?b", "--format", "png"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "フォルダ名に使用できない文字が含まれています。\n");
+
+  for (const std::vector<std::string>& wrong : {
+           std::vector<std::string>{in(), dir_.string(), "x"},
+           {in(), dir_.string(), "x", "--format", "gif"},
+           {in(), dir_.string(), "x", "--format", "png", "--dpi", "1000"},
+           {in(), dir_.string(), "x", "--format", "png", "--quality", "0"},
+           {in(), dir_.string(), "x", "--format", "png", "--from", "0"},
+           {in(), dir_.string(), "--format", "png"},
+       }) {
+    EXPECT_EQ(doc(wrong).exit_code, 2) << wrong.back();
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "x"));
+}
+
+}  // namespace
+}  // namespace velno
