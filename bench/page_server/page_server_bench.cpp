@@ -14,9 +14,7 @@
 // where the pool has two threads). The medians and the ratios of the page
 // server's time to each peer's follow (below 1: the page server is faster),
 // then the split of one page-server request answered inside this process.
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../common/bench_process.hpp"
 #include "app/protocol/page_png.hpp"
 #include "app/protocol/page_server.hpp"
 #include "engine/pdfium_instance.hpp"
@@ -41,35 +40,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> values) {
-  if (values.empty()) return -1;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using velno::bench::median;
 
-// Runs the command with its output discarded, bound to `cpus` when given;
-// the wall time in milliseconds, or -1 when it fails.
+// The wall time of one run in milliseconds, or -1 when it fails.
 double run_once(const std::vector<std::string>& command, const std::optional<cpu_set_t>& cpus) {
-  std::vector<char*> argv;
-  for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (cpus) sched_setaffinity(0, sizeof(*cpus), &*cpus);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const auto end = Clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double, std::milli>(end - start).count();
+  return velno::bench::run_process(command, cpus).ms;
 }
 
 struct Peer {

@@ -1,0 +1,25 @@
+#pragma once
+// What the benchmarks that time whole processes share: one run of a command
+// with its output discarded, its wall time and its peak memory, and medians.
+#include <sched.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velno::bench {
+
+struct ProcessRun {
+  double ms = -1;          // wall time; -1 when the command failed
+  long peak_rss_kib = -1;  // the largest resident set the process reached
+};
+
+// Runs `command` (no shell) with standard output and error discarded, bound
+// to `cpus` when given.
+ProcessRun run_process(const std::vector<std::string>& command,
+                       const std::optional<cpu_set_t>& cpus = std::nullopt);
+
+// The median; -1 for none.
+double median(std::vector<double> values);
+
+}  // namespace velno::bench
