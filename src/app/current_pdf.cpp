@@ -11,12 +11,12 @@
 
 namespace velno {
 
-std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx) {
+std::optional<CurrentPdf> read_current_pdf(DocumentState& state) {
   CurrentPdf current;
   std::optional<std::vector<std::uint8_t>> held;
   {
-    std::lock_guard lock(ctx.document->mutex);
-    const DocumentState& doc = *ctx.document;
+    std::lock_guard lock(state.mutex);
+    const DocumentState& doc = state;
     held = doc.bytes;
     current.name = doc.name;
     current.path = doc.path;
@@ -29,15 +29,17 @@ std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx) {
   } else if (current.path) {
     // Read without the lock: the page server takes it for every request.
     auto read = platform::read_regular_file(*current.path);
-    if (!read) {
-      ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
-      return std::nullopt;
-    }
+    if (!read) return std::nullopt;
     current.bytes = std::move(*read);
   } else {
-    ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
     return std::nullopt;
   }
+  return current;
+}
+
+std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx) {
+  std::optional<CurrentPdf> current = read_current_pdf(*ctx.document);
+  if (!current) ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
   return current;
 }
 

@@ -20,9 +20,12 @@ struct CurrentPdf {
   std::uint64_t edits = 0;  // DocumentState::edits when copied
 };
 
-// The document as held, protected bytes left protected. Without a document,
-// or when its file cannot be read, the main page alerts ui.open_pdf_first and
-// there is no copy.
+// The document as held, protected bytes left protected; none without a
+// document, or when its file cannot be read. The lock is held only while the
+// fields are copied, not while the file is read.
+std::optional<CurrentPdf> read_current_pdf(DocumentState& state);
+
+// read_current_pdf; when there is no copy, the main page alerts ui.open_pdf_first.
 std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx);
 
 // copy_current_pdf, then, when the document needs a password, its protection
