@@ -50,6 +50,7 @@ struct FakeWindow : platform::Window {
   std::string title;
   platform::WindowGeometry geo{10, 20, 1600, 1200, 2, false};
   bool enabled = true;
+  std::vector<bool> enabled_changes;  // every set_enabled, in order
   int presented = 0;
   // The user's answers: questions take `answers` in turn, then `answer`;
   // choosers take `chosen` in turn, then give nothing (cancel).
@@ -69,7 +70,10 @@ struct FakeWindow : platform::Window {
   void set_title(const std::string& t) override { title = t; }
   platform::WindowGeometry geometry() const override { return geo; }
   void maximize() override { geo.maximized = true; }
-  void set_enabled(bool on) override { enabled = on; }
+  void set_enabled(bool on) override {
+    enabled = on;
+    enabled_changes.push_back(on);
+  }
   void present() override { ++presented; }
   bool confirm(const std::string& text) override {
     questions.push_back(text);

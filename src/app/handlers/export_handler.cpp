@@ -1,11 +1,71 @@
 #include "app/handlers/export_handler.hpp"
 
-namespace velno {
+#include <utility>
 
-// Filled in by the change that builds these requests; until then they do nothing.
-void handle_export_images_pick_dir(HandlerContext&) {}
-void handle_export_images(HandlerContext&, ev::ExportImages) {}
-void handle_export_images_done(HandlerContext&, ev::ExportImagesDone) {}
-void handle_export_images_progress(HandlerContext&, ev::ExportImagesProgress) {}
+#include "app/background_job.hpp"
+#include "app/current_pdf.hpp"
+#include "app/i18n.hpp"
+#include "app/page_scripts.hpp"
+#include "export/export_images.hpp"
+
+namespace velno {
+namespace {
+
+// The print window keeps the main window disabled while it is open; closing
+// it enables the main window again.
+void enable_main_window_unless_printing(HandlerContext& ctx) {
+  if (!ctx.print_window) ctx.main_window.set_enabled(true);
+}
+
+void show_export_result(HandlerContext& ctx, bool ok, std::string_view message) {
+  ctx.main_webview.evaluate_script(
+      export_images_done_script(ok, localize_runtime_message(message)));
+}
+
+}  // namespace
+
+void handle_export_images_pick_dir(HandlerContext& ctx) {
+  const std::optional<std::filesystem::path> folder = ctx.main_window.choose_folder(std::nullopt);
+  // A name that is not UTF-8 reaches the page with U+FFFD in its place.
+  ctx.main_webview.evaluate_script(set_export_images_base_dir_script(
+      folder ? std::optional<std::string>(folder->string()) : std::nullopt));
+}
+
+void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
+  // One export at a time: a request while one runs is dropped.
+  bool idle = false;
+  if (!ctx.export_running->compare_exchange_strong(idle, true)) return;
+  ctx.main_window.set_enabled(false);
+
+  // The password is never passed on: a document that needs one fails to open in the job.
+  std::optional<CurrentPdf> current = read_current_pdf(*ctx.document);
+  if (!current) {
+    ctx.export_running->exchange(false);
+    enable_main_window_unless_printing(ctx);
+    show_export_result(ctx, false, tr("ui.open_pdf_first"));
+    return;
+  }
+  start_background_job(
+      ctx.proxies[0],
+      [bytes = std::move(current->bytes), request = std::move(event.request),
+       progress = ctx.proxies[0]]() mutable -> JobOutcome<void> {
+        return export_page_images(std::move(bytes), request, progress);
+      },
+      [](JobOutcome<void> outcome) -> UserEvent {
+        // Translated here, in the language of this moment.
+        if (outcome) return ev::ExportImagesDone{JobResult{true, tr("rt.images_saved")}};
+        return ev::ExportImagesDone{JobResult{false, std::move(outcome.error())}};
+      });
+}
+
+void handle_export_images_progress(HandlerContext& ctx, ev::ExportImagesProgress event) {
+  ctx.main_webview.evaluate_script(export_images_progress_script(event.current, event.total));
+}
+
+void handle_export_images_done(HandlerContext& ctx, ev::ExportImagesDone event) {
+  ctx.export_running->exchange(false);
+  enable_main_window_unless_printing(ctx);
+  show_export_result(ctx, event.result.ok, event.result.message);
+}
 
 }  // namespace velno

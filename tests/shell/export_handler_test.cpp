@@ -1,0 +1,174 @@
+// The export requests against a fake window toolkit, with the export job
+// running on its own thread with the pinned PDFium.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/handlers/export_handler.hpp"
+#include "app/i18n.hpp"
+#include "app/page_scripts.hpp"
+#include "document_support.hpp"
+#include "pdf_fixture.hpp"
+#include "shell_fakes.hpp"
+
+namespace velno {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeShell;
+using testing::FakeWindow;
+
+class ExportRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::use_pinned_pdfium();
+    set_language("ja");
+    dir_ = fixture::make_temp_dir("export-requests");
+    // The job's events are read from a queue of the test's own (no loop wakes for it).
+    shell_.state.proxies = {jobs_->proxy(), jobs_->proxy(), jobs_->proxy()};
+    context_.emplace(shell_.context());
+  }
+  void TearDown() override {
+    set_language("ja");
+    fs::remove_all(dir_);
+  }
+
+  ev::ExportImages request(const std::string& folder, std::uint32_t to = 3) {
+    ExportImagesRequest r;
+    r.to = to;
+    r.dpi = 72;
+    r.base_dir = dir_;
+    r.folder_name = folder;
+    return ev::ExportImages{r};
+  }
+  void hold(std::vector<std::uint8_t> pdf) { shell_.state.document->bytes = std::move(pdf); }
+
+  // Hands the job's events to their handlers until its done event.
+  void finish_job() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < limit) {
+      while (auto event = jobs_->pop()) {
+        if (auto* progress = std::get_if<ev::ExportImagesProgress>(&*event)) {
+          handle_export_images_progress(ctx(), *progress);
+        } else if (auto* done = std::get_if<ev::ExportImagesDone>(&*event)) {
+          handle_export_images_done(ctx(), std::move(*done));
+          return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    FAIL() << "no done event";
+  }
+
+  std::vector<std::string>& scripts() { return shell_.view->scripts; }
+  FakeWindow& window() { return *shell_.window; }
+
+  FakeShell shell_;
+  std::shared_ptr<EventQueue> jobs_ = EventQueue::create({});
+  std::optional<HandlerContext> context_;
+  HandlerContext& ctx() { return *context_; }
+  fs::path dir_;
+};
+
+TEST_F(ExportRequests, PickingTheFolder) {
+  window().chosen = {fs::path("/home/user/画像"), std::nullopt};
+  handle_export_images_pick_dir(ctx());
+  handle_export_images_pick_dir(ctx());
+  EXPECT_EQ(window().choosers, (std::vector<testing::ChooserRequest>{
+                                   {"folder", std::nullopt, ""}, {"folder", std::nullopt, ""}}));
+  EXPECT_EQ(scripts(),
+            (std::vector<std::string>{set_export_images_base_dir_script("/home/user/画像"),
+                                      set_export_images_base_dir_script(std::nullopt)}));
+  EXPECT_NE(scripts()[1].find("velnoSetExportImagesBaseDir(null)"), std::string::npos);
+}
+
+TEST_F(ExportRequests, AnExportRunsWithTheWindowDisabledAndReportsEachPage) {
+  hold(fixture::make_blank_pdf(2));
+  handle_export_images(ctx(), request("pages"));
+  EXPECT_TRUE(ctx().export_running->load());
+  EXPECT_EQ(window().enabled_changes, std::vector<bool>{false});
+  finish_job();
+  EXPECT_FALSE(ctx().export_running->load());
+  EXPECT_EQ(window().enabled_changes, (std::vector<bool>{false, true}));
+  EXPECT_EQ(scripts(), (std::vector<std::string>{
+                           export_images_progress_script(1, 2), export_images_progress_script(2, 2),
+                           export_images_done_script(true, "画像を保存しました。")}));
+  EXPECT_TRUE(fs::exists(dir_ / "pages" / "page_0002.png"));
+}
+
+TEST_F(ExportRequests, ASecondRequestWhileOneRunsIsDropped) {
+  hold(fixture::make_blank_pdf(1));
+  handle_export_images(ctx(), request("first"));
+  handle_export_images(ctx(), request("second"));
+  EXPECT_EQ(window().enabled_changes, std::vector<bool>{false});
+  finish_job();
+  EXPECT_EQ(scripts().back(), export_images_done_script(true, "画像を保存しました。"));
+  EXPECT_FALSE(fs::exists(dir_ / "second"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(jobs_->pop().has_value()) << "one job, one result";
+}
+
+TEST_F(ExportRequests, WithoutADocumentTheWindowIsEnabledAgainAtOnce) {
+  set_language("en");
+  handle_export_images(ctx(), request("none"));
+  EXPECT_FALSE(ctx().export_running->load());
+  EXPECT_EQ(window().enabled_changes, (std::vector<bool>{false, true}));
+  EXPECT_EQ(scripts(),
+            std::vector<std::string>{export_images_done_script(false, "Please open a PDF first")});
+
+  // A file that is gone is no document either.
+  shell_.state.document->path = dir_ / "gone.pdf";
+  handle_export_images(ctx(), request("none"));
+  EXPECT_EQ(scripts().back(), export_images_done_script(false, "Please open a PDF first"));
+  EXPECT_FALSE(fs::exists(dir_ / "none"));
+}
+
+TEST_F(ExportRequests, TheJobsMessageIsShownInTheInterfaceLanguage) {
+  hold(fixture::make_blank_pdf(1));
+  fs::create_directory(dir_ / "taken");
+  handle_export_images(ctx(), request("taken"));
+  finish_job();
+  EXPECT_EQ(
+      scripts().back(),
+      export_images_done_script(false, "同名のフォルダが既に存在します。別名を指定してください。"));
+
+  set_language("en");
+  hold({'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'});
+  handle_export_images(ctx(), request("broken"));
+  finish_job();
+  EXPECT_NE(scripts().back().find("\"message\":\"Failed to read PDF: "), std::string::npos)
+      << scripts().back();
+  EXPECT_NE(scripts().back().find("\"ok\":false"), std::string::npos) << scripts().back();
+
+  hold(fixture::make_blank_pdf(1));
+  handle_export_images(ctx(), request("fine"));
+  finish_job();
+  EXPECT_EQ(scripts().back(), export_images_done_script(true, "Images saved."));
+}
+
+TEST_F(ExportRequests, APageTooLargeForMemoryEndsTheJobAndNotTheProgram) {
+  hold(fixture::make_pdf({{200000, 200000, 0, ""}}));
+  ev::ExportImages huge = request("huge", 1);
+  huge.request.dpi = 600;
+  handle_export_images(ctx(), huge);
+  finish_job();
+  EXPECT_NE(scripts().back().find("レンダリングに失敗しました: not enough memory"),
+            std::string::npos)
+      << scripts().back();
+  EXPECT_EQ(window().enabled_changes, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(ctx().export_running->load());
+}
+
+TEST_F(ExportRequests, ThePrintWindowKeepsTheMainWindowDisabled) {
+  hold(fixture::make_blank_pdf(1));
+  shell_.state.print_window = std::make_unique<FakeWindow>();
+  handle_export_images(ctx(), request("printing"));
+  finish_job();
+  EXPECT_EQ(window().enabled_changes, std::vector<bool>{false});
+  EXPECT_FALSE(ctx().export_running->load());
+}
+
+}  // namespace
+}  // namespace velno
