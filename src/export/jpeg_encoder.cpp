@@ -14,6 +14,7 @@
 #include <new>
 
 #include "image/pixel_over_white.hpp"
+#include "image/pixel_rows.hpp"
 #include "image/worker_pool.hpp"
 
 namespace velno {
@@ -204,14 +205,8 @@ std::string check(const JpegPixels& pixels, int quality) {
     return "the image is " + std::to_string(pixels.width) + " x " + std::to_string(pixels.height) +
            " pixels; JPEG allows at most " + std::to_string(kJpegMaxDimension) + " a side";
   }
-  const std::size_t row = std::size_t{pixels.width} * 4;
-  const std::size_t stride = pixels.stride != 0 ? pixels.stride : row;
-  if (stride < row) return "the rows overlap (stride below the row size)";
-  if (pixels.bytes.size() / stride < pixels.height - 1 ||
-      pixels.bytes.size() - stride * (pixels.height - 1) < row) {
-    return "the pixels are shorter than the image";
-  }
-  return {};
+  return pixel_rows_problem(pixels.bytes.size(), std::size_t{pixels.width} * 4, pixels.stride,
+                            pixels.height);
 }
 
 // Frees the strips' buffers whatever happens.

@@ -9,6 +9,7 @@
 
 #include "image/deflate_zero_rows.hpp"
 #include "image/pixel_over_white.hpp"
+#include "image/pixel_rows.hpp"
 #include "image/png_row_filter.hpp"
 #include "image/worker_pool.hpp"
 
@@ -432,14 +433,9 @@ std::string check(const PngPixels& pixels, int level) {
   if (pixels.width == 0 || pixels.height == 0) return "the image is empty";
   if (pixels.width > 0x7FFFFFFFu || pixels.height > 0x7FFFFFFFu)
     return "the image is too large for PNG";
-  const std::size_t row = std::size_t{pixels.width} * input_pixel_bytes(pixels.input);
-  const std::size_t stride = pixels.stride != 0 ? pixels.stride : row;
-  if (stride < row) return "the rows overlap (stride below the row size)";
-  if (pixels.bytes.size() / stride < pixels.height - 1 ||
-      pixels.bytes.size() - stride * (pixels.height - 1) < row) {
-    return "the pixels are shorter than the image";
-  }
-  return {};
+  return pixel_rows_problem(pixels.bytes.size(),
+                            std::size_t{pixels.width} * input_pixel_bytes(pixels.input), pixels.stride,
+                            pixels.height);
 }
 
 }  // namespace
