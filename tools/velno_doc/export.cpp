@@ -3,7 +3,6 @@
 #include <charconv>
 #include <iostream>
 
-#include "document/pdf_decrypt.hpp"
 #include "export/export_images.hpp"
 #include "harness/document_files.hpp"
 
@@ -53,15 +52,10 @@ Outcome run_export(const Arguments& args) {
   request.base_dir = args.positional()[1];
   request.folder_name = args.positional()[2];
 
-  auto document = read_document(args.positional()[0]);
-  if (!document) return std::unexpected(document.error());
   // The program exports the document as held; one opened with a password is
   // exported from its unprotected copy here.
-  if (const auto password = args.password()) {
-    auto plain = decrypt_with_password(*document, password);
-    if (!plain) return std::unexpected(operation_failed(plain.error()));
-    document = std::move(*plain);
-  }
+  auto document = read_unprotected_document(args);
+  if (!document) return std::unexpected(document.error());
   auto exported = export_page_images(std::move(*document), request, ExportProgress{});
   if (!exported) return std::unexpected(operation_failed(exported.error()));
   std::cout << (request.base_dir / check_export_folder_name(request.folder_name).value()).string()

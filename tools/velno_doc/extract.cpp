@@ -1,5 +1,4 @@
 // velno-doc extract: a new document of some pages, as the extract dialog writes it.
-#include "document/pdf_decrypt.hpp"
 #include "document/pdf_extract.hpp"
 #include "document/pdf_rotate.hpp"
 #include "harness/document_files.hpp"
@@ -11,14 +10,9 @@ namespace {
 Outcome run_extract(const Arguments& args) {
   auto list = parse_page_list(args.value("--pages").value_or(""));
   if (!list) return std::unexpected(usage_error("--pages: " + list.error()));
-  auto document = read_document(args.positional()[0]);
-  if (!document) return std::unexpected(document.error());
   // A document opened with a password is extracted from its unprotected copy.
-  if (const auto password = args.password()) {
-    auto plain = decrypt_with_password(*document, password);
-    if (!plain) return std::unexpected(operation_failed(plain.error()));
-    document = std::move(*plain);
-  }
+  auto document = read_unprotected_document(args);
+  if (!document) return std::unexpected(document.error());
   const auto count = document_page_numbers(*document);
   const PageNumbers pages = list->numbers(count ? static_cast<std::uint32_t>(count->size()) : 0);
   auto extracted = extract_pages(*document, pages);

@@ -14,6 +14,10 @@ namespace velno::doc {
 
 std::expected<std::vector<std::uint8_t>, Failure> read_document(const std::string& path);
 
+// IN (the first argument) read whole; with --password, its unprotected copy,
+// as commands that work on the document as opened with its password take it.
+std::expected<std::vector<std::uint8_t>, Failure> read_unprotected_document(const Arguments& args);
+
 // A failure reads as the program's "保存に失敗しました: {e}".
 Outcome write_document(const std::string& path, std::span<const std::uint8_t> bytes);
 
