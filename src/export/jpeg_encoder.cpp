@@ -1,21 +1,20 @@
 #include "export/jpeg_encoder.hpp"
 
-// jpeglib.h needs the declarations of <stdio.h> first.
-#include <jerror.h>
-#include <jpeglib.h>
-#include <cstdio>
-#include <cstdlib>
-
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
 
+#include "export/libjpeg_errors.hpp"
 #include "image/pixel_over_white.hpp"
 #include "image/pixel_rows.hpp"
 #include "image/worker_pool.hpp"
+
+// After jpeglib.h, which libjpeg_errors.hpp brings in.
+#include <jerror.h>
 
 namespace velno {
 namespace {
@@ -28,22 +27,7 @@ constexpr unsigned kMaxRestartInterval = 65535;   // MCUs; the DRI field is 16 b
 
 // ---- One strip through libjpeg ---------------------------------------------
 // Everything here is plain data: libjpeg's errors leave encode_strip by
-// longjmp, which must not skip a destructor.
-
-struct ErrorState {
-  jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is a pointer to this
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void on_error(j_common_ptr cinfo) {
-  auto* state = reinterpret_cast<ErrorState*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, state->message);
-  std::longjmp(state->jump, 1);
-}
-
-// Warnings are not printed; a warning does not stop the encoder.
-void on_message(j_common_ptr) {}
+// longjmp (libjpeg_errors.hpp), which must not skip a destructor.
 
 // The encoded bytes grow in a buffer of ours (malloc'd), so that an error
 // part-way leaves nothing behind that the caller cannot free.
@@ -93,10 +77,8 @@ bool grey_output(const JpegPixels& pixels) { return pixels.input == JpegInput::b
 
 bool encode_strip(Strip& strip) noexcept {
   jpeg_compress_struct cinfo;
-  ErrorState error;
-  cinfo.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = on_error;
-  error.manager.output_message = on_message;
+  LibjpegErrors error;
+  cinfo.err = use_libjpeg_errors(error);
   if (setjmp(error.jump) != 0) {
     std::memcpy(strip.message, error.message, sizeof strip.message);
     jpeg_destroy_compress(&cinfo);

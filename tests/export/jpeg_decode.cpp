@@ -1,30 +1,14 @@
 #include "jpeg_decode.hpp"
 
-#include <jpeglib.h>
-#include <cstdio>
-
-#include <csetjmp>
+#include "export/libjpeg_errors.hpp"
 
 namespace velno::testing {
 namespace {
 
-struct ErrorState {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void on_error(j_common_ptr cinfo) {
-  auto* state = reinterpret_cast<ErrorState*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, state->message);
-  std::longjmp(state->jump, 1);
-}
-
 bool decode(std::span<const std::uint8_t> jpeg, DecodedJpeg& out, char* message) {
   jpeg_decompress_struct cinfo;
-  ErrorState error;
-  cinfo.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = on_error;
+  LibjpegErrors error;
+  cinfo.err = use_libjpeg_errors(error);
   if (setjmp(error.jump) != 0) {
     std::snprintf(message, JMSG_LENGTH_MAX, "%s", error.message);
     jpeg_destroy_decompress(&cinfo);
