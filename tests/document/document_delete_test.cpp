@@ -2,13 +2,6 @@
 // refusals, what deleted pages leave behind, and protected documents.
 #include <gtest/gtest.h>
 
-#ifndef POINTERHOLDER_TRANSITION
-#define POINTERHOLDER_TRANSITION 4
-#endif
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include "document/pdf_delete.hpp"
 #include "document/pdf_encrypt.hpp"
 #include "document_support.hpp"
@@ -19,16 +12,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Kept = std::vector<std::size_t>;
-
-std::string marker(std::size_t page) { return "PAGE-" + std::to_string(page) + "-TEXT"; }
-
-Bytes marked_pages(std::size_t count) {
-  std::vector<fixture::Page> pages;
-  for (std::size_t p = 1; p <= count; ++p) {
-    pages.push_back({612, 792, 0, "BT /F1 12 Tf 72 700 Td (" + marker(p) + ") Tj ET"});
-  }
-  return fixture::make_pdf(pages);
-}
+using testing::marked_pages;
+using testing::page_marker;
 
 // The original page numbers of the pages left, in order.
 Kept kept_pages(const Bytes& pdf, std::size_t original_count, const std::string& password = "") {
@@ -36,7 +21,7 @@ Kept kept_pages(const Bytes& pdf, std::size_t original_count, const std::string&
   for (const std::string& content : testing::page_contents(pdf, password)) {
     std::size_t found = 0;
     for (std::size_t p = 1; p <= original_count; ++p) {
-      if (content.find(marker(p)) != std::string::npos) found = p;
+      if (content.find(page_marker(p)) != std::string::npos) found = p;
     }
     kept.push_back(found);
   }
@@ -107,34 +92,17 @@ TEST(Deletion, RangeExcept) {
   EXPECT_EQ(collect_range_except(4294967294u, 4294967295u, 4294967294u), PageNumbers{4294967295u});
 }
 
-TEST(Deletion, DeletedPageLeavesNothingBehindItsOutlineEntry) {
-  const Bytes base = marked_pages(3);
-  QPDF pdf;
-  pdf.processMemoryFile("test", reinterpret_cast<const char*>(base.data()), base.size());
-  QPDFObjectHandle page2 = QPDFPageDocumentHelper(pdf).getAllPages()[1].getObjectHandle();
-  QPDFObjectHandle outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 1 >>"));
-  QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (To page 2) >>"));
-  QPDFObjectHandle dest = QPDFObjectHandle::newArray();
-  dest.appendItem(page2);
-  dest.appendItem(QPDFObjectHandle::newName("/Fit"));
-  item.replaceKey("/Parent", outlines);
-  item.replaceKey("/Dest", dest);
-  outlines.replaceKey("/First", item);
-  outlines.replaceKey("/Last", item);
-  pdf.getRoot().replaceKey("/Outlines", outlines);
-  QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  writer.write();
-  auto buffer = writer.getBufferSharedPointer();
-  const Bytes with_outline(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
-  ASSERT_NE(testing::all_objects_text(with_outline).find(marker(2)), std::string::npos);
-
-  auto out = delete_pages_by_mode(with_outline, 2, DeleteMode::current);
+TEST(Deletion, DeletedPageLeavesNothingBehind) {
+  const Bytes source = testing::pages_reached_from_elsewhere();
+  ASSERT_NE(testing::all_objects_text(source).find(page_marker(2)), std::string::npos);
+  auto out = delete_pages_by_mode(source, 2, DeleteMode::current);
   ASSERT_TRUE(out) << out.error();
   const std::string left = testing::all_objects_text(out->bytes);
-  EXPECT_EQ(left.find(marker(2)), std::string::npos);
-  EXPECT_NE(left.find(marker(3)), std::string::npos);
-  EXPECT_NE(left.find("To page 2"), std::string::npos);  // the entry stays, pointing nowhere
+  EXPECT_EQ(left.find(page_marker(2)), std::string::npos);
+  EXPECT_EQ(left.find("FIELD-OF-PAGE-2"), std::string::npos);
+  EXPECT_NE(left.find(page_marker(3)), std::string::npos);
+  EXPECT_NE(left.find("To page 2"), std::string::npos);  // the outline entry stays, pointing nowhere
+  EXPECT_TRUE(testing::qpdf_checks(out->bytes));
 }
 
 TEST(Deletion, ProtectedDocumentStaysProtected) {

@@ -18,16 +18,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string marker(std::size_t page) { return "MARKER-PAGE-" + std::to_string(page); }
-
-// Pages whose content shows their own marker text.
-Bytes marked_pages(std::size_t count, const std::vector<fixture::TextField>& fields = {}) {
-  std::vector<fixture::Page> pages;
-  for (std::size_t p = 1; p <= count; ++p) {
-    pages.push_back({612, 792, 0, "BT /F1 12 Tf 72 700 Td (" + marker(p) + ") Tj ET"});
-  }
-  return fixture::make_pdf(pages, fields);
-}
+using testing::marked_pages;
+using testing::page_marker;
+using testing::pages_reached_from_elsewhere;
+using testing::qpdf_checks;
 
 Bytes write(QPDF& pdf, bool keep_unreferenced = false) {
   QPDFWriter writer(pdf);
@@ -43,73 +37,10 @@ void load(QPDF& pdf, const Bytes& bytes) {
   pdf.processMemoryFile("test", reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// Three marked pages; page 2 is the target of an outline entry, a link on
-// page 1 and a named destination, and carries a form field of its own.
-Bytes pages_reached_from_elsewhere() {
-  const Bytes base = marked_pages(3, {{1, 72, 600, 300, 640, "FIELD-OF-PAGE-2"}});
-  QPDF pdf;
-  load(pdf, base);
-  QPDFObjectHandle root = pdf.getRoot();
-  QPDFObjectHandle page2 = QPDFPageDocumentHelper(pdf).getAllPages()[1].getObjectHandle();
-  auto dest = [&] {
-    QPDFObjectHandle d = QPDFObjectHandle::newArray();
-    d.appendItem(page2);
-    d.appendItem(QPDFObjectHandle::newName("/Fit"));
-    return d;
-  };
-  QPDFObjectHandle outlines =
-      pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 1 >>"));
-  QPDFObjectHandle item =
-      pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (To page 2) >>"));
-  item.replaceKey("/Parent", outlines);
-  item.replaceKey("/Dest", dest());
-  outlines.replaceKey("/First", item);
-  outlines.replaceKey("/Last", item);
-  root.replaceKey("/Outlines", outlines);
-  QPDFObjectHandle link = pdf.makeIndirectObject(
-      QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [0 0 100 100] >>"));
-  link.replaceKey("/Dest", dest());
-  QPDFObjectHandle annots = QPDFObjectHandle::newArray();
-  annots.appendItem(link);
-  QPDFPageDocumentHelper(pdf).getAllPages()[0].getObjectHandle().replaceKey("/Annots", annots);
-  QPDFObjectHandle names = QPDFObjectHandle::newArray();
-  names.appendItem(QPDFObjectHandle::newString("two"));
-  names.appendItem(dest());
-  QPDFObjectHandle dests = QPDFObjectHandle::newDictionary();
-  dests.replaceKey("/Names", names);
-  QPDFObjectHandle name_tree = QPDFObjectHandle::newDictionary();
-  name_tree.replaceKey("/Dests", dests);
-  root.replaceKey("/Names", name_tree);
-  return write(pdf);
-}
-
-// Every object of the file, dictionaries and decoded stream data, as text.
-std::string everything_in(const Bytes& bytes) {
-  QPDF pdf;
-  load(pdf, bytes);
-  std::string text;
-  for (QPDFObjectHandle object : pdf.getAllObjects()) {
-    if (object.isStream()) {
-      text += object.getDict().unparseResolved();
-      auto data = object.getStreamData(qpdf_dl_generalized);
-      text.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-    } else {
-      text += object.unparseResolved();
-    }
-    text += "\n";
-  }
-  return text;
-}
-
 std::size_t page_count(const Bytes& bytes) {
   QPDF pdf;
   load(pdf, bytes);
   return QPDFPageDocumentHelper(pdf).getAllPages().size();
-}
-
-bool qpdf_checks(const Bytes& bytes) {
-  testing::TempPdf file(bytes);
-  return testing::run_tool({"qpdf", "--check", file.path}).exit_code == 0;
 }
 
 TEST(Extraction, KeepsExactlyTheChosenPagesInDocumentOrder) {
@@ -123,15 +54,15 @@ TEST(Extraction, KeepsExactlyTheChosenPagesInDocumentOrder) {
     ASSERT_TRUE(out) << out.error();
     ASSERT_EQ(page_count(*out), c.kept.size());
     for (std::size_t i = 0; i < c.kept.size(); ++i) {
-      EXPECT_NE(fixture::page_content(*out, i).find(marker(c.kept[i])), std::string::npos);
+      EXPECT_NE(fixture::page_content(*out, i).find(page_marker(c.kept[i])), std::string::npos);
     }
     EXPECT_TRUE(qpdf_checks(*out));
   }
   auto span = extract_pages(six, PageSpan{2, 5});
   ASSERT_TRUE(span) << span.error();
   ASSERT_EQ(page_count(*span), 4u);
-  EXPECT_NE(fixture::page_content(*span, 0).find(marker(2)), std::string::npos);
-  EXPECT_NE(fixture::page_content(*span, 3).find(marker(5)), std::string::npos);
+  EXPECT_NE(fixture::page_content(*span, 0).find(page_marker(2)), std::string::npos);
+  EXPECT_NE(fixture::page_content(*span, 3).find(page_marker(5)), std::string::npos);
 }
 
 TEST(Extraction, Refusals) {
@@ -154,14 +85,14 @@ TEST(Extraction, Refusals) {
 
 TEST(Extraction, LeftOutPagesLeaveNothingBehind) {
   const Bytes source = pages_reached_from_elsewhere();
-  ASSERT_NE(everything_in(source).find(marker(2)), std::string::npos);
+  ASSERT_NE(testing::all_objects_text(source).find(page_marker(2)), std::string::npos);
   auto out = extract_pages(source, PageNumbers{1, 3});
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(page_count(*out), 2u);
-  const std::string left = everything_in(*out);
-  EXPECT_EQ(left.find(marker(2)), std::string::npos);
+  const std::string left = testing::all_objects_text(*out);
+  EXPECT_EQ(left.find(page_marker(2)), std::string::npos);
   EXPECT_EQ(left.find("FIELD-OF-PAGE-2"), std::string::npos);
-  EXPECT_NE(left.find(marker(1)), std::string::npos);
+  EXPECT_NE(left.find(page_marker(1)), std::string::npos);
   EXPECT_NE(left.find("To page 2"), std::string::npos);  // the entry stays, pointing nowhere
   EXPECT_TRUE(qpdf_checks(*out));
 }
@@ -174,10 +105,10 @@ TEST(Extraction, EveryPageKeptWritesTheDocumentAsLoaded) {
   const Bytes source = write(pdf, true);
   auto all = extract_pages(source, PageNumbers{1, 2});
   ASSERT_TRUE(all) << all.error();
-  EXPECT_NE(everything_in(*all).find("UNUSED-OBJECT"), std::string::npos);
+  EXPECT_NE(testing::all_objects_text(*all).find("UNUSED-OBJECT"), std::string::npos);
   auto some = extract_pages(source, PageNumbers{2});
   ASSERT_TRUE(some) << some.error();
-  EXPECT_EQ(everything_in(*some).find("UNUSED-OBJECT"), std::string::npos);
+  EXPECT_EQ(testing::all_objects_text(*some).find("UNUSED-OBJECT"), std::string::npos);
 }
 
 TEST(Extraction, EmptyContentOfAKeptPageIsDroppedWithoutDanglingReferences) {

@@ -20,6 +20,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Labels = std::vector<std::string>;
+using testing::qpdf_checks;
 
 // Pages that show their own label ("B1", "B2", ...).
 Bytes labelled(const std::string& prefix, std::size_t count) {
@@ -51,11 +52,6 @@ std::string page_geometry(const Bytes& pdf) {
     lines += "Page " + (*it)[1].str() + " " + (*it)[2].str() + ": " + (*it)[3].str() + "\n";
   }
   return lines;
-}
-
-bool qpdf_checks(const Bytes& pdf) {
-  testing::TempPdf file(pdf);
-  return testing::run_tool({"qpdf", "--check", file.path}).exit_code == 0;
 }
 
 TEST(Insertion, PositionsAndCurrentPage) {

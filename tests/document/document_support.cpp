@@ -9,6 +9,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,63 @@ std::vector<int> page_rotations(const std::vector<std::uint8_t>& pdf, const std:
     rotations.push_back(rotate.isInteger() ? rotate.getIntValueAsInt() : 0);
   }
   return rotations;
+}
+
+std::string page_marker(std::size_t page) { return "MARKER-PAGE-" + std::to_string(page); }
+
+std::vector<std::uint8_t> marked_pages(std::size_t count, const std::vector<fixture::TextField>& fields) {
+  std::vector<fixture::Page> pages;
+  for (std::size_t p = 1; p <= count; ++p) {
+    pages.push_back({612, 792, 0, "BT /F1 12 Tf 72 700 Td (" + page_marker(p) + ") Tj ET"});
+  }
+  return fixture::make_pdf(pages, fields);
+}
+
+std::vector<std::uint8_t> pages_reached_from_elsewhere() {
+  const std::vector<std::uint8_t> base = marked_pages(3, {{1, 72, 600, 300, 640, "FIELD-OF-PAGE-2"}});
+  QPDF pdf;
+  pdf.processMemoryFile("test", reinterpret_cast<const char*>(base.data()), base.size());
+  QPDFObjectHandle root = pdf.getRoot();
+  QPDFObjectHandle page2 = QPDFPageDocumentHelper(pdf).getAllPages()[1].getObjectHandle();
+  auto dest = [&] {
+    QPDFObjectHandle d = QPDFObjectHandle::newArray();
+    d.appendItem(page2);
+    d.appendItem(QPDFObjectHandle::newName("/Fit"));
+    return d;
+  };
+  QPDFObjectHandle outlines =
+      pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 1 >>"));
+  QPDFObjectHandle item =
+      pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (To page 2) >>"));
+  item.replaceKey("/Parent", outlines);
+  item.replaceKey("/Dest", dest());
+  outlines.replaceKey("/First", item);
+  outlines.replaceKey("/Last", item);
+  root.replaceKey("/Outlines", outlines);
+  QPDFObjectHandle link = pdf.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [0 0 100 100] >>"));
+  link.replaceKey("/Dest", dest());
+  QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+  annots.appendItem(link);
+  QPDFPageDocumentHelper(pdf).getAllPages()[0].getObjectHandle().replaceKey("/Annots", annots);
+  QPDFObjectHandle names = QPDFObjectHandle::newArray();
+  names.appendItem(QPDFObjectHandle::newString("two"));
+  names.appendItem(dest());
+  QPDFObjectHandle dests = QPDFObjectHandle::newDictionary();
+  dests.replaceKey("/Names", names);
+  QPDFObjectHandle name_tree = QPDFObjectHandle::newDictionary();
+  name_tree.replaceKey("/Dests", dests);
+  root.replaceKey("/Names", name_tree);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return {buffer->getBuffer(), buffer->getBuffer() + buffer->getSize()};
+}
+
+bool qpdf_checks(const std::vector<std::uint8_t>& pdf) {
+  TempPdf file(pdf);
+  return run_tool({"qpdf", "--check", file.path}).exit_code == 0;
 }
 
 std::vector<std::string> page_contents(const std::vector<std::uint8_t>& pdf, const std::string& password) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf_fixture.hpp"
+
 namespace velno::testing {
 
 // Makes every PDFium load in this process bind the pinned library.
@@ -21,6 +23,20 @@ ToolRun run_tool(const std::vector<std::string>& argv);
 // Each page's /Rotate (inherited values included), read with qpdf.
 std::vector<int> page_rotations(const std::vector<std::uint8_t>& pdf,
                                 const std::string& password = "");
+
+// "MARKER-PAGE-{page}": the text that page of marked_pages shows.
+std::string page_marker(std::size_t page);
+
+// `count` Letter pages, each showing its own marker text.
+std::vector<std::uint8_t> marked_pages(std::size_t count, const std::vector<fixture::TextField>& fields = {});
+
+// Three marked pages; page 2 is the target of an outline entry, a link on
+// page 1 and a named destination, and carries a form field of its own
+// ("FIELD-OF-PAGE-2").
+std::vector<std::uint8_t> pages_reached_from_elsewhere();
+
+// Whether `qpdf --check` finds the file sound.
+bool qpdf_checks(const std::vector<std::uint8_t>& pdf);
 
 // The decoded content streams of each page, concatenated, read with qpdf.
 std::vector<std::string> page_contents(const std::vector<std::uint8_t>& pdf,
