@@ -51,7 +51,8 @@ std::string license_text(std::string_view package_notice, std::span<const Licens
   std::string text = "=== pdfium-binaries package license ===\n";
   text += utf16_to_utf8(utf8_to_utf16(package_notice));
   end_line(text);
-  for (const LicenseNotice& notice : notices) append_license_section(text, notice.name, notice.text);
+  for (const LicenseNotice& notice : notices)
+    append_license_section(text, notice.name, notice.text);
   return text;
 }
 
@@ -73,8 +74,9 @@ AboutInfo about_info() {
       {"simdutf.txt", as_text(velno_embedded_velno_license_simdutf_txt())},
       {"zlib.txt", as_text(velno_embedded_velno_license_zlib_txt())},
   }};
-  return AboutInfo{std::string(kAppVersion),
-                   license_text(as_text(velno_embedded_velno_license_pdfium_binaries_txt()), notices)};
+  return AboutInfo{
+      std::string(kAppVersion),
+      license_text(as_text(velno_embedded_velno_license_pdfium_binaries_txt()), notices)};
 }
 
 }  // namespace velno

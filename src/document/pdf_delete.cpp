@@ -26,8 +26,8 @@ PageNumbers collect_range_except(std::uint32_t first, std::uint32_t last, std::u
   return out;
 }
 
-std::expected<PagesDeleted, std::string> delete_pages_by_mode(std::span<const std::uint8_t> document,
-                                                              std::uint32_t current_page, DeleteMode mode) {
+std::expected<PagesDeleted, std::string> delete_pages_by_mode(
+    std::span<const std::uint8_t> document, std::uint32_t current_page, DeleteMode mode) {
   auto counted = count_pages(document);
   if (!counted) return std::unexpected(counted.error());
   const std::uint32_t n = *counted;
@@ -42,11 +42,13 @@ std::expected<PagesDeleted, std::string> delete_pages_by_mode(std::span<const st
       kept = extract_pages(document, collect_range_except(1, n, c));
       break;
     case DeleteMode::before_current:
-      if (c == 1) return std::unexpected(std::string("表示中のページより前が無いため削除できません。"));
+      if (c == 1)
+        return std::unexpected(std::string("表示中のページより前が無いため削除できません。"));
       kept = extract_pages(document, PageSpan{c, n});
       break;
     case DeleteMode::after_current:
-      if (cur >= n) return std::unexpected(std::string("表示中のページより後ろが無いため削除できません。"));
+      if (cur >= n)
+        return std::unexpected(std::string("表示中のページより後ろが無いため削除できません。"));
       kept = extract_pages(document, PageSpan{1, cur});
       break;
   }
@@ -61,7 +63,8 @@ std::expected<PagesDeleted, std::string> delete_pages_by_mode(std::span<const st
 }
 
 std::expected<PagesDeleted, std::string> delete_pages_from(const EditableDocument& document,
-                                                           std::uint32_t current_page, DeleteMode mode) {
+                                                           std::uint32_t current_page,
+                                                           DeleteMode mode) {
   auto result = delete_pages_by_mode(document.bytes, current_page, mode);
   if (!result) return result;
   auto finished = finish_page_edit(document, std::move(result->bytes));

@@ -23,7 +23,8 @@ PageNumbers collect_range_except(std::uint32_t first, std::uint32_t last, std::u
 
 struct PagesDeleted {
   std::vector<std::uint8_t> bytes;  // the whole new document
-  std::uint32_t current_page = 1;   // the page that now shows what the current page showed, or its neighbour
+  std::uint32_t current_page =
+      1;  // the page that now shows what the current page showed, or its neighbour
 };
 
 // Removes the pages `mode` names from the unprotected document, with the
@@ -34,12 +35,13 @@ struct PagesDeleted {
 // "1ページしかないため削除できません。", "表示中のページより前が無いため削除できません。",
 // "表示中のページより後ろが無いため削除できません。", extract_pages' texts,
 // "PDFの解析に失敗しました: {e}" (the result), "削除後のPDFにページがありません。".
-std::expected<PagesDeleted, std::string> delete_pages_by_mode(std::span<const std::uint8_t> document,
-                                                              std::uint32_t current_page, DeleteMode mode);
+std::expected<PagesDeleted, std::string> delete_pages_by_mode(
+    std::span<const std::uint8_t> document, std::uint32_t current_page, DeleteMode mode);
 
 // delete_pages_by_mode on a document opened for a page edit, the result
 // protected again when the document was protected (finish_page_edit).
 std::expected<PagesDeleted, std::string> delete_pages_from(const EditableDocument& document,
-                                                           std::uint32_t current_page, DeleteMode mode);
+                                                           std::uint32_t current_page,
+                                                           DeleteMode mode);
 
 }  // namespace velno

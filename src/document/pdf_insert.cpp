@@ -17,6 +17,11 @@ std::uint32_t saturated(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, kMaxPage));
 }
 
+// The current page (1 when none was reported) but at most the page count.
+std::uint32_t anchor_page(std::uint32_t current_page, std::uint32_t page_count) {
+  return std::min(std::max<std::uint32_t>(current_page, 1), page_count);
+}
+
 std::string position_error(std::uint32_t page_count) {
   return "挿入位置が不正です（1〜" + std::to_string(std::uint64_t{page_count} + 1) +
          " の範囲で指定してください）";
@@ -34,7 +39,8 @@ std::expected<std::vector<QPDFPageObjectHelper>, std::string> pages_of(QPDF& pdf
 // Copies every page of `other` into `base` before page `position` (or at the
 // end for n + 1). qpdf pushes what each page inherits onto the page before it
 // copies it, and flattens the base's tree, pushing its inherited values down too.
-std::expected<void, std::string> add_pages(QPDF& base, std::vector<QPDFPageObjectHelper>& base_pages,
+std::expected<void, std::string> add_pages(QPDF& base,
+                                           std::vector<QPDFPageObjectHelper>& base_pages,
                                            std::vector<QPDFPageObjectHelper>& other_pages,
                                            std::uint32_t position) {
   try {
@@ -69,7 +75,8 @@ std::expected<InsertedPdf, std::string> insert_with(
   auto other = load_qpdf(inserted_bytes);
   if (!other) return std::unexpected("挿入するPDFの解析に失敗しました: " + other.error().message);
   auto other_pages = pages_of(**other);
-  if (!other_pages) return std::unexpected("挿入するPDFの解析に失敗しました: " + other_pages.error());
+  if (!other_pages)
+    return std::unexpected("挿入するPDFの解析に失敗しました: " + other_pages.error());
   const std::uint32_t k = saturated(other_pages->size());
   if (k == 0) return std::unexpected(std::string("挿入するPDFにページがありません。"));
 
@@ -82,7 +89,8 @@ std::expected<InsertedPdf, std::string> insert_with(
       return std::unexpected(std::string("PDFの形式が不正です（Pages参照が見つかりません）"));
     }
     if (!tree.isDictionary()) {
-      return std::unexpected(std::string("PDFの解析に失敗しました: the page tree root is not a dictionary"));
+      return std::unexpected(
+          std::string("PDFの解析に失敗しました: the page tree root is not a dictionary"));
     }
   } catch (const std::exception& failure) {
     return std::unexpected("PDFの解析に失敗しました: " + qpdf_failure_text(failure));
@@ -111,12 +119,16 @@ std::expected<InsertedPdf, std::string> insert_pdf_pages(std::span<const std::ui
 }
 
 std::uint32_t insert_position(InsertAt at, std::uint32_t current_page, std::uint32_t page_count) {
-  const std::uint32_t anchor = std::min(std::max<std::uint32_t>(current_page, 1), page_count);
+  const std::uint32_t anchor = anchor_page(current_page, page_count);
   switch (at) {
-    case InsertAt::before_current: return anchor;
-    case InsertAt::after_current: return saturated(std::uint64_t{anchor} + 1);
-    case InsertAt::before_first: return 1;
-    case InsertAt::after_last: return saturated(std::uint64_t{page_count} + 1);
+    case InsertAt::before_current:
+      return anchor;
+    case InsertAt::after_current:
+      return saturated(std::uint64_t{anchor} + 1);
+    case InsertAt::before_first:
+      return 1;
+    case InsertAt::after_last:
+      return saturated(std::uint64_t{page_count} + 1);
   }
   return anchor;
 }
@@ -132,7 +144,7 @@ std::expected<PagesInserted, std::string> insert_pages_at(std::span<const std::u
   std::uint32_t anchor = 1;
   std::uint32_t position = 1;
   auto result = insert_with(base, inserted, [&](std::uint32_t n) {
-    anchor = std::min(std::max<std::uint32_t>(current_page, 1), n);
+    anchor = anchor_page(current_page, n);
     position = insert_position(at, current_page, n);
     return position;
   });
@@ -143,7 +155,8 @@ std::expected<PagesInserted, std::string> insert_pages_at(std::span<const std::u
 
 std::expected<PagesInserted, std::string> insert_pages_into(const EditableDocument& document,
                                                             std::span<const std::uint8_t> inserted,
-                                                            InsertAt at, std::uint32_t current_page) {
+                                                            InsertAt at,
+                                                            std::uint32_t current_page) {
   auto result = insert_pages_at(document.bytes, inserted, at, current_page);
   if (!result) return result;
   auto finished = finish_page_edit(document, std::move(result->bytes));

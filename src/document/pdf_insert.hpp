@@ -58,6 +58,7 @@ std::expected<PagesInserted, std::string> insert_pages_at(std::span<const std::u
 // again when the document was protected (finish_page_edit).
 std::expected<PagesInserted, std::string> insert_pages_into(const EditableDocument& document,
                                                             std::span<const std::uint8_t> inserted,
-                                                            InsertAt at, std::uint32_t current_page);
+                                                            InsertAt at,
+                                                            std::uint32_t current_page);
 
 }  // namespace velno

@@ -20,12 +20,12 @@ struct EditableDocument {
 // for a document protected by an owner password alone, which opens without
 // asking): "パスワード付きPDFです。先にパスワードを入力してください。".
 // Other errors: "PDFの解析に失敗しました: {e}" and those of decrypt_with_password.
-std::expected<EditableDocument, std::string> open_for_page_edit(std::vector<std::uint8_t> document,
-                                                                const std::optional<std::string>& password);
+std::expected<EditableDocument, std::string> open_for_page_edit(
+    std::vector<std::uint8_t> document, const std::optional<std::string>& password);
 
 // The edited bytes, protected again under EncryptionSettings with the
 // document's password when it was protected. Errors: encrypt_with_password's.
-std::expected<std::vector<std::uint8_t>, std::string> finish_page_edit(const EditableDocument& document,
-                                                                       std::vector<std::uint8_t> edited);
+std::expected<std::vector<std::uint8_t>, std::string> finish_page_edit(
+    const EditableDocument& document, std::vector<std::uint8_t> edited);
 
 }  // namespace velno

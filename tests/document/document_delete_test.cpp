@@ -37,18 +37,19 @@ TEST(Deletion, KeptPagesAndCurrentPage) {
     Kept kept;
     std::uint32_t new_current;
   } cases[] = {
-      {3, M::current, {1, 2, 4, 5}, 3},   // the former page 4 takes its number
+      {3, M::current, {1, 2, 4, 5}, 3},  // the former page 4 takes its number
       {3, M::before_current, {3, 4, 5}, 1},
       {3, M::after_current, {1, 2, 3}, 3},
-      {5, M::current, {1, 2, 3, 4}, 4},   // the new last page
+      {5, M::current, {1, 2, 3, 4}, 4},  // the new last page
       {5, M::before_current, {5}, 1},
-      {9, M::current, {1, 2, 3, 4}, 4},   // past the end counts as the last page
+      {9, M::current, {1, 2, 3, 4}, 4},  // past the end counts as the last page
       {9, M::before_current, {5}, 1},
-      {0, M::current, {2, 3, 4, 5}, 1},   // none reported counts as page 1
+      {0, M::current, {2, 3, 4, 5}, 1},  // none reported counts as page 1
       {0, M::after_current, {1}, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "current " << c.current << ", mode " << static_cast<int>(c.mode));
+    SCOPED_TRACE(::testing::Message()
+                 << "current " << c.current << ", mode " << static_cast<int>(c.mode));
     auto out = delete_pages_by_mode(five, c.current, c.mode);
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(kept_pages(out->bytes, 5), c.kept);
@@ -69,16 +70,20 @@ TEST(Deletion, Refusals) {
     M mode;
     std::string error;
   } cases[] = {
-      {five, 5, M::after_current, none_after}, {five, 9, M::after_current, none_after},
-      {five, 1, M::before_current, none_before}, {five, 0, M::before_current, none_before},
-      {one, 1, M::current, only_one}, {one, 1, M::before_current, none_before},
+      {five, 5, M::after_current, none_after},
+      {five, 9, M::after_current, none_after},
+      {five, 1, M::before_current, none_before},
+      {five, 0, M::before_current, none_before},
+      {one, 1, M::current, only_one},
+      {one, 1, M::before_current, none_before},
       {one, 1, M::after_current, none_after},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(delete_pages_by_mode(c.pdf, c.current, c.mode).error(), c.error)
         << "current " << c.current << ", mode " << static_cast<int>(c.mode);
   }
-  EXPECT_EQ(delete_pages_by_mode(fixture::make_blank_pdf(0), 1, M::current).error(), "PDFにページがありません。");
+  EXPECT_EQ(delete_pages_by_mode(fixture::make_blank_pdf(0), 1, M::current).error(),
+            "PDFにページがありません。");
   const std::string junk = "not a PDF";
   EXPECT_TRUE(delete_pages_by_mode(Bytes(junk.begin(), junk.end()), 1, M::current)
                   .error()
@@ -101,13 +106,15 @@ TEST(Deletion, DeletedPageLeavesNothingBehind) {
   EXPECT_EQ(left.find(page_marker(2)), std::string::npos);
   EXPECT_EQ(left.find("FIELD-OF-PAGE-2"), std::string::npos);
   EXPECT_NE(left.find(page_marker(3)), std::string::npos);
-  EXPECT_NE(left.find("To page 2"), std::string::npos);  // the outline entry stays, pointing nowhere
+  EXPECT_NE(left.find("To page 2"),
+            std::string::npos);  // the outline entry stays, pointing nowhere
   EXPECT_TRUE(testing::qpdf_checks(out->bytes));
 }
 
 TEST(Deletion, ProtectedDocumentStaysProtected) {
   testing::use_pinned_pdfium();
-  const Bytes locked = fixture::encrypt_pdf(marked_pages(3), "pw", "owner", fixture::Encryption::rc4_128);
+  const Bytes locked =
+      fixture::encrypt_pdf(marked_pages(3), "pw", "owner", fixture::Encryption::rc4_128);
   auto document = open_for_page_edit(locked, std::string("pw"));
   ASSERT_TRUE(document) << document.error();
   auto out = delete_pages_from(*document, 2, DeleteMode::current);

@@ -26,7 +26,8 @@ using testing::qpdf_checks;
 Bytes labelled(const std::string& prefix, std::size_t count) {
   std::vector<fixture::Page> pages;
   for (std::size_t p = 1; p <= count; ++p) {
-    pages.push_back({612, 792, 0, "BT /F1 12 Tf 72 700 Td (" + prefix + std::to_string(p) + ") Tj ET"});
+    pages.push_back(
+        {612, 792, 0, "BT /F1 12 Tf 72 700 Td (" + prefix + std::to_string(p) + ") Tj ET"});
   }
   return fixture::make_pdf(pages);
 }
@@ -48,7 +49,8 @@ std::string page_geometry(const Bytes& pdf) {
   auto run = testing::run_tool({"pdfinfo", "-f", "1", "-l", "99", file.path});
   std::string lines;
   const std::regex wanted(R"(Page +(\d+) (size|rot): +([0-9.]+ x [0-9.]+ pts|\d+))");
-  for (std::sregex_iterator it(run.output.begin(), run.output.end(), wanted), end; it != end; ++it) {
+  for (std::sregex_iterator it(run.output.begin(), run.output.end(), wanted), end; it != end;
+       ++it) {
     lines += "Page " + (*it)[1].str() + " " + (*it)[2].str() + ": " + (*it)[3].str() + "\n";
   }
   return lines;
@@ -74,7 +76,8 @@ TEST(Insertion, PositionsAndCurrentPage) {
       {InsertAt::before_current, 0, {"I1", "I2", "B1", "B2", "B3"}, 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "at " << static_cast<int>(c.at) << ", current " << c.current);
+    SCOPED_TRACE(::testing::Message()
+                 << "at " << static_cast<int>(c.at) << ", current " << c.current);
     auto out = insert_pages_at(base, other, c.at, c.current);
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(labels(out->bytes), c.pages);
@@ -100,7 +103,8 @@ Bytes inheriting_pages(const std::string& prefix) {
   return fixture::pdf_from_objects({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 2 /MediaBox [0 0 612 792] >>",
-      "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 /MediaBox [0 0 200 100] /Rotate 90 "
+      "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 /MediaBox [0 0 200 100] /Rotate "
+      "90 "
       "/Resources << /Font << /F1 8 0 R >> >> >>",
       "<< /Type /Page /Parent 3 0 R /Contents 6 0 R >>",
       "<< /Type /Page /Parent 3 0 R /Contents 7 0 R >>",
@@ -115,7 +119,8 @@ TEST(Insertion, ResultHasOneFlatPageTree) {
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(out->inserted, 2u);
   QPDF pdf;
-  pdf.processMemoryFile("test", reinterpret_cast<const char*>(out->bytes.data()), out->bytes.size());
+  pdf.processMemoryFile("test", reinterpret_cast<const char*>(out->bytes.data()),
+                        out->bytes.size());
   QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
   ASSERT_EQ(root.getKey("/Kids").getArrayNItems(), 4);
   EXPECT_EQ(root.getKey("/Count").getIntValue(), 4);
@@ -127,24 +132,28 @@ TEST(Insertion, ResultHasOneFlatPageTree) {
 }
 
 TEST(Insertion, PagesKeepWhatTheyInheritedThroughIntermediateNodes) {
-  const std::string inherited = "Page 2 size: 200 x 100 pts\nPage 2 rot: 90\nPage 3 size: 200 x 100 pts\nPage 3 rot: 90\n";
+  const std::string inherited =
+      "Page 2 size: 200 x 100 pts\nPage 2 rot: 90\nPage 3 size: 200 x 100 pts\nPage 3 rot: 90\n";
   auto into_plain = insert_pdf_pages(labelled("B", 2), inheriting_pages("I"), 2);
   ASSERT_TRUE(into_plain) << into_plain.error();
   EXPECT_EQ(labels(into_plain->bytes), (Labels{"B1", "I1", "I2", "B2"}));
   const std::string geometry = page_geometry(into_plain->bytes);
   EXPECT_NE(geometry.find(inherited), std::string::npos) << geometry;
-  EXPECT_NE(geometry.find("Page 1 size: 612 x 792 pts\nPage 1 rot: 0\n"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Page 1 size: 612 x 792 pts\nPage 1 rot: 0\n"), std::string::npos)
+      << geometry;
   // Pages still draw with the font they inherited.
   testing::TempPdf file(into_plain->bytes);
-  EXPECT_NE(testing::run_tool({"pdftotext", "-f", "3", "-l", "3", file.path, "-"}).output.find("I2"),
-            std::string::npos);
+  EXPECT_NE(
+      testing::run_tool({"pdftotext", "-f", "3", "-l", "3", file.path, "-"}).output.find("I2"),
+      std::string::npos);
 
   // The base's own inherited values stay with its pages when its tree is flattened.
   auto into_nested = insert_pdf_pages(inheriting_pages("B"), labelled("I", 1), 3);
   ASSERT_TRUE(into_nested) << into_nested.error();
-  EXPECT_EQ(page_geometry(into_nested->bytes),
-            "Page 1 size: 200 x 100 pts\nPage 1 rot: 90\nPage 2 size: 200 x 100 pts\nPage 2 rot: 90\n"
-            "Page 3 size: 612 x 792 pts\nPage 3 rot: 0\n");
+  EXPECT_EQ(
+      page_geometry(into_nested->bytes),
+      "Page 1 size: 200 x 100 pts\nPage 1 rot: 90\nPage 2 size: 200 x 100 pts\nPage 2 rot: 90\n"
+      "Page 3 size: 612 x 792 pts\nPage 3 rot: 0\n");
   EXPECT_TRUE(qpdf_checks(into_nested->bytes));
 }
 
@@ -157,13 +166,17 @@ TEST(Insertion, Refusals) {
   EXPECT_EQ(insert_pdf_pages(base, other, 0).error(), bad_position);
   EXPECT_EQ(insert_pdf_pages(base, other, 5).error(), bad_position);
   EXPECT_TRUE(insert_pdf_pages(base, other, 4));
-  EXPECT_EQ(insert_pdf_pages(base, fixture::make_blank_pdf(0), 1).error(), "挿入するPDFにページがありません。");
-  EXPECT_EQ(insert_pdf_pages(fixture::make_blank_pdf(0), other, 1).error(), "PDFにページがありません。");
+  EXPECT_EQ(insert_pdf_pages(base, fixture::make_blank_pdf(0), 1).error(),
+            "挿入するPDFにページがありません。");
+  EXPECT_EQ(insert_pdf_pages(fixture::make_blank_pdf(0), other, 1).error(),
+            "PDFにページがありません。");
   EXPECT_TRUE(insert_pdf_pages(junk, other, 1).error().starts_with("PDFの解析に失敗しました: "));
-  EXPECT_TRUE(insert_pdf_pages(base, junk, 1).error().starts_with("挿入するPDFの解析に失敗しました: "));
+  EXPECT_TRUE(
+      insert_pdf_pages(base, junk, 1).error().starts_with("挿入するPDFの解析に失敗しました: "));
   // A file that needs a password to open cannot be read, so it is not inserted.
   const Bytes locked = fixture::encrypt_pdf(other, "pw", "owner", fixture::Encryption::aes256);
-  EXPECT_TRUE(insert_pdf_pages(base, locked, 1).error().starts_with("挿入するPDFの解析に失敗しました: "));
+  EXPECT_TRUE(
+      insert_pdf_pages(base, locked, 1).error().starts_with("挿入するPDFの解析に失敗しました: "));
   // Pages given directly in the catalog instead of by reference.
   const Bytes direct_tree = fixture::pdf_from_objects(
       {"<< /Type /Catalog /Pages << /Type /Pages /Kids [2 0 R] /Count 1 >> >>",

@@ -58,7 +58,9 @@ class MenuCommands : public ::testing::Test {
     doc().password_required = password.has_value();
     doc().password = std::move(password);
   }
-  void choose(std::string_view key) { handle_menu_event(ctx_, std::string(key), *shell_.state.web_context); }
+  void choose(std::string_view key) {
+    handle_menu_event(ctx_, std::string(key), *shell_.state.web_context);
+  }
   Scripts& scripts() { return shell_.view->scripts; }
   DocumentState& doc() { return *shell_.state.document; }
 
@@ -69,7 +71,8 @@ class MenuCommands : public ::testing::Test {
 
 TEST_F(MenuCommands, UnknownKeysDoNothing) {
   open(pages(1));
-  for (std::string_view key : {"", "menu.file", "menu.insert", "menu.open_file.extra", "MENU.EXIT"}) {
+  for (std::string_view key :
+       {"", "menu.file", "menu.insert", "menu.open_file.extra", "MENU.EXIT"}) {
     choose(key);
   }
   EXPECT_TRUE(scripts().empty());
@@ -158,7 +161,8 @@ TEST_F(MenuCommands, SaveWithTheSamePassword) {
   // Without one, the page asks for it.
   doc().password.reset();
   choose("menu.save_encrypted_same");
-  EXPECT_EQ(scripts(), Scripts{prompt_save_encrypted_script(SaveEncryptedPrompt::same_path, tr("ui.ui_init_failed"))});
+  EXPECT_EQ(scripts(), Scripts{prompt_save_encrypted_script(SaveEncryptedPrompt::same_path,
+                                                            tr("ui.ui_init_failed"))});
   EXPECT_TRUE(shell_.queued().empty());
 
   scripts().clear();
@@ -170,12 +174,13 @@ TEST_F(MenuCommands, SaveWithTheSamePassword) {
 
   scripts().clear();
   choose("menu.save_encrypted_new");
-  EXPECT_EQ(scripts(),
-            Scripts{prompt_save_encrypted_script(SaveEncryptedPrompt::new_password, tr("ui.ui_init_failed"))});
+  EXPECT_EQ(scripts(), Scripts{prompt_save_encrypted_script(SaveEncryptedPrompt::new_password,
+                                                            tr("ui.ui_init_failed"))});
 }
 
 TEST_F(MenuCommands, ExportStartsInTheFolderOfTheOpenFile) {
-  const std::string dialog = show_export_images_dialog_script(ExportImageFormat::jpeg, tr("ui.export_ui_init_failed"));
+  const std::string dialog =
+      show_export_images_dialog_script(ExportImageFormat::jpeg, tr("ui.export_ui_init_failed"));
   choose("menu.export_jpeg");
   EXPECT_EQ(scripts(), Scripts{dialog});
 
@@ -195,7 +200,8 @@ TEST_F(MenuCommands, ExportStartsInTheFolderOfTheOpenFile) {
   }
   scripts().clear();
   choose("menu.export_png");
-  EXPECT_EQ(scripts(), Scripts{show_export_images_dialog_script(ExportImageFormat::png, tr("ui.export_ui_init_failed"))});
+  EXPECT_EQ(scripts(), Scripts{show_export_images_dialog_script(ExportImageFormat::png,
+                                                                tr("ui.export_ui_init_failed"))});
 }
 
 TEST_F(MenuCommands, PageDialogsAndTheme) {
@@ -229,16 +235,18 @@ TEST_F(MenuCommands, AboutShowsTheVersionAndTheNotices) {
   choose("menu.about");
   const AboutInfo info = about_info();
   EXPECT_EQ(info.version, "0.6.6");
-  EXPECT_EQ(scripts(), Scripts{show_about_dialog_script(about_info_json(info), tr("ui.about_ui_init_failed"))});
+  EXPECT_EQ(scripts(), Scripts{show_about_dialog_script(about_info_json(info),
+                                                        tr("ui.about_ui_init_failed"))});
   EXPECT_EQ(about_info_json(info).dump().substr(0, 22), "{\"version\":\"0.6.6\",\"pd");
 
   // Sections in their fixed order, each heading on a line of its own.
   const std::string& text = info.pdfium_license;
   ASSERT_TRUE(text.starts_with("=== pdfium-binaries package license ===\n"));
   std::size_t at = 0;
-  for (std::string_view name : {"pdfium.txt", "abseil.txt", "agg23.txt", "fast_float.txt", "freetype.txt",
-                                "icu.txt", "lcms.txt", "libjpeg_turbo.ijg", "libjpeg_turbo.md", "libopenjpeg.txt",
-                                "libpng.txt", "libtiff.txt", "llvm-libc.txt", "simdutf.txt", "zlib.txt"}) {
+  for (std::string_view name :
+       {"pdfium.txt", "abseil.txt", "agg23.txt", "fast_float.txt", "freetype.txt", "icu.txt",
+        "lcms.txt", "libjpeg_turbo.ijg", "libjpeg_turbo.md", "libopenjpeg.txt", "libpng.txt",
+        "libtiff.txt", "llvm-libc.txt", "simdutf.txt", "zlib.txt"}) {
     const std::size_t found = text.find("\n\n=== " + std::string(name) + " ===\n", at);
     ASSERT_NE(found, std::string::npos) << name;
     at = found + 1;
@@ -247,7 +255,8 @@ TEST_F(MenuCommands, AboutShowsTheVersionAndTheNotices) {
 }
 
 TEST(AboutText, SectionsAreBuiltAsWritten) {
-  const LicenseNotice notices[] = {{"a.txt", "first"}, {"b.txt", "second\n"}, {"c.txt", "bad \xFF byte"}};
+  const LicenseNotice notices[] = {
+      {"a.txt", "first"}, {"b.txt", "second\n"}, {"c.txt", "bad \xFF byte"}};
   EXPECT_EQ(license_text("package", notices),
             "=== pdfium-binaries package license ===\npackage\n"
             "\n\n=== a.txt ===\nfirst\n"
@@ -289,7 +298,8 @@ TEST_F(MenuCommands, FailedDeletionChangesNothing) {
     std::string_view key;
     std::string alert;
   } cases[] = {
-      {"one page", pages(1), 1, "menu.delete_current", alert_text("1ページしかないため削除できません。")},
+      {"one page", pages(1), 1, "menu.delete_current",
+       alert_text("1ページしかないため削除できません。")},
       {"after the last", pages(3), 3, "menu.delete_after_current",
        alert_text("表示中のページより後ろが無いため削除できません。")},
       {"owner password only", owner_only, 2, "menu.delete_current",
@@ -377,8 +387,9 @@ TEST_F(MenuCommands, FailedSaveShowsWhyAndChangesNothing) {
     handle_menu_event(ctx, "menu.save", *shell.state.web_context);
     ASSERT_EQ(shell.view->scripts.size(), 1u);
     const std::string& alert = shell.view->scripts[0];
-    EXPECT_TRUE(alert.starts_with(std::string(language) == "ja" ? "alert(\"上書き保存に失敗しました: "
-                                                                 : "alert(\"Failed to overwrite file: "))
+    EXPECT_TRUE(alert.starts_with(std::string(language) == "ja"
+                                      ? "alert(\"上書き保存に失敗しました: "
+                                      : "alert(\"Failed to overwrite file: "))
         << alert;
     EXPECT_NE(alert.find("plain-file"), std::string::npos) << alert;
     EXPECT_TRUE(state.unsaved);
@@ -440,7 +451,8 @@ TEST_F(MenuCommands, SaveAsOfAProtectedDocumentWritesItUnprotected) {
   EXPECT_FALSE(doc().unsaved);
   EXPECT_FALSE(shell_.menus->enabled.at(std::string(kSaveEncryptedSameKey)));
   EXPECT_EQ(shell_.window->title, "velnoPDF — copy.pdf");
-  EXPECT_EQ(scripts(), (Scripts{forget_cached_pdf_password_script(), set_pdf_file_script("copy.pdf")}));
+  EXPECT_EQ(scripts(),
+            (Scripts{forget_cached_pdf_password_script(), set_pdf_file_script("copy.pdf")}));
   EXPECT_EQ(fixture::read_file(dir_ / "doc.pdf"), locked);  // the original file is untouched
 
   // A plain document keeps what it holds; nothing about passwords is said.

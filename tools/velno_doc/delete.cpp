@@ -1,4 +1,5 @@
-// velno-doc delete: remove the current page, or the pages before or after it, as the Delete Pages menu does.
+// velno-doc delete: remove the current page, or the pages before or after it, as the Delete Pages
+// menu does.
 #include <algorithm>
 #include <array>
 #include <iostream>
@@ -20,8 +21,10 @@ constexpr std::array<std::pair<std::string_view, DeleteMode>, 3> kModes{{
 
 Outcome run_delete(const Arguments& args) {
   const std::string mode = args.value("--mode").value_or("");
-  const auto found = std::ranges::find(kModes, std::string_view(mode), &std::pair<std::string_view, DeleteMode>::first);
-  if (found == kModes.end()) return std::unexpected(usage_error("--mode takes current, before or after"));
+  const auto found = std::ranges::find(kModes, std::string_view(mode),
+                                       &std::pair<std::string_view, DeleteMode>::first);
+  if (found == kModes.end())
+    return std::unexpected(usage_error("--mode takes current, before or after"));
   auto current = parse_page_number(args.value("--current").value_or(""));
   if (!current) return std::unexpected(usage_error("--current: " + current.error()));
   auto document = read_document(args.positional()[0]);
@@ -42,7 +45,8 @@ Outcome run_delete(const Arguments& args) {
 VELNO_DOC_SUBCOMMAND({
     .name = "delete",
     .usage = "IN OUT --mode current|before|after --current N [--password P]",
-    .summary = "delete the current page, or every page before or after it, write OUT and print the new current page",
+    .summary = "delete the current page, or every page before or after it, write OUT and print the "
+               "new current page",
     .value_options = {"--mode", "--current"},
     .min_positional = 2,
     .max_positional = 2,

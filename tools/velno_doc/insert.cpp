@@ -21,9 +21,11 @@ constexpr std::array<std::pair<std::string_view, InsertAt>, 4> kPlaces{{
 
 Outcome run_insert(const Arguments& args) {
   const std::string place = args.value("--at").value_or("");
-  const auto found = std::ranges::find(kPlaces, std::string_view(place), &std::pair<std::string_view, InsertAt>::first);
+  const auto found = std::ranges::find(kPlaces, std::string_view(place),
+                                       &std::pair<std::string_view, InsertAt>::first);
   if (found == kPlaces.end()) {
-    return std::unexpected(usage_error("--at takes before-current, after-current, before-first or after-last"));
+    return std::unexpected(
+        usage_error("--at takes before-current, after-current, before-first or after-last"));
   }
   auto current = parse_page_number(args.value("--current").value_or(""));
   if (!current) return std::unexpected(usage_error("--current: " + current.error()));
@@ -46,8 +48,9 @@ Outcome run_insert(const Arguments& args) {
 
 VELNO_DOC_SUBCOMMAND({
     .name = "insert",
-    .usage = "BASE INSERTED OUT --at before-current|after-current|before-first|after-last --current N "
-             "[--password P]",
+    .usage =
+        "BASE INSERTED OUT --at before-current|after-current|before-first|after-last --current N "
+        "[--password P]",
     .summary = "insert every page of INSERTED into BASE, write OUT and print the new current page",
     .value_options = {"--at", "--current"},
     .min_positional = 3,

@@ -39,8 +39,8 @@ void menu_open_file(HandlerContext& ctx) {
   if (!confirm_discard_unsaved(ctx)) return;
   std::optional<std::filesystem::path> chosen = ctx.main_window.choose_pdf_to_open(std::nullopt);
   if (!chosen) return;
-  open_pdf_in_main_window(std::move(*chosen), ctx.main_window, ctx.main_webview, *ctx.open_generation,
-                          ctx.proxies[0]);
+  open_pdf_in_main_window(std::move(*chosen), ctx.main_window, ctx.main_webview,
+                          *ctx.open_generation, ctx.proxies[0]);
 }
 
 void menu_save(HandlerContext& ctx) {
@@ -60,7 +60,8 @@ void menu_save(HandlerContext& ctx) {
     ctx.main_window.set_title(document_title(name));
     return;
   }
-  std::optional<std::filesystem::path> chosen = ctx.main_window.choose_pdf_save_path(save_start_folder(std::nullopt), name);
+  std::optional<std::filesystem::path> chosen =
+      ctx.main_window.choose_pdf_save_path(save_start_folder(std::nullopt), name);
   if (!chosen) return;
   if (auto written = replace_file(*chosen, current->bytes); !written) {
     alert_text(ctx, "保存に失敗しました: " + written.error());
@@ -124,7 +125,8 @@ void menu_open_in_default_viewer(HandlerContext& ctx) {
   // The main window loads the file from disk again: edits held only in
   // memory would be lost, so they are asked about as opening another file does.
   if (!confirm_discard_unsaved(ctx)) return;
-  open_pdf_in_main_window(*path, ctx.main_window, ctx.main_webview, *ctx.open_generation, ctx.proxies[0]);
+  open_pdf_in_main_window(*path, ctx.main_window, ctx.main_webview, *ctx.open_generation,
+                          ctx.proxies[0]);
   auto launched = ctx.toolkit.open_in_default_pdf_viewer(*path);
   if (launched) return;
   if (launched.error().none_found) {

@@ -31,13 +31,17 @@ constexpr std::pair<std::string_view, MenuCommandFn> kCommands[] = {
     {"menu.merge_files", [](Ctx c, Web w) { open_merge_window(c, w); }},
     {"menu.language_ja", [](Ctx c, Web) { menu_set_language(c, "ja"); }},
     {"menu.language_en", [](Ctx c, Web) { menu_set_language(c, "en"); }},
-    {"menu.insert_before_current", [](Ctx c, Web) { menu_insert_pages(c, InsertAt::before_current); }},
-    {"menu.insert_after_current", [](Ctx c, Web) { menu_insert_pages(c, InsertAt::after_current); }},
+    {"menu.insert_before_current",
+     [](Ctx c, Web) { menu_insert_pages(c, InsertAt::before_current); }},
+    {"menu.insert_after_current",
+     [](Ctx c, Web) { menu_insert_pages(c, InsertAt::after_current); }},
     {"menu.insert_before_first", [](Ctx c, Web) { menu_insert_pages(c, InsertAt::before_first); }},
     {"menu.insert_after_last", [](Ctx c, Web) { menu_insert_pages(c, InsertAt::after_last); }},
     {"menu.delete_current", [](Ctx c, Web) { menu_delete_pages(c, DeleteMode::current); }},
-    {"menu.delete_before_current", [](Ctx c, Web) { menu_delete_pages(c, DeleteMode::before_current); }},
-    {"menu.delete_after_current", [](Ctx c, Web) { menu_delete_pages(c, DeleteMode::after_current); }},
+    {"menu.delete_before_current",
+     [](Ctx c, Web) { menu_delete_pages(c, DeleteMode::before_current); }},
+    {"menu.delete_after_current",
+     [](Ctx c, Web) { menu_delete_pages(c, DeleteMode::after_current); }},
     {"menu.about", [](Ctx c, Web) { menu_about(c); }},
     {"menu.theme_settings", [](Ctx c, Web) { menu_theme_settings(c); }},
     {"menu.ocr", [](Ctx c, Web) { menu_ocr(c); }},
@@ -46,7 +50,8 @@ constexpr std::pair<std::string_view, MenuCommandFn> kCommands[] = {
 }  // namespace
 
 MenuCommandFn find_menu_command(std::string_view key) {
-  const auto found = std::ranges::find(kCommands, key, &std::pair<std::string_view, MenuCommandFn>::first);
+  const auto found =
+      std::ranges::find(kCommands, key, &std::pair<std::string_view, MenuCommandFn>::first);
   return found == std::ranges::end(kCommands) ? nullptr : found->second;
 }
 

@@ -60,7 +60,8 @@ void menu_insert_pages(HandlerContext& ctx, InsertAt at) {
     ctx.main_webview.evaluate_script(alert_script("ui.pdf_no_pages"));
     return;
   }
-  std::optional<std::filesystem::path> chosen = ctx.main_window.choose_pdf_to_open(save_start_folder(current->path));
+  std::optional<std::filesystem::path> chosen =
+      ctx.main_window.choose_pdf_to_open(save_start_folder(current->path));
   if (!chosen) return;
   auto inserted = platform::read_regular_file(*chosen);
   if (!inserted) {

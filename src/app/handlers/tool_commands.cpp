@@ -58,9 +58,11 @@ void menu_export_images(HandlerContext& ctx, ExportImageFormat format) {
   // A bare file name has no parent folder: the page then keeps its own choice.
   if (path && path->has_parent_path()) {
     const std::string folder = path->parent_path().native();
-    ctx.main_webview.evaluate_script(set_export_images_base_dir_script(utf16_to_utf8(utf8_to_utf16(folder))));
+    ctx.main_webview.evaluate_script(
+        set_export_images_base_dir_script(utf16_to_utf8(utf8_to_utf16(folder))));
   }
-  ctx.main_webview.evaluate_script(show_export_images_dialog_script(format, tr("ui.export_ui_init_failed")));
+  ctx.main_webview.evaluate_script(
+      show_export_images_dialog_script(format, tr("ui.export_ui_init_failed")));
 }
 
 void menu_rotate(HandlerContext& ctx) {
@@ -77,7 +79,8 @@ void menu_ocr(HandlerContext& ctx) {
   {
     std::lock_guard lock(ctx.document->mutex);
     std::error_code error;
-    has_document = ctx.document->bytes || (ctx.document->path && std::filesystem::exists(*ctx.document->path, error));
+    has_document = ctx.document->bytes ||
+                   (ctx.document->path && std::filesystem::exists(*ctx.document->path, error));
   }
   if (!has_document) {
     ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
