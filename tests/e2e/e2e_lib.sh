@@ -20,7 +20,12 @@
 #                                matches an independent rendering (pdftoppm) of it
 #   e2e_toolbar_buttons          sets E2E_BUTTONS: the centre "x,y" (screen coordinates) of
 #                                each framed toolbar control the screen shows, left to right
-#   e2e_click X,Y                one primary click there
+#   e2e_menu CHECK KEYS...       opens the menu bar (F10) and presses KEYS (xdotool key names),
+#                                until the function CHECK succeeds (tries three times,
+#                                8 s each: a busy machine may lose the focus or a key)
+#   e2e_find_text WORD           sets E2E_AT to the centre "x,y" of WORD on the window's
+#                                screen, read by tesseract; fails (status 1) when not seen
+#   e2e_close                 one primary click there
 #   e2e_close                    asks the window to close, waits for the exit (status in E2E_STATUS)
 #   fail TEXT                    ends the test with TEXT and the program's standard error
 
@@ -173,6 +178,37 @@ e2e_toolbar_buttons() {
 
 e2e_click() {
   xdotool mousemove "${1%,*}" "${1#*,}" click 1
+}
+
+e2e_menu() {
+  local check=$1 i until
+  shift
+  for i in 1 2 3; do
+    xdotool windowfocus --sync "$WIN" 2>/dev/null
+    sleep 0.3
+    xdotool key --clearmodifiers F10
+    sleep 0.3
+    xdotool key --clearmodifiers --delay 150 "$@"
+    until=$((SECONDS + 8))
+    while [ "$SECONDS" -lt "$until" ]; do
+      "$check" && return 0
+      sleep 0.1
+    done
+    xdotool key --clearmodifiers Escape Escape
+  done
+  return 1
+}
+
+e2e_find_text() {
+  local shot="$E2E_WORK/text.png"
+  E2E_AT=""
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -resize 200% -colorspace gray "$shot" \
+    2>/dev/null || return 1
+  # tesseract's TSV rows: level page block par line word left top width height conf text
+  # Sparse text: words on buttons and in dialogs stand alone.
+  E2E_AT=$(OMP_THREAD_LIMIT=1 tesseract "$shot" - --psm 11 tsv 2>/dev/null |
+    awk -F'\t' -v w="$1" -v ox="$X" -v oy="$Y" '$12 == w { printf "%d,%d", ox + ($7 + $9 / 2) / 2, oy + ($8 + $10 / 2) / 2; exit }')
+  [ -n "$E2E_AT" ]
 }
 
 e2e_close() {
