@@ -2,9 +2,8 @@
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include "app/blank_text.hpp"
 #include "document/pdf_decrypt.hpp"
-#include "document/pdf_encrypt.hpp"
+#include "document/protected_edit.hpp"
 #include "document/qpdf_bytes.hpp"
 #include "engine/pdfium_instance.hpp"
 
@@ -56,20 +55,13 @@ std::expected<std::vector<std::uint8_t>, std::string> rotate_pages(
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
     std::span<const std::uint8_t> document, const std::optional<std::string>& password,
     const PageNumbers& pages, std::int32_t degrees) {
-  auto is_protected = pdf_has_encryption(document);
-  if (!is_protected) return std::unexpected(is_protected.error());
-  if (!*is_protected) return rotate_pages(document, pages, degrees);
-  if (!password || is_blank(*password)) {
-    return std::unexpected(
-        std::string("パスワード付きPDFです。先にパスワードを入力してください。"));
-  }
   // Each step holds PDFium on its own; the decryption's instance is gone
   // before the rotation takes one.
-  auto plain = decrypt_with_password(document, password);
-  if (!plain) return plain;
-  auto rotated = rotate_pages(*plain, pages, degrees);
+  auto editable = open_for_page_edit({document.begin(), document.end()}, password);
+  if (!editable) return std::unexpected(editable.error());
+  auto rotated = rotate_pages(editable->bytes, pages, degrees);
   if (!rotated) return rotated;
-  return encrypt_with_password(*rotated, std::nullopt, *password);
+  return finish_page_edit(*editable, std::move(*rotated));
 }
 
 std::expected<PageNumbers, PageListError> document_page_numbers(
