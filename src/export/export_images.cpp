@@ -52,6 +52,7 @@ std::expected<fs::path, std::string> create_target_folder(const fs::path& base_d
   const std::string taken = "同名のフォルダが既に存在します。別名を指定してください。";
   if (!ec && fs::exists(status)) return std::unexpected(taken);
   const bool created = fs::create_directory(target, ec);
+  if (ec == std::errc::file_exists) return std::unexpected(taken);
   if (ec) {
     return std::unexpected("フォルダ作成に失敗しました: cannot create " + target.string() + ": " +
                            ec.message());
