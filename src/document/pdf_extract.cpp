@@ -8,31 +8,13 @@
 #include <functional>
 #include <set>
 
+#include "document/page_contents.hpp"
 #include "document/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {
 
 const std::string kEmptyList = "抽出ページが指定されていません。";
-
-// Removes the empty content streams of a kept page from its /Contents, so
-// nothing refers to a stream that is no longer written.
-void drop_empty_contents(QPDFPageObjectHelper& page) {
-  QPDFObjectHandle dict = page.getObjectHandle();
-  QPDFObjectHandle contents = dict.getKey("/Contents");
-  auto empty = [](QPDFObjectHandle stream) {
-    return stream.isStream() && stream.getRawStreamData()->getSize() == 0;
-  };
-  if (empty(contents)) {
-    dict.removeKey("/Contents");
-  } else if (contents.isArray()) {
-    QPDFObjectHandle kept = QPDFObjectHandle::newArray();
-    for (const QPDFObjectHandle& item : contents.aitems()) {
-      if (!empty(item)) kept.appendItem(item);
-    }
-    if (kept.getArrayNItems() != contents.getArrayNItems()) dict.replaceKey("/Contents", kept);
-  }
-}
 
 // Deletes the pages whose 1-based numbers are in `removed` (ascending).
 void delete_pages(QPDF& pdf, const PageNumbers& removed) {
@@ -56,7 +38,8 @@ void delete_pages(QPDF& pdf, const PageNumbers& removed) {
     // as null it keeps nothing of the page alive.
     pdf.replaceObject(id, QPDFObjectHandle::newNull());
   }
-  for (QPDFPageObjectHelper& page : pages_helper.getAllPages()) drop_empty_contents(page);
+  for (QPDFPageObjectHelper& page : pages_helper.getAllPages())
+    drop_empty_contents(page.getObjectHandle());
 }
 
 // Loads the document, checks that page `highest` exists, then keeps the

@@ -1,0 +1,28 @@
+#pragma once
+// The merge window's list of files and the files its page is still sending.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velno {
+
+// One file of the merge list. The bytes never change once the file is in the
+// list, so a merge job shares them instead of copying them.
+struct MergeFile {
+  std::string name;  // shown to the user and used in merge messages
+  std::shared_ptr<const std::vector<std::uint8_t>> data;
+};
+
+// A file the merge page sends in chunks; it joins the list with its last chunk.
+struct PendingMergeUpload {
+  std::string name;  // trimmed
+  std::vector<std::uint8_t> buffer;
+};
+
+// Uploads by their trimmed id.
+using MergeUploads = std::map<std::string, PendingMergeUpload, std::less<>>;
+
+}  // namespace velno

@@ -1,0 +1,46 @@
+#pragma once
+// Several PDF files joined into one at the page-tree level, through qpdf.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velno {
+
+// One input: the name used in messages, and the whole file.
+struct MergeSource {
+  std::string name;
+  std::span<const std::uint8_t> data;
+};
+
+// Why a merge failed; the caller words it.
+struct MergeFailure {
+  enum class Kind {
+    no_files,           // the list is empty
+    parse,              // the first file's catalog or page tree cannot be read
+    parse_named,        // `file_name` cannot be loaded (protected ones included)
+    no_pages,           // `file_name` has no pages
+    invalid_pages_ref,  // the first file's catalog holds /Pages as a direct object
+    page_dict_fetch,    // a page could not be read or copied
+    page_dict_invalid,  // a page is neither a dictionary nor a stream
+    output,             // the result could not be written
+  };
+  Kind kind = Kind::parse;
+  std::string detail;     // qpdf's description, when there is one
+  std::string file_name;  // for parse_named and no_pages
+};
+
+// Joins the files in list order. The first file is the base: its catalog and
+// every catalog entry stay; its root page-tree node receives every page of
+// every file, in order, as direct children. Each page keeps what it inherited
+// from the page tree (media box, crop box, rotation, resources), and links
+// between the pages of one file keep pointing at them. Only what the base's
+// catalog reaches is written (the other files' catalogs are not), empty
+// content streams are dropped from the pages, and the objects are numbered
+// from 1. A file that needs a password is refused; one the empty password
+// opens is read decrypted. Nothing of a failed merge is returned.
+std::expected<std::vector<std::uint8_t>, MergeFailure> join_pdf_documents(
+    std::span<const MergeSource> sources);
+
+}  // namespace velno

@@ -1,0 +1,117 @@
+// The merge job's steps outside the window: the typed file name, the files the
+// job takes along, and writing the result without ever replacing a file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/handlers/merge_job.hpp"
+#include "app/i18n.hpp"
+#include "pdf_fixture.hpp"
+
+namespace velno {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kRequired = "保存ファイル名を入力してください。";
+constexpr const char* kInvalid = "保存ファイル名に使用できない文字が含まれています。";
+
+TEST(MergeFileName, Normalised) {
+  set_language("ja");
+  const std::vector<std::pair<std::string, std::string>> accepted{
+      {"merged", "merged.pdf"},
+      {"merged.PDF", "merged.PDF"},
+      {" out.pdf ", "out.pdf"},
+      {"\u3000結合\u3000", "結合.pdf"},
+      {"a.pdf.txt", "a.pdf.txt.pdf"},
+      {".pdf", ".pdf"},
+      {"...", "....pdf"},
+      {"X.PDF", "X.PDF"},
+      {"a b", "a b.pdf"},
+  };
+  for (const auto& [typed, name] : accepted) {
+    auto normalized = normalize_merge_filename(typed);
+    ASSERT_TRUE(normalized) << typed << ": " << normalized.error();
+    EXPECT_EQ(*normalized, name) << typed;
+  }
+  const std::vector<std::pair<std::string, std::string>> refused{
+      {"", kRequired},
+      {"   ", kRequired},
+      {"\u3000", kRequired},
+      {"a:b", kInvalid},
+      {"dir/x", kInvalid},
+      {"dir\\x", kInvalid},
+      {"a*b", kInvalid},
+      {"a?b", kInvalid},
+      {"a\"b", kInvalid},
+      {"a<b", kInvalid},
+      {"a>b", kInvalid},
+      {"a|b", kInvalid},
+      {".", kInvalid},
+      {"..", kInvalid},
+      {" .. ", kInvalid},
+      {"a\tb", kInvalid},
+      {"a\x7f"
+       "b",
+       kInvalid},
+      {"a\u0085b", kInvalid},
+      {std::string("a\0b", 3), kInvalid},
+  };
+  for (const auto& [typed, message] : refused) {
+    auto normalized = normalize_merge_filename(typed);
+    ASSERT_FALSE(normalized) << typed << " gave " << *normalized;
+    EXPECT_EQ(normalized.error(), message) << typed;
+  }
+  set_language("en");
+  EXPECT_EQ(normalize_merge_filename(" ").error(), "Please enter a file name.");
+  set_language("ja");
+}
+
+class MergeJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_language("ja");
+    dir_ = fixture::make_temp_dir("merge-job");
+    files_ = {{"a.pdf", std::make_shared<const Bytes>(fixture::make_blank_pdf(2))},
+              {"b.pdf", std::make_shared<const Bytes>(fixture::make_blank_pdf(3))}};
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path dir_;
+  std::vector<MergeJobFile> files_;
+};
+
+TEST_F(MergeJob, WritesANewFile) {
+  const auto target = dir_ / "merged.pdf";
+  const JobResult result = merge_job_thread_body(files_, target);
+  EXPECT_EQ(result, (JobResult{true, "保存しました: " + target.string()}));
+  EXPECT_EQ(fixture::page_count(fixture::read_file(target)), 5);
+}
+
+TEST_F(MergeJob, NeverReplacesAFile) {
+  const auto target = dir_ / "taken.pdf";
+  fixture::write_file(target, {'m', 'i', 'n', 'e'});
+  const JobResult result = merge_job_thread_body(files_, target);
+  EXPECT_EQ(result, (JobResult{false, "同名のファイルが既に存在します。別名を指定してください。"}));
+  EXPECT_EQ(fixture::read_file(target), (Bytes{'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+TEST_F(MergeJob, AWriteFailureIsTheSystemsDescriptionAlone) {
+  const JobResult result = merge_job_thread_body(files_, dir_ / "missing" / "merged.pdf");
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.message.find("No such file or directory"), std::string::npos) << result.message;
+  // The page puts its own save-failure prefix before it.
+  EXPECT_EQ(result.message.find("保存"), std::string::npos) << result.message;
+}
+
+TEST_F(MergeJob, AMergeFailureWritesNothing) {
+  files_.push_back({"bad.pdf", std::make_shared<const Bytes>(Bytes{'n', 'o'})});
+  const JobResult result = merge_job_thread_body(files_, dir_ / "merged.pdf");
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.message.ends_with(" (bad.pdf)")) << result.message;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+}  // namespace
+}  // namespace velno

@@ -1,0 +1,65 @@
+// velno-doc merge, run as a process on files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "document_support.hpp"
+#include "pdf_fixture.hpp"
+
+namespace velno {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::run_tool;
+
+class MergeCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fixture::make_temp_dir("velno-doc-merge");
+    fixture::write_file(path("a.pdf"), fixture::make_blank_pdf(2));
+    fixture::write_file(path("b.pdf"), fixture::make_blank_pdf(3));
+    fixture::write_file(path("bad.pdf"), {'%', 'P', 'D', 'F', '-', 'x'});
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  testing::ToolRun doc(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{VELNO_BINARY_DIR "/velno-doc", "merge"};
+    for (const std::string& arg : args) argv.push_back(arg);
+    return run_tool(argv);
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(MergeCommand, JoinsTheInputsIntoANewFile) {
+  auto run = doc({path("out.pdf"), path("a.pdf"), path("b.pdf"), path("a.pdf")});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(fixture::page_count(fixture::read_file(path("out.pdf"))), 7);
+  const auto check = run_tool({"qpdf", "--check", path("out.pdf")});
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+}
+
+TEST_F(MergeCommand, Failures) {
+  fixture::write_file(path("taken.pdf"), {'x'});
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{path("taken.pdf"), path("a.pdf")},
+       "保存に失敗しました: A file with the same name already exists. Please choose a different "
+       "name.\n"},
+      {{path("new.pdf"), path("a.pdf"), path("bad.pdf")}, " (bad.pdf)\n"},
+      {{path("new.pdf"), path("missing.pdf")}, "missing.pdf"},
+  };
+  for (const auto& [args, text] : cases) {
+    const auto run = doc(args);
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find(text), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(fixture::read_file(path("taken.pdf")), Bytes{'x'});
+  EXPECT_FALSE(std::filesystem::exists(path("new.pdf")));
+  EXPECT_EQ(doc({path("new.pdf")}).exit_code, 2);
+  EXPECT_EQ(doc({path("new.pdf"), path("a.pdf"), "--password", "x"}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace velno

@@ -1,0 +1,41 @@
+// velno-doc merge: several files joined into a new one, as the merge window saves them.
+#include <filesystem>
+#include <limits>
+#include <memory>
+
+#include "app/handlers/merge_job.hpp"
+#include "harness/document_files.hpp"
+
+namespace velno::doc {
+namespace {
+
+Outcome run_merge(const Arguments& args) {
+  if (args.password())
+    return std::unexpected(usage_error("merge reads no protected files: --password is not taken"));
+  const std::vector<std::string>& paths = args.positional();
+  std::vector<MergeJobFile> files;
+  for (std::size_t i = 1; i < paths.size(); ++i) {
+    auto bytes = read_document(paths[i]);
+    if (!bytes) return std::unexpected(bytes.error());
+    std::string name = std::filesystem::path(paths[i]).filename().string();
+    files.push_back({name.empty() ? "(unknown).pdf" : std::move(name),
+                     std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes))});
+  }
+  // The merge worker's own steps: OUT must not exist and is never replaced.
+  const JobResult result = merge_job_thread_body(files, paths[0]);
+  if (!result.ok) return std::unexpected(Failure{1, "保存に失敗しました: " + result.message});
+  return {};
+}
+
+}  // namespace
+
+VELNO_DOC_SUBCOMMAND({
+    .name = "merge",
+    .usage = "OUT IN...",
+    .summary = "join the pages of every IN, in order, into OUT, which must not exist",
+    .min_positional = 2,
+    .max_positional = std::numeric_limits<std::size_t>::max(),
+    .run = run_merge,
+});
+
+}  // namespace velno::doc
