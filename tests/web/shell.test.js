@@ -97,10 +97,8 @@ describe('language', () => {
     for (const [name, renewed] of [['結合_202401020304.pdf', true], ['report_202401020304.PDF', true], ['report.pdf', false], ['_202401020304.pdf', false]]) {
       await withPage({ query: '?mergeWindow=1' }, async ({ page }) => {
         const value = await page.evaluate((name) => {
-          const field = document.createElement('input');
-          field.id = 'mergeSaveFileName';
+          const field = document.getElementById('mergeSaveFileName');
           field.value = name;
-          document.body.appendChild(field);
           velnoSetLocale('en');
           return field.value;
         }, name);
