@@ -10,6 +10,7 @@
 
 #include "app/document_state.hpp"
 #include "app/event_queue.hpp"
+#include "app/merge_list.hpp"
 #include "app/window_state.hpp"
 #include "platform/app_menus.hpp"
 #include "platform/browser_view.hpp"
@@ -38,6 +39,8 @@ struct EventLoopState {
   std::unique_ptr<platform::BrowserView> main_webview;
   std::unique_ptr<platform::BrowserView> print_webview;
   std::unique_ptr<platform::BrowserView> merge_webview;
+  std::vector<MergeFile> merge_files;  // in the order added: the merge order
+  MergeUploads merge_uploads;
   std::optional<std::filesystem::path> merge_base_dir;
 
   SharedDocumentState document = std::make_shared<DocumentState>();
@@ -71,6 +74,8 @@ struct HandlerContext {
   std::unique_ptr<platform::BrowserView>& print_webview;
   std::unique_ptr<platform::Window>& merge_window;
   std::unique_ptr<platform::BrowserView>& merge_webview;
+  std::vector<MergeFile>& merge_files;
+  MergeUploads& merge_uploads;
   std::optional<std::filesystem::path>& merge_base_dir;
   bool& merge_running;
 };
@@ -80,8 +85,8 @@ inline HandlerContext make_handler_context(EventLoopState& s) {
   return HandlerContext{s.proxies,       s.toolkit,        *s.main_window,   *s.main_webview,
                         s.document,      s.open_generation, s.current_page,  s.export_running,
                         s.ocr_running,   s.print_profiles, *s.menus,         s.print_window,
-                        s.print_webview, s.merge_window,   s.merge_webview,  s.merge_base_dir,
-                        s.merge_running};
+                        s.print_webview, s.merge_window,   s.merge_webview,  s.merge_files,
+                        s.merge_uploads, s.merge_base_dir, s.merge_running};
 }
 
 }  // namespace velno

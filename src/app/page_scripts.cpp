@@ -288,6 +288,10 @@ std::string merge_done_script(bool ok, std::string_view message) {
       {job_done_payload(ok, message), json_string(message)});
 }
 
+std::string merge_start_failed_script() {
+  return "try { if (window.velnoMergeStartFailed) window.velnoMergeStartFailed(); } catch(_){}";
+}
+
 std::string set_print_window_launching_script(bool launching) {
   return fill(
       "if (window.velnoSetPrintWindowLaunching) { window.velnoSetPrintWindowLaunching({}); }",

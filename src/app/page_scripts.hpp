@@ -73,6 +73,8 @@ std::string merge_add_file_script(std::string_view name, std::string_view path);
 std::string merge_set_base_dir_script(std::string_view dir);
 std::string merge_started_script();
 std::string merge_done_script(bool ok, std::string_view message);
+// Takes the merge page out of its busy state after a merge refused with an alert.
+std::string merge_start_failed_script();
 
 // Printing.
 std::string set_print_window_launching_script(bool launching);

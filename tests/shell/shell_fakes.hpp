@@ -151,8 +151,14 @@ struct FakeToolkit : platform::Toolkit {
   std::unique_ptr<platform::AppMenus> build_menus(MenuCommandSink) override {
     return std::make_unique<FakeMenus>();
   }
+  // Every window asked for; a set error fails the next creations.
+  std::vector<platform::WindowSpec> window_specs;
+  std::optional<std::string> window_error;
+  std::optional<std::string> view_error;
   std::expected<std::unique_ptr<platform::Window>, std::string> create_window(
-      const platform::WindowSpec&) override {
+      const platform::WindowSpec& setup) override {
+    window_specs.push_back(setup);
+    if (window_error) return std::unexpected(*window_error);
     auto window = std::make_unique<FakeWindow>();
     window->loop = &loop;
     return window;
@@ -164,6 +170,7 @@ struct FakeToolkit : platform::Toolkit {
   }
   std::expected<std::unique_ptr<platform::BrowserView>, std::string> create_browser_view(
       platform::Window&, platform::WebContext&, platform::BrowserViewSpec setup) override {
+    if (view_error) return std::unexpected(*view_error);
     auto view = std::make_unique<FakeView>();
     view->setup = std::move(setup);
     last_view = view.get();

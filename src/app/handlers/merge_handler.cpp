@@ -1,16 +1,234 @@
 #include "app/handlers/merge_handler.hpp"
 
-namespace velno {
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
 
-// Filled in by the change that builds the merge window; until then they do nothing.
-void open_merge_window(HandlerContext&, platform::WebContext&) {}
-void handle_merge_pick_dir(HandlerContext&) {}
-void handle_merge_add_bytes(HandlerContext&, ev::MergeAddBytes) {}
-void handle_merge_add_begin(HandlerContext&, ev::MergeAddBegin) {}
-void handle_merge_add_chunk(HandlerContext&, ev::MergeAddChunk) {}
-void handle_merge_save(HandlerContext&, ev::MergeSave) {}
-void handle_merge_done(HandlerContext&, ev::MergeDone) {}
-void handle_merge_window_close(HandlerContext&) {}
-void handle_merge_window_drop(HandlerContext&, std::filesystem::path) {}
+#include "app/background_job.hpp"
+#include "app/blank_text.hpp"
+#include "app/handlers/merge_job.hpp"
+#include "app/i18n.hpp"
+#include "app/page_scripts.hpp"
+#include "app/pdf_paths.hpp"
+#include "app/webview_host.hpp"
+#include "engine/text_encoding.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/regular_file.hpp"
+
+namespace velno {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kMaxUploadReservation = 134217728;  // 128 MiB
+
+// Additions to the list are taken only while the window and its page exist
+// and no merge runs.
+bool takes_additions(const HandlerContext& ctx) {
+  return !ctx.merge_running && ctx.merge_window && ctx.merge_webview;
+}
+
+void run_in_merge_page(HandlerContext& ctx, const std::string& script) {
+  if (ctx.merge_webview) ctx.merge_webview->evaluate_script(script);
+}
+
+bool has_pdf_header(const std::vector<std::uint8_t>& data) {
+  return data.size() >= 4 && std::memcmp(data.data(), "%PDF", 4) == 0;
+}
+
+// Puts a file at the end of the list and shows it in the page. A file whose
+// bytes cannot be held is dropped.
+void add_to_list(HandlerContext& ctx, std::string name, std::vector<std::uint8_t> data,
+                 const std::string& path) {
+  try {
+    ctx.merge_files.push_back(
+        {name, std::make_shared<const std::vector<std::uint8_t>>(std::move(data))});
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  run_in_merge_page(ctx, merge_add_file_script(name, path));
+}
+
+void set_base_dir(HandlerContext& ctx, fs::path dir) {
+  ctx.merge_base_dir = std::move(dir);
+  run_in_merge_page(ctx, merge_set_base_dir_script(ctx.merge_base_dir->string()));
+}
+
+// A merge refused before any job started: the alert, then the page leaves its busy state.
+void refuse_merge(HandlerContext& ctx, const std::string& alert) {
+  run_in_merge_page(ctx, alert);
+  run_in_merge_page(ctx, merge_start_failed_script());
+}
+
+std::string merge_page_address(bool debug) {
+  return debug ? "velno://localhost/index.html?mergeWindow=1&debugFonts=1"
+               : "velno://localhost/index.html?mergeWindow=1";
+}
+
+// The file name of a dropped file, for the list and for messages.
+std::string dropped_file_name(const fs::path& path) {
+  const fs::path name = path.filename();
+  if (name.empty()) return "(unknown).pdf";
+  return utf16_to_utf8(utf8_to_utf16(name.native()));
+}
+
+}  // namespace
+
+std::optional<fs::path> default_desktop_dir() {
+  std::optional<fs::path> desktop = platform::desktop_dir();
+  std::error_code ec;
+  if (desktop && fs::is_directory(*desktop, ec)) return desktop;
+  return std::nullopt;
+}
+
+void open_merge_window(HandlerContext& ctx, platform::WebContext& web_context) {
+  if (ctx.merge_window) {
+    ctx.merge_window->present();
+    return;
+  }
+  platform::WindowSpec spec;
+  spec.title = "velnoPDF — " + tr("window.merge_files");
+  spec.inner_size = std::pair{720.0, 560.0};
+  auto window = ctx.toolkit.create_window(spec);
+  if (!window) {
+    ctx.main_webview.evaluate_script(alert_script("ui.merge_window_create_failed"));
+    return;
+  }
+  const std::optional<fs::path> desktop = default_desktop_dir();
+  WebviewOptions options;
+  options.page_address = merge_page_address(debug_fonts_enabled());
+  options.extra_script =
+      merge_window_init_script(desktop ? std::optional(desktop->string()) : std::nullopt);
+  // The page itself takes the files dropped on it.
+  options.drop_handler = false;
+  auto view = create_webview(ctx.toolkit, **window, web_context, ctx.proxies[0], options);
+  if (!view) {
+    const std::string text = webview_init_error_text(tr("ctx.merge_window"), view.error());
+    ctx.main_webview.evaluate_script(alert_message_script(localize_runtime_message(text)));
+    return;  // the window goes with `window`
+  }
+  (*view)->evaluate_script(locale_script());
+  ctx.merge_window = std::move(*window);
+  ctx.merge_webview = std::move(*view);
+  ctx.merge_files.clear();
+  ctx.merge_uploads.clear();
+  ctx.merge_base_dir = desktop;
+  ctx.merge_running = false;
+}
+
+void handle_merge_add_begin(HandlerContext& ctx, ev::MergeAddBegin event) {
+  if (!takes_additions(ctx)) return;
+  std::string id(trim_white_space(event.id));
+  std::string name(trim_white_space(event.name));
+  if (id.empty() || name.empty() || !ends_with_pdf(name)) return;
+  // The announced size is only a hint; the buffer grows as chunks arrive.
+  PendingMergeUpload upload{std::move(name), {}};
+  try {
+    upload.buffer.reserve(
+        static_cast<std::size_t>(std::min(event.total_bytes, kMaxUploadReservation)));
+  } catch (const std::bad_alloc&) {
+    ctx.merge_uploads.erase(id);
+    return;
+  }
+  ctx.merge_uploads.insert_or_assign(std::move(id), std::move(upload));
+}
+
+void handle_merge_add_chunk(HandlerContext& ctx, ev::MergeAddChunk event) {
+  if (!takes_additions(ctx)) return;
+  const auto found = ctx.merge_uploads.find(trim_white_space(event.id));
+  if (found == ctx.merge_uploads.end()) return;
+  try {
+    std::vector<std::uint8_t>& buffer = found->second.buffer;
+    buffer.insert(buffer.end(), event.data.begin(), event.data.end());
+  } catch (const std::bad_alloc&) {
+    ctx.merge_uploads.erase(found);
+    return;
+  }
+  if (!event.is_last) return;
+  PendingMergeUpload upload = std::move(found->second);
+  ctx.merge_uploads.erase(found);
+  if (!has_pdf_header(upload.buffer)) return;
+  add_to_list(ctx, std::move(upload.name), std::move(upload.buffer), "");
+}
+
+void handle_merge_add_bytes(HandlerContext& ctx, ev::MergeAddBytes event) {
+  if (!takes_additions(ctx)) return;
+  std::string name(trim_white_space(event.name));
+  if (name.empty() || !ends_with_pdf(name) || !has_pdf_header(event.bytes)) return;
+  add_to_list(ctx, std::move(name), std::move(event.bytes), "");
+}
+
+void handle_merge_window_drop(HandlerContext& ctx, fs::path path) {
+  if (ctx.merge_running || !is_pdf_extension(path)) return;
+  auto bytes = platform::read_regular_file(path);
+  if (!bytes) return;
+  if (!ctx.merge_base_dir && path.has_parent_path()) set_base_dir(ctx, path.parent_path());
+  add_to_list(ctx, dropped_file_name(path), std::move(*bytes), path.string());
+}
+
+void handle_merge_pick_dir(HandlerContext& ctx) {
+  fs::path start = ".";
+  std::error_code ec;
+  if (ctx.merge_base_dir) {
+    start = *ctx.merge_base_dir;
+  } else if (fs::path current = fs::current_path(ec); !ec) {
+    start = std::move(current);
+  }
+  platform::Window& owner = ctx.merge_window ? *ctx.merge_window : ctx.main_window;
+  std::optional<fs::path> chosen = owner.choose_folder(start);
+  if (chosen) set_base_dir(ctx, std::move(*chosen));
+}
+
+void handle_merge_save(HandlerContext& ctx, ev::MergeSave event) {
+  if (ctx.merge_running) return;
+  if (ctx.merge_files.empty()) {
+    refuse_merge(ctx, alert_script("ui.merge_drop_pdf_hint"));
+    return;
+  }
+  auto name = normalize_merge_filename(event.file_name);
+  if (!name) {
+    refuse_merge(ctx, alert_message_script(localize_runtime_message(name.error())));
+    return;
+  }
+  fs::path target = event.base_dir / *name;
+  std::error_code ec;
+  // A name taken by anything, a dangling link included; the job creates the
+  // file only where nothing is, should something appear meanwhile.
+  if (fs::symlink_status(target, ec).type() != fs::file_type::not_found && !ec) {
+    refuse_merge(ctx, alert_message_script(tr("rt.file_exists_rename")));
+    return;
+  }
+  ctx.merge_running = true;
+  if (ctx.merge_window) {
+    ctx.merge_window->set_enabled(false);
+    ctx.merge_window->present();
+  }
+  run_in_merge_page(ctx, merge_started_script());
+  start_background_job(
+      ctx.proxies[0],
+      [files = copy_merge_files_for_job(ctx.merge_files), target = std::move(target)]()
+          -> JobOutcome<JobResult> { return merge_job_thread_body(files, target); },
+      [](JobOutcome<JobResult> outcome) -> UserEvent {
+        if (!outcome) return ev::MergeDone{JobResult{false, std::move(outcome.error())}};
+        return ev::MergeDone{std::move(*outcome)};
+      });
+}
+
+void handle_merge_done(HandlerContext& ctx, ev::MergeDone event) {
+  ctx.merge_running = false;
+  if (ctx.merge_window) ctx.merge_window->set_enabled(true);
+  run_in_merge_page(ctx, merge_done_script(event.result.ok, event.result.message));
+}
+
+void handle_merge_window_close(HandlerContext& ctx) {
+  // No question is asked; a running job goes on and its result finds no window.
+  ctx.merge_webview.reset();
+  ctx.merge_window.reset();
+  ctx.merge_files.clear();
+  ctx.merge_uploads.clear();
+  ctx.merge_base_dir.reset();
+  ctx.merge_running = false;
+}
 
 }  // namespace velno

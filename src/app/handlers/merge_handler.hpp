@@ -1,6 +1,8 @@
 #pragma once
-// The merge window: its file list, uploads, saving and window events.
+// The merge window: opening it, its file list with the three ways files enter
+// it, its destination folder, the merge request and its result, and closing it.
 #include <filesystem>
+#include <optional>
 
 #include "app/handler_context.hpp"
 #include "app/user_event.hpp"
@@ -9,6 +11,9 @@ namespace velno {
 
 // The menu's Merge Multiple Files command: opens the merge window, or brings it forward.
 void open_merge_window(HandlerContext& ctx, platform::WebContext& web_context);
+
+// The user's desktop folder, when it is an existing folder.
+std::optional<std::filesystem::path> default_desktop_dir();
 
 void handle_merge_pick_dir(HandlerContext& ctx);
 void handle_merge_add_bytes(HandlerContext& ctx, ev::MergeAddBytes event);
