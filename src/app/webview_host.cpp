@@ -68,6 +68,7 @@ std::expected<std::unique_ptr<platform::BrowserView>, std::string> create_webvie
       if (auto pdf = first_dropped_pdf(paths)) proxy.send(ev::OpenDroppedFile{std::move(*pdf)});
     };
   }
+  setup.drops_to_window = options.drops_to_window;
   setup.init_scripts.emplace_back(kIpcBridgeScript);
   setup.init_scripts.push_back(platform_caps_init_script());
   setup.browser_arguments = browser_arguments(env_text("VELNO_WEBVIEW2_ARGS"));

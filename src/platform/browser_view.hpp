@@ -28,6 +28,10 @@ struct BrowserViewSpec {
   // Files dropped on the control. When set, the page never sees dragged files;
   // when empty, the page handles drops itself.
   std::function<void(const std::vector<std::filesystem::path>&)> on_drop;
+  // Instead of on_drop: each file dropped on the control reaches its window as
+  // a FileDropped event, in the order given (WebKitGTK hands a page no File
+  // objects for files dragged from other programs).
+  bool drops_to_window = false;
 };
 
 class BrowserView {

@@ -39,7 +39,7 @@ WebKitContext::WebKitContext(const std::filesystem::path& data_folder, SharedDoc
 WebKitContext::~WebKitContext() { g_object_unref(context_); }
 
 WebKitBrowserView::WebKitBrowserView(GtkAppWindow& window, WebKitContext& context, BrowserViewSpec setup)
-    : spec_(std::move(setup)), gate_(window.gate()) {
+    : spec_(std::move(setup)), window_(window), gate_(window.gate()) {
   content_ = webkit_user_content_manager_new();
   g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler(content_, kMessageHandler);
@@ -58,7 +58,7 @@ WebKitBrowserView::WebKitBrowserView(GtkAppWindow& window, WebKitContext& contex
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
-  if (spec_.on_drop) {
+  if (spec_.on_drop || spec_.drops_to_window) {
     g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
     g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
     g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
@@ -158,8 +158,8 @@ gboolean WebKitBrowserView::on_script_dialog(WebKitWebView* view, WebKitScriptDi
   }
 }
 
-// With a drop handler the page never sees dragged files: every drag signal
-// stops here, before the browser's own handling.
+// With a drop handler, or drops that go to the window, the page never sees
+// dragged files: every drag signal stops here, before the browser's own handling.
 gboolean WebKitBrowserView::on_drag_motion(GtkWidget* widget, GdkDragContext* drag, int, int, guint time,
                                            gpointer) {
   // A disabled window takes no drop.
@@ -195,7 +195,14 @@ void WebKitBrowserView::on_drag_data(GtkWidget* widget, GdkDragContext* drag, in
   }
   const bool taken = !paths.empty() && gtk_widget_is_sensitive(widget);
   gtk_drag_finish(drag, taken, FALSE, time);
-  if (taken) self->spec_.on_drop(paths);
+  if (!taken) return;
+  if (!self->spec_.drops_to_window) {
+    self->spec_.on_drop(paths);
+    return;
+  }
+  for (std::filesystem::path& path : paths) {
+    self->gate_.window_event_arrived(self->window_, window_event::FileDropped{std::move(path)});
+  }
 }
 
 }  // namespace velno::platform

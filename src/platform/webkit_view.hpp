@@ -49,6 +49,7 @@ class WebKitBrowserView final : public BrowserView {
                            guint, guint time, gpointer self);
 
   BrowserViewSpec spec_;
+  GtkAppWindow& window_;
   EventGate& gate_;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;

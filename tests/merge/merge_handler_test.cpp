@@ -105,7 +105,8 @@ TEST_F(MergeHandlers, OpensTheMergeWindowOnItsPageWithTheDesktopAsDestination) {
   EXPECT_EQ(shell_.toolkit.window_specs[0].inner_size, (std::pair{720.0, 560.0}));
   EXPECT_EQ(page().setup.page_address, "velno://localhost/index.html?mergeWindow=1");
   EXPECT_EQ(page().setup.init_scripts.back(), merge_window_init_script(kHome.desktop.string()));
-  EXPECT_FALSE(page().setup.on_drop) << "the page takes its own drops";
+  EXPECT_FALSE(page().setup.on_drop);
+  EXPECT_TRUE(page().setup.drops_to_window);
   EXPECT_EQ(page_scripts(), std::vector<std::string>{locale_script()});
   EXPECT_TRUE(files().empty());
   EXPECT_FALSE(shell_.state.merge_running);

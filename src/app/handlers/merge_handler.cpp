@@ -100,8 +100,9 @@ void open_merge_window(HandlerContext& ctx, platform::WebContext& web_context) {
   options.page_address = merge_page_address(debug_fonts_enabled());
   options.extra_script =
       merge_window_init_script(desktop ? std::optional(desktop->string()) : std::nullopt);
-  // The page itself takes the files dropped on it.
+  // Files dropped on the page are the window's: read here, as the page cannot.
   options.drop_handler = false;
+  options.drops_to_window = true;
   auto view = create_webview(ctx.toolkit, **window, web_context, ctx.proxies[0], options);
   if (!view) {
     const std::string text = webview_init_error_text(tr("ctx.merge_window"), view.error());
