@@ -11,6 +11,7 @@
 
 #include "app/atomic_file.hpp"
 #include "app/blank_text.hpp"
+#include "app/file_name_rules.hpp"
 #include "app/protocol/fit_size.hpp"
 #include "engine/pdfium_instance.hpp"
 #include "export/jpeg_encoder.hpp"
@@ -22,21 +23,6 @@ namespace velno {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kRefusedCharacters = "/\\:*?\"<>|";
-
-bool holds_control_character(std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
-    // U+0080..U+009F are C2 80..C2 9F in UTF-8.
-    if (byte == 0xC2 && i + 1 < name.size()) {
-      const auto next = static_cast<unsigned char>(name[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
 
 std::string pixel_size_text(std::uint32_t width, std::uint32_t height) {
   return std::to_string(width) + " x " + std::to_string(height) + " pixels";
@@ -175,8 +161,7 @@ ExportPageRange export_page_range(std::uint16_t page_count, std::uint32_t from, 
 std::expected<std::string, std::string> check_export_folder_name(std::string_view typed) {
   const std::string_view name = trim_white_space(typed);
   if (name.empty()) return std::unexpected(std::string("フォルダ名を入力してください。"));
-  if (name.find_first_of(kRefusedCharacters) != std::string_view::npos ||
-      holds_control_character(name) || name == "." || name == "..") {
+  if (is_refused_file_name(name)) {
     return std::unexpected(std::string("フォルダ名に使用できない文字が含まれています。"));
   }
   return std::string(name);

@@ -3,25 +3,11 @@
 #include "app/ascii_case.hpp"
 #include "app/atomic_file.hpp"
 #include "app/blank_text.hpp"
+#include "app/file_name_rules.hpp"
 #include "app/i18n.hpp"
 
 namespace velno {
 namespace {
-
-constexpr std::string_view kRefusedCharacters = "/\\:*?\"<>|";
-
-// C0 controls, DEL and the C1 controls (U+0080..U+009F, 0xC2 0x80..0x9F in UTF-8).
-bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
 
 std::string prefixed(std::string_view key, std::string_view detail) {
   std::string text = tr(key);
@@ -39,8 +25,7 @@ bool ends_with_pdf(std::string_view name) {
 std::expected<std::string, std::string> normalize_merge_filename(std::string_view typed) {
   const std::string_view name = trim_white_space(typed);
   if (name.empty()) return std::unexpected(tr("msg.merge.save_filename_required"));
-  if (name.find_first_of(kRefusedCharacters) != std::string_view::npos ||
-      has_control_character(name) || name == "." || name == "..") {
+  if (is_refused_file_name(name)) {
     return std::unexpected(tr("msg.merge.save_filename_invalid_chars"));
   }
   std::string normalized(name);
