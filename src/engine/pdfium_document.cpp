@@ -139,13 +139,24 @@ PdfiumResult<PdfiumDocument> PdfiumInstance::finish_open(PdfiumDocument document
 
 PdfiumResult<PdfiumDocument> PdfiumInstance::open_document_from_bytes(
     std::vector<std::uint8_t> bytes, const std::optional<std::string>& password) const {
-  const auto pass = password_text(password);
-  if (!pass) return std::unexpected(PdfiumError::from_last_error(PdfiumError::password));
   auto source = std::make_unique<PdfiumDocument::Source>();
   source->bytes = std::move(bytes);
+  const std::span<const std::uint8_t> held = source->bytes;
+  return open_from_memory(held, std::move(source), password);
+}
+
+PdfiumResult<PdfiumDocument> PdfiumInstance::open_document_from_memory(
+    std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) const {
+  return open_from_memory(bytes, std::make_unique<PdfiumDocument::Source>(), password);
+}
+
+PdfiumResult<PdfiumDocument> PdfiumInstance::open_from_memory(
+    std::span<const std::uint8_t> bytes, std::unique_ptr<PdfiumDocument::Source> source,
+    const std::optional<std::string>& password) const {
+  const auto pass = password_text(password);
+  if (!pass) return std::unexpected(PdfiumError::from_last_error(PdfiumError::password));
   PdfiumDocument document(functions_.get(), std::move(source));
-  document.handle_ = functions_->FPDF_LoadMemDocument64(
-      document.source_->bytes.data(), document.source_->bytes.size(), pass->c_str());
+  document.handle_ = functions_->FPDF_LoadMemDocument64(bytes.data(), bytes.size(), pass->c_str());
   return finish_open(std::move(document), true);
 }
 

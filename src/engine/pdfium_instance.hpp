@@ -42,6 +42,10 @@ class PdfiumInstance {
       std::vector<std::uint8_t> bytes, const std::optional<std::string>& password) const;
   PdfiumResult<PdfiumDocument> open_document_from_file(
       const std::filesystem::path& path, const std::optional<std::string>& password) const;
+  // The same as open_document_from_bytes without a copy: the caller keeps
+  // `bytes` alive and unchanged until the document is closed.
+  PdfiumResult<PdfiumDocument> open_document_from_memory(
+      std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) const;
 
   // Pages. The count saturates at 65535; indices are 0-based.
   std::uint16_t page_count(const PdfiumDocument& document) const;
@@ -99,6 +103,9 @@ class PdfiumInstance {
                  std::unique_ptr<pdfium::PdfiumFunctions> functions);
   void release() noexcept;
   PdfiumResult<PdfiumDocument> finish_open(PdfiumDocument document, bool with_form) const;
+  PdfiumResult<PdfiumDocument> open_from_memory(std::span<const std::uint8_t> bytes,
+                                                std::unique_ptr<PdfiumDocument::Source> source,
+                                                const std::optional<std::string>& password) const;
   PdfiumResult<PdfiumBitmap> create_white_bitmap(int width, int height, std::uint8_t* pixels = nullptr,
                                                  int stride = 0) const;
   void draw_page(const PdfiumPage& page, const PdfiumBitmap& bitmap, int width, int height) const;

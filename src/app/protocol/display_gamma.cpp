@@ -35,11 +35,10 @@ std::optional<GammaTable> gamma_correction(float gamma) {
   return build_gamma_lut(gamma);
 }
 
-std::optional<GammaTable> request_gamma_correction(std::string_view query) {
+float request_display_gamma(std::string_view query) {
   const char* environment = std::getenv("VELNO_DISPLAY_GAMMA");
-  return gamma_correction(choose_display_gamma(
-      query_param_f32(query, "gamma"),
-      environment ? std::optional<std::string_view>(environment) : std::nullopt));
+  return choose_display_gamma(query_param_f32(query, "gamma"),
+                              environment ? std::optional<std::string_view>(environment) : std::nullopt);
 }
 
 }  // namespace velno

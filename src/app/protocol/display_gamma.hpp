@@ -23,6 +23,6 @@ float choose_display_gamma(std::optional<float> requested, std::optional<std::st
 std::optional<GammaTable> gamma_correction(float gamma);
 
 // choose_display_gamma with the request's query and the process environment.
-std::optional<GammaTable> request_gamma_correction(std::string_view query);
+float request_display_gamma(std::string_view query);
 
 }  // namespace velno

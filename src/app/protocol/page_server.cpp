@@ -33,10 +33,9 @@ Response handle_protocol_request(DocumentState& state, Request request) {
   const std::string_view path = request.path;
   if (path == "/" || path == "/index.html") return index_page();
   if (path == "/pdf") return serve_raw_document(state, request);
-  if (path == "/pdfium/doc.json") return serve_doc_info(state, request);
-  if (path == "/pdfium/page.json") return serve_page_info(state, request);
-  if (path == "/pdfium/page.png") return serve_page_png(state, request);
-  if (path == "/pdfium/page.fit.png") return serve_page_fit_png(state, request);
+  if (const std::optional<PageRoute> route = pdfium_route(path)) {
+    return serve_pdfium_route(state, *route, request);
+  }
   if (path.size() >= 7 && path.starts_with("/pdfjs/")) return serve_asset(path.substr(1));
   return text_response(404, "Not Found");
 }

@@ -1,15 +1,18 @@
 #pragma once
-// The page server's PDFium routes: the page count, one page's metrics, a page
-// image of a given size and a page image fitted to the viewer. Each request
-// loads PDFium, opens the current document and releases both before it answers.
+// The page server's PDFium routes answered in this process: the page count,
+// one page's metrics, a page image of a given size and a page image fitted to
+// the viewer. Each request loads PDFium, opens the current document and
+// releases both before it answers.
 #include "app/document_state.hpp"
 #include "app/protocol/http_message.hpp"
+#include "app/protocol/page_job.hpp"
 
 namespace velno {
 
-Response serve_doc_info(DocumentState& state, const Request& request);
-Response serve_page_info(DocumentState& state, const Request& request);
-Response serve_page_png(DocumentState& state, const Request& request);
-Response serve_page_fit_png(DocumentState& state, const Request& request);
+Response serve_pdfium_route(DocumentState& state, PageRoute route, const Request& request);
+
+// The answer of a job once it has run: a password problem is recorded in the
+// document state before the answer goes out.
+Response finish_page_job(DocumentState& state, PageJobAnswer answer);
 
 }  // namespace velno

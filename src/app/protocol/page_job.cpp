@@ -1,0 +1,226 @@
+#include "app/protocol/page_job.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <expected>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/blank_text.hpp"
+#include "app/protocol/display_gamma.hpp"
+#include "app/protocol/fit_size.hpp"
+#include "app/protocol/number_text.hpp"
+#include "app/protocol/page_png.hpp"
+#include "app/protocol/page_server.hpp"
+#include "app/protocol/query_params.hpp"
+#include "engine/pdfium_instance.hpp"
+
+namespace velno {
+namespace {
+
+// JSON routes answer errors as {"error": code}, image routes as short texts.
+enum class Answer { json, image };
+
+Answer answer_kind(PageRoute route) {
+  return route == PageRoute::doc_info || route == PageRoute::page_info ? Answer::json : Answer::image;
+}
+
+Response json_response(std::uint16_t status, std::string body, bool with_length) {
+  Response response;
+  response.status = status;
+  response.headers.emplace_back("content-type", kJsonType);
+  if (with_length) response.headers.emplace_back("content-length", std::to_string(body.size()));
+  response.body = bytes_of(body);
+  return response;
+}
+
+Response json_error(std::uint16_t status, std::string_view code, bool with_length = false) {
+  return json_response(status, "{\"error\":\"" + std::string(code) + "\"}", with_length);
+}
+
+Response password_answer(Answer answer, bool incorrect) {
+  if (answer == Answer::json) {
+    return json_error(401, incorrect ? "password_incorrect" : "password_required", true);
+  }
+  return text_response(401, incorrect ? "password incorrect" : "password required");
+}
+
+Response missing_page(Answer answer) {
+  return answer == Answer::json ? json_error(400, "missing_page") : text_response(400, "missing page");
+}
+
+bool has_password(const std::optional<std::string>& password) {
+  return password && !is_blank(*password);
+}
+
+// Declared in release order reversed: the document closes before the instance.
+struct OpenDocument {
+  PdfiumInstance pdfium;
+  PdfiumDocument document;
+  std::uint16_t page_count = 0;
+};
+
+// The document opened, or the finished answer (with the password flag).
+std::expected<OpenDocument, PageJobAnswer> open_document(const PageJob& job, const PageJobSource& source) {
+  const Answer answer = answer_kind(job.route);
+  auto pdfium = load_pdfium_bindings();
+  if (!pdfium) {
+    return std::unexpected(PageJobAnswer{text_error_response("PDFiumのロードに失敗しました: " + pdfium.error())});
+  }
+  auto document = std::holds_alternative<std::span<const std::uint8_t>>(source)
+                      ? pdfium->open_document_from_memory(std::get<std::span<const std::uint8_t>>(source),
+                                                          job.password)
+                      : pdfium->open_document_from_file(std::get<std::filesystem::path>(source), job.password);
+  if (!document) {
+    if (job.password_required || document.error().is_password()) {
+      return std::unexpected(PageJobAnswer{password_answer(answer, has_password(job.password)), true});
+    }
+    return std::unexpected(
+        PageJobAnswer{text_error_response("PDF読み込みに失敗しました: " + document.error().message())});
+  }
+  const std::uint16_t count = pdfium->page_count(*document);
+  return OpenDocument{std::move(*pdfium), std::move(*document), count};
+}
+
+// Page number p (at least 1) of the open document; beyond the count, the last page.
+std::expected<PdfiumPage, Response> choose_page(const OpenDocument& open, std::uint32_t number,
+                                                Answer answer) {
+  if (open.page_count == 0) {
+    return std::unexpected(answer == Answer::json ? json_error(404, "no_pages")
+                                                  : text_response(404, "no pages"));
+  }
+  const std::uint32_t index = std::min<std::uint32_t>(number, open.page_count) - 1;
+  auto page = open.pdfium.load_page(open.document, index);
+  if (!page) return std::unexpected(text_error_response("ページ取得に失敗しました: " + page.error().message()));
+  return std::move(*page);
+}
+
+// Renders the page at width × height into pixels of its own; the bitmap is
+// released before they are returned, the page, document and instance after.
+std::expected<PagePixels, Response> render_page_pixels(const OpenDocument& open, const PdfiumPage& page,
+                                                       std::uint32_t width, std::uint32_t height) {
+  const auto failed = [](const PdfiumError& error) {
+    return std::unexpected(text_error_response("レンダリングに失敗しました: " + error.message()));
+  };
+  std::optional<PagePixels> pixels = allocate_page_pixels(width, height);
+  if (!pixels) return failed(PdfiumError::failed("FPDFBitmap_CreateEx"));
+  auto bitmap = open.pdfium.render_page_into(page, static_cast<int>(width), static_cast<int>(height),
+                                             pixels->span(), static_cast<int>(pixels->stride));
+  if (!bitmap) return failed(bitmap.error());
+  return std::move(*pixels);
+}
+
+Response doc_info(const OpenDocument& open) {
+  const std::string body = "{\"total_pages\":" + std::to_string(open.page_count) + "}";
+  return success_response(kJsonType, bytes_of(body));
+}
+
+Response page_info(const OpenDocument& open, const PdfiumPage& page, std::uint32_t number) {
+  const PageSizePt size = open.pdfium.page_size_pt(page);
+  const int quarter_turns = open.pdfium.page_rotation(page);
+  nlohmann::ordered_json info;
+  info["height_pt"] = static_cast<double>(size.height);
+  info["page"] = number;
+  info["rotate_deg"] = quarter_turns >= 0 && quarter_turns <= 3 ? quarter_turns * 90 : 0;
+  info["total_pages"] = open.page_count;
+  info["width_pt"] = static_cast<double>(size.width);
+  return success_response(kJsonType, bytes_of(info.dump()));
+}
+
+// The pixels of an image route with the headers its answer carries after
+// Cache-Control.
+struct RenderedPage {
+  std::expected<PagePixels, Response> pixels;
+  HeaderList metrics;
+};
+
+RenderedPage render_for(const PageJob& job, const OpenDocument& open, const PdfiumPage& page) {
+  if (job.route == PageRoute::page_png) return {render_page_pixels(open, page, job.width, job.height), {}};
+  const PageSizePt size = open.pdfium.page_size_pt(page);
+  const FitSize fit =
+      compute_fit_size(size.width, size.height, job.view_width, job.view_height, job.zoom, job.dpr);
+  HeaderList metrics{{"X-Velno-Total-Pages", std::to_string(open.page_count)},
+                     {"X-Velno-Width-Pt", float_header_text(size.width)},
+                     {"X-Velno-Height-Pt", float_header_text(size.height)},
+                     {"X-Velno-Css-Width", std::to_string(fit.css_width)},
+                     {"X-Velno-Css-Height", std::to_string(fit.css_height)}};
+  return {render_page_pixels(open, page, fit.px_width, fit.px_height), std::move(metrics)};
+}
+
+// The page number of the query: present, parsable and not 0.
+std::optional<std::uint32_t> requested_page(const Request& request) {
+  const std::optional<std::uint32_t> page = query_param_u32(request.query, "page");
+  if (!page || *page == 0) return std::nullopt;
+  return page;
+}
+
+}  // namespace
+
+std::optional<PageRoute> pdfium_route(std::string_view path) {
+  if (path == "/pdfium/doc.json") return PageRoute::doc_info;
+  if (path == "/pdfium/page.json") return PageRoute::page_info;
+  if (path == "/pdfium/page.png") return PageRoute::page_png;
+  if (path == "/pdfium/page.fit.png") return PageRoute::page_fit_png;
+  return std::nullopt;
+}
+
+std::variant<PageJob, Response> read_page_job(PageRoute route, const Request& request) {
+  PageJob job;
+  job.route = route;
+  if (route == PageRoute::doc_info) return job;
+  const std::optional<std::uint32_t> number = requested_page(request);
+  if (!number) return missing_page(answer_kind(route));
+  job.page = *number;
+  if (route == PageRoute::page_info) return job;
+
+  if (route == PageRoute::page_png) {
+    const auto dimension = [&](std::string_view key) {
+      const std::uint32_t value = query_param_u32(request.query, key).value_or(1);
+      return value == 0 ? 1u : value;
+    };
+    job.width = dimension("w");
+    job.height = dimension("h");
+  } else {
+    const auto at_least_one = [&](std::string_view key) {
+      const std::optional<float> value = query_param_f32(request.query, key);
+      return value ? std::fmax(*value, 1.0f) : 1.0f;
+    };
+    job.view_width = at_least_one("vw");
+    job.view_height = at_least_one("vh");
+    job.zoom = query_param_f32(request.query, "zoom").value_or(1.0f);
+    job.dpr = query_param_f32(request.query, "dpr").value_or(1.0f);
+  }
+  job.gamma = request_display_gamma(request.query);
+  if (route == PageRoute::page_png && std::uint64_t{job.width} * job.height > kPixelBudget) {
+    return text_response(400, "too large");
+  }
+  return job;
+}
+
+std::optional<Response> refuse_without_password(const PageJob& job) {
+  if (job.password_required && !has_password(job.password)) {
+    return password_answer(answer_kind(job.route), false);
+  }
+  return std::nullopt;
+}
+
+PageJobAnswer run_page_job(const PageJob& job, const PageJobSource& source) {
+  const Answer answer = answer_kind(job.route);
+  RenderedPage rendered;
+  {
+    auto open = open_document(job, source);
+    if (!open) return std::move(open.error());
+    if (job.route == PageRoute::doc_info) return {doc_info(*open)};
+    auto page = choose_page(*open, job.page, answer);
+    if (!page) return {std::move(page.error())};
+    if (job.route == PageRoute::page_info) return {page_info(*open, *page, job.page)};
+    rendered = render_for(job, *open, *page);
+  }
+  // PDFium is released: the encoder has every processor to itself.
+  if (!rendered.pixels) return {std::move(rendered.pixels.error())};
+  return {page_png_response(*rendered.pixels, gamma_correction(job.gamma), std::move(rendered.metrics))};
+}
+
+}  // namespace velno
