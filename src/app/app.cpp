@@ -12,6 +12,7 @@
 #include "app/menu_forwarder.hpp"
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
+#include "app/protocol/page_server.hpp"
 #include "app/pdf_paths.hpp"
 #include "app/settings_paths.hpp"
 #include "app/startup_trace.hpp"
@@ -34,7 +35,8 @@ platform::WindowSpec main_window_spec(const std::optional<WindowPlacement>& plac
 
 }  // namespace
 
-int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv) {
+int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
+            std::shared_ptr<PageHelpers> page_helpers) {
   auto queue = EventQueue::create([&toolkit] { toolkit.wake(); });
   EventLoopState state(toolkit);
   state.proxies = {queue->proxy(), queue->proxy(), queue->proxy()};
@@ -77,7 +79,11 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv) {
 
   const std::filesystem::path data_folder = webview_data_dir();
   std::filesystem::create_directories(data_folder, ec);  // the browser copes with a missing folder
-  state.web_context = toolkit.create_web_context(data_folder, state.document);
+  auto page_server = std::make_shared<PageServer>(state.document, std::move(page_helpers));
+  state.web_context = toolkit.create_web_context(
+      data_folder, [page_server](Request request, std::function<void(Response)> answer) {
+        page_server->handle(std::move(request), std::move(answer));
+      });
 
   auto webview = create_webview(toolkit, *state.main_window, *state.web_context, queue->proxy(), options);
   if (!webview) {

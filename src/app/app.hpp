@@ -1,7 +1,10 @@
 #pragma once
 // Start-up: builds every long-lived object of the process in a fixed order on
 // the main thread and hands that thread to the event loop for good.
+#include <memory>
 #include <span>
+
+#include "app/protocol/page_helpers.hpp"
 
 #include "platform/toolkit.hpp"
 
@@ -9,7 +12,9 @@ namespace velno {
 
 // Ends the process with the loop's exit code (0) once the loop ends. Returns
 // 1 when the main browser control cannot be created (after the error box and
-// the "Error: " line) and 101 when the main window cannot be built.
-int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv);
+// the "Error: " line) and 101 when the main window cannot be built. The page
+// server's PDFium work goes to `page_helpers`.
+int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
+            std::shared_ptr<PageHelpers> page_helpers);
 
 }  // namespace velno

@@ -56,7 +56,7 @@ LanguageCell& language_cell() {
 }
 
 // Whole messages translated as they are.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kWholeMessages{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kWholeMessages{{
     {"起動に失敗しました", "rt.launch_failed"},
     {"挿入に失敗しました", "rt.insert_failed"},
     {"ページ削除に失敗しました", "rt.delete_failed"},
@@ -74,6 +74,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kWholeMe
     {"抽出に失敗しました", "rt.extract_failed"},
     {"回転に失敗しました", "rt.rotate_failed"},
     {"画像を保存しました。", "rt.images_saved"},
+    {"ページの描画に時間がかかりすぎたため中止しました。", "rt.render_timed_out"},
+    {"ページの描画に必要なメモリーが多すぎるため中止しました。", "rt.render_out_of_memory"},
+    {"ページの描画処理が異常終了しました。", "rt.render_crashed"},
 }};
 
 // Messages made of a known prefix and a detail text.

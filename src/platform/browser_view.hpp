@@ -7,7 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/protocol/http_message.hpp"
+
 namespace velno::platform {
+
+// Answers one request of the program's own scheme: `answer` is called exactly
+// once, at once or later, on any thread.
+using SchemeHandler = std::function<void(Request request, std::function<void(Response)> answer)>;
 
 // The browser data shared by every browser control of the process.
 class WebContext {

@@ -33,8 +33,8 @@ class GtkToolkit final : public Toolkit {
   }
 
   std::unique_ptr<WebContext> create_web_context(const std::filesystem::path& data_folder,
-                                                 SharedDocumentState document) override {
-    return std::make_unique<WebKitContext>(data_folder, std::move(document));
+                                                 SchemeHandler scheme) override {
+    return std::make_unique<WebKitContext>(data_folder, std::move(scheme));
   }
 
   std::expected<std::unique_ptr<BrowserView>, std::string> create_browser_view(

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/document_state.hpp"
 #include "platform/app_menus.hpp"
 #include "platform/browser_view.hpp"
 #include "platform/print_system.hpp"
@@ -43,9 +42,9 @@ class Toolkit {
   // A failure leaves the window without a menu bar.
   virtual void attach_menus(Window& window, AppMenus& menus) = 0;
   // The browser data lives in `data_folder`; the program's scheme is answered
-  // by the page server with `document`.
+  // by `scheme`.
   virtual std::unique_ptr<WebContext> create_web_context(const std::filesystem::path& data_folder,
-                                                         SharedDocumentState document) = 0;
+                                                         SchemeHandler scheme) = 0;
   virtual std::expected<std::unique_ptr<BrowserView>, std::string> create_browser_view(
       Window& window, WebContext& context, BrowserViewSpec setup) = 0;
 

@@ -1,13 +1,13 @@
 #include "platform/webkit_scheme.hpp"
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "app/protocol/http_message.hpp"
-#include "app/protocol/page_server.hpp"
 #include "app/startup_trace.hpp"
 #include "app/webview_host.hpp"
 
@@ -32,22 +32,14 @@ GBytes* body_bytes(Response& response) {
       data, size, [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned.release());
 }
 
-}  // namespace
+// A request waiting for its answer; it holds a reference to WebKit's request.
+struct PendingRequest {
+  WebKitURISchemeRequest* request;
+  std::string uri;
+  Response response;
+};
 
-void answer_scheme_request(WebKitURISchemeRequest* request, DocumentState& document) {
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  mark_startup("request", uri != nullptr ? uri : "");
-  HeaderList headers;
-  if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
-    soup_message_headers_foreach(in, collect_header, &headers);
-  }
-  Response response =
-      is_own_page_uri(uri != nullptr ? uri : "")
-          ? handle_protocol_request(document, request_from_uri(method != nullptr ? method : "GET",
-                                                               uri, std::move(headers)))
-          : text_response(404, "Not Found");
-
+void finish(WebKitURISchemeRequest* request, Response& response, const std::string& uri) {
   GBytes* bytes = body_bytes(response);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* out =
@@ -65,7 +57,45 @@ void answer_scheme_request(WebKitURISchemeRequest* request, DocumentState& docum
   g_object_unref(out);
   g_object_unref(stream);
   g_bytes_unref(bytes);
-  mark_startup("answered", uri != nullptr ? uri : "");
+  mark_startup("answered", uri);
+}
+
+gboolean finish_pending(gpointer data) {
+  auto* pending = static_cast<PendingRequest*>(data);
+  finish(pending->request, pending->response, pending->uri);
+  return G_SOURCE_REMOVE;
+}
+
+void drop_pending(gpointer data) {
+  auto* pending = static_cast<PendingRequest*>(data);
+  g_object_unref(pending->request);
+  delete pending;
+}
+
+}  // namespace
+
+void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& scheme) {
+  const char* uri_text = webkit_uri_scheme_request_get_uri(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  std::string uri = uri_text != nullptr ? uri_text : "";
+  mark_startup("request", uri);
+  if (!is_own_page_uri(uri)) {
+    Response refused = text_response(404, "Not Found");
+    finish(request, refused, uri);
+    return;
+  }
+  HeaderList headers;
+  if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(in, collect_header, &headers);
+  }
+  Request parsed = request_from_uri(method != nullptr ? method : "GET", uri, std::move(headers));
+  g_object_ref(request);
+  scheme(std::move(parsed), [request, uri = std::move(uri)](Response response) mutable {
+    // At once when called on the loop's own thread, else from the loop.
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, finish_pending,
+                               new PendingRequest{request, std::move(uri), std::move(response)},
+                               drop_pending);
+  });
 }
 
 }  // namespace velno::platform

@@ -16,8 +16,8 @@ constexpr const char* kMessageHandler = "ipc";
 
 }  // namespace
 
-WebKitContext::WebKitContext(const std::filesystem::path& data_folder, SharedDocumentState document)
-    : document_(std::move(document)) {
+WebKitContext::WebKitContext(const std::filesystem::path& data_folder, SchemeHandler scheme)
+    : scheme_(std::move(scheme)) {
   const std::string data = data_folder.string();
   const std::string cache = (data_folder / "cache").string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
@@ -27,10 +27,10 @@ WebKitContext::WebKitContext(const std::filesystem::path& data_folder, SharedDoc
 
   webkit_web_context_register_uri_scheme(
       context_, kScheme,
-      [](WebKitURISchemeRequest* request, gpointer state) {
-        answer_scheme_request(request, *static_cast<DocumentState*>(state));
+      [](WebKitURISchemeRequest* request, gpointer handler) {
+        answer_scheme_request(request, *static_cast<const SchemeHandler*>(handler));
       },
-      document_.get(), nullptr);
+      &scheme_, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);

@@ -13,7 +13,7 @@ namespace velno::platform {
 
 class WebKitContext final : public WebContext {
  public:
-  WebKitContext(const std::filesystem::path& data_folder, SharedDocumentState document);
+  WebKitContext(const std::filesystem::path& data_folder, SchemeHandler scheme);
   ~WebKitContext() override;
   WebKitContext(const WebKitContext&) = delete;
   WebKitContext& operator=(const WebKitContext&) = delete;
@@ -22,7 +22,7 @@ class WebKitContext final : public WebContext {
 
  private:
   WebKitWebContext* context_ = nullptr;
-  SharedDocumentState document_;
+  SchemeHandler scheme_;
 };
 
 class WebKitBrowserView final : public BrowserView {

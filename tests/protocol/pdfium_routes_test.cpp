@@ -1,15 +1,20 @@
-// The page server's PDFium routes with the real PDFium library.
+// The page server's PDFium routes with the real PDFium library, answered in
+// the test's own process and through the page helper process alike.
 #include <gtest/gtest.h>
 #include <spng.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/i18n.hpp"
 #include "app/protocol/display_gamma.hpp"
+#include "app/protocol/page_helpers.hpp"
 #include "app/protocol/page_server.hpp"
 #include "../engine/pdf_fixture.hpp"
 #include "response_text.hpp"
@@ -45,12 +50,17 @@ Image decode_png(const Response& response) {
   return image;
 }
 
-class PdfiumRoutes : public ::testing::Test {
+// Where the routes' PDFium work runs.
+enum class Server { in_process, helper };
+
+class PdfiumRoutes : public ::testing::TestWithParam<Server> {
  protected:
   static void SetUpTestSuite() {
     setenv("VELNO_PDFIUM_DLL", VELNO_SOURCE_DIR "/third_party/pdfium/libpdfium.so", 1);
     unsetenv("VELNO_DISPLAY_GAMMA");
+    helpers_ = std::make_shared<PageHelpers>(PageHelperSetup{VELNO_BINARY_DIR "/velnopdf-render"});
   }
+  static void TearDownTestSuite() { helpers_.reset(); }
   void SetUp() override { dir_ = fixture::make_temp_dir("routes"); }
   void TearDown() override {
     std::filesystem::remove_all(dir_);
@@ -66,18 +76,34 @@ class PdfiumRoutes : public ::testing::Test {
 
   void open_file(const std::vector<std::uint8_t>& pdf) {
     fixture::write_file(dir_ / "doc.pdf", pdf);
-    state_.path = dir_ / "doc.pdf";
+    state_->path = dir_ / "doc.pdf";
   }
 
   Response get(const std::string& path_and_query) {
-    return handle_protocol_request(state_, request_from_uri("GET", "velno://localhost" + path_and_query));
+    Request request = request_from_uri("GET", "velno://localhost" + path_and_query);
+    if (GetParam() == Server::in_process) return handle_protocol_request(*state_, std::move(request));
+    auto answer = std::make_shared<std::promise<Response>>();
+    std::future<Response> answered = answer->get_future();
+    server_.handle(std::move(request), [answer](Response response) { answer->set_value(std::move(response)); });
+    if (answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "no answer for " << path_and_query;
+      return text_response(599, "no answer");
+    }
+    return answered.get();
   }
 
+  static inline std::shared_ptr<PageHelpers> helpers_;
   std::filesystem::path dir_;
-  DocumentState state_;
+  SharedDocumentState state_ = std::make_shared<DocumentState>();
+  PageServer server_{state_, helpers_};
 };
 
-TEST_F(PdfiumRoutes, DocumentInfo) {
+INSTANTIATE_TEST_SUITE_P(Servers, PdfiumRoutes, ::testing::Values(Server::in_process, Server::helper),
+                         [](const ::testing::TestParamInfo<Server>& server) {
+                           return std::string(server.param == Server::in_process ? "InProcess" : "Helper");
+                         });
+
+TEST_P(PdfiumRoutes, DocumentInfo) {
   open_file(three_pages());
   const Response response = get("/pdfium/doc.json");
   EXPECT_EQ(response.status, 200);
@@ -88,11 +114,11 @@ TEST_F(PdfiumRoutes, DocumentInfo) {
   EXPECT_EQ(response.header("content-length"), "17");
 
   // The edited bytes in memory are served in place of the file.
-  state_.bytes = make_pdf({{612, 792, 0, ""}});
+  state_->bytes = make_pdf({{612, 792, 0, ""}});
   EXPECT_EQ(body_text(get("/pdfium/doc.json")), "{\"total_pages\":1}");
 }
 
-TEST_F(PdfiumRoutes, PageInfo) {
+TEST_P(PdfiumRoutes, PageInfo) {
   open_file(three_pages());
   const std::pair<std::string, std::string> cases[] = {
       {"page=1", R"({"height_pt":792.0,"page":1,"rotate_deg":0,"total_pages":3,"width_pt":612.0})"},
@@ -109,7 +135,7 @@ TEST_F(PdfiumRoutes, PageInfo) {
   }
 }
 
-TEST_F(PdfiumRoutes, RequestsRefusedBeforeTheDocument) {
+TEST_P(PdfiumRoutes, RequestsRefusedBeforeTheDocument) {
   // No document is open: these answers come from the query alone.
   struct Case {
     std::string path;
@@ -131,7 +157,7 @@ TEST_F(PdfiumRoutes, RequestsRefusedBeforeTheDocument) {
       {"/pdfium/page.json?page=1", 404, "text/plain; charset=utf-8", "No PDF loaded"},
       {"/pdfium/page.fit.png?page=1", 404, "text/plain; charset=utf-8", "No PDF loaded"},
   };
-  state_.path = dir_ / "deleted.pdf";  // a path whose file is gone counts as no document
+  state_->path = dir_ / "deleted.pdf";  // a path whose file is gone counts as no document
   for (const auto& c : cases) {
     const Response response = get(c.path);
     EXPECT_EQ(response.status, c.status) << c.path;
@@ -141,7 +167,7 @@ TEST_F(PdfiumRoutes, RequestsRefusedBeforeTheDocument) {
   }
 }
 
-TEST_F(PdfiumRoutes, PageImageOfAGivenSize) {
+TEST_P(PdfiumRoutes, PageImageOfAGivenSize) {
   open_file(three_pages());
   const Response tiny = get("/pdfium/page.png?page=1");
   ASSERT_EQ(tiny.status, 200) << body_text(tiny);
@@ -163,7 +189,7 @@ TEST_F(PdfiumRoutes, PageImageOfAGivenSize) {
   EXPECT_EQ(grey[3], 255);
 }
 
-TEST_F(PdfiumRoutes, FittedImageAndItsHeaders) {
+TEST_P(PdfiumRoutes, FittedImageAndItsHeaders) {
   open_file(three_pages());
   const Response response = get("/pdfium/page.fit.png?page=1&vw=800&vh=1000&zoom=1&dpr=1.5&_=3");
   ASSERT_EQ(response.status, 200) << body_text(response);
@@ -188,7 +214,7 @@ TEST_F(PdfiumRoutes, FittedImageAndItsHeaders) {
   EXPECT_EQ(turned.header("X-Velno-Css-Width"), "280");
 }
 
-TEST_F(PdfiumRoutes, DisplayGamma) {
+TEST_P(PdfiumRoutes, DisplayGamma) {
   open_file(three_pages());
   const auto grey_of = [&](const std::string& query) {
     const Image image = decode_png(get("/pdfium/page.png?page=3&w=40&h=40" + query));
@@ -209,7 +235,7 @@ TEST_F(PdfiumRoutes, DisplayGamma) {
   EXPECT_EQ(grey_of(""), plain);
 }
 
-TEST_F(PdfiumRoutes, ProtectedDocument) {
+TEST_P(PdfiumRoutes, ProtectedDocument) {
   const auto protected_pdf = fixture::encrypt_pdf(three_pages(), "secret", "owner-secret", fixture::Encryption::aes256);
   struct Case {
     const char* name;
@@ -233,15 +259,15 @@ TEST_F(PdfiumRoutes, ProtectedDocument) {
   };
   for (const auto& c : cases) {
     for (const bool in_memory : {false, true}) {
-      state_.bytes.reset();
-      state_.path.reset();
+      state_->bytes.reset();
+      state_->path.reset();
       if (in_memory) {
-        state_.bytes = protected_pdf;
+        state_->bytes = protected_pdf;
       } else {
         open_file(protected_pdf);
       }
-      state_.password_required = c.marked;
-      state_.password = c.password;
+      state_->password_required = c.marked;
+      state_->password = c.password;
       const Response json = get("/pdfium/page.json?page=1");
       const Response image = get("/pdfium/page.png?page=1&w=10&h=10");
       const Response count = get("/pdfium/doc.json");
@@ -255,7 +281,7 @@ TEST_F(PdfiumRoutes, ProtectedDocument) {
         EXPECT_EQ(header_names(json), (std::vector<std::string>{"content-type", "content-length"}));
         EXPECT_EQ(json.header("content-length"), std::to_string(c.json.size()));
         EXPECT_EQ(header_names(image), std::vector<std::string>{"content-type"});
-        EXPECT_TRUE(state_.password_required) << c.name;  // later requests stop at the check
+        EXPECT_TRUE(state_->password_required) << c.name;  // later requests stop at the check
       } else {
         EXPECT_EQ(body_text(count), "{\"total_pages\":3}");
       }
@@ -263,7 +289,7 @@ TEST_F(PdfiumRoutes, ProtectedDocument) {
   }
 }
 
-TEST_F(PdfiumRoutes, EmptyAndDamagedDocuments) {
+TEST_P(PdfiumRoutes, EmptyAndDamagedDocuments) {
   open_file(make_pdf({}));
   const Response count = get("/pdfium/doc.json");
   EXPECT_EQ(count.status, 200);
@@ -276,7 +302,7 @@ TEST_F(PdfiumRoutes, EmptyAndDamagedDocuments) {
   EXPECT_EQ(image.status, 404);
   EXPECT_EQ(body_text(image), "no pages");
 
-  state_.bytes = std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'};
+  state_->bytes = std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'};
   const std::string language = current_language();
   const std::pair<const char*, const char*> cases[] = {{"ja", "PDF読み込みに失敗しました: "},
                                                        {"en", "Failed to read PDF: "}};
@@ -289,7 +315,7 @@ TEST_F(PdfiumRoutes, EmptyAndDamagedDocuments) {
     EXPECT_TRUE(body_text(damaged).starts_with(prefix)) << body_text(damaged);
   }
   set_language(language);
-  EXPECT_FALSE(state_.password_required);
+  EXPECT_FALSE(state_->password_required);
 }
 
 }  // namespace

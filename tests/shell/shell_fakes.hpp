@@ -165,7 +165,7 @@ struct FakeToolkit : platform::Toolkit {
   }
   void attach_menus(platform::Window&, platform::AppMenus&) override {}
   std::unique_ptr<platform::WebContext> create_web_context(const std::filesystem::path&,
-                                                           SharedDocumentState) override {
+                                                           platform::SchemeHandler) override {
     return std::make_unique<platform::WebContext>();
   }
   std::expected<std::unique_ptr<platform::BrowserView>, std::string> create_browser_view(

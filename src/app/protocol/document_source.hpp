@@ -3,6 +3,7 @@
 // that no lock is held while PDFium reads it.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -10,6 +11,8 @@
 
 #include "app/document_state.hpp"
 #include "app/protocol/http_message.hpp"
+#include "app/protocol/page_helpers.hpp"
+#include "app/protocol/sealed_document.hpp"
 
 namespace velno {
 
@@ -25,6 +28,16 @@ inline constexpr std::string_view kNoPdfLoaded = "No PDF loaded";
 // The source, or the finished answer: 404 "No PDF loaded" when the state holds
 // no bytes and no path that exists.
 std::variant<DocumentSource, Response> snapshot_document_source(DocumentState& state);
+
+// The same for a page helper: held bytes are not copied but found in, or
+// written once into, a sealed memory file of `sealed`.
+struct HelperDocumentSource {
+  HelperDocument document;
+  bool password_required = false;
+  std::optional<std::string> password;
+};
+std::variant<HelperDocumentSource, Response> snapshot_helper_document_source(DocumentState& state,
+                                                                            SealedDocumentBytes& sealed);
 
 // Records that the document needs a password; later requests stop at the
 // password check until one is given.

@@ -3,8 +3,12 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "app/i18n.hpp"
+#include "app/protocol/document_source.hpp"
+#include "app/protocol/page_job.hpp"
 #include "app/protocol/pdfium_routes.hpp"
 #include "app/protocol/raw_document.hpp"
 #include "assets.hpp"
@@ -29,6 +33,20 @@ Response text_error_response(std::string message) {
   return text_response(500, localize_runtime_message(message));
 }
 
+Response helper_failure_response(const HelperFailure& failure) {
+  switch (failure.kind) {
+    case HelperFailure::Kind::timed_out:
+      return text_error_response("ページの描画に時間がかかりすぎたため中止しました。");
+    case HelperFailure::Kind::out_of_memory:
+      return text_error_response("ページの描画に必要なメモリーが多すぎるため中止しました。");
+    case HelperFailure::Kind::crashed:
+      return text_error_response("ページの描画処理が異常終了しました。");
+    case HelperFailure::Kind::not_started:
+      break;
+  }
+  return text_error_response("PDFiumのロードに失敗しました: " + failure.detail);
+}
+
 Response handle_protocol_request(DocumentState& state, Request request) {
   const std::string_view path = request.path;
   if (path == "/" || path == "/index.html") return index_page();
@@ -38,6 +56,31 @@ Response handle_protocol_request(DocumentState& state, Request request) {
   }
   if (path.size() >= 7 && path.starts_with("/pdfjs/")) return serve_asset(path.substr(1));
   return text_response(404, "Not Found");
+}
+
+PageServer::PageServer(SharedDocumentState document, std::shared_ptr<PageHelpers> helpers)
+    : document_(std::move(document)), helpers_(std::move(helpers)) {}
+
+void PageServer::handle(Request request, ResponseSink answer) {
+  const std::optional<PageRoute> route = pdfium_route(request.path);
+  if (!route) return answer(handle_protocol_request(*document_, std::move(request)));
+
+  auto read = read_page_job(*route, request);
+  if (auto* refused = std::get_if<Response>(&read)) return answer(std::move(*refused));
+  PageJob& job = std::get<PageJob>(read);
+  auto snapshot = snapshot_helper_document_source(*document_, sealed_);
+  if (auto* error = std::get_if<Response>(&snapshot)) return answer(std::move(*error));
+  HelperDocumentSource& source = std::get<HelperDocumentSource>(snapshot);
+  job.password_required = source.password_required;
+  job.password = std::move(source.password);
+  job.language = current_language();
+  if (auto refused = refuse_without_password(job)) return answer(std::move(*refused));
+
+  helpers_->submit(std::move(job), std::move(source.document),
+                   [document = document_, answer = std::move(answer)](HelperOutcome outcome) {
+                     if (!outcome) return answer(helper_failure_response(outcome.error()));
+                     answer(finish_page_job(*document, std::move(*outcome)));
+                   });
 }
 
 }  // namespace velno

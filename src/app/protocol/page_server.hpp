@@ -2,16 +2,44 @@
 // The page server of the velno://localhost/ scheme: the page itself, the raw
 // document, page images and metrics, and the PDF.js files. It keeps nothing
 // between requests; every outcome, errors included, is a response.
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "app/document_state.hpp"
 #include "app/protocol/http_message.hpp"
+#include "app/protocol/page_helpers.hpp"
+#include "app/protocol/sealed_document.hpp"
 
 namespace velno {
 
+// Every request answered in this process, PDFium's work included, before it
+// returns (velno-request, the tests).
 Response handle_protocol_request(DocumentState& state, Request request);
 
 // Status 500 with the message, translated when the interface is not Japanese.
 Response text_error_response(std::string message);
+
+// The 500 answer of a job that a helper did not answer.
+Response helper_failure_response(const HelperFailure& failure);
+
+using ResponseSink = std::function<void(Response)>;
+
+// The page server of the browser controls: the PDFium routes' work goes to
+// the page helpers, so the caller's thread never waits for PDFium.
+class PageServer {
+ public:
+  PageServer(SharedDocumentState document, std::shared_ptr<PageHelpers> helpers);
+
+  // Answers `request` through `answer`, exactly once: before returning when
+  // no PDFium work is needed, else later, on a helper's thread, when the
+  // helper's answer is in.
+  void handle(Request request, ResponseSink answer);
+
+ private:
+  SharedDocumentState document_;
+  std::shared_ptr<PageHelpers> helpers_;
+  SealedDocumentBytes sealed_;
+};
 
 }  // namespace velno

@@ -1,0 +1,170 @@
+#include "render_helper/render_helper.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <new>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/i18n.hpp"
+#include "app/protocol/page_job_wire.hpp"
+#include "app/protocol/page_server.hpp"
+#include "engine/carried_pdfium.hpp"
+#include "image/worker_pool.hpp"
+#include "platform/process_limits.hpp"
+#include "platform/sealed_memory_file.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELNO_RESIDENT_MEMORY_LIMIT 1
+#else
+#define VELNO_RESIDENT_MEMORY_LIMIT 0
+#endif
+
+namespace velno {
+namespace {
+
+// How often the resident-memory guard looks while a job runs.
+constexpr std::chrono::milliseconds kResidentCheck{5};
+// A fatal signal this close to the address-space limit counts as running
+// out of memory (PDFium ends itself when an allocation fails).
+constexpr std::uint64_t kNearLimitShare = 8;
+
+// What the handlers of a dying helper need, set up before the first job.
+int g_channel = -1;
+std::uint64_t g_memory_limit = 0;
+std::vector<std::uint8_t> g_memory_word;
+std::vector<std::uint8_t> g_crash_word;
+
+void write_fully(const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(g_channel, bytes.data() + done, bytes.size() - done);
+    if (wrote <= 0) return;
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
+[[noreturn]] void end_out_of_memory() {
+  write_fully(g_memory_word);
+  ::_exit(kHelperExitMemory);
+}
+
+void last_word(int signal) {
+  const std::optional<platform::MemoryInUse> used = platform::memory_in_use();
+  const bool near_limit =
+      used && used->address_space + g_memory_limit / kNearLimitShare >= g_memory_limit;
+  if (near_limit) {
+    write_fully(g_memory_word);
+    return;
+  }
+  // The signal's number is the low byte of the head's last four.
+  std::vector<std::uint8_t>& word = g_crash_word;
+  word[word.size() - 4] = static_cast<std::uint8_t>(signal);
+  write_fully(word);
+}
+
+void prepare_last_words() {
+  g_memory_word = platform::MessageChannel::frame_bytes(encode_last_word(HelperMessageKind::out_of_memory));
+  g_crash_word = platform::MessageChannel::frame_bytes(encode_last_word(HelperMessageKind::crashed));
+}
+
+// Watches the channel for the program going away, and, where the limit is
+// on resident memory, the memory of a running job.
+class Guard {
+ public:
+  Guard(int channel, std::uint64_t resident_limit)
+      : channel_(channel), resident_limit_(resident_limit), wake_(::eventfd(0, EFD_CLOEXEC)) {
+    thread_ = std::thread([this] { watch(); });
+    thread_.detach();
+  }
+  void job_started() { set_busy(true); }
+  void job_ended() { set_busy(false); }
+
+ private:
+  void set_busy(bool busy) {
+    busy_.store(busy);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t wrote = ::write(wake_, &one, sizeof one);
+  }
+
+  void watch() {
+    while (true) {
+      const bool checking = resident_limit_ != 0 && busy_.load();
+      pollfd watched[2] = {{channel_, POLLRDHUP, 0}, {wake_, POLLIN, 0}};
+      const int ready = ::poll(watched, 2, checking ? static_cast<int>(kResidentCheck.count()) : -1);
+      if (ready > 0 && (watched[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) ::_exit(0);
+      if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(wake_, &count, sizeof count);
+      }
+      if (checking) {
+        const std::optional<platform::MemoryInUse> used = platform::memory_in_use();
+        if (used && used->resident > resident_limit_) end_out_of_memory();
+      }
+    }
+  }
+
+  int channel_;
+  std::uint64_t resident_limit_;
+  int wake_;
+  std::atomic<bool> busy_{false};
+  std::thread thread_;
+};
+
+PageJobAnswer answer_job(platform::ChannelMessage& message, std::optional<platform::SealedMemoryFile>& held) {
+  auto decoded = decode_helper_job(message.head);
+  if (!decoded) return {text_error_response("PDF読み込みに失敗しました: " + decoded.error())};
+  set_language(decoded->job.language);
+  if (decoded->path) return run_page_job(decoded->job, *decoded->path);
+  if (!message.fd) return {text_error_response("PDF読み込みに失敗しました: no document came with the job")};
+  auto file = platform::SealedMemoryFile::adopt(std::move(message.fd));
+  if (!file) return {text_error_response("PDF読み込みに失敗しました: " + file.error())};
+  held = std::move(*file);
+  return run_page_job(decoded->job, held->bytes());
+}
+
+}  // namespace
+
+int serve_page_jobs(platform::MessageChannel channel, const RenderHelperLimits& limits) {
+  g_channel = channel.fd();
+  g_memory_limit = limits.memory_bytes;
+  prepare_last_words();
+  std::uint64_t resident_limit = 0;
+  if (VELNO_RESIDENT_MEMORY_LIMIT) {
+    resident_limit = limits.memory_bytes;
+  } else {
+    if (limits.memory_bytes != 0) {
+      if (auto limited = platform::limit_address_space(limits.memory_bytes); !limited) return 1;
+      std::set_new_handler(end_out_of_memory);
+    }
+    platform::on_fatal_signal(last_word);
+  }
+  // Lives as long as the process: its thread never ends.
+  Guard& guard = *new Guard(channel.fd(), resident_limit);
+  // Ready before the first page is asked for.
+  check_carried_pdfium();
+  shared_worker_pool();
+
+  // The helper's own stop: well after the program has ended a slow job.
+  const auto backstop = std::chrono::ceil<std::chrono::seconds>(limits.wall_time * 2 + std::chrono::seconds(5));
+  while (true) {
+    auto message = channel.receive();
+    if (!message) return message.error().kind == platform::ReceiveError::Kind::closed ? 0 : 1;
+    std::optional<platform::SealedMemoryFile> held;
+    guard.job_started();
+    if (limits.wall_time.count() > 0) platform::end_process_after(static_cast<unsigned>(backstop.count()));
+    PageJobAnswer answer = answer_job(*message, held);
+    platform::end_process_after(0);
+    guard.job_ended();
+    held.reset();
+    const std::vector<std::uint8_t> head = encode_answer_head(answer);
+    if (!channel.send(head, answer.response.body_bytes())) return 1;
+  }
+}
+
+}  // namespace velno
