@@ -1,6 +1,7 @@
 #include "platform/process_limits.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 
 namespace velno::platform {
 namespace {
+
+constexpr int kArenas = 2;
 
 void (*g_last_word)(int) = nullptr;
 
@@ -25,6 +28,10 @@ void fatal_signal(int signal) {
 }  // namespace
 
 std::expected<void, std::string> limit_address_space(std::uint64_t bytes) {
+  // Each of the allocator's per-thread arenas reserves 64 MB of address
+  // space it may never use; a few shared arenas keep the space in step with
+  // what is used, whatever the number of processors and threads.
+  ::mallopt(M_ARENA_MAX, kArenas);
   const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
   if (::setrlimit(RLIMIT_AS, &limit) != 0) {
     return std::unexpected("cannot limit the address space: " + std::system_category().message(errno));

@@ -9,7 +9,8 @@
 
 namespace velno::platform {
 
-// Sets the address-space limit of this process (RLIMIT_AS) to `bytes`.
+// Sets the address-space limit of this process (RLIMIT_AS) to `bytes`, and
+// keeps the memory allocator from reserving address space per thread.
 std::expected<void, std::string> limit_address_space(std::uint64_t bytes);
 
 // This process's address space (VmSize) and resident memory (VmRSS) in

@@ -25,8 +25,9 @@
 
 namespace velno {
 
-// Far above what a page image within the 40,000,000-pixel budget needs
-// (about 250 MB of address space at the budget, bitmap and encoder included).
+// Far above what a page image within the 40,000,000-pixel budget needs:
+// about 370 MB of address space (175 MB resident) at the budget, bitmap,
+// encoder and its threads included, on eight processors.
 inline constexpr std::uint64_t kHelperMemoryLimit = std::uint64_t{2} << 30;
 // A 600 dpi page takes under a second.
 inline constexpr std::chrono::milliseconds kHelperTimeLimit{20'000};

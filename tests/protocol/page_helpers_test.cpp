@@ -1,0 +1,331 @@
+// The page helper processes with documents that make PDFium loop or grow
+// without bound: every such request is answered 500 within the limits while
+// requests for ordinary documents made meanwhile are answered, and the helper
+// that failed is replaced for the next request.
+//
+// The reproducers (tests/protocol/fixtures):
+// - self_drawing_form.pdf: the page draws a form XObject that draws itself
+//   twice (/X1 Do /X1 Do); FPDF_LoadPage grows until memory runs out.
+// - spinning_form.pdf: an interactive form whose field tree is a chain of 15
+//   fields, each with four kids that are all the next field; building the
+//   form's page view visits 4^15 fields, minutes of work for one image.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../engine/pdf_fixture.hpp"
+#include "app/i18n.hpp"
+#include "app/protocol/page_helpers.hpp"
+#include "app/protocol/page_server.hpp"
+#include "app/protocol/sealed_document.hpp"
+#include "response_text.hpp"
+
+namespace velno {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::body_text;
+
+const std::filesystem::path kFixtures = VELNO_SOURCE_DIR "/tests/protocol/fixtures";
+constexpr const char* kHelperProgram = VELNO_BINARY_DIR "/velnopdf-render";
+
+const std::string kTooLongJa = "ページの描画に時間がかかりすぎたため中止しました。";
+const std::string kTooLongEn = "Rendering the page took too long and was stopped.";
+const std::string kTooMuchMemoryJa = "ページの描画に必要なメモリーが多すぎるため中止しました。";
+const std::string kTooMuchMemoryEn = "Rendering the page needed too much memory and was stopped.";
+const std::string kCrashedJa = "ページの描画処理が異常終了しました。";
+
+// A request in flight, and when it was made.
+struct Pending {
+  std::future<Response> answer;
+  std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
+
+  bool answered_within(std::chrono::milliseconds limit) {
+    return answer.wait_until(asked + limit) == std::future_status::ready;
+  }
+  std::chrono::milliseconds elapsed() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+  }
+};
+
+// One document and the page server of the browser over it.
+struct Document {
+  SharedDocumentState state = std::make_shared<DocumentState>();
+  std::unique_ptr<PageServer> server;
+
+  Document(std::shared_ptr<PageHelpers> helpers, std::optional<std::filesystem::path> path)
+      : server(std::make_unique<PageServer>(state, std::move(helpers))) {
+    state->path = std::move(path);
+  }
+
+  Pending ask(const std::string& path_and_query) {
+    auto promise = std::make_shared<std::promise<Response>>();
+    Pending pending{promise->get_future()};
+    server->handle(request_from_uri("GET", "velno://localhost" + path_and_query),
+                  [promise](Response response) { promise->set_value(std::move(response)); });
+    return pending;
+  }
+};
+
+// The helper processes this test process has started.
+std::vector<pid_t> helper_processes() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos || line.find("(velnopdf-render)") == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid() && state != 'Z') found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
+}
+
+class PageHelpersTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("VELNO_PDFIUM_DLL", VELNO_SOURCE_DIR "/third_party/pdfium/libpdfium.so", 1);
+  }
+  void SetUp() override {
+    language_ = current_language();
+    ASSERT_TRUE(set_language("ja"));
+    dir_ = fixture::make_temp_dir("helpers");
+    ordinary_ = dir_ / "ordinary.pdf";
+    fixture::write_file(ordinary_, fixture::make_pdf({{612, 792, 0, "0 0 1 rg 100 100 300 300 re f"}}));
+  }
+  void TearDown() override {
+    set_language(language_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  static std::shared_ptr<PageHelpers> helpers(std::chrono::milliseconds time, std::uint64_t memory,
+                                              std::size_t count = kMaxPageHelpers) {
+    return std::make_shared<PageHelpers>(PageHelperSetup{kHelperProgram, memory, time, count});
+  }
+
+  // An ordinary page is answered while `busy` is still being worked on.
+  void expect_ordinary_page_answered(const std::shared_ptr<PageHelpers>& pool) {
+    Document ordinary(pool, ordinary_);
+    Pending page = ordinary.ask("/pdfium/page.png?page=1&w=200&h=260");
+    ASSERT_TRUE(page.answered_within(10s)) << "an ordinary page waited for a bad one";
+    const Response response = page.answer.get();
+    EXPECT_EQ(response.status, 200) << body_text(response);
+    EXPECT_EQ(response.header("content-type"), "image/png");
+  }
+
+  std::string language_;
+  std::filesystem::path dir_;
+  std::filesystem::path ordinary_;
+};
+
+TEST_F(PageHelpersTest, BadDocumentsAreStoppedWhileOthersAreAnswered) {
+  // Limits smaller than the program's, so that the test is quick: one pool
+  // stops pages by time, the other by memory (with time to spare for it).
+  constexpr auto kTime = 2000ms;
+  const auto by_time = helpers(kTime, kHelperMemoryLimit);
+  const auto by_memory = helpers(60s, std::uint64_t{512} << 20);
+  struct Case {
+    const char* fixture;
+    std::string route;
+    const char* language;
+    const std::string& text;
+  };
+  const Case cases[] = {
+      {"self_drawing_form.pdf", "/pdfium/page.json?page=1", "ja", kTooMuchMemoryJa},
+      {"self_drawing_form.pdf", "/pdfium/page.png?page=1&w=100&h=100", "en", kTooMuchMemoryEn},
+      {"self_drawing_form.pdf", "/pdfium/page.fit.png?page=1&vw=800&vh=600", "ja", kTooMuchMemoryJa},
+      {"spinning_form.pdf", "/pdfium/page.png?page=1&w=100&h=100", "ja", kTooLongJa},
+      {"spinning_form.pdf", "/pdfium/page.fit.png?page=1&vw=800&vh=600", "en", kTooLongEn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.route);
+    ASSERT_TRUE(set_language(c.language));
+    const bool timed = &c.text == &kTooLongJa || &c.text == &kTooLongEn;
+    const auto& pool = timed ? by_time : by_memory;
+    Document bad(pool, kFixtures / c.fixture);
+    Pending stopped = bad.ask(c.route);
+    expect_ordinary_page_answered(pool);
+    if (timed) {
+      EXPECT_FALSE(stopped.answered_within(0ms)) << "the spinning page was answered too soon";
+    }
+    ASSERT_TRUE(stopped.answered_within(timed ? kTime + 8s : 60s)) << "no answer within the limits";
+    if (timed) {
+      EXPECT_GE(stopped.elapsed(), kTime);
+    }
+    const Response response = stopped.answer.get();
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(body_text(response), c.text);
+    // The helper that was ended has been replaced.
+    expect_ordinary_page_answered(pool);
+  }
+  // Where they do not reach PDFium's bad paths, both documents are served.
+  ASSERT_TRUE(set_language("ja"));
+  for (const char* name : {"self_drawing_form.pdf", "spinning_form.pdf"}) {
+    Document document(by_time, kFixtures / name);
+    Pending count = document.ask("/pdfium/doc.json");
+    ASSERT_TRUE(count.answered_within(10s));
+    EXPECT_EQ(body_text(count.answer.get()), "{\"total_pages\":1}") << name;
+  }
+  Document spinning(by_time, kFixtures / "spinning_form.pdf");
+  Pending info = spinning.ask("/pdfium/page.json?page=1");
+  ASSERT_TRUE(info.answered_within(10s));
+  EXPECT_EQ(info.answer.get().status, 200);
+}
+
+// The program's own limits: the spinning page gives up after about 20 s, the
+// self-drawing page once it needs more memory than the limit allows; both at
+// once, on the program's two helpers.
+TEST_F(PageHelpersTest, TheProgramsLimits) {
+  const auto pool = std::make_shared<PageHelpers>(PageHelperSetup{kHelperProgram});
+  Document spinning(pool, kFixtures / "spinning_form.pdf");
+  Document self_drawing(pool, kFixtures / "self_drawing_form.pdf");
+  Pending slow = spinning.ask("/pdfium/page.fit.png?page=1&vw=800&vh=600");
+  Pending large = self_drawing.ask("/pdfium/page.png?page=1&w=100&h=100");
+  ASSERT_TRUE(large.answered_within(kHelperTimeLimit)) << "the memory limit did not stop the page";
+  EXPECT_EQ(body_text(large.answer.get()), kTooMuchMemoryJa);
+  EXPECT_FALSE(slow.answered_within(kHelperTimeLimit - 1s)) << "the time limit is shorter than the program's";
+  ASSERT_TRUE(slow.answered_within(kHelperTimeLimit + 8s)) << "the time limit did not stop the page";
+  EXPECT_EQ(body_text(slow.answer.get()), kTooLongJa);
+}
+
+// The largest images any request can ask for stay far within the limits.
+TEST_F(PageHelpersTest, ThePixelBudgetFitsTheLimits) {
+  const auto pool = std::make_shared<PageHelpers>(PageHelperSetup{kHelperProgram});
+  Document document(pool, ordinary_);
+  for (const char* route : {"/pdfium/page.png?page=1&w=8000&h=5000",
+                            "/pdfium/page.fit.png?page=1&vw=100000&vh=100000&zoom=6&dpr=4"}) {
+    Pending page = document.ask(route);
+    ASSERT_TRUE(page.answered_within(kHelperTimeLimit)) << route;
+    const Response response = page.answer.get();
+    EXPECT_EQ(response.status, 200) << route << ": " << body_text(response);
+    EXPECT_EQ(response.header("content-type"), "image/png") << route;
+  }
+}
+
+TEST_F(PageHelpersTest, AHelperEndedFromOutside) {
+  const auto pool = helpers(60s, kHelperMemoryLimit, 1);
+  Document spinning(pool, kFixtures / "spinning_form.pdf");
+  struct Case {
+    int signal;
+    const std::string& text;
+  };
+  // A fatal signal is a crash; SIGKILL from anyone but the page server is
+  // the system ending a helper that took too much memory.
+  for (const Case& c : {Case{SIGSEGV, kCrashedJa}, Case{SIGKILL, kTooMuchMemoryJa}}) {
+    SCOPED_TRACE(c.signal);
+    Pending page = spinning.ask("/pdfium/page.png?page=1&w=100&h=100");
+    ASSERT_FALSE(page.answered_within(500ms));
+    const std::vector<pid_t> running = helper_processes();
+    ASSERT_EQ(running.size(), 1u);
+    ::kill(running.front(), c.signal);
+    ASSERT_TRUE(page.answered_within(10s));
+    const Response response = page.answer.get();
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(body_text(response), c.text);
+    expect_ordinary_page_answered(pool);
+  }
+}
+
+TEST_F(PageHelpersTest, StoppingAnswersEveryJob) {
+  auto pool = helpers(60s, kHelperMemoryLimit, 1);
+  Document spinning(pool, kFixtures / "spinning_form.pdf");
+  Pending busy = spinning.ask("/pdfium/page.png?page=1&w=100&h=100");
+  Pending waiting = spinning.ask("/pdfium/page.png?page=1&w=100&h=100");
+  ASSERT_FALSE(busy.answered_within(300ms));
+  std::weak_ptr<PageHelpers> gone = pool;
+  pool.reset();
+  spinning.server.reset();  // the last owner of the helpers
+  ASSERT_TRUE(gone.expired());
+  ASSERT_TRUE(busy.answered_within(5s));
+  ASSERT_TRUE(waiting.answered_within(5s));
+  EXPECT_EQ(busy.answer.get().status, 500);
+  EXPECT_EQ(waiting.answer.get().status, 500);
+  EXPECT_TRUE(helper_processes().empty());
+}
+
+TEST_F(PageHelpersTest, AMissingHelperProgram) {
+  const auto pool =
+      std::make_shared<PageHelpers>(PageHelperSetup{dir_ / "no-such-helper", kHelperMemoryLimit, 2s, 1});
+  Document document(pool, ordinary_);
+  Pending count = document.ask("/pdfium/doc.json");
+  ASSERT_TRUE(count.answered_within(5s));
+  const Response response = count.answer.get();
+  EXPECT_EQ(response.status, 500);
+  EXPECT_TRUE(body_text(response).starts_with("PDFiumのロードに失敗しました: the page helper cannot be started: "))
+      << body_text(response);
+}
+
+TEST_F(PageHelpersTest, EveryRequestReadsTheCurrentDocument) {
+  const auto pool = helpers(10s, kHelperMemoryLimit);
+  Document document(pool, ordinary_);
+  const auto count = [&] {
+    Pending pending = document.ask("/pdfium/doc.json");
+    if (!pending.answered_within(10s)) return std::string("no answer");
+    return body_text(pending.answer.get());
+  };
+  EXPECT_EQ(count(), "{\"total_pages\":1}");
+  // The file changed on disk is read anew.
+  fixture::write_file(ordinary_, fixture::make_blank_pdf(3));
+  EXPECT_EQ(count(), "{\"total_pages\":3}");
+  // Held bytes win over the file, in each version.
+  document.state->bytes = fixture::make_blank_pdf(5);
+  EXPECT_EQ(count(), "{\"total_pages\":5}");
+  document.state->bytes = fixture::make_blank_pdf(2);
+  EXPECT_EQ(count(), "{\"total_pages\":2}");
+  document.state->bytes.reset();
+  EXPECT_EQ(count(), "{\"total_pages\":3}");
+
+  // A FIFO, a folder or a device is refused by the helper without a read
+  // that could wait.
+  const std::filesystem::path fifo = dir_ / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_ / "folder.pdf");
+  for (const std::filesystem::path& path : {fifo, dir_ / "folder.pdf", std::filesystem::path("/dev/zero")}) {
+    document.state->path = path;
+    EXPECT_EQ(count(), "PDF読み込みに失敗しました: cannot open the file: not a regular file") << path;
+  }
+}
+
+TEST(SealedDocumentBytes, OneFilePerVersion) {
+  SealedDocumentBytes sealed;
+  const std::vector<std::uint8_t> first{'%', 'P', 'D', 'F', '1'};
+  const std::vector<std::uint8_t> second{'%', 'P', 'D', 'F', '2'};
+  auto a = sealed.file_for(first);
+  ASSERT_TRUE(a) << a.error();
+  auto again = sealed.file_for(std::vector<std::uint8_t>(first));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(a->get(), again->get());
+  auto b = sealed.file_for(second);
+  ASSERT_TRUE(b);
+  EXPECT_NE(a->get(), b->get());
+  // A job still holding the old version reads it unchanged.
+  EXPECT_TRUE(std::ranges::equal((*a)->bytes(), first));
+  EXPECT_TRUE(std::ranges::equal((*b)->bytes(), second));
+  auto empty = sealed.file_for({});
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE((*empty)->bytes().empty());
+}
+
+}  // namespace
+}  // namespace velno
