@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/event_queue.hpp"
+#include "app/protocol/page_server.hpp"
 #include "app/webview_host.hpp"
 #include "platform/gtk_toolkit.hpp"
 
@@ -51,7 +52,11 @@ int run_dialogs(platform::Toolkit& toolkit, const std::filesystem::path& folder)
 
   auto queue = EventQueue::create([&toolkit] { toolkit.wake(); });
   const EventProxy proxy = queue->proxy();
-  auto context = toolkit.create_web_context(folder / "webdata", std::make_shared<DocumentState>());
+  // The page alone is served, inside this process.
+  auto context = toolkit.create_web_context(
+      folder / "webdata", [document = std::make_shared<DocumentState>()](Request request, auto answer) {
+        answer(handle_protocol_request(*document, std::move(request)));
+      });
   std::unique_ptr<platform::BrowserView> view;
   bool page_ready = false;
   bool disabled = false;
