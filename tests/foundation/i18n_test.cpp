@@ -41,7 +41,8 @@ const char* const kKeys[] = {
   "rt.saved_detail", "rt.explorer_open_failed_detail", "rt.explorer_open_failed",
   "rt.extract_failed", "rt.rotate_failed", "rotate.processing", "rt.pdfium_load_failed_detail",
   "rt.pdf_read_failed_detail_alt", "rt.page_get_failed_detail", "rt.render_failed_detail",
-  "rt.png_encode_failed_detail", "rt.images_saved", "ctx.main_window", "ctx.merge_window",
+  "rt.png_encode_failed_detail", "rt.render_timed_out", "rt.render_out_of_memory",
+  "rt.render_crashed", "rt.images_saved", "ctx.main_window", "ctx.merge_window",
   "ctx.print_window", "err.webview_init_runtime_missing", "err.webview_init_generic",
   "pdf.extract_prefix", "ocr.dialog_title", "ocr.page_count", "ocr.lang_label", "ocr.lang_ja",
   "ocr.lang_en", "ocr.notice", "ocr.deskew", "ocr.denoise", "ocr.contrast", "ocr.start",
@@ -71,7 +72,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 125u);
+  EXPECT_EQ(used.size(), 128u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;
@@ -130,6 +131,7 @@ TEST_F(Language, RuntimeMessagesTranslateWholeOrByPrefix) {
       {"回転に失敗しました", "Failed to rotate"},
       {"回転に失敗しました: 理由", "回転に失敗しました: 理由"},  // not a known prefix
       {"画像を保存しました。", "Images saved."},
+      {"ページの描画に時間がかかりすぎたため中止しました。", "Rendering the page took too long and was stopped."},
       {"PDF読み込みに失敗しました: 壊れています", "Failed to read PDF: 壊れています"},
       {"PDFの読み込みに失敗しました: x", "Failed to read PDF: x"},
       {"上書き保存に失敗しました: disk full", "Failed to overwrite file: disk full"},
