@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../engine/pdf_fixture.hpp"
@@ -49,16 +51,20 @@ const std::string kTooMuchMemoryJa = "ページの描画に必要なメモリー
 const std::string kTooMuchMemoryEn = "Rendering the page needed too much memory and was stopped.";
 const std::string kCrashedJa = "ページの描画処理が異常終了しました。";
 
-// A request in flight, and when it was made.
+// A request in flight: when it was made, and when its answer came.
 struct Pending {
+  using Clock = std::chrono::steady_clock;
   std::future<Response> answer;
-  std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
+  std::shared_ptr<std::atomic<Clock::rep>> answered_at = std::make_shared<std::atomic<Clock::rep>>(0);
+  Clock::time_point asked = Clock::now();
 
   bool answered_within(std::chrono::milliseconds limit) {
     return answer.wait_until(asked + limit) == std::future_status::ready;
   }
-  std::chrono::milliseconds elapsed() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+  // From the request to its answer (once answered).
+  std::chrono::milliseconds took() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        Clock::time_point(Clock::duration(answered_at->load())) - asked);
   }
 };
 
@@ -76,7 +82,10 @@ struct Document {
     auto promise = std::make_shared<std::promise<Response>>();
     Pending pending{promise->get_future()};
     server->handle(request_from_uri("GET", "velno://localhost" + path_and_query),
-                  [promise](Response response) { promise->set_value(std::move(response)); });
+                   [promise, at = pending.answered_at](Response response) {
+                     at->store(Pending::Clock::now().time_since_epoch().count());
+                     promise->set_value(std::move(response));
+                   });
     return pending;
   }
 };
@@ -123,14 +132,16 @@ class PageHelpersTest : public ::testing::Test {
     return std::make_shared<PageHelpers>(PageHelperSetup{kHelperProgram, memory, time, count});
   }
 
-  // An ordinary page is answered while `busy` is still being worked on.
-  void expect_ordinary_page_answered(const std::shared_ptr<PageHelpers>& pool) {
+  // An ordinary page, answered; when its answer came.
+  Pending::Clock::time_point expect_ordinary_page_answered(const std::shared_ptr<PageHelpers>& pool) {
     Document ordinary(pool, ordinary_);
     Pending page = ordinary.ask("/pdfium/page.png?page=1&w=200&h=260");
-    ASSERT_TRUE(page.answered_within(10s)) << "an ordinary page waited for a bad one";
+    EXPECT_TRUE(page.answered_within(10s)) << "no answer for an ordinary page";
+    if (!page.answered_within(0ms)) return Pending::Clock::time_point::max();
     const Response response = page.answer.get();
     EXPECT_EQ(response.status, 200) << body_text(response);
     EXPECT_EQ(response.header("content-type"), "image/png");
+    return page.asked + page.took();
   }
 
   std::string language_;
@@ -164,13 +175,11 @@ TEST_F(PageHelpersTest, BadDocumentsAreStoppedWhileOthersAreAnswered) {
     const auto& pool = timed ? by_time : by_memory;
     Document bad(pool, kFixtures / c.fixture);
     Pending stopped = bad.ask(c.route);
-    expect_ordinary_page_answered(pool);
-    if (timed) {
-      EXPECT_FALSE(stopped.answered_within(0ms)) << "the spinning page was answered too soon";
-    }
+    const auto ordinary_answered = expect_ordinary_page_answered(pool);
     ASSERT_TRUE(stopped.answered_within(timed ? kTime + 8s : 60s)) << "no answer within the limits";
     if (timed) {
-      EXPECT_GE(stopped.elapsed(), kTime);
+      EXPECT_GE(stopped.took(), kTime);
+      EXPECT_LT(ordinary_answered, stopped.asked + stopped.took()) << "the ordinary page waited for the bad one";
     }
     const Response response = stopped.answer.get();
     EXPECT_EQ(response.status, 500);
@@ -193,21 +202,30 @@ TEST_F(PageHelpersTest, BadDocumentsAreStoppedWhileOthersAreAnswered) {
   EXPECT_EQ(info.answer.get().status, 200);
 }
 
-// The program's own limits: the spinning page gives up after about 20 s, the
-// self-drawing page once it needs more memory than the limit allows; both at
-// once, on the program's two helpers. Under the sanitizers the self-drawing
-// page grows too slowly to reach the limit in time on a busy machine (the
-// limit is on resident memory there, see render_helper.hpp): only the time
-// limit is checked.
+// The program's own limits: the spinning page gives up after about 20 s, and
+// every helper runs with the address-space limit (how fast a page grows
+// towards it depends on how busy the machine is, so reaching it is shown with
+// a smaller limit above). Under the sanitizers the limit is on resident
+// memory, watched by the helper itself (see render_helper.hpp).
 TEST_F(PageHelpersTest, TheProgramsLimits) {
   const auto pool = std::make_shared<PageHelpers>(PageHelperSetup{kHelperProgram});
   Document spinning(pool, kFixtures / "spinning_form.pdf");
-  Document self_drawing(pool, kFixtures / "self_drawing_form.pdf");
   Pending slow = spinning.ask("/pdfium/page.fit.png?page=1&vw=800&vh=600");
+  ASSERT_FALSE(slow.answered_within(500ms));
 #if !defined(__SANITIZE_ADDRESS__)
-  Pending large = self_drawing.ask("/pdfium/page.png?page=1&w=100&h=100");
-  ASSERT_TRUE(large.answered_within(kHelperTimeLimit)) << "the memory limit did not stop the page";
-  EXPECT_EQ(body_text(large.answer.get()), kTooMuchMemoryJa);
+  const std::vector<pid_t> running = helper_processes();
+  ASSERT_FALSE(running.empty());
+  for (const pid_t pid : running) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line) && !line.starts_with("Max address space")) {
+    }
+    std::istringstream fields(line.substr(std::string_view("Max address space").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, std::to_string(kHelperMemoryLimit)) << line;
+    EXPECT_EQ(hard, std::to_string(kHelperMemoryLimit)) << line;
+  }
 #endif
   EXPECT_FALSE(slow.answered_within(kHelperTimeLimit - 1s)) << "the time limit is shorter than the program's";
   ASSERT_TRUE(slow.answered_within(kHelperTimeLimit + 8s)) << "the time limit did not stop the page";
