@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 
 namespace velno::bench {
 
@@ -39,6 +41,21 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::vector<std::string> default_page_documents() {
+  return {"/usr/share/doc/libtasn1-doc/libtasn1.pdf", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"};
+}
+
+bool documents_present(const char* program, const std::vector<std::string>& pdfs) {
+  for (const std::string& pdf : pdfs) {
+    if (!std::filesystem::is_regular_file(pdf)) {
+      std::fprintf(stderr, "%s: no PDF at %s (install libtasn1-doc and shared-mime-info, or name files)\n", program,
+                   pdf.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace velno::bench

@@ -22,4 +22,12 @@ ProcessRun run_process(const std::vector<std::string>& command,
 // The median; -1 for none.
 double median(std::vector<double> values);
 
+// The documents the page benchmarks read when none is named: the libtasn1
+// manual (libtasn1-doc) and the MIME database specification (shared-mime-info).
+std::vector<std::string> default_page_documents();
+
+// True when every one of `pdfs` is a file; otherwise says which is not, as
+// `program`, on standard error.
+bool documents_present(const char* program, const std::vector<std::string>& pdfs);
+
 }  // namespace velno::bench

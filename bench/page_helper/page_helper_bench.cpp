@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../common/bench_process.hpp"
 #include "app/protocol/page_helpers.hpp"
 #include "app/protocol/page_server.hpp"
 #include "image/worker_pool.hpp"
@@ -33,13 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values) {
-  if (values.empty()) return -1;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using velno::bench::median;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -84,17 +79,8 @@ int main(int argc, char** argv) {
       pdfs.push_back(arg);
     }
   }
-  if (pdfs.empty()) {
-    pdfs = {"/usr/share/doc/libtasn1-doc/libtasn1.pdf",
-            "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"};
-  }
-  for (const std::string& pdf : pdfs) {
-    if (!fs::is_regular_file(pdf)) {
-      std::fprintf(stderr, "bench_page_helper: no PDF at %s (install libtasn1-doc and shared-mime-info, or name files)\n",
-                   pdf.c_str());
-      return 2;
-    }
-  }
+  if (pdfs.empty()) pdfs = velno::bench::default_page_documents();
+  if (!velno::bench::documents_present("bench_page_helper", pdfs)) return 2;
   if (!std::getenv("VELNO_PDFIUM_DLL")) setenv("VELNO_PDFIUM_DLL", VELNO_PDFIUM_FILE, 1);
 
   auto helpers = std::make_shared<velno::PageHelpers>(velno::PageHelperSetup{velno::helper_program_beside_executable()});

@@ -173,17 +173,8 @@ int main(int argc, char** argv) {
       pdfs.push_back(arg);
     }
   }
-  if (pdfs.empty()) {
-    pdfs = {"/usr/share/doc/libtasn1-doc/libtasn1.pdf",
-            "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"};
-  }
-  for (const std::string& pdf : pdfs) {
-    if (!fs::is_regular_file(pdf)) {
-      std::fprintf(stderr, "bench_page_server: no PDF at %s (install libtasn1-doc and shared-mime-info, or name files)\n",
-                   pdf.c_str());
-      return 2;
-    }
-  }
+  if (pdfs.empty()) pdfs = velno::bench::default_page_documents();
+  if (!velno::bench::documents_present("bench_page_server", pdfs)) return 2;
   if (!std::getenv("VELNO_PDFIUM_DLL")) setenv("VELNO_PDFIUM_DLL", VELNO_PDFIUM_FILE, 1);
 
   const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();

@@ -13,6 +13,8 @@
 #                                the program on the copy, waits as e2e_open_sample does
 #   e2e_wait_message REGEX [S]   waits up to S seconds (default 30) for an echoed
 #                                page message matching REGEX (after "[webview] ")
+#   e2e_wait_line REGEX S WHAT   waits up to S seconds for a line of standard error
+#                                that begins with a match of REGEX; WHAT names it
 #   e2e_window TITLE_REGEX       waits for the window and sets WIN, X, Y, WIDTH, HEIGHT
 #   e2e_page_drawn PDF PAGE [S]  waits up to S seconds (default 20) until the view shows
 #                                that page of PDF, drawn:
@@ -83,13 +85,17 @@ e2e_open_copy() {
 }
 
 e2e_wait_message() {
-  local pattern=$1 limit=${2:-30} i
+  e2e_wait_line "\[webview\] $1" "${2:-30}" "page message $1"
+}
+
+e2e_wait_line() {
+  local pattern=$1 limit=$2 what=$3 i
   for i in $(seq 1 $((limit * 10))); do
-    grep -qE "^\[webview\] $pattern" "$E2E_WORK/stderr.log" && return 0
-    kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended while waiting for the page message $pattern"
+    grep -qaE "^$pattern" "$E2E_WORK/stderr.log" && return 0
+    kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended while waiting for $what"
     sleep 0.1
   done
-  fail "no page message $pattern within ${limit} s"
+  fail "no $what within ${limit} s"
 }
 
 e2e_window() {

@@ -19,13 +19,7 @@ mark_time() {
 }
 
 wait_mark() {
-  local pattern=$1 limit=$2 i
-  for i in $(seq 1 $((limit * 10))); do
-    grep -qaE "^\[startup\] [0-9]+ $pattern" "$E2E_WORK/stderr.log" && return 0
-    kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended while waiting for $pattern"
-    sleep 0.1
-  done
-  fail "no $pattern within $limit s"
+  e2e_wait_line "\[startup\] [0-9]+ $1" "$2" "$1"
 }
 
 image_request='request velno://localhost/pdfium/page\.fit\.png'
