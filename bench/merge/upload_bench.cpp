@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/event_loop.hpp"
 #include "app/handlers/merge_handler.hpp"
+#include "app/protocol/page_server.hpp"
 #include "app/webview_host.hpp"
 #include "platform/gtk_toolkit.hpp"
 
@@ -82,7 +84,11 @@ int main(int argc, char** argv) {
       toolkit.create_window(platform::WindowSpec{"bench", std::pair(400.0, 300.0), std::nullopt});
   if (!window) return 1;
   state.main_window = std::move(*window);
-  state.web_context = toolkit.create_web_context(data, state.document);
+  // The pages alone are served, inside this process.
+  state.web_context = toolkit.create_web_context(
+      data, [document = state.document](Request request, auto answer) {
+        answer(handle_protocol_request(*document, std::move(request)));
+      });
   auto view = create_webview(toolkit, *state.main_window, *state.web_context, queue->proxy(), {});
   if (!view) return 1;
   state.main_webview = std::move(*view);
