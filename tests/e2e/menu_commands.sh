@@ -13,27 +13,6 @@ e2e_init "$1" "$2"
 export GTK_USE_PORTAL=0 LANGUAGE=en LANG=C.UTF-8
 e2e_open_sample
 
-# Opens the menu bar and presses the keys; again while nothing happened (a busy
-# machine may lose the focus or the first key).
-menu() {  # <check> <keys...>
-  local check=$1 i until
-  shift
-  for i in 1 2 3; do
-    xdotool windowfocus --sync "$WIN" 2>/dev/null
-    sleep 0.3
-    xdotool key --clearmodifiers F10
-    sleep 0.3
-    xdotool key --clearmodifiers --delay 150 "$@"
-    until=$((SECONDS + 8))
-    while [ "$SECONDS" -lt "$until" ]; do
-      "$check" && return 0
-      sleep 0.1
-    done
-    xdotool key --clearmodifiers Escape Escape
-  done
-  return 1
-}
-
 # The program's visible windows other than its main window: the chooser.
 chooser=""
 chooser_shown() {
@@ -43,7 +22,7 @@ chooser_shown() {
   done
   return 1
 }
-menu chooser_shown Down Return || fail "File → Open File... showed no chooser"
+e2e_menu chooser_shown Down Return || fail "File → Open File... showed no chooser"
 for _ in 1 2 3 4 5; do
   xdotool windowfocus --sync "$chooser" 2>/dev/null; sleep 0.2; xdotool key --clearmodifiers Escape
   for _ in $(seq 1 30); do chooser_shown || break; sleep 0.1; done
@@ -59,11 +38,11 @@ about_shown() {
   OMP_THREAD_LIMIT=1 tesseract "$E2E_WORK/about-big.png" - 2>/dev/null | tr '\n' ' ' >"$E2E_WORK/about.txt"
   grep -q 'velnoPDF 0\.6\.6' "$E2E_WORK/about.txt" && grep -q 'pdfium-binaries package license' "$E2E_WORK/about.txt"
 }
-menu about_shown Left Down Return || fail "Help → About showed no about dialog with the version (read: $(cat "$E2E_WORK/about.txt" 2>/dev/null | cut -c1-300))"
+e2e_menu about_shown Left Down Return || fail "Help → About showed no about dialog with the version (read: $(cat "$E2E_WORK/about.txt" 2>/dev/null | cut -c1-300))"
 xdotool key --clearmodifiers Escape
 
 ended() { ! kill -0 "$E2E_PID" 2>/dev/null; }
-menu ended Up Return || fail "File → Exit did not end the program"
+e2e_menu ended Up Return || fail "File → Exit did not end the program"
 wait "$E2E_PID"; status=$?; E2E_PID=""
 [ "$status" = 0 ] || fail "File → Exit ended the program with status $status"
 echo "ok: File → Open File... showed the chooser, Help → About the version, File → Exit ended with 0"
