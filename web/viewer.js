@@ -171,8 +171,10 @@ function refreshPrintPreviewAfterRender() {
 // ---- First render and the password loop ----------------------------------
 async function renderFirstPageFast() {
   const avail = availableViewSize();
+  // The page asked for: currentPage may move while the answer is on its way.
+  const asked = currentPage;
   const resp = await fetchPageServer('/pdfium/page.fit.png', {
-    page: currentPage, vw: avail.w, vh: avail.h, zoom: zoom, dpr: devicePixelRatioOrOne()
+    page: asked, vw: avail.w, vh: avail.h, zoom: zoom, dpr: devicePixelRatioOrOne()
   });
   if (resp.status === 401) throw new Error('password_required');
   if (!resp.ok) throw new Error(await failureText(resp));
@@ -183,8 +185,9 @@ async function renderFirstPageFast() {
   }
   const widthPt = headerNumber(resp, 'X-Velno-Width-Pt');
   const heightPt = headerNumber(resp, 'X-Velno-Height-Pt');
+  const drawn = total > 0 ? Math.min(total, Math.max(1, asked)) : asked;
   if (widthPt > 0 && heightPt > 0) {
-    pageInfoCache.set(currentPage, { page: currentPage, total_pages: totalPages, width_pt: widthPt, height_pt: heightPt });
+    pageInfoCache.set(drawn, { page: drawn, total_pages: totalPages, width_pt: widthPt, height_pt: heightPt });
   }
   const cssW = headerCount(resp, 'X-Velno-Css-Width', 1);
   const cssH = headerCount(resp, 'X-Velno-Css-Height', 1);
@@ -226,7 +229,9 @@ async function loadDocument() {
         pageInfoCache.set(probe, info);
       }
       pdfDoc = PDFIUM_DOC;
-      currentPage = clamped;
+      // A page chosen while the document was loading (the print window's
+      // start) is kept, within the document.
+      currentPage = currentPage === probe ? clamped : Math.min(Math.max(1, totalPages), Math.max(1, currentPage));
       return;
     }
     if (resp.status !== 401) throw new Error(await failureText(resp));
@@ -262,22 +267,25 @@ async function renderPage(busy) {
     updateStatus();
     if (busy) setLoading(true, '描画中...');
 
+    // The page drawn by this pass; a move meanwhile draws again afterwards.
+    let page = currentPage;
     let info = null;
     for (let attempt = 0; attempt < 2 && !info; attempt++) {
-      info = pageInfoCache.get(currentPage) || null;
+      info = pageInfoCache.get(page) || null;
       if (info) break;
-      const resp = await fetchPageServer('/pdfium/page.json', { page: currentPage });
+      const resp = await fetchPageServer('/pdfium/page.json', { page: page });
       if (resp.status === 401) {
         const code = await passwordErrorCode(resp, 'password_required');
         if (code !== 'password_required' && code !== 'password_incorrect') throw new Error(code);
         pdfDoc = null;
         passwordLoopRan = true;
         await loadDocument();
+        page = currentPage;
         continue;
       }
       if (!resp.ok) throw new Error(await failureText(resp));
       info = await resp.json();
-      pageInfoCache.set(currentPage, info);
+      pageInfoCache.set(page, info);
     }
 
     const baseW = Math.max(1, Number(info && info.width_pt || 0) * CSS_PX_PER_PT);
@@ -291,11 +299,12 @@ async function renderPage(busy) {
 
     let bitmap = null;
     for (let attempt = 0; attempt < 2 && !bitmap; attempt++) {
-      const resp = await fetchPageServer('/pdfium/page.png', { page: currentPage, w: pxW, h: pxH });
+      const resp = await fetchPageServer('/pdfium/page.png', { page: page, w: pxW, h: pxH });
       if (resp.status === 401) {
         pdfDoc = null;
         passwordLoopRan = true;
         await loadDocument();
+        page = currentPage;
         continue;
       }
       if (!resp.ok) throw new Error(await failureText(resp));

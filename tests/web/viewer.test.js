@@ -495,6 +495,28 @@ describe('one render at a time', () => {
     });
   });
 
+  it('files a page\'s size under the page asked for when the page moves while it is on its way', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      const pages = [LETTER, [842, 595], LETTER, [300, 900]];
+      await openDocument(session, pages);
+      const release = fake.hold('/pdfium/page.json');
+      await page.click('#btnNext');
+      while (fake.heldCount('/pdfium/page.json') < 1) await page.waitForTimeout(10);
+      await page.click('#btnNext');
+      await page.click('#btnNext');
+      release();
+      await settle(page);
+      const sizes = await page.evaluate(() => Array.from(pageInfoCache.entries(),
+        ([n, info]) => [n, info.width_pt, info.height_pt]).sort((a, b) => a[0] - b[0]));
+      assert.deepEqual(sizes, [[1, ...pages[0]], [2, ...pages[1]], [4, ...pages[3]]]);
+      const images = fake.requestsTo('/pdfium/page.png');
+      assert.deepEqual(images.map((r) => r.query.page), ['2', '4']);
+      const last = images.at(-1).query;
+      assert.ok(Number(last.h) > 2 * Number(last.w), 'page 4 is drawn at its own tall shape');
+    });
+  });
+
   it('draws once more after a render when the window was resized during it', async () => {
     await withPage({}, async (session) => {
       const { page, fake } = session;
