@@ -32,6 +32,11 @@ async function openPrintWindow({ page, fake }, {
   const printing = new FakePrinting(fake, { printers, selected, properties });
   await startPrintWindow(fake, { mode, currentPage, startFirst });
   await page.waitForFunction(() => dlgPrint.open && !btnPrintOk.disabled);
+  // The automatic orientation follows the page the viewer has drawn: wait for
+  // the current page, not an earlier one drawn before the start script came.
+  const [w, h] = pages[currentPage - 1];
+  await page.waitForFunction((landscape) => !rendering && !pendingEmbedUpdate && pdfCanvas.width > 1 &&
+    (pdfCanvas.width > pdfCanvas.height) === landscape, w > h);
   await settle(page);
   return printing;
 }
