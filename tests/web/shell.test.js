@@ -140,13 +140,21 @@ describe('themes', () => {
   it('follows system scheme changes only while the theme is auto', async () => {
     for (const [theme, expected] of [['auto', [true, false]], ['light', [false]], ['dark', [true]]]) {
       await withPage({ theme, colorScheme: 'light' }, async ({ page, fake }) => {
-        await page.emulateMedia({ colorScheme: 'dark' });
-        await page.waitForTimeout(50);
-        await page.emulateMedia({ colorScheme: 'light' });
-        await page.waitForTimeout(50);
-        const sent = fake.messagesOf('set-native-theme').map((m) => m.payload.dark);
         // auto: stored value at start (false), then the two changes.
-        assert.deepEqual(sent, theme === 'auto' ? [false, ...expected] : expected, theme);
+        const want = theme === 'auto' ? [false, ...expected] : expected;
+        const sent = () => fake.messagesOf('set-native-theme').map((m) => m.payload.dark);
+        // Each change is waited for where one is expected to be sent; a busy
+        // machine may take longer than a fixed pause to deliver it.
+        const arrive = async (count) => {
+          for (let waited = 0; sent().length < count && waited < 3000; waited += 20) await page.waitForTimeout(20);
+          await page.waitForTimeout(100);
+        };
+        await arrive(want.length - (theme === 'auto' ? 2 : 0));
+        await page.emulateMedia({ colorScheme: 'dark' });
+        await arrive(want.length - (theme === 'auto' ? 1 : 0));
+        await page.emulateMedia({ colorScheme: 'light' });
+        await arrive(want.length);
+        assert.deepEqual(sent(), want, theme);
       });
     }
   });
