@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/cups_print_job.hpp"
 #include "print/destination_settings.hpp"
 #include "print/devmode.hpp"
 #include "print/paper_codes.hpp"
@@ -152,6 +153,10 @@ std::expected<DialogSettings, DialogEnd> CupsPrintSystem::run_properties_dialog(
                                                                                 const DialogSettings&,
                                                                                 const print::DestinationFacts&) {
   return std::unexpected(DialogEnd::failed);
+}
+
+std::expected<std::unique_ptr<PrintJobStream>, std::string> CupsPrintSystem::start_job(const JobTicket& ticket) {
+  return start_cups_job(ticket);
 }
 
 }  // namespace velno::platform

@@ -1,8 +1,8 @@
 #pragma once
 // The print system on CUPS: queues from cupsGetDests2, the default from
-// cupsGetDefault2 and each destination's facts from its IPP attributes and
-// media database. It keeps no state, so any thread may use it; without a
-// window toolkit it shows no properties dialog.
+// cupsGetDefault2, each destination's facts from its IPP attributes and
+// media database, and jobs (cups_print_job.hpp). It keeps no state, so any
+// thread may use it; without a window toolkit it shows no properties dialog.
 #include <memory>
 
 #include "platform/print_system.hpp"
@@ -16,6 +16,7 @@ class CupsPrintSystem : public PrintSystem {
   std::expected<DialogSettings, DialogEnd> run_properties_dialog(Window& owner, std::string_view printer,
                                                                  const DialogSettings& initial,
                                                                  const print::DestinationFacts& facts) override;
+  std::expected<std::unique_ptr<PrintJobStream>, std::string> start_job(const JobTicket& ticket) override;
 };
 
 // CUPS's last error as "message (0xXXXXXXXX)", or the code alone without a message.

@@ -1,15 +1,18 @@
 #pragma once
 // The print system as the printing subsystem sees it: the queues, the facts
-// of one destination and the printer properties dialog. Everything else
-// (settings, paper, geometry) is worked out from these in src/print/.
+// of one destination, the printer properties dialog and print jobs.
+// Everything else (settings, paper, geometry) is worked out from these in
+// src/print/.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/print_job_stream.hpp"
 #include "print/printer_facts.hpp"
 
 namespace velno::platform {
@@ -54,6 +57,9 @@ class PrintSystem {
   virtual std::expected<DialogSettings, DialogEnd> run_properties_dialog(
       Window& owner, std::string_view printer, const DialogSettings& initial,
       const print::DestinationFacts& facts) = 0;
+  // Creates a job on the printer, ready for its sheets; any thread may
+  // call it. The error is the print system's text.
+  virtual std::expected<std::unique_ptr<PrintJobStream>, std::string> start_job(const JobTicket& ticket) = 0;
 };
 
 }  // namespace velno::platform

@@ -1,12 +1,74 @@
 #pragma once
 // A print system that answers from tables and records what it was asked.
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/print_system.hpp"
 
 namespace velno::testing {
+
+// What a job of the fake print system was sent.
+struct FakeJobRecord {
+  platform::JobTicket ticket;
+  struct Sheet {
+    platform::SheetLayout layout;
+    int image_width = 0, image_height = 0;
+    std::uint32_t first_pixel = 0;  // the image's top-left pixel, B G R x from the low byte
+  };
+  std::vector<Sheet> sheets;
+  bool finished = false;
+  bool cancelled = false;  // ended without finishing
+};
+
+// A job's failures, set before it starts: the sheet (0-based) whose image or
+// adding fails, and the end.
+struct FakeJobFailures {
+  std::optional<std::size_t> image_at;
+  std::optional<std::size_t> sheet_at;
+  std::optional<platform::JobError> finish;
+};
+
+class FakeJobStream : public platform::PrintJobStream {
+ public:
+  FakeJobStream(std::shared_ptr<FakeJobRecord> record, int id, FakeJobFailures failures)
+      : record_(std::move(record)), id_(id), failures_(std::move(failures)) {}
+  ~FakeJobStream() override { record_->cancelled = !record_->finished; }
+  int id() const override { return id_; }
+  std::expected<platform::ImageBuffer, platform::JobError> image_buffer(int width, int height) override {
+    if (failures_.image_at == record_->sheets.size()) {
+      return std::unexpected(platform::JobError{platform::JobError::Stage::drawing, "no room for the image"});
+    }
+    pixels_.assign(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height), 0);
+    width_ = width;
+    height_ = height;
+    return platform::ImageBuffer{pixels_, width, height, width * 4};
+  }
+  std::expected<void, platform::JobError> add_sheet(const platform::SheetLayout& layout) override {
+    if (failures_.sheet_at == record_->sheets.size()) {
+      return std::unexpected(platform::JobError{platform::JobError::Stage::sending, "the queue went away"});
+    }
+    const std::uint32_t first = pixels_.size() < 4 ? 0
+                                                   : pixels_[0] | (pixels_[1] << 8) | (pixels_[2] << 16) |
+                                                         (static_cast<std::uint32_t>(pixels_[3]) << 24);
+    record_->sheets.push_back({layout, width_, height_, first});
+    return {};
+  }
+  std::expected<void, platform::JobError> finish() override {
+    if (failures_.finish) return std::unexpected(*failures_.finish);
+    record_->finished = true;
+    return {};
+  }
+
+ private:
+  std::shared_ptr<FakeJobRecord> record_;
+  int id_;
+  FakeJobFailures failures_;
+  std::vector<std::uint8_t> pixels_;
+  int width_ = 0, height_ = 0;
+};
 
 struct FakePrintSystem : platform::PrintSystem {
   platform::DestinationList destinations;
@@ -40,6 +102,18 @@ struct FakePrintSystem : platform::PrintSystem {
       const print::DestinationFacts&) override {
     dialogs_shown.push_back(initial);
     return dialog_result;
+  }
+
+  // Jobs: a start failure when set, else a job with `job_failures`.
+  std::optional<std::string> job_start_failure;
+  FakeJobFailures job_failures;
+  std::vector<std::shared_ptr<FakeJobRecord>> jobs;
+
+  std::expected<std::unique_ptr<platform::PrintJobStream>, std::string> start_job(
+      const platform::JobTicket& ticket) override {
+    if (job_start_failure) return std::unexpected(*job_start_failure);
+    jobs.push_back(std::make_shared<FakeJobRecord>(FakeJobRecord{ticket, {}, false, false}));
+    return std::make_unique<FakeJobStream>(jobs.back(), static_cast<int>(jobs.size()), job_failures);
   }
 };
 

@@ -1,0 +1,159 @@
+#include "platform/cups_print_job.hpp"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/text_encoding.hpp"
+#include "platform/cairo_pdf_sheets.hpp"
+#include "platform/cups_print_system.hpp"
+
+namespace velno::platform {
+namespace {
+
+constexpr std::size_t kMaxJobName = 255;  // octets of an IPP name
+constexpr int kConnectTimeoutMs = 30000;
+
+// The settings keep enum values by their keywords ("normal"); IPP takes their numbers.
+std::string ipp_value(const print::CupsOption& option) {
+  if (option.name == "print-quality") {
+    const int value = ippEnumValue(option.name.c_str(), option.value.c_str());
+    if (value > 0) return std::to_string(value);
+  }
+  return option.value;
+}
+
+class CupsJob final : public PrintJobStream {
+ public:
+  CupsJob(cups_dest_t* dest, http_t* http) : dest_(dest), http_(http) {}
+  CupsJob(const CupsJob&) = delete;
+  CupsJob& operator=(const CupsJob&) = delete;
+
+  ~CupsJob() override {
+    writer_.reset();
+    if (!done_) {
+      // Closing the connection drops the document being sent; the job, left
+      // without one, is then cancelled on a connection of its own.
+      if (http_ != nullptr) httpClose(http_);
+      http_ = nullptr;
+      if (job_id_ > 0) cupsCancelDestJob(CUPS_HTTP_DEFAULT, dest_, job_id_);
+    }
+    if (info_ != nullptr) cupsFreeDestInfo(info_);
+    if (http_ != nullptr) httpClose(http_);
+    cupsFreeDests(1, dest_);
+  }
+
+  std::expected<void, std::string> create(const JobTicket& ticket) {
+    info_ = cupsCopyDestInfo(http_, dest_);
+    if (info_ == nullptr) return std::unexpected(cups_error_text());
+    cups_option_t* options = nullptr;
+    int count = 0;
+    for (const auto& o : ticket.options) count = cupsAddOption(o.name.c_str(), ipp_value(o).c_str(), count, &options);
+    if (ticket.paper) {
+      cups_size_t size{};
+      std::strncpy(size.media, ticket.paper->name.c_str(), sizeof size.media - 1);
+      size.width = ticket.paper->width;
+      size.length = ticket.paper->length;
+      size.left = ticket.paper->left;
+      size.right = ticket.paper->right;
+      size.top = ticket.paper->top;
+      size.bottom = ticket.paper->bottom;
+      // The media options are looked up in the media database, which the
+      // destination's information builds on its first use.
+      cupsGetDestMediaCount(http_, dest_, info_, CUPS_MEDIA_FLAGS_DEFAULT);
+      count = cupsAddDestMediaOptions(http_, dest_, info_, CUPS_MEDIA_FLAGS_DEFAULT, &size, count, &options);
+    }
+    const std::string name = cups_job_name(ticket.title);
+    const ipp_status_t created = cupsCreateDestJob(http_, dest_, info_, &job_id_, name.c_str(), count, options);
+    cupsFreeOptions(count, options);
+    if (created > IPP_STATUS_OK_CONFLICTING || job_id_ <= 0) return std::unexpected(cups_error_text());
+    if (cupsStartDestDocument(http_, dest_, info_, job_id_, name.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) !=
+        HTTP_STATUS_CONTINUE) {
+      return std::unexpected(cups_error_text());
+    }
+    auto writer = PdfSheetWriter::create([this](std::span<const std::uint8_t> bytes) { return send(bytes); });
+    if (!writer) return std::unexpected(writer.error());
+    writer_ = std::move(*writer);
+    return {};
+  }
+
+  int id() const override { return job_id_; }
+
+  std::expected<ImageBuffer, JobError> image_buffer(int width, int height) override {
+    auto buffer = writer_->image_buffer(width, height);
+    if (!buffer) return std::unexpected(failure(buffer.error()));
+    return *buffer;
+  }
+
+  std::expected<void, JobError> add_sheet(const SheetLayout& layout) override {
+    auto added = writer_->add_sheet(layout);
+    if (!added) return std::unexpected(failure(added.error()));
+    return {};
+  }
+
+  std::expected<void, JobError> finish() override {
+    if (auto written = writer_->finish(); !written) return std::unexpected(failure(written.error()));
+    if (cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_CONFLICTING) {
+      return std::unexpected(JobError{JobError::Stage::sending, cups_error_text()});
+    }
+    done_ = true;
+    return {};
+  }
+
+ private:
+  bool send(std::span<const std::uint8_t> bytes) {
+    const http_status_t status =
+        cupsWriteRequestData(http_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (status == HTTP_STATUS_CONTINUE) return true;
+    send_error_ = std::string("sending the document failed: ") + httpStatus(status);
+    return false;
+  }
+
+  JobError failure(const std::string& message) const {
+    if (writer_ && writer_->sink_failed()) return JobError{JobError::Stage::sending, send_error_};
+    return JobError{JobError::Stage::drawing, message};
+  }
+
+  cups_dest_t* dest_ = nullptr;
+  http_t* http_ = nullptr;
+  cups_dinfo_t* info_ = nullptr;
+  int job_id_ = 0;
+  bool done_ = false;
+  std::string send_error_;
+  std::unique_ptr<PdfSheetWriter> writer_;
+};
+
+}  // namespace
+
+std::string cups_job_name(std::string_view title) {
+  std::string name = utf16_to_utf8(utf8_to_utf16(title));
+  std::replace_if(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
+                  ' ');
+  if (name.size() > kMaxJobName) {
+    std::size_t cut = kMaxJobName;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return name;
+}
+
+std::expected<std::unique_ptr<PrintJobStream>, std::string> start_cups_job(const JobTicket& ticket) {
+  if (ticket.printer.find('\0') != std::string::npos) {
+    return std::unexpected(std::string("the printer name holds a NUL character"));
+  }
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, ticket.printer.c_str(), nullptr);
+  if (dest == nullptr) return std::unexpected(cups_error_text());
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs,
+                              nullptr);
+  if (http == nullptr) {
+    std::string error = cups_error_text();
+    cupsFreeDests(1, dest);
+    return std::unexpected(std::move(error));
+  }
+  auto job = std::make_unique<CupsJob>(dest, http);
+  if (auto created = job->create(ticket); !created) return std::unexpected(created.error());
+  return job;
+}
+
+}  // namespace velno::platform
