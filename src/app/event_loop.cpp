@@ -9,7 +9,8 @@
 #include "app/handlers/ocr_handler.hpp"
 #include "app/handlers/page_edit_handler.hpp"
 #include "app/handlers/password_handler.hpp"
-#include "app/handlers/print_handler.hpp"
+#include "app/handlers/print_request_handler.hpp"
+#include "app/handlers/print_window_handler.hpp"
 #include "app/i18n.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
@@ -91,11 +92,11 @@ void handle_user_event(EventLoopState& s, UserEvent&& event) {
           [&](ev::MergeAddChunk e) { handle_merge_add_chunk(ctx, std::move(e)); },
           [&](ev::MergeSave e) { handle_merge_save(ctx, std::move(e)); },
           [&](ev::MergeDone e) { handle_merge_done(ctx, std::move(e)); },
-          [&](ev::Print e) { handle_print(ctx, std::move(e)); },
+          [&](ev::Print e) { handle_print_request(ctx, std::move(e)); },
           [&](ev::PrintersRequest e) { handle_printers_request(ctx, e); },
-          [&](ev::PrintWindowOpen e) { handle_print_window_open(ctx, e, *s.web_context); },
-          [&](ev::PrintWindowClose) { handle_print_window_close(ctx); },
-          [&](ev::PrintDone e) { handle_print_done(ctx, std::move(e)); },
+          [&](ev::PrintWindowOpen e) { open_print_window(ctx, e, *s.web_context); },
+          [&](ev::PrintWindowClose) { close_print_window(ctx); },
+          [&](ev::PrintDone e) { handle_print_result(ctx, std::move(e)); },
           [&](ev::PrinterSelect e) { handle_printer_select(ctx, std::move(e)); },
           [&](ev::PrinterProperties e) { handle_printer_properties(ctx, std::move(e)); },
           [&](ev::Rotate e) { handle_rotate(ctx, e); },
@@ -121,7 +122,7 @@ void handle_window_event(EventLoopState& s, platform::Window& source, platform::
   } else if (&source == s.print_window.get()) {
     if (std::holds_alternative<we::CloseRequested>(event)) {
       HandlerContext ctx = make_handler_context(s);
-      handle_print_window_close(ctx);
+      close_print_window(ctx);
     }
   } else if (&source == s.merge_window.get()) {
     HandlerContext ctx = make_handler_context(s);

@@ -11,6 +11,7 @@
 
 #include "cups_fixture.hpp"
 #include "cups_jobs.hpp"
+#include "document_support.hpp"
 #include "pdf_fixture.hpp"
 #include "platform/cups_print_job.hpp"
 #include "platform/cups_print_system.hpp"
@@ -42,6 +43,7 @@ class CupsPrintJob : public ::testing::Test {
  protected:
   void SetUp() override {
     VELNO_REQUIRE_CUPS();
+    testing::use_pinned_pdfium();
     dir_ = fixture::make_temp_dir("cups-print-job");
   }
   void TearDown() override {

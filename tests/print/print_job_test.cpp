@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/base64.hpp"
+#include "document_support.hpp"
 #include "fake_print_system.hpp"
 #include "pdf_fixture.hpp"
 #include "print/destination_settings.hpp"
@@ -43,6 +44,7 @@ bool has_option(const platform::JobTicket& ticket, std::string_view name, std::s
 class PrintJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    testing::use_pinned_pdfium();
     system_.facts.emplace("velno-color", testing::colour_facts());
     DestinationFacts no_paper = testing::colour_facts("velno-raw");
     no_paper.media.clear();

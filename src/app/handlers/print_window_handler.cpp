@@ -1,0 +1,225 @@
+#include "app/handlers/print_window_handler.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/base64.hpp"
+#include "app/blank_text.hpp"
+#include "app/i18n.hpp"
+#include "app/page_scripts.hpp"
+#include "app/webview_host.hpp"
+#include "print/print_ticket.hpp"
+#include "print/printer_devices.hpp"
+#include "print/settings_rules.hpp"
+
+namespace velno {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr std::string_view kPrintWindowTitlePrefix = "velnoPDF — ";
+constexpr std::pair<double, double> kPrintWindowSize{1100, 600};
+
+// The print window's page while that window is open, else the main page.
+// Worked out afresh each time: a dialog may have run since.
+platform::BrowserView& print_page(HandlerContext& ctx) {
+  return ctx.print_webview ? *ctx.print_webview : ctx.main_webview;
+}
+
+PrintMode mode_of(bool color) { return color ? PrintMode::color : PrintMode::bw; }
+
+void set_launching(HandlerContext& ctx, bool launching) {
+  ctx.main_webview.evaluate_script(set_print_window_launching_script(launching));
+}
+
+std::string display_name(HandlerContext& ctx) {
+  std::lock_guard lock(ctx.document->mutex);
+  return ctx.document->name.value_or("selected.pdf");
+}
+
+std::optional<std::string> stored_printer(HandlerContext& ctx, PrintMode mode) {
+  std::lock_guard lock(ctx.print_profiles->mutex);
+  const auto& profile = mode == PrintMode::bw ? ctx.print_profiles->profiles.bw : ctx.print_profiles->profiles.color;
+  if (!profile) return std::nullopt;
+  return profile->printer_name;
+}
+
+std::optional<print::PaperCaps> paper_caps(platform::PrintSystem& system, const std::string& printer,
+                                           const print::DevMode& devmode) {
+  auto caps = print::printer_page_metrics(system, printer, devmode);
+  if (!caps) return std::nullopt;
+  return *caps;
+}
+
+// The printer's current settings prepared for the page at `stage`, or the
+// localised failure already shown in the print page.
+std::optional<print::DevMode> prepared_settings(HandlerContext& ctx, const std::string& printer, PrintMode mode,
+                                                std::string_view stage) {
+  platform::PrintSystem& system = ctx.toolkit.print_system();
+  auto devmode = print::get_printer_devmode(system, printer, nullptr);
+  if (!devmode) {
+    print_page(ctx).evaluate_script(show_print_error_script(localize_runtime_message(devmode.error())));
+    return std::nullopt;
+  }
+  print::apply_color_mode(system, *devmode, mode, stage, printer);
+  print::merge_with_driver(system, printer, *devmode);
+  return std::move(*devmode);
+}
+
+}  // namespace
+
+std::string print_window_address(bool debug) {
+  return debug ? "velno://localhost/index.html?printWindow=1&debugFonts=1"
+               : "velno://localhost/index.html?printWindow=1";
+}
+
+ordered_json print_window_request(bool color, std::uint32_t current_page) {
+  ordered_json request;
+  request["mode"] = color ? "color" : "bw";
+  request["currentPage"] = current_page == 0 ? 1 : current_page;
+  return request;
+}
+
+std::optional<std::string> choose_printer(const print::PrinterList& list, const std::optional<std::string>& stored) {
+  auto listed = [&](const std::optional<std::string>& name) {
+    return name && std::find(list.printers.begin(), list.printers.end(), *name) != list.printers.end();
+  };
+  if (listed(stored)) return stored;
+  if (listed(list.default_printer)) return list.default_printer;
+  if (list.printers.empty()) return std::nullopt;
+  return list.printers.front();
+}
+
+ordered_json printers_payload(const print::PrinterList& list, const std::string& selected,
+                              const print::DevMode& devmode, const std::optional<print::PaperCaps>& caps) {
+  ordered_json payload;
+  payload["printers"] = list.printers;
+  payload["selected"] = selected;
+  payload["devmodeB64"] = base64_encode(devmode);
+  if (caps) payload["paperCaps"] = ordered_json::parse(print::serialize_paper_caps(*caps));
+  return payload;
+}
+
+ordered_json printer_devmode_payload(const std::string& printer, const print::DevMode& devmode,
+                                     const std::optional<print::PaperCaps>& caps) {
+  ordered_json payload;
+  payload["printer"] = printer;
+  payload["devmodeB64"] = base64_encode(devmode);
+  if (caps) payload["paperCaps"] = ordered_json::parse(print::serialize_paper_caps(*caps));
+  return payload;
+}
+
+void open_print_window(HandlerContext& ctx, ev::PrintWindowOpen event, platform::WebContext& web_context) {
+  set_launching(ctx, true);
+  const std::string name = display_name(ctx);
+  const std::string start_script = print_window_init_script(print_window_request(event.color, event.current_page));
+
+  if (ctx.print_window) {
+    if (ctx.print_webview) ctx.print_webview->evaluate_script(start_script);
+    ctx.main_window.set_enabled(false);
+    ctx.print_window->present();
+    set_launching(ctx, false);
+    return;
+  }
+
+  auto window = ctx.toolkit.create_window(
+      platform::WindowSpec{std::string(kPrintWindowTitlePrefix) + tr("window.print"), kPrintWindowSize, {}});
+  if (!window) {
+    ctx.main_webview.evaluate_script(
+        show_print_error_script(localize_runtime_message(tr("rt.print_window_create_failed"))));
+    set_launching(ctx, false);
+    return;
+  }
+  ctx.main_window.set_enabled(false);
+  (*window)->present();
+
+  WebviewOptions options;
+  options.apply_file_name = name;
+  options.page_address = print_window_address(debug_fonts_enabled());
+  options.extra_script = start_script;
+  options.drop_handler = true;
+  auto view = create_webview(ctx.toolkit, **window, web_context, ctx.proxies[0], options);
+  if (!view) {
+    ctx.main_webview.evaluate_script(show_print_error_script(
+        localize_runtime_message(webview_init_error_text(tr("ctx.print_window"), view.error()))));
+    ctx.main_window.set_enabled(true);
+    set_launching(ctx, false);
+    return;  // the new window goes with `window`
+  }
+  (*view)->evaluate_script(locale_script());
+  ctx.print_webview.reset();
+  ctx.print_window = std::move(*window);
+  ctx.print_webview = std::move(*view);
+  set_launching(ctx, false);
+}
+
+void close_print_window(HandlerContext& ctx) {
+  ctx.print_webview.reset();
+  ctx.print_window.reset();
+  ctx.main_window.set_enabled(true);
+  set_launching(ctx, false);
+}
+
+void handle_printers_request(HandlerContext& ctx, ev::PrintersRequest event) {
+  const PrintMode mode = mode_of(event.color);
+  const std::optional<std::string> stored = stored_printer(ctx, mode);
+  const print::PrinterList list = print::list_printers(ctx.toolkit.print_system());
+  const std::optional<std::string> chosen = choose_printer(list, stored);
+  if (!chosen) {
+    print_page(ctx).evaluate_script(show_print_error_script(tr("ui.printer_not_found")));
+    return;
+  }
+  auto devmode = prepared_settings(ctx, *chosen, mode, print::kStageInit);
+  if (!devmode) return;
+  const auto caps = paper_caps(ctx.toolkit.print_system(), *chosen, *devmode);
+  print_page(ctx).evaluate_script(
+      set_printers_script(printers_payload(list, *chosen, *devmode, caps), tr("ui.print_ui_init_failed")));
+}
+
+void handle_printer_select(HandlerContext& ctx, ev::PrinterSelect event) {
+  auto devmode = prepared_settings(ctx, event.printer, mode_of(event.color), print::kStageSelect);
+  if (!devmode) return;
+  const auto caps = paper_caps(ctx.toolkit.print_system(), event.printer, *devmode);
+  print_page(ctx).evaluate_script(set_printer_devmode_script(printer_devmode_payload(event.printer, *devmode, caps)));
+}
+
+void handle_printer_properties(HandlerContext& ctx, ev::PrinterProperties event) {
+  platform::PrintSystem& system = ctx.toolkit.print_system();
+  platform::Window& owner = ctx.print_window ? *ctx.print_window : ctx.main_window;
+  std::optional<print::DevMode> base;
+  if (event.devmode_b64) {
+    if (auto decoded = base64_decode(*event.devmode_b64)) base = std::move(*decoded);
+  }
+  if (base) {
+    print::apply_color_mode(system, *base, mode_of(event.color), print::kStageProperties, event.printer);
+    print::merge_with_driver(system, event.printer, *base);
+  }
+  // A modal dialog: the print page is looked up again afterwards.
+  auto edited = print::show_printer_properties(system, owner, event.printer, base ? &*base : nullptr);
+  if (edited) {
+    const auto caps = paper_caps(system, event.printer, *edited);
+    print_page(ctx).evaluate_script(
+        set_printer_devmode_script(printer_devmode_payload(event.printer, *edited, caps)));
+    return;
+  }
+  if (edited.error().find("キャンセル") != std::string::npos) {
+    // The page gets back the settings it sent, unchanged and without paper facts.
+    if (event.devmode_b64 && !is_blank(*event.devmode_b64)) {
+      ordered_json payload;
+      payload["printer"] = event.printer;
+      payload["devmodeB64"] = *event.devmode_b64;
+      print_page(ctx).evaluate_script(set_printer_devmode_script(payload));
+    }
+    return;
+  }
+  print_page(ctx).evaluate_script(show_print_error_script(localize_runtime_message(edited.error())));
+}
+
+void handle_print_result(HandlerContext& ctx, ev::PrintDone event) {
+  ctx.main_webview.evaluate_script(set_printing_script(false));
+  if (!event.result.ok) {
+    ctx.main_webview.evaluate_script(show_print_error_script(localize_runtime_message(event.result.message)));
+  }
+}
+
+}  // namespace velno
