@@ -27,7 +27,7 @@
 #                                8 s each: a busy machine may lose the focus or a key)
 #   e2e_find_text WORD           sets E2E_AT to the centre "x,y" of WORD on the window's
 #                                screen, read by tesseract; fails (status 1) when not seen
-#   e2e_close                 one primary click there
+#   e2e_click X,Y                one primary click there
 #   e2e_close                    asks the window to close, waits for the exit (status in E2E_STATUS)
 #   fail TEXT                    ends the test with TEXT and the program's standard error
 

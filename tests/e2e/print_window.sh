@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The real program under a virtual X display with the private CUPS server:
+# File → Print (Color) opens the print window, which lists the server's queues
+# with its default chosen, while the main window is disabled; OK prints on
+# that queue, the window closes and the job's PDF comes out of the queue with
+# the document's page on A4.
+#   print_window.sh <build folder> <work folder>
+# Needs CUPS_SERVER, CUPS_SERVERROOT and VELNO_CUPS_OUT (the queues' output
+# folder) from the ctest fixture velno_cups; without the server it skips (77).
+set -uo pipefail
+. "$(dirname "$0")/e2e_lib.sh"
+[ -S "${CUPS_SERVER:-}" ] || { echo "skip: the private CUPS server is not running (it needs root)"; exit 77; }
+unset LPDEST PRINTER
+e2e_display 1280x900 "$0" "$@"
+e2e_init "$1" "$2"
+export LANGUAGE=en LANG=C.UTF-8
+out="$VELNO_CUPS_OUT/velno-color.pdf"
+: >"$out"
+
+e2e_open_sample
+main_win=$WIN
+print_window_shown() { xdotool search --name '^velnoPDF — Print Preview$' >/dev/null 2>&1; }
+e2e_menu print_window_shown Down Down Down Return || fail "File → Print (Color) opened no print window"
+e2e_window '^velnoPDF — Print Preview$'
+e2e_wait_message '\{"kind":"printers-request","payload":\{"mode":"color"\}\}'
+
+# The main window is disabled: its close request is ignored.
+"$E2E_BUILD/tests/close_window" "$main_win" || fail "could not send the close request"
+sleep 1
+kill -0 "$E2E_PID" 2>/dev/null || fail "the main window closed while the print window was open"
+
+# The printer list (the settings column's first control) opened: the server's queues.
+listed=""
+for _ in $(seq 1 10); do
+  xdotool mousemove $((X + 115)) $((Y + 38)) click 1
+  sleep 1
+  import -window root "$E2E_WORK/list.png" 2>/dev/null
+  convert "$E2E_WORK/list.png" -crop 190x125+$((X + 20))+$((Y + 50)) +repage -resize 300% "$E2E_WORK/list-crop.png"
+  listed=$(tesseract "$E2E_WORK/list-crop.png" - --psm 6 2>/dev/null | tr '\n' ' ')
+  [[ $listed == *Zeta*alpha*velno-mono*velno-raw* ]] && break
+  xdotool key Escape
+  sleep 0.5
+done
+[[ $listed == *Zeta*alpha*velno-mono*velno-raw* ]] ||
+  fail "the printer list does not show the server's queues: '$listed' (see $E2E_WORK/list.png)"
+# Choosing the chosen printer again closes the list and changes nothing.
+xdotool mousemove $((X + 60)) $((Y + 109)) click 1
+sleep 0.5
+
+# OK ("Print...", under the settings column).
+for _ in $(seq 1 20); do
+  xdotool mousemove $((X + 262)) $((Y + 578)) click 1
+  grep -qE '^\[webview\] \{"kind":"print",' "$E2E_WORK/stderr.log" && break
+  sleep 0.5
+done
+# (The echo writes the payload's keys in alphabetical order.)
+e2e_wait_message '\{"kind":"print","payload":\{.*"devmodeB64":"<base64 [0-9]+ chars>".*"fromPrintWindow":true,"mode":"color".*"printer":"velno-color"' 10
+
+for _ in $(seq 1 100); do
+  print_window_shown || break
+  sleep 0.1
+done
+print_window_shown && fail "the print window stayed open after OK"
+for _ in $(seq 1 300); do
+  [ -s "$out" ] && pdfinfo "$out" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+[ -s "$out" ] || fail "no output from the queue velno-color"
+pdfinfo "$out" | grep -qE '^Pages: +1$' || fail "the output is not one page: $(pdfinfo "$out" 2>&1)"
+pdfinfo "$out" | grep -qE '^Page size: +595\.2[0-9]* x 841\.8[0-9]* pts' || fail "the output is not A4: $(pdfinfo "$out")"
+pdftoppm -r 36 -singlefile -png "$out" "$E2E_WORK/printed" && mean=$(convert "$E2E_WORK/printed.png" -format '%[fx:mean]' info:)
+awk -v m="${mean:-1}" 'BEGIN { exit !(m < 0.97) }' || fail "the printed page is blank (mean $mean, see $E2E_WORK/printed.png)"
+grep -q '"bw": null' "$XDG_CONFIG_HOME/velnoPDF/print_profiles.json" ||
+  fail "the profile was not stored: $(cat "$XDG_CONFIG_HOME/velnoPDF/print_profiles.json" 2>&1)"
+
+# The main window takes its close again.
+WIN=$main_win
+e2e_close
+[ "$E2E_STATUS" = 0 ] || fail "exit status $E2E_STATUS after closing the main window"
+echo "ok: the print window listed the queues, printed one A4 page on velno-color and closed"
