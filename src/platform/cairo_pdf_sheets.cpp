@@ -43,7 +43,8 @@ struct PdfSheetWriter::State {
     cairo_status_t s = cairo_surface_status(pdf);
     if (s == CAIRO_STATUS_SUCCESS && cr != nullptr) s = cairo_status(cr);
     if (s == CAIRO_STATUS_SUCCESS) return {};
-    if (sink_failed) return std::unexpected(std::string("the print system stopped taking the document"));
+    if (sink_failed)
+      return std::unexpected(std::string("the print system stopped taking the document"));
     return std::unexpected(std::string("cairo: ") + cairo_status_to_string(s));
   }
 };
@@ -69,13 +70,14 @@ std::expected<ImageBuffer, std::string> PdfSheetWriter::image_buffer(int width, 
   s.image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   if (cairo_status_t st = cairo_surface_status(s.image); st != CAIRO_STATUS_SUCCESS) {
     s.drop_image();
-    return std::unexpected("a page image of " + std::to_string(width) + " x " + std::to_string(height) +
-                           " pixels: " + cairo_status_to_string(st));
+    return std::unexpected("a page image of " + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels: " + cairo_status_to_string(st));
   }
   cairo_surface_flush(s.image);
   const int stride = cairo_image_surface_get_stride(s.image);
   std::uint8_t* data = cairo_image_surface_get_data(s.image);
-  return ImageBuffer{std::span<std::uint8_t>(data, static_cast<std::size_t>(stride) * static_cast<std::size_t>(height)),
+  return ImageBuffer{std::span<std::uint8_t>(
+                         data, static_cast<std::size_t>(stride) * static_cast<std::size_t>(height)),
                      width, height, stride};
 }
 
@@ -89,7 +91,8 @@ std::expected<void, std::string> PdfSheetWriter::add_sheet(const SheetLayout& la
   cairo_pdf_surface_set_size(s.pdf, layout.width, layout.height);
   cairo_t* cr = s.cr;
   cairo_save(cr);
-  cairo_rectangle(cr, layout.printable.x, layout.printable.y, layout.printable.width, layout.printable.height);
+  cairo_rectangle(cr, layout.printable.x, layout.printable.y, layout.printable.width,
+                  layout.printable.height);
   cairo_clip(cr);
   cairo_translate(cr, layout.image.x, layout.image.y);
   cairo_scale(cr, layout.image.width / width, layout.image.height / height);

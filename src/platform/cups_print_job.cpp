@@ -49,7 +49,8 @@ class CupsJob final : public PrintJobStream {
     if (info_ == nullptr) return std::unexpected(cups_error_text());
     cups_option_t* options = nullptr;
     int count = 0;
-    for (const auto& o : ticket.options) count = cupsAddOption(o.name.c_str(), ipp_value(o).c_str(), count, &options);
+    for (const auto& o : ticket.options)
+      count = cupsAddOption(o.name.c_str(), ipp_value(o).c_str(), count, &options);
     if (ticket.paper) {
       cups_size_t size{};
       std::strncpy(size.media, ticket.paper->name.c_str(), sizeof size.media - 1);
@@ -62,17 +63,21 @@ class CupsJob final : public PrintJobStream {
       // The media options are looked up in the media database, which the
       // destination's information builds on its first use.
       cupsGetDestMediaCount(http_, dest_, info_, CUPS_MEDIA_FLAGS_DEFAULT);
-      count = cupsAddDestMediaOptions(http_, dest_, info_, CUPS_MEDIA_FLAGS_DEFAULT, &size, count, &options);
+      count = cupsAddDestMediaOptions(http_, dest_, info_, CUPS_MEDIA_FLAGS_DEFAULT, &size, count,
+                                      &options);
     }
     const std::string name = cups_job_name(ticket.title);
-    const ipp_status_t created = cupsCreateDestJob(http_, dest_, info_, &job_id_, name.c_str(), count, options);
+    const ipp_status_t created =
+        cupsCreateDestJob(http_, dest_, info_, &job_id_, name.c_str(), count, options);
     cupsFreeOptions(count, options);
-    if (created > IPP_STATUS_OK_CONFLICTING || job_id_ <= 0) return std::unexpected(cups_error_text());
-    if (cupsStartDestDocument(http_, dest_, info_, job_id_, name.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) !=
-        HTTP_STATUS_CONTINUE) {
+    if (created > IPP_STATUS_OK_CONFLICTING || job_id_ <= 0)
+      return std::unexpected(cups_error_text());
+    if (cupsStartDestDocument(http_, dest_, info_, job_id_, name.c_str(), CUPS_FORMAT_PDF, 0,
+                              nullptr, 1) != HTTP_STATUS_CONTINUE) {
       return std::unexpected(cups_error_text());
     }
-    auto writer = PdfSheetWriter::create([this](std::span<const std::uint8_t> bytes) { return send(bytes); });
+    auto writer =
+        PdfSheetWriter::create([this](std::span<const std::uint8_t> bytes) { return send(bytes); });
     if (!writer) return std::unexpected(writer.error());
     writer_ = std::move(*writer);
     return {};
@@ -93,7 +98,8 @@ class CupsJob final : public PrintJobStream {
   }
 
   std::expected<void, JobError> finish() override {
-    if (auto written = writer_->finish(); !written) return std::unexpected(failure(written.error()));
+    if (auto written = writer_->finish(); !written)
+      return std::unexpected(failure(written.error()));
     if (cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_CONFLICTING) {
       return std::unexpected(JobError{JobError::Stage::sending, cups_error_text()});
     }
@@ -128,8 +134,9 @@ class CupsJob final : public PrintJobStream {
 
 std::string cups_job_name(std::string_view title) {
   std::string name = utf16_to_utf8(utf8_to_utf16(title));
-  std::replace_if(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
-                  ' ');
+  std::replace_if(
+      name.begin(), name.end(),
+      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, ' ');
   if (name.size() > kMaxJobName) {
     std::size_t cut = kMaxJobName;
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
@@ -138,14 +145,15 @@ std::string cups_job_name(std::string_view title) {
   return name;
 }
 
-std::expected<std::unique_ptr<PrintJobStream>, std::string> start_cups_job(const JobTicket& ticket) {
+std::expected<std::unique_ptr<PrintJobStream>, std::string> start_cups_job(
+    const JobTicket& ticket) {
   if (ticket.printer.find('\0') != std::string::npos) {
     return std::unexpected(std::string("the printer name holds a NUL character"));
   }
   cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, ticket.printer.c_str(), nullptr);
   if (dest == nullptr) return std::unexpected(cups_error_text());
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs,
-                              nullptr);
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              kConnectTimeoutMs, nullptr);
   if (http == nullptr) {
     std::string error = cups_error_text();
     cupsFreeDests(1, dest);

@@ -155,7 +155,8 @@ std::expected<DialogSettings, DialogEnd> CupsPrintSystem::run_properties_dialog(
   return std::unexpected(DialogEnd::failed);
 }
 
-std::expected<std::unique_ptr<PrintJobStream>, std::string> CupsPrintSystem::start_job(const JobTicket& ticket) {
+std::expected<std::unique_ptr<PrintJobStream>, std::string> CupsPrintSystem::start_job(
+    const JobTicket& ticket) {
   return start_cups_job(ticket);
 }
 

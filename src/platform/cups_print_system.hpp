@@ -16,7 +16,8 @@ class CupsPrintSystem : public PrintSystem {
   std::expected<DialogSettings, DialogEnd> run_properties_dialog(Window& owner, std::string_view printer,
                                                                  const DialogSettings& initial,
                                                                  const print::DestinationFacts& facts) override;
-  std::expected<std::unique_ptr<PrintJobStream>, std::string> start_job(const JobTicket& ticket) override;
+  std::expected<std::unique_ptr<PrintJobStream>, std::string> start_job(
+      const JobTicket& ticket) override;
 };
 
 // CUPS's last error as "message (0xXXXXXXXX)", or the code alone without a message.

@@ -59,7 +59,8 @@ class PrintSystem {
       const print::DestinationFacts& facts) = 0;
   // Creates a job on the printer, ready for its sheets; any thread may
   // call it. The error is the print system's text.
-  virtual std::expected<std::unique_ptr<PrintJobStream>, std::string> start_job(const JobTicket& ticket) = 0;
+  virtual std::expected<std::unique_ptr<PrintJobStream>, std::string> start_job(
+      const JobTicket& ticket) = 0;
 };
 
 }  // namespace velno::platform

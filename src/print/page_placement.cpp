@@ -15,8 +15,10 @@ std::uint32_t index_of(std::uint32_t number) { return number == 0 ? 0 : number -
 std::int32_t round_to_i32(double v) {
   if (std::isnan(v)) return 0;
   const double r = std::round(v);
-  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(r);
 }
 
@@ -28,7 +30,8 @@ std::optional<PageSpan> print_page_span(std::uint32_t page_count, const PageSele
   if (page_count == 0) return std::nullopt;
   const std::uint32_t last_page = page_count - 1;
   switch (pages.kind) {
-    case PageSelection::Kind::all: return PageSpan{0, last_page};
+    case PageSelection::Kind::all:
+      return PageSpan{0, last_page};
     case PageSelection::Kind::current: {
       const std::uint32_t i = std::min(index_of(pages.current_page), last_page);
       return PageSpan{i, i};
@@ -50,8 +53,9 @@ std::uint32_t bitmap_extent(float points, int resolution) {
   return static_cast<std::uint32_t>(pixels);
 }
 
-DeviceRect place_page_image(const DeviceCaps& caps, PrintScaleMode scale, PrintPlacement placement, float width_pt,
-                            float height_pt, std::int32_t bitmap_width, std::int32_t bitmap_height) {
+DeviceRect place_page_image(const DeviceCaps& caps, PrintScaleMode scale, PrintPlacement placement,
+                            float width_pt, float height_pt, std::int32_t bitmap_width,
+                            std::int32_t bitmap_height) {
   std::int32_t dw = 0;
   std::int32_t dh = 0;
   if (scale == PrintScaleMode::actual) {
@@ -72,11 +76,20 @@ DeviceRect place_page_image(const DeviceCaps& caps, PrintScaleMode scale, PrintP
   std::int64_t x = ex / 2;
   std::int64_t y = ey / 2;
   switch (placement) {
-    case PrintPlacement::top: y = 0; break;
-    case PrintPlacement::bottom: y = std::max<std::int64_t>(ey, 0); break;
-    case PrintPlacement::left: x = 0; break;
-    case PrintPlacement::right: x = std::max<std::int64_t>(ex, 0); break;
-    case PrintPlacement::center: break;
+    case PrintPlacement::top:
+      y = 0;
+      break;
+    case PrintPlacement::bottom:
+      y = std::max<std::int64_t>(ey, 0);
+      break;
+    case PrintPlacement::left:
+      x = 0;
+      break;
+    case PrintPlacement::right:
+      x = std::max<std::int64_t>(ex, 0);
+      break;
+    case PrintPlacement::center:
+      break;
   }
   return DeviceRect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), dw, dh};
 }
@@ -90,8 +103,8 @@ platform::SheetLayout sheet_layout(const MediaEntry& paper, bool landscape, cons
   platform::SheetLayout layout;
   layout.width = (landscape ? paper.length : paper.width) * kPointsPerHundredthMm;
   layout.height = (landscape ? paper.width : paper.length) * kPointsPerHundredthMm;
-  layout.printable = {across(caps.physical_offset_x), down(caps.physical_offset_y), across(caps.horzres),
-                      down(caps.vertres)};
+  layout.printable = {across(caps.physical_offset_x), down(caps.physical_offset_y),
+                      across(caps.horzres), down(caps.vertres)};
   layout.image = {across(static_cast<double>(caps.physical_offset_x) + image.x),
                   down(static_cast<double>(caps.physical_offset_y) + image.y), across(image.width),
                   down(image.height)};

@@ -43,8 +43,9 @@ struct DeviceRect {
 // own resolution, or fitted into the printable area; centred, then moved to
 // the side `placement` names. Negative coordinates mean the image is larger
 // than the printable area.
-DeviceRect place_page_image(const DeviceCaps& caps, PrintScaleMode scale, PrintPlacement placement, float width_pt,
-                            float height_pt, std::int32_t bitmap_width, std::int32_t bitmap_height);
+DeviceRect place_page_image(const DeviceCaps& caps, PrintScaleMode scale, PrintPlacement placement,
+                            float width_pt, float height_pt, std::int32_t bitmap_width,
+                            std::int32_t bitmap_height);
 
 // The sheet in points: the paper (turned for landscape), the printable area
 // and the image's box, from the device's pixels.

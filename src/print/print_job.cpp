@@ -25,8 +25,9 @@ std::string sheet_failure(const platform::JobError& error) {
 }
 
 // One page rendered into the job's next image and placed on its sheet.
-std::expected<void, std::string> print_page(const PdfiumInstance& pdfium, const PdfiumDocument& document,
-                                            std::uint32_t index, const PrintJob& job, const PrinterDevice& device,
+std::expected<void, std::string> print_page(const PdfiumInstance& pdfium,
+                                            const PdfiumDocument& document, std::uint32_t index,
+                                            const PrintJob& job, const PrinterDevice& device,
                                             platform::PrintJobStream& stream) {
   auto page = pdfium.load_page(document, index);
   if (!page) return failure(kPageFailedPrefix, page.error().message());
@@ -35,8 +36,8 @@ std::expected<void, std::string> print_page(const PdfiumInstance& pdfium, const 
   const std::uint32_t bw = bitmap_extent(size.width, render_resolution(caps.logpixels_x));
   const std::uint32_t bh = bitmap_extent(size.height, render_resolution(caps.logpixels_y));
   if (bw > INT_MAX / 4 || bh > INT_MAX) {
-    return failure(kRenderFailedPrefix, "a page image of " + std::to_string(bw) + " x " + std::to_string(bh) +
-                                            " pixels is too large");
+    return failure(kRenderFailedPrefix, "a page image of " + std::to_string(bw) + " x " +
+                                            std::to_string(bh) + " pixels is too large");
   }
   const int width = static_cast<int>(bw);
   const int height = static_cast<int>(bh);
@@ -45,8 +46,8 @@ std::expected<void, std::string> print_page(const PdfiumInstance& pdfium, const 
   auto bitmap = pdfium.render_page_into(*page, width, height, buffer->pixels, buffer->stride);
   if (!bitmap) return failure(kRenderFailedPrefix, bitmap.error().message());
   const BitmapPixels pixels = pdfium.bitmap_pixels(*bitmap);
-  const DeviceRect place = place_page_image(caps, job.scale_mode, job.placement, size.width, size.height,
-                                            pixels.width, pixels.height);
+  const DeviceRect place = place_page_image(caps, job.scale_mode, job.placement, size.width,
+                                            size.height, pixels.width, pixels.height);
   const bool landscape = device.settings.orientation == kOrientLandscape;
   auto added = stream.add_sheet(sheet_layout(*device.paper, landscape, caps, place));
   if (!added) return std::unexpected(sheet_failure(added.error()));
@@ -55,8 +56,9 @@ std::expected<void, std::string> print_page(const PdfiumInstance& pdfium, const 
 
 }  // namespace
 
-PrintJob make_print_job(const PrintRequest& request, std::vector<std::uint8_t> bytes, std::string title,
-                        std::optional<DevMode> devmode, std::optional<std::string> password) {
+PrintJob make_print_job(const PrintRequest& request, std::vector<std::uint8_t> bytes,
+                        std::string title, std::optional<DevMode> devmode,
+                        std::optional<std::string> password) {
   PrintJob job;
   job.bytes = std::move(bytes);
   job.title = std::move(title);
@@ -84,7 +86,8 @@ PrintJobResult run_print_job(platform::PrintSystem& system, PrintJob job, PrintP
     devmode = std::move(*current);
   }
   apply_color_mode(system, devmode, job.mode, kStagePrint, job.printer);
-  apply_job_settings(system, devmode, JobSettings{job.duplex, job.copies, job.orientation, job.auto_select_paper},
+  apply_job_settings(system, devmode,
+                     JobSettings{job.duplex, job.copies, job.orientation, job.auto_select_paper},
                      job.printer);
   auto device = create_printer_dc(system, job.printer, devmode);
   if (!device) return std::unexpected(device.error());
@@ -95,12 +98,13 @@ PrintJobResult run_print_job(platform::PrintSystem& system, PrintJob job, PrintP
     if (!pdfium) return std::unexpected(pdfium.error());
     auto document = pdfium->open_document_from_bytes(std::move(job.bytes), job.password);
     if (!document) return failure(kPdfReadFailedPrefix, document.error().message());
-    if (device->caps.horzres < 1 || device->caps.vertres < 1 || !device->paper) return failure(kPaperSizeFailed);
+    if (device->caps.horzres < 1 || device->caps.vertres < 1 || !device->paper)
+      return failure(kPaperSizeFailed);
 
     // A document without pages prints nothing and sends no job.
     if (auto span = print_page_span(pdfium->page_count(*document), job.pages)) {
-      auto stream = system.start_job(
-          platform::JobTicket{job.printer, job.title, job_options(device->settings), device->paper});
+      auto stream = system.start_job(platform::JobTicket{
+          job.printer, job.title, job_options(device->settings), device->paper});
       if (!stream) return failure(kStartJobFailedPrefix, stream.error());
       for (std::uint32_t i = span->first; i <= span->last; ++i) {
         if (auto printed = print_page(*pdfium, *document, i, job, *device, **stream); !printed) {

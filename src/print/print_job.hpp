@@ -47,8 +47,9 @@ struct PrintJob {
   PrintPlacement placement = PrintPlacement::center;
 };
 
-PrintJob make_print_job(const PrintRequest& request, std::vector<std::uint8_t> bytes, std::string title,
-                        std::optional<DevMode> devmode, std::optional<std::string> password);
+PrintJob make_print_job(const PrintRequest& request, std::vector<std::uint8_t> bytes,
+                        std::string title, std::optional<DevMode> devmode,
+                        std::optional<std::string> password);
 
 // The print system's job id, or none when the document has no pages (a
 // success that prints nothing).

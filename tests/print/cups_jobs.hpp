@@ -21,11 +21,13 @@ inline std::map<std::string, std::string> job_attributes(int job_id) {
   ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   const std::string uri = "ipp://localhost/jobs/" + std::to_string(job_id);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
   std::map<std::string, std::string> out;
   ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
-  for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
+  for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr;
+       a = ippNextAttribute(response)) {
     if (ippGetName(a) == nullptr || ippGetGroupTag(a) != IPP_TAG_JOB) continue;
     char text[2048];
     ippAttributeString(a, text, sizeof text);
@@ -54,7 +56,8 @@ inline int wait_for_job_end(int job_id) {
     auto it = attributes.find("job-state");
     if (it != attributes.end()) {
       for (const char* end : {"canceled", "aborted", "completed"}) {
-        if (it->second == end) return std::string(end) == "canceled" ? 7 : std::string(end) == "aborted" ? 8 : 9;
+        if (it->second == end)
+          return std::string(end) == "canceled" ? 7 : std::string(end) == "aborted" ? 8 : 9;
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -76,11 +79,13 @@ inline std::string command_output(const std::string& command) {
 // Page sizes in points, as pdfinfo reports them.
 inline std::vector<std::pair<double, double>> pdf_page_sizes(const std::filesystem::path& pdf) {
   std::vector<std::pair<double, double>> sizes;
-  std::istringstream lines(command_output("pdfinfo -f 1 -l 9999 '" + pdf.string() + "' 2>/dev/null"));
+  std::istringstream lines(
+      command_output("pdfinfo -f 1 -l 9999 '" + pdf.string() + "' 2>/dev/null"));
   for (std::string line; std::getline(lines, line);) {
     double w = 0, h = 0;
     int page = 0;
-    if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &page, &w, &h) == 3) sizes.emplace_back(w, h);
+    if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &page, &w, &h) == 3)
+      sizes.emplace_back(w, h);
   }
   return sizes;
 }
@@ -90,13 +95,16 @@ struct PageRaster {
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;
   const unsigned char* at(int x, int y) const {
-    return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3];
+    return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(x)) *
+                3];
   }
 };
 
-inline PageRaster render_at_72_dpi(const std::filesystem::path& pdf, int page, const std::filesystem::path& prefix) {
-  command_output("pdftoppm -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) + " -singlefile '" +
-                 pdf.string() + "' '" + prefix.string() + "'");
+inline PageRaster render_at_72_dpi(const std::filesystem::path& pdf, int page,
+                                   const std::filesystem::path& prefix) {
+  command_output("pdftoppm -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                 " -singlefile '" + pdf.string() + "' '" + prefix.string() + "'");
   PageRaster raster;
   std::ifstream in(prefix.string() + ".ppm", std::ios::binary);
   std::string magic;
@@ -104,8 +112,10 @@ inline PageRaster render_at_72_dpi(const std::filesystem::path& pdf, int page, c
   in >> magic >> raster.width >> raster.height >> max;
   in.get();
   if (magic != "P6" || max != 255 || raster.width <= 0 || raster.height <= 0) return {};
-  raster.rgb.resize(static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height) * 3);
-  in.read(reinterpret_cast<char*>(raster.rgb.data()), static_cast<std::streamsize>(raster.rgb.size()));
+  raster.rgb.resize(static_cast<std::size_t>(raster.width) *
+                    static_cast<std::size_t>(raster.height) * 3);
+  in.read(reinterpret_cast<char*>(raster.rgb.data()),
+          static_cast<std::streamsize>(raster.rgb.size()));
   return raster;
 }
 

@@ -27,7 +27,8 @@ fixture::Page filled(float width, float height, const char* colour = "1 0 0") {
   fixture::Page page;
   page.width = width;
   page.height = height;
-  page.content = std::string(colour) + " rg 0 0 " + std::to_string(width) + " " + std::to_string(height) + " re f";
+  page.content = std::string(colour) + " rg 0 0 " + std::to_string(width) + " " +
+                 std::to_string(height) + " re f";
   return page;
 }
 
@@ -71,8 +72,8 @@ class CupsPrintJob : public ::testing::Test {
 
   // The ink on an output page, against the box expected, within a pixel.
   void expect_box(int page, Box expected) {
-    const testing::InkBox ink =
-        testing::ink_box(testing::render_at_72_dpi(output(), page, dir_ / ("page" + std::to_string(page))));
+    const testing::InkBox ink = testing::ink_box(
+        testing::render_at_72_dpi(output(), page, dir_ / ("page" + std::to_string(page))));
     EXPECT_NEAR(ink.left, expected.left, 1.0) << "page " << page;
     EXPECT_NEAR(ink.top, expected.top, 1.0) << "page " << page;
     EXPECT_NEAR(ink.right, expected.right, 1.0) << "page " << page;
@@ -103,7 +104,8 @@ TEST_F(CupsPrintJob, FitCentredOnA4) {
   // area: as wide as it, 3508 × 4661 / 2481 = 6590 high, centred 63 down.
   const double height = std::round(3508.0 * 4661.0 / 2481.0);
   const double top = std::trunc((6716 - height) / 2);
-  for (int page : {1, 2}) expect_box(page, {pt(150), pt(150 + top), pt(150 + 4661), pt(150 + top + height)});
+  for (int page : {1, 2})
+    expect_box(page, {pt(150), pt(150 + top), pt(150 + 4661), pt(150 + top + height)});
 }
 
 TEST_F(CupsPrintJob, ActualSizeAtTheLeft) {
@@ -140,9 +142,11 @@ TEST_F(CupsPrintJob, LandscapeTurnsTheSheet) {
 TEST_F(CupsPrintJob, PageRanges) {
   // Page k is k × 100 points wide, so the output's ink shows which pages printed.
   std::vector<fixture::Page> six;
-  for (float width : {100.0f, 200.0f, 300.0f, 400.0f, 500.0f, 600.0f}) six.push_back(filled(width, 700));
+  for (float width : {100.0f, 200.0f, 300.0f, 400.0f, 500.0f, 600.0f})
+    six.push_back(filled(width, 700));
   auto ink_width = [&](int page) {
-    const testing::InkBox ink = testing::ink_box(testing::render_at_72_dpi(output(), page, dir_ / "range"));
+    const testing::InkBox ink =
+        testing::ink_box(testing::render_at_72_dpi(output(), page, dir_ / "range"));
     return ink.right - ink.left;
   };
   PrintRequest request;
@@ -150,7 +154,8 @@ TEST_F(CupsPrintJob, PageRanges) {
   request.pages = {PageSelection::Kind::range, 1, 5, 2};
   ASSERT_TRUE(print(job(six, request)));
   ASSERT_EQ(testing::pdf_page_sizes(output()).size(), 4u);
-  for (int page = 1; page <= 4; ++page) EXPECT_NEAR(ink_width(page), 100.0 * (page + 1), 1.0) << page;
+  for (int page = 1; page <= 4; ++page)
+    EXPECT_NEAR(ink_width(page), 100.0 * (page + 1), 1.0) << page;
 
   request.pages = {PageSelection::Kind::current, 9, 1, 1};
   ASSERT_TRUE(print(job({six.begin(), six.begin() + 3}, request)));
@@ -176,7 +181,8 @@ TEST_F(CupsPrintJob, TheJobCarriesItsSettings) {
   EXPECT_EQ(attributes.at("print-quality"), "normal");  // an enum: sent as its number
   // The queue's A4 with its margins.
   const std::string media = attributes.at("media-col");
-  EXPECT_NE(media.find("media-size={x-dimension=21000 y-dimension=29700}"), std::string::npos) << media;
+  EXPECT_NE(media.find("media-size={x-dimension=21000 y-dimension=29700}"), std::string::npos)
+      << media;
   EXPECT_NE(media.find("media-top-margin=635"), std::string::npos) << media;
   ASSERT_TRUE(profiles_.bw);
   EXPECT_EQ(profiles_.bw->printer_name, kQueue);
@@ -184,7 +190,8 @@ TEST_F(CupsPrintJob, TheJobCarriesItsSettings) {
 
 TEST_F(CupsPrintJob, ARejectingQueueRefusesTheStart) {
   ASSERT_EQ(std::system((std::string("cupsreject ") + kRejecting).c_str()), 0);
-  const PrintJobResult result = run_print_job(cups_, job({filled(200, 200)}, {}, kRejecting), profiles_);
+  const PrintJobResult result =
+      run_print_job(cups_, job({filled(200, 200)}, {}, kRejecting), profiles_);
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with(kStartJobFailedPrefix)) << result.error();
   EXPECT_EQ(profiles_, PrintProfiles{});
@@ -194,9 +201,9 @@ TEST_F(CupsPrintJob, ARenderFailurePartWayCancelsTheJob) {
   const std::vector<int> before = testing::queue_jobs(kQueue);
   std::filesystem::resize_file(output(), 0);
   // Page 2 would be 60000 pixels square at 300 dpi: no image of that size can be made.
-  const PrintJobResult result =
-      run_print_job(cups_, job({filled(595.28f, 841.89f), filled(14400, 14400), filled(595.28f, 841.89f)}),
-                    profiles_);
+  const PrintJobResult result = run_print_job(
+      cups_, job({filled(595.28f, 841.89f), filled(14400, 14400), filled(595.28f, 841.89f)}),
+      profiles_);
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with(kRenderFailedPrefix)) << result.error();
   const std::vector<int> after = testing::queue_jobs(kQueue);

@@ -37,9 +37,11 @@ class FakeJobStream : public platform::PrintJobStream {
       : record_(std::move(record)), id_(id), failures_(std::move(failures)) {}
   ~FakeJobStream() override { record_->cancelled = !record_->finished; }
   int id() const override { return id_; }
-  std::expected<platform::ImageBuffer, platform::JobError> image_buffer(int width, int height) override {
+  std::expected<platform::ImageBuffer, platform::JobError> image_buffer(int width,
+                                                                        int height) override {
     if (failures_.image_at == record_->sheets.size()) {
-      return std::unexpected(platform::JobError{platform::JobError::Stage::drawing, "no room for the image"});
+      return std::unexpected(
+          platform::JobError{platform::JobError::Stage::drawing, "no room for the image"});
     }
     pixels_.assign(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height), 0);
     width_ = width;
@@ -48,11 +50,13 @@ class FakeJobStream : public platform::PrintJobStream {
   }
   std::expected<void, platform::JobError> add_sheet(const platform::SheetLayout& layout) override {
     if (failures_.sheet_at == record_->sheets.size()) {
-      return std::unexpected(platform::JobError{platform::JobError::Stage::sending, "the queue went away"});
+      return std::unexpected(
+          platform::JobError{platform::JobError::Stage::sending, "the queue went away"});
     }
-    const std::uint32_t first = pixels_.size() < 4 ? 0
-                                                   : pixels_[0] | (pixels_[1] << 8) | (pixels_[2] << 16) |
-                                                         (static_cast<std::uint32_t>(pixels_[3]) << 24);
+    const std::uint32_t first = pixels_.size() < 4
+                                    ? 0
+                                    : pixels_[0] | (pixels_[1] << 8) | (pixels_[2] << 16) |
+                                          (static_cast<std::uint32_t>(pixels_[3]) << 24);
     record_->sheets.push_back({layout, width_, height_, first});
     return {};
   }
@@ -113,7 +117,8 @@ struct FakePrintSystem : platform::PrintSystem {
       const platform::JobTicket& ticket) override {
     if (job_start_failure) return std::unexpected(*job_start_failure);
     jobs.push_back(std::make_shared<FakeJobRecord>(FakeJobRecord{ticket, {}, false, false}));
-    return std::make_unique<FakeJobStream>(jobs.back(), static_cast<int>(jobs.size()), job_failures);
+    return std::make_unique<FakeJobStream>(jobs.back(), static_cast<int>(jobs.size()),
+                                           job_failures);
   }
 };
 

@@ -12,7 +12,9 @@ namespace {
 
 PageSelection all() { return {}; }
 PageSelection current(std::uint32_t page) { return {PageSelection::Kind::current, page, 1, 1}; }
-PageSelection range(std::uint32_t from, std::uint32_t to) { return {PageSelection::Kind::range, 1, from, to}; }
+PageSelection range(std::uint32_t from, std::uint32_t to) {
+  return {PageSelection::Kind::range, 1, from, to};
+}
 
 TEST(PageSpan, SelectionsOnDocuments) {
   struct Case {
@@ -23,9 +25,9 @@ TEST(PageSpan, SelectionsOnDocuments) {
       {3, all(), PageSpan{0, 2}},
       {1, all(), PageSpan{0, 0}},
       {3, current(2), PageSpan{1, 1}},
-      {3, current(9), PageSpan{2, 2}},      // past the end: the last page
+      {3, current(9), PageSpan{2, 2}},  // past the end: the last page
       {3, current(0), PageSpan{0, 0}},
-      {6, range(5, 2), PageSpan{1, 4}},     // backwards: the same pages, ascending
+      {6, range(5, 2), PageSpan{1, 4}},  // backwards: the same pages, ascending
       {2, range(3, 3), PageSpan{1, 1}},
       {4, range(2, 40), PageSpan{1, 3}},
       {4, range(0, 0), PageSpan{0, 0}},
@@ -59,7 +61,13 @@ DeviceCaps printable(std::int32_t width, std::int32_t height, std::int32_t dpi) 
 }
 
 TEST(PagePlacement, ScaleAndPlacementCases) {
+  constexpr auto fit = PrintScaleMode::fit, actual = PrintScaleMode::actual;
+  constexpr auto center = PrintPlacement::center, top = PrintPlacement::top;
+  constexpr auto bottom = PrintPlacement::bottom, left = PrintPlacement::left;
+  constexpr auto right = PrintPlacement::right;
   const DeviceCaps a4_600{4961, 7016, 150, 150, 4661, 6716, 600, 600};
+  const DeviceCaps box = printable(1000, 1000, 100);
+  const DeviceCaps area = printable(4800, 6600, 600);
   struct Case {
     const char* what;
     DeviceCaps caps;
@@ -70,34 +78,23 @@ TEST(PagePlacement, ScaleAndPlacementCases) {
     DeviceRect expected;
   } cases[] = {
       // Actual size uses the device's own resolution: A4 at 600 dpi is 4961 × 7016.
-      {"actual A4 at 600 dpi", a4_600, PrintScaleMode::actual, PrintPlacement::center, 595.28f, 841.89f, 2481, 3508,
-       {-150, -150, 4961, 7016}},
-      {"fit 2480 x 3508 in 4800 x 6600", printable(4800, 6600, 600), PrintScaleMode::fit, PrintPlacement::center,
-       595.28f, 841.89f, 2480, 3508, {67, 0, 4666, 6600}},
-      {"fit enlarges a small image", printable(1000, 1000, 300), PrintScaleMode::fit, PrintPlacement::top, 72.0f,
-       36.0f, 300, 150, {0, 0, 1000, 500}},
-      {"top keeps x centred", printable(1000, 1000, 100), PrintScaleMode::actual, PrintPlacement::top, 360.0f, 360.0f,
-       500, 500, {250, 0, 500, 500}},
-      {"bottom", printable(1000, 1000, 100), PrintScaleMode::actual, PrintPlacement::bottom, 360.0f, 360.0f, 500,
-       500, {250, 500, 500, 500}},
-      {"left keeps y centred", printable(1000, 1000, 100), PrintScaleMode::actual, PrintPlacement::left, 360.0f,
-       360.0f, 500, 500, {0, 250, 500, 500}},
-      {"right", printable(1000, 1000, 100), PrintScaleMode::actual, PrintPlacement::right, 360.0f, 360.0f, 500, 500,
-       {500, 250, 500, 500}},
+      {"actual A4", a4_600, actual, center, 595.28f, 841.89f, 2481, 3508, {-150, -150, 4961, 7016}},
+      {"fit 2480 x 3508", area, fit, center, 595.28f, 841.89f, 2480, 3508, {67, 0, 4666, 6600}},
+      {"fit enlarges", printable(1000, 1000, 300), fit, top, 72, 36, 300, 150, {0, 0, 1000, 500}},
+      {"top keeps x centred", box, actual, top, 360, 360, 500, 500, {250, 0, 500, 500}},
+      {"bottom", box, actual, bottom, 360, 360, 500, 500, {250, 500, 500, 500}},
+      {"left keeps y centred", box, actual, left, 360, 360, 500, 500, {0, 250, 500, 500}},
+      {"right", box, actual, right, 360, 360, 500, 500, {500, 250, 500, 500}},
       // Wider than the printable area: centre goes negative, left and right start at 0.
-      {"wide, centre", printable(1000, 1000, 100), PrintScaleMode::actual, PrintPlacement::center, 1440.0f, 360.0f,
-       2000, 500, {-500, 250, 2000, 500}},
-      {"wide, left", printable(1000, 1000, 100), PrintScaleMode::actual, PrintPlacement::left, 1440.0f, 360.0f, 2000,
-       500, {0, 250, 2000, 500}},
-      {"wide, right", printable(1000, 1000, 100), PrintScaleMode::actual, PrintPlacement::right, 1440.0f, 360.0f,
-       2000, 500, {0, 250, 2000, 500}},
-      {"odd excess truncates toward zero", printable(1000, 1000, 100), PrintScaleMode::actual,
-       PrintPlacement::center, 1447.2f, 7.2f, 2010, 10, {-505, 495, 2010, 10}},
-      {"a point-sized page is still a pixel", printable(1000, 1000, 100), PrintScaleMode::actual,
-       PrintPlacement::center, 0.1f, 0.1f, 1, 1, {499, 499, 1, 1}},
+      {"wide, centre", box, actual, center, 1440, 360, 2000, 500, {-500, 250, 2000, 500}},
+      {"wide, left", box, actual, left, 1440, 360, 2000, 500, {0, 250, 2000, 500}},
+      {"wide, right", box, actual, right, 1440, 360, 2000, 500, {0, 250, 2000, 500}},
+      {"odd excess", box, actual, center, 1447.2f, 7.2f, 2010, 10, {-505, 495, 2010, 10}},
+      {"a point-sized page is a pixel", box, actual, center, 0.1f, 0.1f, 1, 1, {499, 499, 1, 1}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(place_page_image(c.caps, c.scale, c.placement, c.width_pt, c.height_pt, c.sw, c.sh), c.expected)
+    EXPECT_EQ(place_page_image(c.caps, c.scale, c.placement, c.width_pt, c.height_pt, c.sw, c.sh),
+              c.expected)
         << c.what;
   }
 }

@@ -29,7 +29,9 @@ using testing::FakeShell;
 using testing::FakeView;
 using testing::FakeWindow;
 
-std::vector<std::uint8_t> pages(std::size_t n) { return fixture::make_pdf(std::vector<fixture::Page>(n)); }
+std::vector<std::uint8_t> pages(std::size_t n) {
+  return fixture::make_pdf(std::vector<fixture::Page>(n));
+}
 
 bool has_script(const FakeView& view, const std::string& script) {
   return std::find(view.scripts.begin(), view.scripts.end(), script) != view.scripts.end();
@@ -39,7 +41,8 @@ class PrintHandlers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Before anything asks for the settings folder: print jobs save the profiles there.
-    home_ = std::filesystem::temp_directory_path() / ("velno-print-handlers-" + std::to_string(::getpid()));
+    home_ = std::filesystem::temp_directory_path() /
+            ("velno-print-handlers-" + std::to_string(::getpid()));
     std::filesystem::remove_all(home_);
     ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
   }
@@ -49,7 +52,8 @@ class PrintHandlers : public ::testing::Test {
     testing::use_pinned_pdfium();
     set_language("ja");
     auto& printers = shell_.toolkit.printers;
-    printers.destinations = {{"velno-color", "velno-mono", "velno-raw", "alpha"}, std::string("velno-mono")};
+    printers.destinations = {{"velno-color", "velno-mono", "velno-raw", "alpha"},
+                             std::string("velno-mono")};
     printers.facts.emplace("velno-color", testing::colour_facts());
     printers.facts.emplace("velno-mono", testing::mono_facts());
     print::DestinationFacts raw = testing::mono_facts("velno-raw");
@@ -110,10 +114,12 @@ TEST_F(PrintHandlers, OpeningTheWindowAndOpeningItAgain) {
   EXPECT_TRUE(setup.on_drop);
   ASSERT_GE(setup.init_scripts.size(), 2u);
   EXPECT_EQ(setup.init_scripts.back(), print_window_init_script(print_window_request(true, 3)));
-  EXPECT_EQ(setup.init_scripts[setup.init_scripts.size() - 2], apply_file_init_script("報告書.pdf"));
+  EXPECT_EQ(setup.init_scripts[setup.init_scripts.size() - 2],
+            apply_file_init_script("報告書.pdf"));
   EXPECT_EQ(print_page().scripts, std::vector<std::string>{locale_script()});
   EXPECT_EQ(main_page().scripts,
-            (std::vector<std::string>{set_print_window_launching_script(true), set_print_window_launching_script(false)}));
+            (std::vector<std::string>{set_print_window_launching_script(true),
+                                      set_print_window_launching_script(false)}));
 
   // Again, in black and white at page 0: the same window starts again at page 1.
   platform::BrowserView* view = shell_.state.print_webview.get();
@@ -130,9 +136,11 @@ TEST_F(PrintHandlers, AWindowWithoutADocumentNameAndInDebugMode) {
   ::setenv("VELNO_DEBUG_FONTS", "1", 1);
   open_window();
   ::unsetenv("VELNO_DEBUG_FONTS");
-  EXPECT_EQ(print_page().setup.page_address, "velno://localhost/index.html?printWindow=1&debugFonts=1");
+  EXPECT_EQ(print_page().setup.page_address,
+            "velno://localhost/index.html?printWindow=1&debugFonts=1");
   const auto& scripts = print_page().setup.init_scripts;
-  EXPECT_NE(std::find(scripts.begin(), scripts.end(), apply_file_init_script("selected.pdf")), scripts.end());
+  EXPECT_NE(std::find(scripts.begin(), scripts.end(), apply_file_init_script("selected.pdf")),
+            scripts.end());
 }
 
 TEST_F(PrintHandlers, AWindowThatCannotBeOpened) {
@@ -140,9 +148,10 @@ TEST_F(PrintHandlers, AWindowThatCannotBeOpened) {
   open_window();
   EXPECT_FALSE(shell_.state.print_window);
   EXPECT_TRUE(shell_.window->enabled);
-  EXPECT_EQ(main_page().scripts, (std::vector<std::string>{set_print_window_launching_script(true),
-                                                           show_print_error_script("印刷ウィンドウの作成に失敗しました"),
-                                                           set_print_window_launching_script(false)}));
+  EXPECT_EQ(main_page().scripts,
+            (std::vector<std::string>{set_print_window_launching_script(true),
+                                      show_print_error_script("印刷ウィンドウの作成に失敗しました"),
+                                      set_print_window_launching_script(false)}));
 
   shell_.toolkit.window_error.reset();
   shell_.toolkit.view_error = "WebKit went away";
@@ -153,8 +162,8 @@ TEST_F(PrintHandlers, AWindowThatCannotBeOpened) {
   EXPECT_FALSE(shell_.state.print_webview);
   EXPECT_TRUE(shell_.window->enabled);
   ASSERT_EQ(main_page().scripts.size(), 3u);
-  EXPECT_EQ(main_page().scripts[1],
-            show_print_error_script(webview_init_error_text(tr("ctx.print_window"), "WebKit went away")));
+  EXPECT_EQ(main_page().scripts[1], show_print_error_script(webview_init_error_text(
+                                        tr("ctx.print_window"), "WebKit went away")));
 }
 
 TEST_F(PrintHandlers, ClosingTheWindowAndClosingItAgain) {
@@ -183,10 +192,13 @@ TEST_F(PrintHandlers, ThePrinterListAndTheChosenPrinter) {
   HandlerContext ctx = shell_.context();
   handle_printers_request(ctx, ev::PrintersRequest{true});
   const std::string& script = print_page().scripts.back();
-  EXPECT_TRUE(script.starts_with(R"(if (window.velnoSetPrinters) { window.velnoSetPrinters({"printers":["alpha","velno-color","velno-mono","velno-raw"],"selected":"velno-color","devmodeB64":")"))
+  EXPECT_TRUE(script.starts_with(
+      R"(if (window.velnoSetPrinters) { window.velnoSetPrinters({"printers":["alpha","velno-color","velno-mono","velno-raw"],"selected":"velno-color","devmodeB64":")"))
       << script;
-  EXPECT_NE(script.find(R"(","paperCaps":{"paperW":4961,"paperH":7016,"printableW":4661,"printableH":6716,"offsetX":150,"offsetY":150,"dpiX":600,"dpiY":600}}); } else { alert("印刷UIの初期化に失敗しました"); })"),
-            std::string::npos)
+  EXPECT_NE(
+      script.find(
+          R"(","paperCaps":{"paperW":4961,"paperH":7016,"printableW":4661,"printableH":6716,"offsetX":150,"offsetY":150,"dpiX":600,"dpiY":600}}); } else { alert("印刷UIの初期化に失敗しました"); })"),
+      std::string::npos)
       << script;
 
   // Black and white has no stored printer: the default, its blob monochrome.
@@ -204,10 +216,12 @@ TEST_F(PrintHandlers, PrinterListFailures) {
   shell_.toolkit.printers.destinations = {};
   HandlerContext ctx = shell_.context();
   handle_printers_request(ctx, ev::PrintersRequest{true});
-  EXPECT_EQ(main_page().scripts.back(), show_print_error_script("プリンターが見つかりませんでした"));
+  EXPECT_EQ(main_page().scripts.back(),
+            show_print_error_script("プリンターが見つかりませんでした"));
 
   shell_.toolkit.printers.destinations = {{"broken"}, std::nullopt};
-  shell_.toolkit.printers.unreadable.emplace("broken", "Unable to get printer attributes. (0x00000500)");
+  shell_.toolkit.printers.unreadable.emplace("broken",
+                                             "Unable to get printer attributes. (0x00000500)");
   handle_printers_request(ctx, ev::PrintersRequest{true});
   EXPECT_EQ(main_page().scripts.back(), show_print_error_script("DEVMODE取得に失敗しました。"));
 
@@ -215,7 +229,8 @@ TEST_F(PrintHandlers, PrinterListFailures) {
   shell_.toolkit.printers.destinations = {{"velno-raw"}, std::nullopt};
   handle_printers_request(ctx, ev::PrintersRequest{true});
   EXPECT_NE(main_page().scripts.back().find("velnoSetPrinters"), std::string::npos);
-  EXPECT_EQ(main_page().scripts.back().find("paperCaps"), std::string::npos) << main_page().scripts.back();
+  EXPECT_EQ(main_page().scripts.back().find("paperCaps"), std::string::npos)
+      << main_page().scripts.back();
 }
 
 TEST_F(PrintHandlers, SelectingAPrinter) {
@@ -239,7 +254,8 @@ TEST_F(PrintHandlers, ThePropertiesDialog) {
   open_window();
   HandlerContext ctx = shell_.context();
   auto& printers = shell_.toolkit.printers;
-  const std::string sent = base64_encode(*print::get_printer_devmode(printers, "velno-color", nullptr));
+  const std::string sent =
+      base64_encode(*print::get_printer_devmode(printers, "velno-color", nullptr));
 
   // Confirmed: the dialog's settings go back with the paper facts.
   platform::DialogSettings chosen;
@@ -249,26 +265,31 @@ TEST_F(PrintHandlers, ThePropertiesDialog) {
   handle_printer_properties(ctx, ev::PrinterProperties{true, "velno-color", sent});
   ASSERT_EQ(printers.dialogs_shown.size(), 1u);
   const std::string& confirmed = print_page().scripts.back();
-  EXPECT_NE(confirmed.find(R"("paperCaps":{"paperW":7016,"paperH":4961,)"), std::string::npos) << confirmed;
+  EXPECT_NE(confirmed.find(R"("paperCaps":{"paperW":7016,"paperH":4961,)"), std::string::npos)
+      << confirmed;
 
   // Cancelled: the page's own text back, unchanged and without paper facts.
   printers.dialog_result = std::unexpected(platform::DialogEnd::cancelled);
   handle_printer_properties(ctx, ev::PrinterProperties{true, "velno-color", sent});
-  EXPECT_EQ(print_page().scripts.back(),
-            set_printer_devmode_script(nlohmann::ordered_json{{"printer", "velno-color"}, {"devmodeB64", sent}}));
+  EXPECT_EQ(print_page().scripts.back(), set_printer_devmode_script(nlohmann::ordered_json{
+                                             {"printer", "velno-color"}, {"devmodeB64", sent}}));
   const std::size_t count = print_page().scripts.size();
-  for (std::optional<std::string> none : {std::optional<std::string>(), std::optional<std::string>(" \u3000")}) {
+  for (std::optional<std::string> none :
+       {std::optional<std::string>(), std::optional<std::string>(" \u3000")}) {
     handle_printer_properties(ctx, ev::PrinterProperties{true, "velno-color", none});
   }
   EXPECT_EQ(print_page().scripts.size(), count);
   // Undecodable settings count as none: the dialog shows the printer's own.
-  handle_printer_properties(ctx, ev::PrinterProperties{true, "velno-color", std::string("not base64!")});
+  handle_printer_properties(ctx,
+                            ev::PrinterProperties{true, "velno-color", std::string("not base64!")});
   EXPECT_EQ(print_page().scripts.back(),
-            set_printer_devmode_script(nlohmann::ordered_json{{"printer", "velno-color"}, {"devmodeB64", "not base64!"}}));
+            set_printer_devmode_script(
+                nlohmann::ordered_json{{"printer", "velno-color"}, {"devmodeB64", "not base64!"}}));
 
   printers.dialog_result = std::unexpected(platform::DialogEnd::failed);
   handle_printer_properties(ctx, ev::PrinterProperties{true, "velno-color", sent});
-  EXPECT_EQ(print_page().scripts.back(), show_print_error_script("プリンタープロパティの取得に失敗しました。"));
+  EXPECT_EQ(print_page().scripts.back(),
+            show_print_error_script("プリンタープロパティの取得に失敗しました。"));
 }
 
 TEST_F(PrintHandlers, APrintResultInTheMainPage) {
@@ -303,7 +324,8 @@ TEST_F(PrintHandlers, DamagedSettingsCloseTheWindowAndShowTheError) {
   request_print(request);
   EXPECT_FALSE(shell_.state.print_window);
   EXPECT_TRUE(shell_.window->enabled);
-  EXPECT_EQ(main_page().scripts.back(), show_print_error_script("印刷設定の読み込みに失敗しました（プリンター設定）"));
+  EXPECT_EQ(main_page().scripts.back(),
+            show_print_error_script("印刷設定の読み込みに失敗しました（プリンター設定）"));
   EXPECT_FALSE(has_script(main_page(), set_printing_script(true)));
   EXPECT_TRUE(shell_.queued().empty());
 }
@@ -318,7 +340,8 @@ TEST_F(PrintHandlers, APrintJobFromTheWindowToItsResult) {
   PrintRequest request;
   request.printer = "velno-color";
   request.from_print_window = true;
-  request.devmode_b64 = base64_encode(*print::get_printer_devmode(shell_.toolkit.printers, "velno-color", nullptr));
+  request.devmode_b64 =
+      base64_encode(*print::get_printer_devmode(shell_.toolkit.printers, "velno-color", nullptr));
   request_print(request);
   EXPECT_FALSE(shell_.state.print_window);
   EXPECT_EQ(main_page().scripts.back(), set_printing_script(true));
@@ -352,7 +375,8 @@ TEST_F(PrintHandlers, AFailedJobAndAProtectedDocument) {
   request_print(request);
   EXPECT_EQ(finish_job(), (JobResult{false, "レンダリングに失敗しました: no room for the image"}));
   EXPECT_TRUE(shell_.toolkit.printers.jobs.back()->cancelled);
-  EXPECT_EQ(main_page().scripts.back(), show_print_error_script("Rendering failed: no room for the image"));
+  EXPECT_EQ(main_page().scripts.back(),
+            show_print_error_script("Rendering failed: no room for the image"));
 }
 
 }  // namespace

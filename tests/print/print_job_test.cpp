@@ -19,13 +19,16 @@ fixture::Page filled(float width, float height, int r, int g, int b) {
   fixture::Page page;
   page.width = width;
   page.height = height;
-  page.content = std::to_string(r / 255.0) + " " + std::to_string(g / 255.0) + " " + std::to_string(b / 255.0) +
-                 " rg 0 0 " + std::to_string(width) + " " + std::to_string(height) + " re f";
+  page.content = std::to_string(r / 255.0) + " " + std::to_string(g / 255.0) + " " +
+                 std::to_string(b / 255.0) + " rg 0 0 " + std::to_string(width) + " " +
+                 std::to_string(height) + " re f";
   return page;
 }
 
 // The first pixel of a fake sheet's image as the page colour it shows.
-std::uint32_t bgrx(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
+std::uint32_t bgrx(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
 
 // Pages 1..n, page k filled with grey 20 × k.
 std::vector<std::uint8_t> grey_pages(int n) {
@@ -70,8 +73,8 @@ class PrintJobTest : public ::testing::Test {
 };
 
 TEST_F(PrintJobTest, EveryPageRenderedAt300DpiOnItsSheet) {
-  const auto pdf = fixture::make_pdf({filled(595.28f, 841.89f, 255, 0, 0), filled(300, 400, 0, 255, 0),
-                                      filled(612, 792, 0, 0, 255)});
+  const auto pdf = fixture::make_pdf({filled(595.28f, 841.89f, 255, 0, 0),
+                                      filled(300, 400, 0, 255, 0), filled(612, 792, 0, 0, 255)});
   const PrintJobResult result = run(job(pdf));
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, 1);
@@ -88,9 +91,12 @@ TEST_F(PrintJobTest, EveryPageRenderedAt300DpiOnItsSheet) {
   EXPECT_EQ(record.ticket.paper->name, "iso_a4_210x297mm");
 
   ASSERT_EQ(record.sheets.size(), 3u);
-  EXPECT_EQ(sheet_colours(), (std::vector<std::uint32_t>{bgrx(255, 0, 0), bgrx(0, 255, 0), bgrx(0, 0, 255)}));
-  EXPECT_EQ(std::pair(record.sheets[0].image_width, record.sheets[0].image_height), std::pair(2481, 3508));
-  EXPECT_EQ(std::pair(record.sheets[1].image_width, record.sheets[1].image_height), std::pair(1250, 1667));
+  EXPECT_EQ(sheet_colours(),
+            (std::vector<std::uint32_t>{bgrx(255, 0, 0), bgrx(0, 255, 0), bgrx(0, 0, 255)}));
+  EXPECT_EQ(std::pair(record.sheets[0].image_width, record.sheets[0].image_height),
+            std::pair(2481, 3508));
+  EXPECT_EQ(std::pair(record.sheets[1].image_width, record.sheets[1].image_height),
+            std::pair(1250, 1667));
   // Every sheet is the A4 paper with its quarter-inch margins.
   for (const auto& sheet : record.sheets) {
     EXPECT_NEAR(sheet.layout.width, 595.2756, 1e-3);
@@ -130,7 +136,8 @@ TEST_F(PrintJobTest, PageRangeRules) {
     PrintRequest request;
     request.pages = c.selection;
     ASSERT_TRUE(run(job(grey_pages(c.pages), request)));
-    EXPECT_EQ(sheet_colours(), c.printed) << c.pages << " pages, kind " << static_cast<int>(c.selection.kind);
+    EXPECT_EQ(sheet_colours(), c.printed)
+        << c.pages << " pages, kind " << static_cast<int>(c.selection.kind);
   }
 }
 
@@ -170,31 +177,39 @@ TEST_F(PrintJobTest, AnEmptyDocumentPrintsNothingAndStoresTheProfile) {
 
 TEST_F(PrintJobTest, FailuresCancelTheJobAndKeepTheProfiles) {
   const auto three = grey_pages(3);
-  const auto protected_pdf = fixture::encrypt_pdf(three, "secret", "owner", fixture::Encryption::aes128);
+  const auto protected_pdf =
+      fixture::encrypt_pdf(three, "secret", "owner", fixture::Encryption::aes128);
   struct Case {
     const char* what;
     std::function<void(testing::FakePrintSystem&, PrintJob&)> set_up;
     std::string failure;
-    std::size_t jobs;           // jobs started
-    std::size_t sheets;         // sheets the job took before failing
+    std::size_t jobs;    // jobs started
+    std::size_t sheets;  // sheets the job took before failing
   } cases[] = {
-      {"unknown printer", [](auto&, PrintJob& j) { j.printer = "ghost"; }, "プリンターを開けませんでした。", 0, 0},
-      {"blank printer", [](auto&, PrintJob& j) { j.printer = " "; }, "プリンターを開けませんでした。", 0, 0},
+      {"unknown printer", [](auto&, PrintJob& j) { j.printer = "ghost"; },
+       "プリンターを開けませんでした。", 0, 0},
+      {"blank printer", [](auto&, PrintJob& j) { j.printer = " "; },
+       "プリンターを開けませんでした。", 0, 0},
       {"settings shorter than 220 bytes", [](auto&, PrintJob& j) { j.devmode = DevMode(219, 0); },
        "DEVMODEが不正です。", 0, 0},
-      {"no paper", [](auto&, PrintJob& j) { j.printer = "velno-raw"; }, "プリンターの用紙サイズ取得に失敗しました。", 0,
-       0},
-      {"not a PDF", [](auto&, PrintJob& j) { j.bytes = {'%', 'P', 'D', 'F'}; },
+      {"no paper", [](auto&, PrintJob& j) { j.printer = "velno-raw"; },
+       "プリンターの用紙サイズ取得に失敗しました。", 0, 0},
+      {"not a PDF",
+       [](auto&, PrintJob& j) {
+         j.bytes = {'%', 'P', 'D', 'F'};
+       },
        "PDF読み込みに失敗しました: PDFium error 3 (not a PDF or damaged)", 0, 0},
       {"a password is needed", [&](auto&, PrintJob& j) { j.bytes = protected_pdf; },
        "PDF読み込みに失敗しました: PDFium error 4 (password required or incorrect)", 0, 0},
-      {"the job cannot start", [](auto& s, PrintJob&) { s.job_start_failure = "Printer not accepting jobs."; },
+      {"the job cannot start",
+       [](auto& s, PrintJob&) { s.job_start_failure = "Printer not accepting jobs."; },
        "StartDocに失敗しました: Printer not accepting jobs.", 0, 0},
       {"page 2 cannot be rendered", [](auto& s, PrintJob&) { s.job_failures.image_at = 1; },
        "レンダリングに失敗しました: no room for the image", 1, 1},
-      {"the print system stops taking sheets", [](auto& s, PrintJob&) { s.job_failures.sheet_at = 2; },
-       "印刷に失敗しました", 1, 2},
-      {"the end is refused", [](auto& s, PrintJob&) {
+      {"the print system stops taking sheets",
+       [](auto& s, PrintJob&) { s.job_failures.sheet_at = 2; }, "印刷に失敗しました", 1, 2},
+      {"the end is refused",
+       [](auto& s, PrintJob&) {
          s.job_failures.finish = platform::JobError{platform::JobError::Stage::sending, "refused"};
        },
        "印刷に失敗しました", 1, 3},
@@ -214,7 +229,8 @@ TEST_F(PrintJobTest, FailuresCancelTheJobAndKeepTheProfiles) {
       EXPECT_TRUE(system.jobs[0]->cancelled) << c.what;
       EXPECT_EQ(system.jobs[0]->sheets.size(), c.sheets) << c.what;
     }
-    EXPECT_EQ(profiles, (PrintProfiles{StoredPrintProfile{"alpha", "AAAA"}, std::nullopt})) << c.what;
+    EXPECT_EQ(profiles, (PrintProfiles{StoredPrintProfile{"alpha", "AAAA"}, std::nullopt}))
+        << c.what;
   }
 }
 

@@ -39,8 +39,10 @@ class VelnoDocPrint : public ::testing::Test {
   }
 
   // velno-doc print ARGS with XDG_CONFIG_HOME at `config`.
-  testing::ProgramRun print(const std::vector<std::string>& args, const std::filesystem::path& config) {
-    std::string command = "XDG_CONFIG_HOME=" + quoted(config.string()) + " " VELNO_BINARY_DIR "/velno-doc print";
+  testing::ProgramRun print(const std::vector<std::string>& args,
+                            const std::filesystem::path& config) {
+    std::string command =
+        "XDG_CONFIG_HOME=" + quoted(config.string()) + " " VELNO_BINARY_DIR "/velno-doc print";
     for (const auto& a : args) command += " " + quoted(a);
     return testing::run_program(command);
   }
@@ -54,9 +56,9 @@ class VelnoDocPrint : public ::testing::Test {
 
 TEST_F(VelnoDocPrint, PrintsAsThePrintWindowAsksAndStoresTheProfile) {
   std::filesystem::resize_file(testing::cups_output_file(kQueue), 0);
-  const auto run = print({in(), "--printer", kQueue, "--bw", "--duplex", "long", "--copies", "3", "--orientation",
-                          "landscape", "--scale", "actual", "--placement", "right", "--pages", "2-1", "--auto-paper",
-                          "612,792"},
+  const auto run = print({in(), "--printer", kQueue, "--bw", "--duplex", "long", "--copies", "3",
+                          "--orientation", "landscape", "--scale", "actual", "--placement", "right",
+                          "--pages", "2-1", "--auto-paper", "612,792"},
                          dir_ / "config");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const int job = std::stoi(run.out);
@@ -67,14 +69,17 @@ TEST_F(VelnoDocPrint, PrintsAsThePrintWindowAsksAndStoresTheProfile) {
   EXPECT_EQ(attributes.at("print-color-mode"), "monochrome");
   EXPECT_EQ(attributes.at("sides"), "two-sided-long-edge");
   EXPECT_EQ(attributes.at("copies"), "3");
-  EXPECT_NE(attributes.at("media-col").find("x-dimension=21590 y-dimension=27940"), std::string::npos);  // Letter
+  EXPECT_NE(attributes.at("media-col").find("x-dimension=21590 y-dimension=27940"),
+            std::string::npos);  // Letter
   const auto sizes = testing::pdf_page_sizes(testing::cups_output_file(kQueue));
   ASSERT_EQ(sizes.size(), 2u);
   EXPECT_NEAR(sizes[0].first, 792, 0.01);  // Letter turned
   EXPECT_NEAR(sizes[0].second, 612, 0.01);
 
-  const auto text = testing::command_output("cat " + quoted(profiles_file(dir_ / "config").string()));
-  EXPECT_TRUE(text.starts_with("{\n  \"bw\": {\n    \"printer_name\": \"velno-test-doc\",\n    \"devmode_b64\": \""))
+  const auto text =
+      testing::command_output("cat " + quoted(profiles_file(dir_ / "config").string()));
+  EXPECT_TRUE(text.starts_with(
+      "{\n  \"bw\": {\n    \"printer_name\": \"velno-test-doc\",\n    \"devmode_b64\": \""))
       << text;
   EXPECT_TRUE(text.ends_with("\"\n  },\n  \"color\": null\n}")) << text;
 }
@@ -82,7 +87,8 @@ TEST_F(VelnoDocPrint, PrintsAsThePrintWindowAsksAndStoresTheProfile) {
 TEST_F(VelnoDocPrint, AnUnwritableSettingsFolderIsNoFailure) {
   // A file where the settings folder's parent should be.
   fixture::write_file(dir_ / "not-a-folder", {'x'});
-  const auto run = print({in(), "--printer", kQueue, "--pages", "current:1"}, dir_ / "not-a-folder");
+  const auto run =
+      print({in(), "--printer", kQueue, "--pages", "current:1"}, dir_ / "not-a-folder");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_FALSE(run.out.empty());
   EXPECT_TRUE(run.err.starts_with("[print_profiles] save failed: ")) << run.err;
@@ -101,8 +107,8 @@ TEST_F(VelnoDocPrint, AnEmptyDocumentSendsNoJobAndStoresTheProfile) {
 
 TEST_F(VelnoDocPrint, PasswordsAndFailures) {
   const auto locked = dir_ / "locked.pdf";
-  fixture::write_file(locked, fixture::encrypt_pdf(fixture::make_pdf({filled(200, 200)}), "pw", "owner",
-                                                   fixture::Encryption::aes256));
+  fixture::write_file(locked, fixture::encrypt_pdf(fixture::make_pdf({filled(200, 200)}), "pw",
+                                                   "owner", fixture::Encryption::aes256));
   const auto config = dir_ / "config";
   auto run = print({locked.string(), "--printer", kQueue, "--password", "pw"}, config);
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -112,15 +118,24 @@ TEST_F(VelnoDocPrint, PasswordsAndFailures) {
     int exit_code;
     std::string err_start;
   } cases[] = {
-      {{locked.string(), "--printer", kQueue}, 1,
+      {{locked.string(), "--printer", kQueue},
+       1,
        "Failed to read PDF: PDFium error 4 (password required or incorrect)\n"},
       {{in(), "--printer", "ghost"}, 1, "プリンターを開けませんでした。\n"},
       {{in(), "--printer", "velno-test-rejecting"}, 1, "StartDocに失敗しました: "},
       {{in()}, 2, "velno-doc print: --printer NAME is required\n"},
-      {{in(), "--printer", kQueue, "--duplex", "sideways"}, 2, "velno-doc print: --duplex is off|long|short\n"},
-      {{in(), "--printer", kQueue, "--pages", "3-"}, 2, "velno-doc print: --pages A-B needs two page numbers\n"},
-      {{in(), "--printer", kQueue, "--auto-paper", "595,0"}, 2, "velno-doc print: --auto-paper is W,H"},
-      {{in(), "--printer", kQueue, "--copies", "-1"}, 2, "velno-doc print: --copies is a whole number\n"},
+      {{in(), "--printer", kQueue, "--duplex", "sideways"},
+       2,
+       "velno-doc print: --duplex is off|long|short\n"},
+      {{in(), "--printer", kQueue, "--pages", "3-"},
+       2,
+       "velno-doc print: --pages A-B needs two page numbers\n"},
+      {{in(), "--printer", kQueue, "--auto-paper", "595,0"},
+       2,
+       "velno-doc print: --auto-paper is W,H"},
+      {{in(), "--printer", kQueue, "--copies", "-1"},
+       2,
+       "velno-doc print: --copies is a whole number\n"},
   };
   ASSERT_EQ(std::system("cupsreject velno-test-rejecting"), 0);
   for (const auto& c : cases) {

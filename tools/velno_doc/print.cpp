@@ -34,7 +34,8 @@ std::optional<std::uint32_t> whole_number(std::string_view text) {
 std::optional<float> measure(std::string_view text) {
   float value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(value > 0)) return std::nullopt;
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(value > 0))
+    return std::nullopt;
   return value;
 }
 
@@ -51,7 +52,8 @@ std::expected<std::string, Failure> word(const Arguments& args, std::string_view
 }
 
 // The payload of the page's "print" message for the command line.
-std::expected<ordered_json, Failure> print_payload(const Arguments& args, const std::string& printer) {
+std::expected<ordered_json, Failure> print_payload(const Arguments& args,
+                                                   const std::string& printer) {
   ordered_json p;
   p["mode"] = args.flag("--bw") ? "bw" : "color";
   auto duplex = word(args, "--duplex", {"off", "long", "short"});
@@ -83,7 +85,8 @@ std::expected<ordered_json, Failure> print_payload(const Arguments& args, const 
     if (!n) return std::unexpected(usage_error("--pages current:N needs a page number"));
     pages_mode = "current";
     current = *n;
-  } else if (const std::size_t dash = pages.find('-'); pages != "all" && dash != std::string::npos) {
+  } else if (const std::size_t dash = pages.find('-');
+             pages != "all" && dash != std::string::npos) {
     auto a = whole_number(std::string_view(pages).substr(0, dash));
     auto b = whole_number(std::string_view(pages).substr(dash + 1));
     if (!a || !b) return std::unexpected(usage_error("--pages A-B needs two page numbers"));
@@ -102,9 +105,12 @@ std::expected<ordered_json, Failure> print_payload(const Arguments& args, const 
   p["autoSelectPaperHeightPt"] = nullptr;
   if (auto size = args.value("--auto-paper")) {
     const std::size_t comma = size->find(',');
-    auto w = comma == std::string::npos ? std::nullopt : measure(std::string_view(*size).substr(0, comma));
-    auto h = comma == std::string::npos ? std::nullopt : measure(std::string_view(*size).substr(comma + 1));
-    if (!w || !h) return std::unexpected(usage_error("--auto-paper is W,H in points, both above 0"));
+    auto w = comma == std::string::npos ? std::nullopt
+                                        : measure(std::string_view(*size).substr(0, comma));
+    auto h = comma == std::string::npos ? std::nullopt
+                                        : measure(std::string_view(*size).substr(comma + 1));
+    if (!w || !h)
+      return std::unexpected(usage_error("--auto-paper is W,H in points, both above 0"));
     p["autoSelectPaperWidthPt"] = *w;
     p["autoSelectPaperHeightPt"] = *h;
   }
@@ -117,7 +123,8 @@ std::expected<PrintRequest, Failure> dispatched_request(const ordered_json& payl
   ordered_json message;
   message["kind"] = "print";
   message["payload"] = payload;
-  dispatch_ipc_message(message.dump(-1, ' ', false, ordered_json::error_handler_t::replace), queue->proxy());
+  dispatch_ipc_message(message.dump(-1, ' ', false, ordered_json::error_handler_t::replace),
+                       queue->proxy());
   std::optional<UserEvent> event = queue->pop();
   if (!event || !std::holds_alternative<ev::Print>(*event)) {
     return std::unexpected(Failure{1, "the print message was not taken"});
@@ -138,8 +145,8 @@ Outcome run_print_command(const Arguments& args) {
   if (!bytes) return std::unexpected(bytes.error());
   std::string title = std::filesystem::path(in).filename().string();
   if (title.empty()) title = "velnoPDF";
-  print::PrintJob job = print::make_print_job(*request, std::move(*bytes), std::move(title), std::nullopt,
-                                              args.password());
+  print::PrintJob job = print::make_print_job(*request, std::move(*bytes), std::move(title),
+                                              std::nullopt, args.password());
 
   print::SharedPrintProfiles profiles;
   profiles.profiles = print::load_print_profiles();
@@ -158,12 +165,14 @@ Outcome run_print_command(const Arguments& args) {
 
 VELNO_DOC_SUBCOMMAND({
     .name = "print",
-    .usage = "IN --printer NAME [--bw] [--duplex off|long|short] [--copies N] [--orientation portrait|landscape] "
-             "[--scale fit|actual] [--placement center|top|bottom|left|right] [--pages all|current:N|A-B] "
+    .usage = "IN --printer NAME [--bw] [--duplex off|long|short] [--copies N] [--orientation "
+             "portrait|landscape] "
+             "[--scale fit|actual] [--placement center|top|bottom|left|right] [--pages "
+             "all|current:N|A-B] "
              "[--auto-paper W,H] [--password P]",
     .summary = "print the document on a printer as the print window does, and show the job id",
-    .value_options = {"--printer", "--duplex", "--copies", "--orientation", "--scale", "--placement", "--pages",
-                      "--auto-paper"},
+    .value_options = {"--printer", "--duplex", "--copies", "--orientation", "--scale",
+                      "--placement", "--pages", "--auto-paper"},
     .flags = {"--bw"},
     .min_positional = 1,
     .max_positional = 1,

@@ -20,7 +20,8 @@ void handle_print_request(HandlerContext& ctx, ev::Print event) {
   if (request.devmode_b64) {
     auto decoded = base64_decode(*request.devmode_b64);
     if (!decoded) {
-      ctx.main_webview.evaluate_script(show_print_error_script(tr("ui.print_settings_load_printer_failed")));
+      ctx.main_webview.evaluate_script(
+          show_print_error_script(tr("ui.print_settings_load_printer_failed")));
       return;
     }
     devmode = std::move(*decoded);
@@ -30,8 +31,9 @@ void handle_print_request(HandlerContext& ctx, ev::Print event) {
   // A document that needs a password prints with the one it was opened with.
   std::optional<std::string> password;
   if (current->password_required) password = current->password.value_or("");
-  print::PrintJob job = print::make_print_job(request, std::move(current->bytes), current->name.value_or("velnoPDF"),
-                                              std::move(devmode), std::move(password));
+  print::PrintJob job =
+      print::make_print_job(request, std::move(current->bytes), current->name.value_or("velnoPDF"),
+                            std::move(devmode), std::move(password));
   start_background_job(
       ctx.proxies[0],
       [&system = ctx.toolkit.print_system(), job = std::move(job),

@@ -39,12 +39,14 @@ std::string display_name(HandlerContext& ctx) {
 
 std::optional<std::string> stored_printer(HandlerContext& ctx, PrintMode mode) {
   std::lock_guard lock(ctx.print_profiles->mutex);
-  const auto& profile = mode == PrintMode::bw ? ctx.print_profiles->profiles.bw : ctx.print_profiles->profiles.color;
+  const auto& profile =
+      mode == PrintMode::bw ? ctx.print_profiles->profiles.bw : ctx.print_profiles->profiles.color;
   if (!profile) return std::nullopt;
   return profile->printer_name;
 }
 
-std::optional<print::PaperCaps> paper_caps(platform::PrintSystem& system, const std::string& printer,
+std::optional<print::PaperCaps> paper_caps(platform::PrintSystem& system,
+                                           const std::string& printer,
                                            const print::DevMode& devmode) {
   auto caps = print::printer_page_metrics(system, printer, devmode);
   if (!caps) return std::nullopt;
@@ -53,12 +55,13 @@ std::optional<print::PaperCaps> paper_caps(platform::PrintSystem& system, const 
 
 // The printer's current settings prepared for the page at `stage`, or the
 // localised failure already shown in the print page.
-std::optional<print::DevMode> prepared_settings(HandlerContext& ctx, const std::string& printer, PrintMode mode,
-                                                std::string_view stage) {
+std::optional<print::DevMode> prepared_settings(HandlerContext& ctx, const std::string& printer,
+                                                PrintMode mode, std::string_view stage) {
   platform::PrintSystem& system = ctx.toolkit.print_system();
   auto devmode = print::get_printer_devmode(system, printer, nullptr);
   if (!devmode) {
-    print_page(ctx).evaluate_script(show_print_error_script(localize_runtime_message(devmode.error())));
+    print_page(ctx).evaluate_script(
+        show_print_error_script(localize_runtime_message(devmode.error())));
     return std::nullopt;
   }
   print::apply_color_mode(system, *devmode, mode, stage, printer);
@@ -80,9 +83,11 @@ ordered_json print_window_request(bool color, std::uint32_t current_page) {
   return request;
 }
 
-std::optional<std::string> choose_printer(const print::PrinterList& list, const std::optional<std::string>& stored) {
+std::optional<std::string> choose_printer(const print::PrinterList& list,
+                                          const std::optional<std::string>& stored) {
   auto listed = [&](const std::optional<std::string>& name) {
-    return name && std::find(list.printers.begin(), list.printers.end(), *name) != list.printers.end();
+    return name &&
+           std::find(list.printers.begin(), list.printers.end(), *name) != list.printers.end();
   };
   if (listed(stored)) return stored;
   if (listed(list.default_printer)) return list.default_printer;
@@ -91,7 +96,8 @@ std::optional<std::string> choose_printer(const print::PrinterList& list, const 
 }
 
 ordered_json printers_payload(const print::PrinterList& list, const std::string& selected,
-                              const print::DevMode& devmode, const std::optional<print::PaperCaps>& caps) {
+                              const print::DevMode& devmode,
+                              const std::optional<print::PaperCaps>& caps) {
   ordered_json payload;
   payload["printers"] = list.printers;
   payload["selected"] = selected;
@@ -109,10 +115,12 @@ ordered_json printer_devmode_payload(const std::string& printer, const print::De
   return payload;
 }
 
-void open_print_window(HandlerContext& ctx, ev::PrintWindowOpen event, platform::WebContext& web_context) {
+void open_print_window(HandlerContext& ctx, ev::PrintWindowOpen event,
+                       platform::WebContext& web_context) {
   set_launching(ctx, true);
   const std::string name = display_name(ctx);
-  const std::string start_script = print_window_init_script(print_window_request(event.color, event.current_page));
+  const std::string start_script =
+      print_window_init_script(print_window_request(event.color, event.current_page));
 
   if (ctx.print_window) {
     if (ctx.print_webview) ctx.print_webview->evaluate_script(start_script);
@@ -122,8 +130,8 @@ void open_print_window(HandlerContext& ctx, ev::PrintWindowOpen event, platform:
     return;
   }
 
-  auto window = ctx.toolkit.create_window(
-      platform::WindowSpec{std::string(kPrintWindowTitlePrefix) + tr("window.print"), kPrintWindowSize, {}});
+  auto window = ctx.toolkit.create_window(platform::WindowSpec{
+      std::string(kPrintWindowTitlePrefix) + tr("window.print"), kPrintWindowSize, {}});
   if (!window) {
     ctx.main_webview.evaluate_script(
         show_print_error_script(localize_runtime_message(tr("rt.print_window_create_failed"))));
@@ -172,15 +180,16 @@ void handle_printers_request(HandlerContext& ctx, ev::PrintersRequest event) {
   auto devmode = prepared_settings(ctx, *chosen, mode, print::kStageInit);
   if (!devmode) return;
   const auto caps = paper_caps(ctx.toolkit.print_system(), *chosen, *devmode);
-  print_page(ctx).evaluate_script(
-      set_printers_script(printers_payload(list, *chosen, *devmode, caps), tr("ui.print_ui_init_failed")));
+  print_page(ctx).evaluate_script(set_printers_script(
+      printers_payload(list, *chosen, *devmode, caps), tr("ui.print_ui_init_failed")));
 }
 
 void handle_printer_select(HandlerContext& ctx, ev::PrinterSelect event) {
   auto devmode = prepared_settings(ctx, event.printer, mode_of(event.color), print::kStageSelect);
   if (!devmode) return;
   const auto caps = paper_caps(ctx.toolkit.print_system(), event.printer, *devmode);
-  print_page(ctx).evaluate_script(set_printer_devmode_script(printer_devmode_payload(event.printer, *devmode, caps)));
+  print_page(ctx).evaluate_script(
+      set_printer_devmode_script(printer_devmode_payload(event.printer, *devmode, caps)));
 }
 
 void handle_printer_properties(HandlerContext& ctx, ev::PrinterProperties event) {
@@ -191,11 +200,13 @@ void handle_printer_properties(HandlerContext& ctx, ev::PrinterProperties event)
     if (auto decoded = base64_decode(*event.devmode_b64)) base = std::move(*decoded);
   }
   if (base) {
-    print::apply_color_mode(system, *base, mode_of(event.color), print::kStageProperties, event.printer);
+    print::apply_color_mode(system, *base, mode_of(event.color), print::kStageProperties,
+                            event.printer);
     print::merge_with_driver(system, event.printer, *base);
   }
   // A modal dialog: the print page is looked up again afterwards.
-  auto edited = print::show_printer_properties(system, owner, event.printer, base ? &*base : nullptr);
+  auto edited =
+      print::show_printer_properties(system, owner, event.printer, base ? &*base : nullptr);
   if (edited) {
     const auto caps = paper_caps(system, event.printer, *edited);
     print_page(ctx).evaluate_script(
@@ -212,13 +223,15 @@ void handle_printer_properties(HandlerContext& ctx, ev::PrinterProperties event)
     }
     return;
   }
-  print_page(ctx).evaluate_script(show_print_error_script(localize_runtime_message(edited.error())));
+  print_page(ctx).evaluate_script(
+      show_print_error_script(localize_runtime_message(edited.error())));
 }
 
 void handle_print_result(HandlerContext& ctx, ev::PrintDone event) {
   ctx.main_webview.evaluate_script(set_printing_script(false));
   if (!event.result.ok) {
-    ctx.main_webview.evaluate_script(show_print_error_script(localize_runtime_message(event.result.message)));
+    ctx.main_webview.evaluate_script(
+        show_print_error_script(localize_runtime_message(event.result.message)));
   }
 }
 

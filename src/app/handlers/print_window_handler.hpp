@@ -22,7 +22,8 @@ namespace velno {
 
 // Opens the print window (1,100 × 600) for the mode and page, or starts the
 // open one again with them and raises it.
-void open_print_window(HandlerContext& ctx, ev::PrintWindowOpen event, platform::WebContext& web_context);
+void open_print_window(HandlerContext& ctx, ev::PrintWindowOpen event,
+                       platform::WebContext& web_context);
 // Closes the print window if there is one, then enables the main window and
 // hides the main page's launching overlay; repeats are harmless.
 void close_print_window(HandlerContext& ctx);
@@ -38,12 +39,15 @@ std::string print_window_address(bool debug);
 nlohmann::ordered_json print_window_request(bool color, std::uint32_t current_page);
 // The stored printer when it is listed, else the default when it is, else
 // the first; nothing for an empty list.
-std::optional<std::string> choose_printer(const print::PrinterList& list, const std::optional<std::string>& stored);
+std::optional<std::string> choose_printer(const print::PrinterList& list,
+                                          const std::optional<std::string>& stored);
 // {"printers", "selected", "devmodeB64", "paperCaps"} and {"printer",
 // "devmodeB64", "paperCaps"}; "paperCaps" is left out when not known.
 nlohmann::ordered_json printers_payload(const print::PrinterList& list, const std::string& selected,
-                                        const print::DevMode& devmode, const std::optional<print::PaperCaps>& caps);
-nlohmann::ordered_json printer_devmode_payload(const std::string& printer, const print::DevMode& devmode,
+                                        const print::DevMode& devmode,
+                                        const std::optional<print::PaperCaps>& caps);
+nlohmann::ordered_json printer_devmode_payload(const std::string& printer,
+                                               const print::DevMode& devmode,
                                                const std::optional<print::PaperCaps>& caps);
 
 }  // namespace velno
