@@ -146,7 +146,7 @@ int run(const std::string& pdf, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pdf = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
+  std::string pdf = velno::bench::default_page_documents().front();
   int runs = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -164,11 +164,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_print: a PDF path with a quote in it is not taken\n");
     return 2;
   }
-  if (!fs::is_regular_file(pdf)) {
-    std::fprintf(stderr, "bench_print: no PDF at %s (install libtasn1-doc, or name a file)\n",
-                 pdf.c_str());
-    return 2;
-  }
+  if (!velno::bench::documents_present("bench_print", {pdf})) return 2;
   if (!std::getenv("VELNO_PDFIUM_DLL")) setenv("VELNO_PDFIUM_DLL", VELNO_PDFIUM_FILE, 1);
   return run(fs::absolute(pdf).string(), runs);
 }
