@@ -260,6 +260,8 @@ describe('OK', () => {
       await page.check('input[name="placement"][value="left"]');
       await page.check('input[name="duplex"][value="long"]');
       await page.check('#chkAutoSelectPaper');
+      // The automatic orientation follows the page on view: wait for page 2 (landscape) to be drawn.
+      await page.waitForFunction(() => pdfCanvas.width > pdfCanvas.height);
       await page.click('#btnPrintOk');
       const blob = devmodeBlob({ color: 2 });
       assert.deepEqual(fake.messagesOf('print').map((m) => m.text), [
