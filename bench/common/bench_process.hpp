@@ -23,7 +23,7 @@ ProcessRun run_process(const std::vector<std::string>& command,
 double median(std::vector<double> values);
 
 // The documents the page benchmarks read when none is named: the libtasn1
-// manual (libtasn1-doc) and the MIME database specification (shared-mime-info).
+// manual (libtasn1-doc) and the MIME database document (shared-mime-info).
 std::vector<std::string> default_page_documents();
 
 // True when every one of `pdfs` is a file; otherwise says which is not, as

@@ -4,7 +4,7 @@
 //   bench_page_helper [--rounds N] [PDF...]
 //
 // The PDFs default to the libtasn1 manual (libtasn1-doc) and the MIME database
-// specification (shared-mime-info); page 1 of each. For every request below,
+// document (shared-mime-info); page 1 of each. For every request below,
 // each round answers it once in this process (the page server as
 // velno-request runs it) and once through the page helper started beside it
 // (as the browser's requests are answered), the order turning from round to

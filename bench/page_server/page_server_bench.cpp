@@ -3,7 +3,7 @@
 //   bench_page_server [--rounds N] [--page N] [PDF...]
 //
 // The PDFs default to the libtasn1 manual (libtasn1-doc) and the MIME database
-// specification (shared-mime-info). For each file, at 150 and 300 dpi, three
+// document (shared-mime-info). For each file, at 150 and 300 dpi, three
 // whole processes each write one PNG of the page:
 //   velno-request /pdfium/page.png at the page's size at that resolution,
 //   mutool draw -r DPI and pdftoppm -png -r DPI.
