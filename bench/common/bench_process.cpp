@@ -43,8 +43,22 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+namespace {
+
+// The one PDF a documentation package installs in its folder, or the folder
+// itself when it holds none (reported as missing by documents_present).
+std::string pdf_in(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".pdf") return entry.path().string();
+  }
+  return folder;
+}
+
+}  // namespace
+
 std::vector<std::string> default_page_documents() {
-  return {"/usr/share/doc/libtasn1-doc/libtasn1.pdf", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"};
+  return {"/usr/share/doc/libtasn1-doc/libtasn1.pdf", pdf_in("/usr/share/doc/shared-mime-info")};
 }
 
 bool documents_present(const char* program, const std::vector<std::string>& pdfs) {

@@ -7,7 +7,7 @@
 set -uo pipefail
 build=$(realpath "$1") runs=${2:-10}
 manuals=(/usr/share/doc/libtasn1-doc/libtasn1.pdf
-         /usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf
+         "$(find /usr/share/doc/shared-mime-info -name '*.pdf' 2>/dev/null | head -1)"
          /usr/share/doc/gnutls-doc/gnutls.pdf)
 for m in "${manuals[@]}"; do [ -f "$m" ] || { echo "$m is missing (scripts/setup.sh installs it)" >&2; exit 1; }; done
 work=$(mktemp -d)
