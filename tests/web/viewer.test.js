@@ -290,10 +290,18 @@ describe('navigation', () => {
       await openDocument(session);
       const burst = await page.evaluate(() => {
         const wheel = (dy) => pdfCanvas.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: dy }));
-        wheel(100);
-        const afterTurn = currentPage;
-        wheel(100); wheel(100); wheel(100);
-        return { afterTurn, afterBurst: currentPage, acc: wheelPageDeltaAcc };
+        // The burst comes within one moment, however long a turn takes to post.
+        const realNow = Date.now;
+        const moment = realNow();
+        Date.now = () => moment;
+        try {
+          wheel(100);
+          const afterTurn = currentPage;
+          wheel(100); wheel(100); wheel(100);
+          return { afterTurn, afterBurst: currentPage, acc: wheelPageDeltaAcc };
+        } finally {
+          Date.now = realNow;
+        }
       });
       assert.deepEqual(burst, { afterTurn: 2, afterBurst: 2, acc: 300 });
       await page.waitForTimeout(120);
