@@ -1,123 +1,49 @@
 #include "platform/tesseract_recognizer.hpp"
 
-#include <allheaders.h>
-#include <omp.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <dlfcn.h>
 
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
-#include <optional>
 #include <system_error>
 
 namespace velno::platform {
 namespace {
 
 constexpr const char* kSystemTessdata = "/usr/share/tesseract-ocr/5/tessdata";
-constexpr int kSourceDpi = 200;
 
-// Once per process: Leptonica reports through its own channel, so keep it
-// quiet; and Tesseract's parallel regions ask for their own thread counts,
-// which only the nesting limit overrides: at 0 every region runs on the
-// thread that reaches it (the program uses OpenMP for nothing else).
-void set_up_process() {
+using CreateRecognizer = TesseractRecognizerResult (*)(const std::filesystem::path&, std::string_view);
+
+// The module's entry, loaded once and kept for the life of the process (the
+// recognisers it makes run its code); the error says what was tried.
+std::expected<CreateRecognizer, std::string> load_module() {
   static std::once_flag once;
+  static std::expected<CreateRecognizer, std::string> entry = std::unexpected(std::string());
   std::call_once(once, [] {
-    setMsgSeverity(L_SEVERITY_NONE);
-    omp_set_max_active_levels(0);
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path folder = error ? std::filesystem::path(".") : executable.parent_path();
+    std::string tried;
+    for (const std::filesystem::path& candidate :
+         {folder / kTesseractModuleName, folder.parent_path() / kTesseractModuleName}) {
+      if (!std::filesystem::is_regular_file(candidate, error)) continue;
+      void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (module == nullptr) {
+        const char* why = ::dlerror();
+        tried += (tried.empty() ? "" : "; ") + std::string(why != nullptr ? why : candidate.string());
+        continue;
+      }
+      if (void* symbol = ::dlsym(module, "velno_create_tesseract_recognizer")) {
+        entry = reinterpret_cast<CreateRecognizer>(symbol);
+        return;
+      }
+      tried += (tried.empty() ? "" : "; ") + candidate.string() + " has no recogniser";
+      ::dlclose(module);
+    }
+    entry = std::unexpected("cannot load " + std::string(kTesseractModuleName) + " beside " + folder.string() +
+                            (tried.empty() ? "" : ": " + tried));
   });
+  return entry;
 }
-
-// RGBA rows (Tesseract's 32-bit order) from BGRA rows `stride` bytes apart;
-// rows the input does not reach stay zero.
-std::vector<std::uint8_t> rgba_from_bgra(std::span<const std::uint8_t> bgra, std::uint32_t width,
-                                         std::uint32_t height) {
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
-  const std::size_t stride = std::max(bgra.size() / height, row);
-  std::vector<std::uint8_t> rgba(row * height, 0);
-  for (std::size_t y = 0; y < height; ++y) {
-    if (y * stride + row > bgra.size()) break;
-    const std::uint8_t* from = bgra.data() + y * stride;
-    std::uint8_t* to = rgba.data() + y * row;
-    for (std::size_t x = 0; x < row; x += 4) {
-      to[x] = from[x + 2];
-      to[x + 1] = from[x + 1];
-      to[x + 2] = from[x];
-      to[x + 3] = from[x + 3];
-    }
-  }
-  return rgba;
-}
-
-// One byte a pixel when every pixel is grey (B = G = R): Tesseract then
-// reads one channel instead of three, and sees the same image.
-std::optional<std::vector<std::uint8_t>> gray_from_bgra(std::span<const std::uint8_t> bgra, std::uint32_t width,
-                                                        std::uint32_t height) {
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
-  const std::size_t stride = std::max(bgra.size() / height, row);
-  if (stride * (height - 1) + row > bgra.size()) return std::nullopt;
-  std::vector<std::uint8_t> gray(static_cast<std::size_t>(width) * height);
-  for (std::size_t y = 0; y < height; ++y) {
-    const std::uint8_t* from = bgra.data() + y * stride;
-    std::uint8_t* to = gray.data() + y * width;
-    for (std::size_t x = 0; x < width; ++x, from += 4) {
-      if (from[0] != from[1] || from[1] != from[2]) return std::nullopt;
-      to[x] = from[0];
-    }
-  }
-  return gray;
-}
-
-class TesseractRecognizer final : public TextRecognizer {
- public:
-  explicit TesseractRecognizer(std::unique_ptr<tesseract::TessBaseAPI> api) : api_(std::move(api)) {}
-  ~TesseractRecognizer() override { api_->End(); }
-
-  std::expected<std::vector<OcrWord>, RecognizeFailure> recognize(std::span<const std::uint8_t> bgra,
-                                                                  std::uint32_t width,
-                                                                  std::uint32_t height) override {
-    using Stage = RecognizeFailure::Stage;
-    if (width == 0 || height == 0 || width > INT_MAX / 4 || height > INT_MAX) {
-      return std::unexpected(RecognizeFailure{
-          Stage::start, "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels"});
-    }
-    std::vector<std::uint8_t> pixels;
-    int depth = 1;
-    if (auto gray = gray_from_bgra(bgra, width, height)) {
-      pixels = std::move(*gray);
-    } else {
-      pixels = rgba_from_bgra(bgra, width, height);
-      depth = 4;
-    }
-    api_->SetImage(pixels.data(), static_cast<int>(width), static_cast<int>(height), depth,
-                   static_cast<int>(width) * depth);
-    api_->SetSourceResolution(kSourceDpi);
-    struct Clear {
-      tesseract::TessBaseAPI& api;
-      ~Clear() { api.Clear(); }
-    } clear{*api_};
-    if (api_->Recognize(nullptr) != 0) {
-      return std::unexpected(RecognizeFailure{Stage::complete, "Tesseract could not recognise the image"});
-    }
-    std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
-    if (!it) return std::unexpected(RecognizeFailure{Stage::results, "Tesseract gave no results"});
-    std::vector<OcrWord> words;
-    constexpr auto level = tesseract::RIL_WORD;
-    do {
-      std::unique_ptr<char[]> text(it->GetUTF8Text(level));
-      int left = 0, top = 0, right = 0, bottom = 0;
-      if (!text || !it->BoundingBox(level, &left, &top, &right, &bottom)) continue;
-      words.push_back(OcrWord{text.get(), static_cast<float>(left), static_cast<float>(top),
-                              static_cast<float>(right - left), static_cast<float>(bottom - top)});
-    } while (it->Next(level));
-    return words;
-  }
-
- private:
-  std::unique_ptr<tesseract::TessBaseAPI> api_;
-};
 
 }  // namespace
 
@@ -132,19 +58,10 @@ bool tesseract_language_installed(const std::filesystem::path& folder, std::stri
   return std::filesystem::is_regular_file(folder / (std::string(code) + ".traineddata"), ec);
 }
 
-std::expected<std::unique_ptr<TextRecognizer>, std::string> create_tesseract_recognizer(
-    const std::filesystem::path& folder, std::string_view code) {
-  set_up_process();
-  auto api = std::make_unique<tesseract::TessBaseAPI>();
-  // Before Init, so that loading says nothing either.
-  api->SetVariable("debug_file", "/dev/null");
-  const std::string language(code);
-  if (api->Init(folder.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-    api->End();
-    return std::unexpected("Tesseract could not load the " + language + " data from " + folder.string());
-  }
-  api->SetPageSegMode(tesseract::PSM_AUTO);
-  return std::make_unique<TesseractRecognizer>(std::move(api));
+TesseractRecognizerResult create_tesseract_recognizer(const std::filesystem::path& folder, std::string_view code) {
+  const auto create = load_module();
+  if (!create) return std::unexpected(create.error());
+  return (*create)(folder, code);
 }
 
 }  // namespace velno::platform

@@ -20,9 +20,15 @@ std::filesystem::path tessdata_folder();
 // Whether `folder` holds `<code>.traineddata` ("eng", "jpn").
 bool tesseract_language_installed(const std::filesystem::path& folder, std::string_view code);
 
+using TesseractRecognizerResult = std::expected<std::unique_ptr<TextRecognizer>, std::string>;
+
+// Tesseract lives in a module of its own beside the program (or one folder
+// up, for the tests' programs), loaded the first time a recogniser is made.
+inline constexpr const char* kTesseractModuleName = "velno-tesseract.so";
+
 // A recogniser for the language `code` with the data in `folder`; the error
-// says why Tesseract would not start.
-std::expected<std::unique_ptr<TextRecognizer>, std::string> create_tesseract_recognizer(
+// says why Tesseract would not start (or its module would not load).
+TesseractRecognizerResult create_tesseract_recognizer(
     const std::filesystem::path& folder, std::string_view code);
 
 }  // namespace velno::platform

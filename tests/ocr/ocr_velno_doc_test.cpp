@@ -87,5 +87,19 @@ TEST_F(VelnoDocOcr, WrongLanguageAndMissingData) {
   EXPECT_FALSE(std::filesystem::exists(out()));
 }
 
+// Tesseract is a module the program loads when it first recognises a page; a
+// copy of the program with no module near it says so and writes nothing.
+TEST_F(VelnoDocOcr, NoRecognitionModuleIsTheEngineFailure) {
+  const std::string in = write("scan.pdf", fixture::make_pdf({fixture::Page{100, 100, 0, ""}}));
+  const auto bin = dir_ / "bin";
+  std::filesystem::create_directory(bin);
+  std::filesystem::copy_file(VELNO_BINARY_DIR "/velno-doc", bin / "velno-doc");
+  const auto run = testing::run_tool({(bin / "velno-doc").string(), "ocr", in, out(), "--lang", "en"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("cannot load velno-tesseract.so beside " + bin.string()), std::string::npos)
+      << run.output;
+  EXPECT_FALSE(std::filesystem::exists(out()));
+}
+
 }  // namespace
 }  // namespace velno
