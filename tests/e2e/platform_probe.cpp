@@ -43,10 +43,10 @@ int run_viewer(platform::Toolkit& toolkit, const std::filesystem::path& file) {
 }
 
 int run_dialogs(platform::Toolkit& toolkit, const std::filesystem::path& folder) {
-  platform::WindowSpec spec;
-  spec.title = "velno-probe";
-  spec.inner_size = std::pair(700.0, 500.0);
-  auto window = toolkit.create_window(spec);
+  platform::WindowSpec window_spec;
+  window_spec.title = "velno-probe";
+  window_spec.inner_size = std::pair(700.0, 500.0);
+  auto window = toolkit.create_window(window_spec);
   if (!window) return 1;
   platform::Window& probe = **window;
 

@@ -68,9 +68,9 @@ class PropertiesDialog : public ::testing::Test {
   }
   void SetUp() override {
     VELNO_REQUIRE_CUPS();
-    WindowSpec spec;
-    spec.title = "velnoPDF";
-    auto window = toolkit_->create_window(spec);
+    WindowSpec window_spec;
+    window_spec.title = "velnoPDF";
+    auto window = toolkit_->create_window(window_spec);
     ASSERT_TRUE(window);
     window_ = std::move(*window);
   }

@@ -87,10 +87,10 @@ void open_merge_window(HandlerContext& ctx, platform::WebContext& web_context) {
     ctx.merge_window->present();
     return;
   }
-  platform::WindowSpec spec;
-  spec.title = "velnoPDF — " + tr("window.merge_files");
-  spec.inner_size = std::pair{720.0, 560.0};
-  auto window = ctx.toolkit.create_window(spec);
+  platform::WindowSpec window_spec;
+  window_spec.title = "velnoPDF — " + tr("window.merge_files");
+  window_spec.inner_size = std::pair{720.0, 560.0};
+  auto window = ctx.toolkit.create_window(window_spec);
   if (!window) {
     ctx.main_webview.evaluate_script(alert_script("ui.merge_window_create_failed"));
     return;
