@@ -269,6 +269,14 @@ async function renderPage(busy) {
 
     // The page drawn by this pass; a move meanwhile draws again afterwards.
     let page = currentPage;
+    // A password answer: the document is loaded again (asking for it), then
+    // the page it settles on is drawn.
+    const reloadForPassword = async () => {
+      pdfDoc = null;
+      passwordLoopRan = true;
+      await loadDocument();
+      page = currentPage;
+    };
     let info = null;
     for (let attempt = 0; attempt < 2 && !info; attempt++) {
       info = pageInfoCache.get(page) || null;
@@ -277,10 +285,7 @@ async function renderPage(busy) {
       if (resp.status === 401) {
         const code = await passwordErrorCode(resp, 'password_required');
         if (code !== 'password_required' && code !== 'password_incorrect') throw new Error(code);
-        pdfDoc = null;
-        passwordLoopRan = true;
-        await loadDocument();
-        page = currentPage;
+        await reloadForPassword();
         continue;
       }
       if (!resp.ok) throw new Error(await failureText(resp));
@@ -301,10 +306,7 @@ async function renderPage(busy) {
     for (let attempt = 0; attempt < 2 && !bitmap; attempt++) {
       const resp = await fetchPageServer('/pdfium/page.png', { page: page, w: pxW, h: pxH });
       if (resp.status === 401) {
-        pdfDoc = null;
-        passwordLoopRan = true;
-        await loadDocument();
-        page = currentPage;
+        await reloadForPassword();
         continue;
       }
       if (!resp.ok) throw new Error(await failureText(resp));

@@ -186,6 +186,17 @@ e2e_click() {
   xdotool mousemove "${1%,*}" "${1#*,}" click 1
 }
 
+# The program's first visible window other than its main window (a chooser,
+# a dialog); its id in E2E_OTHER.
+E2E_OTHER=""
+e2e_other_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$E2E_PID" 2>/dev/null); do
+    [ "$id" != "$WIN" ] && { E2E_OTHER=$id; return 0; }
+  done
+  return 1
+}
+
 e2e_menu() {
   local check=$1 i until
   shift

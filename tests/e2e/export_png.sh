@@ -23,13 +23,7 @@ seen() { grep -qE "^\[webview\] $1" "$E2E_WORK/stderr.log"; }
 
 # The program's visible windows other than its main window: the chooser.
 chooser=""
-chooser_shown() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$E2E_PID" 2>/dev/null); do
-    [ "$id" != "$WIN" ] && { chooser=$id; return 0; }
-  done
-  return 1
-}
+chooser_shown() { e2e_other_window && chooser=$E2E_OTHER; }
 
 # A click on the view's background gives the page the keyboard. File → Export
 # as PNG: the bar opens with F10, Up walks the File menu from Exit (Open in

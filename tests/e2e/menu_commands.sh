@@ -15,13 +15,7 @@ e2e_open_sample
 
 # The program's visible windows other than its main window: the chooser.
 chooser=""
-chooser_shown() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$E2E_PID" 2>/dev/null); do
-    [ "$id" != "$WIN" ] && { chooser=$id; return 0; }
-  done
-  return 1
-}
+chooser_shown() { e2e_other_window && chooser=$E2E_OTHER; }
 e2e_menu chooser_shown Down Return || fail "File → Open File... showed no chooser"
 for _ in 1 2 3 4 5; do
   xdotool windowfocus --sync "$chooser" 2>/dev/null; sleep 0.2; xdotool key --clearmodifiers Escape
