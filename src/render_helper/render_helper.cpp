@@ -15,7 +15,9 @@
 #include "app/protocol/page_job_wire.hpp"
 #include "app/protocol/page_server.hpp"
 #include "engine/carried_pdfium.hpp"
+#include "engine/pdfium_instance.hpp"
 #include "image/worker_pool.hpp"
+#include "platform/dynamic_library.hpp"
 #include "platform/process_limits.hpp"
 #include "platform/sealed_memory_file.hpp"
 
@@ -149,6 +151,13 @@ int serve_page_jobs(platform::MessageChannel channel, const RenderHelperLimits& 
   // Ready before the first page is asked for.
   check_carried_pdfium();
   shared_worker_pool();
+  // The library stays mapped between jobs: each job's load and release then
+  // only starts and ends PDFium, instead of mapping and relocating the
+  // library again every time.
+  DynamicLibrary kept_mapped;
+  if (auto probe = load_pdfium_bindings()) {
+    if (auto mapped = DynamicLibrary::open(probe->library_path())) kept_mapped = std::move(*mapped);
+  }
 
   // The helper's own stop: well after the program has ended a slow job.
   const auto backstop = std::chrono::ceil<std::chrono::seconds>(limits.wall_time * 2 + std::chrono::seconds(5));
