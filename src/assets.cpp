@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/text_encoding.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/regular_file.hpp"
 
 namespace velno {
@@ -46,10 +47,9 @@ std::optional<std::filesystem::path> join_below(const std::filesystem::path& roo
 }  // namespace
 
 std::optional<std::filesystem::path> asset_root() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !program.has_parent_path()) return std::nullopt;
-  return program.parent_path() / "assets";
+  const std::optional<std::filesystem::path> folder = platform::program_folder();
+  if (!folder) return std::nullopt;
+  return *folder / "assets";
 }
 
 std::string_view asset_content_type(const std::filesystem::path& file) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/text_encoding.hpp"
+#include "platform/known_folders.hpp"
 
 namespace velno {
 namespace {
@@ -71,9 +72,7 @@ void find_edge_pdfium_dll(const std::filesystem::path& folder,
 PdfiumSearchInputs current_pdfium_search_inputs() {
   PdfiumSearchInputs inputs;
   if (const char* value = std::getenv("VELNO_PDFIUM_DLL")) inputs.velno_pdfium_dll = value;
-  std::error_code ec;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) inputs.executable_folder = executable.parent_path();
+  if (auto folder = platform::program_folder()) inputs.executable_folder = std::move(*folder);
   return inputs;
 }
 

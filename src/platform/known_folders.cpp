@@ -28,4 +28,11 @@ std::string preferred_language_name() {
   return names[0];
 }
 
+std::optional<std::filesystem::path> program_folder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !program.has_parent_path()) return std::nullopt;
+  return program.parent_path();
+}
+
 }  // namespace velno::platform

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/known_folders.hpp"
+
 namespace velno::platform {
 namespace {
 
@@ -19,9 +21,8 @@ std::expected<CreateRecognizer, std::string> load_module() {
   static std::once_flag once;
   static std::expected<CreateRecognizer, std::string> entry = std::unexpected(std::string());
   std::call_once(once, [] {
+    const std::filesystem::path folder = program_folder().value_or(".");
     std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path folder = error ? std::filesystem::path(".") : executable.parent_path();
     std::string tried;
     for (const std::filesystem::path& candidate :
          {folder / kTesseractModuleName, folder.parent_path() / kTesseractModuleName}) {

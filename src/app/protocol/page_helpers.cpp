@@ -10,6 +10,7 @@
 
 #include "app/protocol/page_job_wire.hpp"
 #include "platform/child_process.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/message_channel.hpp"
 #include "render_helper/render_helper.hpp"
 
@@ -46,9 +47,7 @@ HelperOutcome ended_without_answer(const platform::ChildExit& exit) {
 }  // namespace
 
 std::filesystem::path helper_program_beside_executable() {
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (error ? std::filesystem::path(".") : executable.parent_path()) / kHelperProgramName;
+  return platform::program_folder().value_or(".") / kHelperProgramName;
 }
 
 struct PageHelpers::Slot {
