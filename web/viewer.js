@@ -200,6 +200,7 @@ async function renderFirstPageFast() {
   updateStatus();
   syncPageUi(true);
   refreshPrintPreviewAfterRender();
+  return drawn;
 }
 
 async function fetchPageInfo(page) {
@@ -371,8 +372,9 @@ async function updateEmbed() {
       return;
     }
     setLoading(true, t('loading'));
+    let drawn = null;
     try {
-      await renderFirstPageFast();
+      drawn = await renderFirstPageFast();
     } catch (_) {
       try {
         await loadDocument();
@@ -388,7 +390,10 @@ async function updateEmbed() {
       setLoading(false);
       loadPdfjsScript();
     }
-    return;
+    // A page chosen while the first image was on its way (the print window's
+    // start), or a second first image that came before this one, leaves
+    // another page on view: the current page is drawn after it.
+    if (drawn === null || !pdfDoc || currentPage === drawn) return;
   }
 
   try {

@@ -525,6 +525,29 @@ describe('one render at a time', () => {
     });
   });
 
+  it('draws the current page when a first image of an earlier page comes last', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      fake.setDocument({ pages: [LETTER, [842, 595]] });
+      const firstHeld = fake.hold('/pdfium/page.fit.png');
+      await fake.openFile('doc.pdf');
+      while (fake.heldCount('/pdfium/page.fit.png') < 1) await page.waitForTimeout(10);
+      // The print window's start: another page chosen before any image came.
+      const secondHeld = fake.hold('/pdfium/page.fit.png');
+      await page.evaluate(() => { currentPage = 2; updateEmbed(); });
+      while (fake.heldCount('/pdfium/page.fit.png') < 1) await page.waitForTimeout(10);
+      secondHeld();
+      await page.waitForFunction(() => pdfCanvas.width > pdfCanvas.height);
+      firstHeld();
+      await settle(page);
+      assert.deepEqual(fake.requestsTo('/pdfium/page.fit.png').map((r) => r.query.page), ['1', '2']);
+      const view = await viewerState(page);
+      assert.equal(view.currentPage, 2);
+      assert.ok(view.backingW > view.backingH, 'page 2, not page 1, is on view');
+      assert.equal(lastPng(fake).query.page, '2');
+    });
+  });
+
   it('draws once more after a render when the window was resized during it', async () => {
     await withPage({}, async (session) => {
       const { page, fake } = session;
