@@ -134,6 +134,10 @@ void split_pages(int rounds) {
   if (!document) return;
   enum { render, png_fast, png_default, png_best, png_grey, jpeg, jpeg_grey, parts };
   std::vector<double> times[parts];
+  // The PNG sizes of the last round at deflate 1, 6 and 9, and the pages on
+  // which a higher level gave a larger file.
+  double png_bytes[3] = {};
+  std::string larger;
   for (int round = 0; round <= rounds; ++round) {
     double total[parts] = {};
     for (int p = 0; p < setup.pages; ++p) {
@@ -150,10 +154,15 @@ void split_pages(int rounds) {
                                    static_cast<int>(size.height), span, static_cast<int>(stride));
       if (!bitmap) return;
       total[render] += ms_since(start);
+      std::size_t sizes[3] = {};
       const auto time_png = [&](velno::PngInput input, int level) {
         const auto t = Clock::now();
-        velno::encode_png({span, size.width, size.height, stride, input, nullptr}, level);
-        return ms_since(t);
+        const auto png =
+            velno::encode_png({span, size.width, size.height, stride, input, nullptr}, level);
+        const double ms = ms_since(t);
+        if (png && input == velno::PngInput::bgra_on_white)
+          sizes[level == 1 ? 0 : level == 6 ? 1 : 2] = png->size();
+        return ms;
       };
       const auto time_jpeg = [&](velno::JpegInput input) {
         const auto t = Clock::now();
@@ -166,6 +175,10 @@ void split_pages(int rounds) {
       total[png_grey] += time_png(velno::PngInput::bgra_on_white_grey, 6);
       total[jpeg] += time_jpeg(velno::JpegInput::bgra_on_white);
       total[jpeg_grey] += time_jpeg(velno::JpegInput::bgra_on_white_grey);
+      if (round == rounds) {
+        for (int i = 0; i < 3; ++i) png_bytes[i] += static_cast<double>(sizes[i]);
+        if (sizes[1] > sizes[0] || sizes[2] > sizes[1]) larger += " " + std::to_string(p + 1);
+      }
     }
     if (round == 0) continue;
     for (int part = 0; part < parts; ++part) times[part].push_back(total[part]);
@@ -179,6 +192,10 @@ void split_pages(int rounds) {
       median(times[render]), median(times[png_fast]), median(times[png_default]),
       median(times[png_best]), median(times[png_grey]), median(times[jpeg]),
       median(times[jpeg_grey]));
+  std::printf(
+      "  PNG MB at deflate 1 %.2f, 6 %.2f, 9 %.2f; pages where a higher level is larger:%s\n",
+      png_bytes[0] / 1e6, png_bytes[1] / 1e6, png_bytes[2] / 1e6,
+      larger.empty() ? " none" : larger.c_str());
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_page(
   pixels.input = request.grayscale ? JpegInput::bgra_on_white_grey : JpegInput::bgra_on_white;
   auto jpeg = encode_jpeg(pixels, JPEG_QUALITY_BY_LEVEL[level]);
   if (!jpeg) return std::unexpected("JPEGエンコードに失敗しました: " + jpeg.error());
-  return insert_jpeg_icc_app2(*jpeg, srgb_icc_profile());
+  return insert_jpeg_icc_app2(*jpeg, request.grayscale ? grey_icc_profile() : srgb_icc_profile());
 }
 
 std::expected<void, std::string> write_page_file(const fs::path& path,

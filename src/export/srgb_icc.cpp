@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -13,6 +14,8 @@ namespace {
 constexpr std::string_view kDescription = "sRGB IEC61966-2.1";
 constexpr std::string_view kCopyright = "Copyright (c) 1999 velnoPDF, sRGB profile.";
 static_assert(kCopyright.size() == 42, "the notice's length fixes every later offset");
+constexpr std::string_view kGreyDescription = "Grey, sRGB tone curve (IEC61966-2.1)";
+constexpr std::string_view kGreyCopyright = "Copyright (c) velnoPDF, grey profile.";
 
 constexpr std::size_t kHeaderSize = 128;
 constexpr std::size_t kTagCount = 9;
@@ -50,13 +53,16 @@ constexpr Xyz kWhitePoint{0x0000F6DC, 0x00010000, 0x0000D33A};
 constexpr Xyz kRed{0x00006FA2, 0x000038F5, 0x00000390};
 constexpr Xyz kGreen{0x00006299, 0x0000B785, 0x000018DA};
 constexpr Xyz kBlue{0x000024A0, 0x00000F84, 0x0000B6C7};
+// D50 (0.9642, 1.0, 0.8249) exactly as the ICC writes it; the sRGB profile
+// keeps its own, slightly different, rounding of it.
+constexpr Xyz kD50{0x0000F6D6, 0x00010000, 0x0000D32D};
 
-std::vector<std::uint8_t> desc_tag() {
+std::vector<std::uint8_t> desc_tag(std::string_view description) {
   ProfileWriter w;
   w.text("desc");
   w.zeros(4);
-  w.u32(static_cast<std::uint32_t>(kDescription.size() + 1));
-  w.text(kDescription);
+  w.u32(static_cast<std::uint32_t>(description.size() + 1));
+  w.text(description);
   w.zeros(1);  // NUL
   w.u32(0);    // Unicode language code
   w.u32(0);    // Unicode length
@@ -106,31 +112,22 @@ std::vector<std::uint8_t> padded(std::vector<std::uint8_t> tag) {
   return tag;
 }
 
-}  // namespace
+// One tag of the table: its signature and which element of the data it
+// points at (several tags may share one).
+struct Tag {
+  const char* signature;
+  std::size_t data;
+};
 
-std::vector<std::uint8_t> build_srgb_icc_profile() {
-  struct Tag {
-    const char* signature;
-    std::size_t data;  // index into `data`
-  };
-  const std::vector<std::uint8_t> data[] = {
-      padded(desc_tag()),   padded(text_tag(kCopyright)),
-      xyz_tag(kWhitePoint), xyz_tag(kRed),
-      xyz_tag(kGreen),      xyz_tag(kBlue),
-      curve_tag(),
-  };
-  const std::array<Tag, kTagCount> table{{{"desc", 0},
-                                          {"cprt", 1},
-                                          {"wtpt", 2},
-                                          {"rXYZ", 3},
-                                          {"gXYZ", 4},
-                                          {"bXYZ", 5},
-                                          {"rTRC", 6},
-                                          {"gTRC", 6},
-                                          {"bTRC", 6}}};
-  std::array<std::size_t, std::size(data)> offsets{};
-  std::size_t at = kHeaderSize + 4 + kTagCount * 12;
-  for (std::size_t i = 0; i < std::size(data); ++i) {
+// A version 2.1 display profile whose connection space is XYZ: the header,
+// the tag table and the tag data, each element padded to four bytes.
+std::vector<std::uint8_t> build_display_profile(const char* colour_space, const Xyz& illuminant,
+                                                std::vector<std::vector<std::uint8_t>> data,
+                                                std::span<const Tag> table) {
+  for (auto& element : data) element = padded(std::move(element));
+  std::vector<std::size_t> offsets(data.size());
+  std::size_t at = kHeaderSize + 4 + table.size() * 12;
+  for (std::size_t i = 0; i < data.size(); ++i) {
     offsets[i] = at;
     at += data[i].size();
   }
@@ -141,7 +138,7 @@ std::vector<std::uint8_t> build_srgb_icc_profile() {
   w.u32(0);           // preferred CMM
   w.u32(0x02100000);  // version 2.1.0
   w.text("mntr");
-  w.text("RGB ");
+  w.text(colour_space);
   w.text("XYZ ");
   for (const std::uint32_t part : {1999u, 12u, 1u, 0u, 0u, 0u}) w.u16(part);
   w.text("acsp");
@@ -151,26 +148,50 @@ std::vector<std::uint8_t> build_srgb_icc_profile() {
   w.u32(0);    // device model
   w.zeros(8);  // device attributes
   w.u32(0);    // rendering intent: perceptual
-  w.u32(kWhitePoint.x);
-  w.u32(kWhitePoint.y);
-  w.u32(kWhitePoint.z);
+  w.u32(illuminant.x);
+  w.u32(illuminant.y);
+  w.u32(illuminant.z);
   w.text("IEC ");
   w.zeros(44);  // profile identifier and reserved bytes
-  if (w.size() != kHeaderSize) throw std::logic_error("sRGB profile header is not 128 bytes");
+  if (w.size() != kHeaderSize) throw std::logic_error("ICC profile header is not 128 bytes");
 
-  w.u32(kTagCount);
+  w.u32(static_cast<std::uint32_t>(table.size()));
   for (const Tag& tag : table) {
     w.text(tag.signature);
     w.u32(static_cast<std::uint32_t>(offsets[tag.data]));
     w.u32(static_cast<std::uint32_t>(data[tag.data].size()));
   }
   for (const auto& element : data) w.append(element);
-  if (w.size() != total) throw std::logic_error("sRGB profile is not of its computed size");
+  if (w.size() != total) throw std::logic_error("ICC profile is not of its computed size");
   return w.take();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> build_srgb_icc_profile() {
+  static constexpr Tag kTable[] = {{"desc", 0}, {"cprt", 1}, {"wtpt", 2}, {"rXYZ", 3}, {"gXYZ", 4},
+                                   {"bXYZ", 5}, {"rTRC", 6}, {"gTRC", 6}, {"bTRC", 6}};
+  static_assert(std::size(kTable) == kTagCount);
+  return build_display_profile("RGB ", kWhitePoint,
+                               {desc_tag(kDescription), text_tag(kCopyright), xyz_tag(kWhitePoint),
+                                xyz_tag(kRed), xyz_tag(kGreen), xyz_tag(kBlue), curve_tag()},
+                               kTable);
+}
+
+std::vector<std::uint8_t> build_grey_icc_profile() {
+  static constexpr Tag kTable[] = {{"desc", 0}, {"cprt", 1}, {"wtpt", 2}, {"kTRC", 3}};
+  return build_display_profile(
+      "GRAY", kD50,
+      {desc_tag(kGreyDescription), text_tag(kGreyCopyright), xyz_tag(kD50), curve_tag()}, kTable);
 }
 
 std::span<const std::uint8_t> srgb_icc_profile() {
   static const std::vector<std::uint8_t> profile = build_srgb_icc_profile();
+  return profile;
+}
+
+std::span<const std::uint8_t> grey_icc_profile() {
+  static const std::vector<std::uint8_t> profile = build_grey_icc_profile();
   return profile;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-// The sRGB colour profile every exported JPEG carries, and its APP2 segment.
+// The colour profiles exported JPEGs carry (sRGB for colour images; for grey
+// ones a grey profile with the same tone curve, since a profile's colour space
+// must be the image's), and the APP2 segment that carries one.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -11,8 +13,14 @@ namespace velno {
 // curve, described as "sRGB IEC61966-2.1".
 std::vector<std::uint8_t> build_srgb_icc_profile();
 
-// The profile built once, for the life of the process.
+// The ICC 2.1 display profile of grey images (colour space GRAY) with the
+// sRGB tone curve as its one grey curve and the sRGB white point: grey values
+// mean what the same values of R, G and B mean under the sRGB profile.
+std::vector<std::uint8_t> build_grey_icc_profile();
+
+// The profiles built once, for the life of the process.
 std::span<const std::uint8_t> srgb_icc_profile();
+std::span<const std::uint8_t> grey_icc_profile();
 
 // `jpeg` with `profile` as one ICC_PROFILE APP2 segment right after its
 // start-of-image marker, before every other segment: 18 + profile.size()

@@ -175,7 +175,11 @@ class BandEncoder {
     scratch_[1].resize(row_bytes);
     stage_.resize(std::max(kStageBytes, 2 * filtered_row));
     band_.data.resize(filtered_row * (last_ - first_) / 32 + 4096);
-    if (deflateInit2(&stream_, level_, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) {
+    // The default strategy at every level: Z_FILTERED, which drops matches of
+    // five bytes or less, loses more than it gains on rendered pages (flat
+    // colour and antialiased edges repeat in short runs), and makes levels 6
+    // and 9 give larger files than level 1, whose fast matcher ignores it.
+    if (deflateInit2(&stream_, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
       fail_band(first_, last_, "cannot start deflate (not enough memory)");
     }
     started_ = true;
@@ -434,8 +438,8 @@ std::string check(const PngPixels& pixels, int level) {
   if (pixels.width > 0x7FFFFFFFu || pixels.height > 0x7FFFFFFFu)
     return "the image is too large for PNG";
   return pixel_rows_problem(pixels.bytes.size(),
-                            std::size_t{pixels.width} * input_pixel_bytes(pixels.input), pixels.stride,
-                            pixels.height);
+                            std::size_t{pixels.width} * input_pixel_bytes(pixels.input),
+                            pixels.stride, pixels.height);
 }
 
 }  // namespace

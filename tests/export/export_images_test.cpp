@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,12 +236,86 @@ TEST_F(ExportJob, JpegCarriesTheProfileFirstAndTheQualityOfItsLevel) {
     EXPECT_EQ(
         tool_output({"identify", "-format", "%Q %[jpeg:sampling-factor] %wx%h", jpeg.string()}),
         std::to_string(JPEG_QUALITY_BY_LEVEL[level]) + " 1x1,1x1,1x1 612x792");
-    if (level == 0) {
-      EXPECT_EQ(tool_output({"identify", "-format", "%[icc:description]", jpeg.string()}),
-                "sRGB IEC61966-2.1");
-      const fs::path icc = dir_ / "extracted.icc";
-      tool_output({"convert", jpeg.string(), icc.string()});
-      EXPECT_EQ(read_bytes(icc), build_srgb_icc_profile());
+  }
+}
+
+// The profile's colour space is the image's: colour JPEGs carry the sRGB
+// profile unchanged, grey ones the grey profile with the sRGB tone curve,
+// which a colour-managed reader (ImageMagick's lcms) converts to sRGB
+// without changing the grey values.
+TEST_F(ExportJob, JpegProfilesMatchTheImage) {
+  struct Case {
+    bool grey;
+    std::string colour_space, description;
+    Bytes profile;
+  };
+  const Case cases[] = {
+      {false, "RGB ", "sRGB IEC61966-2.1", build_srgb_icc_profile()},
+      {true, "GRAY", "Grey, sRGB tone curve (IEC61966-2.1)", build_grey_icc_profile()},
+  };
+  const Bytes pdf = fixture::make_pdf({{200, 100, 0,
+                                        "0.2 g 0 0 50 100 re f 0.5 g 50 0 50 100 re f "
+                                        "0.8 g 100 0 50 100 re f"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    ExportImagesRequest r = request(false);
+    r.grayscale = c.grey;
+    r.quality_level = 0;
+    r.folder_name = c.grey ? "grey" : "colour";
+    ASSERT_TRUE(run(pdf, r));
+    const fs::path jpeg = dir_ / r.folder_name / "page_0001.jpg";
+    EXPECT_EQ(tool_output({"identify", "-format", "%[icc:description]", jpeg.string()}),
+              c.description);
+    const fs::path icc = dir_ / (r.folder_name + ".icc");
+    tool_output({"convert", jpeg.string(), icc.string()});
+    const Bytes extracted = read_bytes(icc);
+    EXPECT_EQ(extracted, c.profile);
+    ASSERT_GE(extracted.size(), 20u);
+    EXPECT_EQ(std::string(extracted.begin() + 16, extracted.begin() + 20), c.colour_space);
+  }
+  const fs::path grey = dir_ / "grey" / "page_0001.jpg";
+  const fs::path converted = dir_ / "converted.ppm";
+  tool_output(
+      {"convert", grey.string(), "-profile", (dir_ / "colour.icc").string(), converted.string()});
+  for (const int x : {25, 75, 125, 175}) {
+    const std::string at = std::to_string(x) + ",50";
+    EXPECT_EQ(tool_output({"convert", converted.string(), "-format",
+                           "%[fx:int(255*p{" + at + "}.g+0.5)]", "info:"}),
+              tool_output({"convert", grey.string(), "-format",
+                           "%[fx:int(255*p{" + at + "}.g+0.5)]", "info:"}))
+        << "x " << x;
+  }
+}
+
+// Each higher compression setting gives a file no larger than the one
+// before, with the same pixels, on pages of a real manual (a title page and
+// a page of text) in colour and in grey.
+TEST_F(ExportJob, PngFilesShrinkOverTheCompressionSettings) {
+  const fs::path manual = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
+  ASSERT_TRUE(fs::is_regular_file(manual)) << manual << " is missing (Debian's libtasn1-doc)";
+  const Bytes pdf = read_bytes(manual);
+  for (const std::uint32_t page : {1u, 8u}) {
+    for (const bool grey : {false, true}) {
+      SCOPED_TRACE("page " + std::to_string(page) + (grey ? " grey" : " colour"));
+      std::uintmax_t before = 0;
+      std::optional<Bytes> pixels;
+      for (std::uint8_t level = 0; level < 5; ++level) {
+        ExportImagesRequest r = request(true, page, page);
+        r.dpi = 150;
+        r.grayscale = grey;
+        r.quality_level = level;
+        r.folder_name = "p" + std::to_string(page) + (grey ? "g" : "c") + std::to_string(level);
+        ASSERT_TRUE(run(pdf, r));
+        const Bytes file = read_bytes(dir_ / r.folder_name / export_image_file_name(page, true));
+        if (level > 0) {
+          EXPECT_LE(file.size(), before) << "level " << int{level};
+        }
+        before = file.size();
+        const auto decoded = velno::testing::decode_png(file, grey);
+        ASSERT_TRUE(decoded);
+        if (!pixels) pixels = *decoded;
+        EXPECT_TRUE(*decoded == *pixels) << "level " << int{level};
+      }
     }
   }
 }

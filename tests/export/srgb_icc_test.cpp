@@ -95,6 +95,32 @@ TEST(SrgbProfile, TagTableAndContents) {
   for (const auto& [j, value] : entries) EXPECT_EQ(be16(p, 492 + 2 * j), value) << "entry " << j;
 }
 
+// The grey profile: a GRAY display profile of four tags whose one curve is
+// the sRGB profile's curve, byte for byte.
+TEST(GreyProfile, HeaderTagsAndCurve) {
+  const Bytes srgb = build_srgb_icc_profile();
+  const Bytes p = build_grey_icc_profile();
+  ASSERT_GE(p.size(), 180u);
+  EXPECT_EQ(be32(p, 0), p.size());
+  EXPECT_EQ(text(p, 12, 12), "mntrGRAYXYZ ");
+  EXPECT_EQ(text(p, 36, 4), "acsp");
+  EXPECT_EQ(be32(p, 68), 0x0000F6D6u) << "D50";
+  EXPECT_EQ(be32(p, 76), 0x0000D32Du);
+  ASSERT_EQ(be32(p, 128), 4u);
+  const char* signatures[] = {"desc", "cprt", "wtpt", "kTRC"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t at = 132 + 12 * i;
+    EXPECT_EQ(text(p, at, 4), signatures[i]);
+    EXPECT_EQ(be32(p, at + 4) % 4, 0u) << signatures[i];
+    EXPECT_LE(be32(p, at + 4) + be32(p, at + 8), p.size()) << signatures[i];
+  }
+  const std::uint32_t curve = be32(p, 132 + 36 + 4);
+  ASSERT_EQ(be32(p, 132 + 36 + 8), 524u);
+  ASSERT_LE(curve + 524, p.size());
+  EXPECT_EQ((Bytes{p.begin() + curve, p.begin() + curve + 524}),
+            (Bytes{srgb.begin() + 480, srgb.end()}));
+}
+
 TEST(SrgbProfile, App2SegmentRightAfterStartOfImage) {
   const Bytes profile = build_srgb_icc_profile();
   const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',
