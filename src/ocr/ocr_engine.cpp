@@ -57,13 +57,16 @@ std::string failure_text(const platform::RecognizeFailure& failure) {
 
 }  // namespace
 
-std::expected<std::vector<OcrWord>, std::string> ocr_recognize_bitmap(
+std::expected<std::vector<OcrLine>, std::string> ocr_recognize_bitmap(
     platform::TextRecognizer& engine, std::span<const std::uint8_t> bgra, std::uint32_t width,
     std::uint32_t height) {
-  auto words = engine.recognize(bgra, width, height);
-  if (!words) return std::unexpected(failure_text(words.error()));
-  std::erase_if(*words, [](const OcrWord& word) { return is_blank(word.text); });
-  return std::move(*words);
+  auto lines = engine.recognize(bgra, width, height);
+  if (!lines) return std::unexpected(failure_text(lines.error()));
+  for (OcrLine& line : *lines) {
+    std::erase_if(line.words, [](const OcrWord& word) { return is_blank(word.text); });
+  }
+  std::erase_if(*lines, [](const OcrLine& line) { return line.words.empty(); });
+  return std::move(*lines);
 }
 
 }  // namespace velno

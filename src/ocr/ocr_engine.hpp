@@ -36,10 +36,11 @@ std::expected<OcrEngine, std::string> create_ocr_engine(std::string_view lang);
 // How a job gets its engine; tests give their own.
 using OcrEngineFactory = std::function<std::expected<OcrEngine, std::string>(std::string_view lang)>;
 
-// The words of one BGRA page image (blank words left out; the others as
-// recognised, untrimmed). Errors: "OCR認識の開始に失敗しました: {e}",
-// "OCR認識の完了に失敗しました: {e}", "OCR結果(行)の取得に失敗しました: {e}".
-std::expected<std::vector<OcrWord>, std::string> ocr_recognize_bitmap(
+// The lines of one BGRA page image (blank words left out, and lines left
+// without words; the other words as recognised, untrimmed). Errors:
+// "OCR認識の開始に失敗しました: {e}", "OCR認識の完了に失敗しました: {e}",
+// "OCR結果(行)の取得に失敗しました: {e}".
+std::expected<std::vector<OcrLine>, std::string> ocr_recognize_bitmap(
     platform::TextRecognizer& engine, std::span<const std::uint8_t> bgra, std::uint32_t width,
     std::uint32_t height);
 

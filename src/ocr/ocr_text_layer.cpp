@@ -30,7 +30,8 @@ void report_word_failure(std::uint32_t page_number, const std::string& text, con
 // Adds the page's words; a word that fails is reported and left out.
 void add_words(const PdfiumInstance& pdfium, const PdfiumDocument& document, PdfiumPage& page,
                const std::optional<PdfiumFont>& font, const OcrPageResult& result) {
-  for (const OcrWord& word : result.words) {
+  for (const OcrLine& line : result.lines) {
+  for (const OcrWord& word : line.words) {
     if (is_blank(word.text)) continue;
     const OcrWordPlacement at = ocr_word_placement(word, result);
     auto object = font ? pdfium.create_text_object(document, *font, at.font_size, word.text)
@@ -44,6 +45,7 @@ void add_words(const PdfiumInstance& pdfium, const PdfiumDocument& document, Pdf
     (void)pdfium.set_text_render_mode(*object, kInvisible);
     pdfium.transform_page_object(*object, 1, 0, 0, 1, static_cast<double>(at.e), static_cast<double>(at.f));
     pdfium.insert_page_object(page, std::move(*object));
+  }
   }
 }
 
@@ -71,7 +73,7 @@ std::expected<std::vector<std::uint8_t>, std::string> write_ocr_text_layer(
   std::uint32_t done = 0;
   for (const OcrPageResult& result : results) {
     ++done;
-    if (result.words.empty()) {
+    if (result.lines.empty()) {
       reporter.page_written(done);
       continue;
     }

@@ -14,16 +14,6 @@
 
 namespace velno {
 
-// The words of one recognised page, with what is needed to place them.
-struct OcrPageResult {
-  std::vector<OcrWord> words;
-  std::uint32_t page_number = 1;
-  float page_width_pt = 0;
-  float page_height_pt = 0;
-  std::uint32_t image_width = 1;
-  std::uint32_t image_height = 1;
-};
-
 // Font size and origin (e, f) in points of a word on its page: the size is
 // the box height scaled to the page, at least 4 pt. The page's rotation and
 // box origin are not taken into account.

@@ -177,18 +177,18 @@ std::vector<std::uint8_t> rotate_gray_to_bgra(std::span<const std::uint8_t> gray
   return gray_to_bgra(out, width, height);
 }
 
-std::vector<std::uint8_t> prepare_page_image(std::vector<std::uint8_t> bgra, std::uint32_t width,
-                                             std::uint32_t height, const OcrOptions& options) {
-  if (!options.contrast && !options.denoise && !options.deskew) return bgra;
+PreparedPageImage prepare_page_image(std::vector<std::uint8_t> bgra, std::uint32_t width, std::uint32_t height,
+                                     const OcrOptions& options) {
+  if (!options.contrast && !options.denoise && !options.deskew) return {std::move(bgra)};
   std::vector<std::uint8_t> gray = bgra_to_gray(bgra, width, height);
   bgra = {};
   if (options.contrast) equalize_gray_contrast(gray, width, height);
   if (options.denoise) gray = smooth_gray(gray, width, height);
   if (options.deskew && width >= 8 && height >= 8) {
     const double best = find_skew_angle(gray, width, height);
-    if (std::abs(best) > 0.25) return rotate_gray_to_bgra(gray, width, height, -best);
+    if (std::abs(best) > 0.25) return {rotate_gray_to_bgra(gray, width, height, -best), -best};
   }
-  return gray_to_bgra(gray, width, height);
+  return {gray_to_bgra(gray, width, height)};
 }
 
 }  // namespace velno

@@ -52,8 +52,14 @@ std::vector<std::uint8_t> rotate_gray_to_bgra(std::span<const std::uint8_t> gray
 
 // The image handed to the recogniser: the rendered BGRA as it is when no
 // option is set; otherwise grey, then contrast, smoothing and skew correction
-// as chosen, in that order, back as BGRA.
-std::vector<std::uint8_t> prepare_page_image(std::vector<std::uint8_t> bgra, std::uint32_t width,
-                                             std::uint32_t height, const OcrOptions& options);
+// as chosen, in that order, back as BGRA. `turned_degrees` is the turn skew
+// correction gave it about its centre (as rotate_gray_to_bgra takes it), 0
+// when it was not turned.
+struct PreparedPageImage {
+  std::vector<std::uint8_t> bgra;
+  double turned_degrees = 0;
+};
+PreparedPageImage prepare_page_image(std::vector<std::uint8_t> bgra, std::uint32_t width, std::uint32_t height,
+                                     const OcrOptions& options);
 
 }  // namespace velno

@@ -38,11 +38,11 @@ std::expected<PageReading, std::string> read_pages(const PdfiumInstance& pdfium,
       if (!made) return std::unexpected(made.error());
       engine = std::move(*made);
     }
-    auto words = ocr_recognize_bitmap(*engine, *image->pixels, image->width, image->height);
-    if (!words) return std::unexpected(words.error());
-    reading.words += words->size();
-    reading.results.push_back(OcrPageResult{std::move(*words), p, image->page_width_pt,
-                                            image->page_height_pt, image->width, image->height});
+    auto lines = ocr_recognize_bitmap(*engine, *image->pixels, image->width, image->height);
+    if (!lines) return std::unexpected(lines.error());
+    for (const OcrLine& line : *lines) reading.words += line.words.size();
+    reading.results.push_back(OcrPageResult{std::move(*lines), p, image->page_width_pt, image->page_height_pt,
+                                            image->width, image->height, image->deskew_degrees});
   }
   return reading;
 }
@@ -78,7 +78,9 @@ std::expected<OcrPageImage, std::string> prepare_ocr_page(const PdfiumInstance& 
     bgra = copy_bgra_rows(rendered.bytes, image.width, image.height,
                           static_cast<std::uint32_t>(rendered.stride));
   }
-  image.pixels = prepare_page_image(std::move(bgra), image.width, image.height, options);
+  PreparedPageImage prepared = prepare_page_image(std::move(bgra), image.width, image.height, options);
+  image.pixels = std::move(prepared.bgra);
+  image.deskew_degrees = prepared.turned_degrees;
   return image;
 }
 

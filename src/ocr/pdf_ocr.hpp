@@ -24,6 +24,7 @@ struct OcrPageImage {
   std::uint32_t page_number = 1;
   float page_width_pt = 0;
   float page_height_pt = 0;
+  double deskew_degrees = 0;  // the turn skew correction gave the pixels
 };
 
 // Page `page_number` (1-based): without pixels when text is found anywhere on

@@ -72,12 +72,50 @@ std::optional<std::vector<std::uint8_t>> gray_from_bgra(std::span<const std::uin
   return gray;
 }
 
+// The line the iterator has reached: its baseline (the bottom of its box
+// when Tesseract has none) and the size of its text, from the descender line
+// to the ascender line (the box's height when Tesseract cannot tell).
+OcrLine line_at(const tesseract::ResultIterator& it) {
+  constexpr auto level = tesseract::RIL_TEXTLINE;
+  OcrLine line;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (!it.BoundingBox(level, &left, &top, &right, &bottom)) return line;
+  int x1 = left, y1 = bottom, x2 = right, y2 = bottom;
+  if (!it.Baseline(level, &x1, &y1, &x2, &y2) || x2 <= x1) {
+    x1 = left, y1 = bottom, x2 = right, y2 = bottom;
+  }
+  line.baseline_x1 = static_cast<float>(x1);
+  line.baseline_y1 = static_cast<float>(y1);
+  line.baseline_x2 = static_cast<float>(x2);
+  line.baseline_y2 = static_cast<float>(y2);
+  float row_height = 0, descenders = 0, ascenders = 0;
+  it.RowAttributes(&row_height, &descenders, &ascenders);
+  line.text_size = row_height > 0 ? row_height : static_cast<float>(bottom - top);
+  return line;
+}
+
+// Every line with its words, in reading order.
+std::vector<OcrLine> read_lines(tesseract::ResultIterator& it) {
+  std::vector<OcrLine> lines;
+  constexpr auto level = tesseract::RIL_WORD;
+  do {
+    if (lines.empty() || it.IsAtBeginningOf(tesseract::RIL_TEXTLINE)) lines.push_back(line_at(it));
+    std::unique_ptr<char[]> text(it.GetUTF8Text(level));
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!text || !it.BoundingBox(level, &left, &top, &right, &bottom)) continue;
+    lines.back().words.push_back(OcrWord{text.get(), static_cast<float>(left), static_cast<float>(top),
+                                         static_cast<float>(right - left), static_cast<float>(bottom - top)});
+  } while (it.Next(level));
+  std::erase_if(lines, [](const OcrLine& line) { return line.words.empty(); });
+  return lines;
+}
+
 class TesseractRecognizer final : public TextRecognizer {
  public:
   explicit TesseractRecognizer(std::unique_ptr<tesseract::TessBaseAPI> api) : api_(std::move(api)) {}
   ~TesseractRecognizer() override { api_->End(); }
 
-  std::expected<std::vector<OcrWord>, RecognizeFailure> recognize(std::span<const std::uint8_t> bgra,
+  std::expected<std::vector<OcrLine>, RecognizeFailure> recognize(std::span<const std::uint8_t> bgra,
                                                                   std::uint32_t width,
                                                                   std::uint32_t height) override {
     using Stage = RecognizeFailure::Stage;
@@ -105,16 +143,7 @@ class TesseractRecognizer final : public TextRecognizer {
     }
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
     if (!it) return std::unexpected(RecognizeFailure{Stage::results, "Tesseract gave no results"});
-    std::vector<OcrWord> words;
-    constexpr auto level = tesseract::RIL_WORD;
-    do {
-      std::unique_ptr<char[]> text(it->GetUTF8Text(level));
-      int left = 0, top = 0, right = 0, bottom = 0;
-      if (!text || !it->BoundingBox(level, &left, &top, &right, &bottom)) continue;
-      words.push_back(OcrWord{text.get(), static_cast<float>(left), static_cast<float>(top),
-                              static_cast<float>(right - left), static_cast<float>(bottom - top)});
-    } while (it->Next(level));
-    return words;
+    return read_lines(*it);
   }
 
  private:

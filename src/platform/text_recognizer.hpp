@@ -25,9 +25,9 @@ struct RecognizeFailure {
 class TextRecognizer {
  public:
   virtual ~TextRecognizer() = default;
-  // Every word of a BGRA image (four bytes a pixel, `bgra.size() / height`
-  // bytes a row), lines in reading order and words in line order.
-  virtual std::expected<std::vector<OcrWord>, RecognizeFailure> recognize(
+  // Every line of a BGRA image (four bytes a pixel, `bgra.size() / height`
+  // bytes a row) in reading order, each with its words in line order.
+  virtual std::expected<std::vector<OcrLine>, RecognizeFailure> recognize(
       std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height) = 0;
 };
 

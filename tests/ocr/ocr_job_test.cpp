@@ -19,14 +19,14 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Progress = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;
 
-// Answers every image with `words`, or with a failure for the `fail_at`-th;
+// Answers every image with `lines`, or with a failure for the `fail_at`-th;
 // counts its images in *calls.
 struct FakeRecognizer : platform::TextRecognizer {
-  std::vector<OcrWord> words{{"fake", 200, 200, 100, 40}};
+  std::vector<OcrLine> lines{{{{"fake", 200, 200, 100, 40}}, 200, 232, 300, 232, 40}};
   int fail_at = 0;
   std::vector<std::string>* log = nullptr;
   int* calls = nullptr;
-  std::expected<std::vector<OcrWord>, platform::RecognizeFailure> recognize(std::span<const std::uint8_t> bgra,
+  std::expected<std::vector<OcrLine>, platform::RecognizeFailure> recognize(std::span<const std::uint8_t> bgra,
                                                                             std::uint32_t width,
                                                                             std::uint32_t height) override {
     ++*calls;
@@ -35,7 +35,7 @@ struct FakeRecognizer : platform::TextRecognizer {
     if (*calls == fail_at) {
       return std::unexpected(platform::RecognizeFailure{platform::RecognizeFailure::Stage::complete, "page broke"});
     }
-    return words;
+    return lines;
   }
 };
 
@@ -163,7 +163,7 @@ TEST_F(OcrJobTest, FailuresEndTheJob) {
   }
   {
     SCOPED_TRACE("nothing recognised");
-    fake.words = {{" \u3000", 1, 1, 1, 1}};  // blank words do not count
+    fake.lines = {{{{" \u3000", 1, 1, 1, 1}}, 1, 2, 2, 2, 1}};  // blank words do not count
     auto result = run_ocr(four_blank, OcrOptions{}, nullptr, fake_engines());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), kOcrNothingRecognised);
@@ -192,7 +192,7 @@ TEST_F(OcrTextLayerTest, BlankWordsAndWordlessPagesAreLeftOut) {
   const Bytes pdf = fixture::make_pdf({fixture::Page{595, 842, 0, ""}});
   const std::vector<OcrPageResult> results = {
       {{}, 99, 595, 842, 1653, 2339},  // never opened: page 99 does not exist
-      {{{" \u3000", 10, 10, 50, 20}, {" kept ", 100, 50, 80, 20}}, 1, 595, 842, 1653, 2339},
+      {{{{{" \u3000", 10, 10, 50, 20}, {" kept ", 100, 50, 80, 20}}, 10, 70, 180, 70, 20}}, 1, 595, 842, 1653, 2339},
   };
   auto written = write_ocr_text_layer(pdf, results, OcrProgressReporter{record(), 5, 2});
   ASSERT_TRUE(written) << written.error();
@@ -204,7 +204,7 @@ TEST_F(OcrTextLayerTest, BlankWordsAndWordlessPagesAreLeftOut) {
   EXPECT_EQ(testing::page_text(*written, 0), " kept");  // PDFium drops the last blank
   EXPECT_NE(content.find("<00C60110010A0115011900C6> Tj"), std::string::npos) << content;
 
-  auto missing = write_ocr_text_layer(pdf, {{{{"word", 1, 1, 5, 5}}, 99, 595, 842, 10, 10}},
+  auto missing = write_ocr_text_layer(pdf, {{{{{{"word", 1, 1, 5, 5}}, 1, 6, 6, 6, 5}}, 99, 595, 842, 10, 10}},
                                       OcrProgressReporter{});
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("ページ取得失敗 (page 99): ")) << missing.error();
@@ -212,7 +212,7 @@ TEST_F(OcrTextLayerTest, BlankWordsAndWordlessPagesAreLeftOut) {
 
 TEST_F(OcrTextLayerTest, HelveticaWhenTheFontFileCannotBeRead) {
   const Bytes pdf = fixture::make_pdf({fixture::Page{595, 842, 0, ""}});
-  auto written = write_ocr_text_layer(pdf, {{{{"Hello", 100, 50, 80, 20}}, 1, 595, 842, 1653, 2339}},
+  auto written = write_ocr_text_layer(pdf, {{{{{{"Hello", 100, 50, 80, 20}}, 100, 70, 180, 70, 20}}, 1, 595, 842, 1653, 2339}},
                                       OcrProgressReporter{}, "/nonexistent/font.ttf");
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(testing::page_text(*written, 0), "Hello");

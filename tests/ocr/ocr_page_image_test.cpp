@@ -105,7 +105,9 @@ TEST(OcrSkew, FindsTheAngleAndTurnsTheImageStraight) {
     EXPECT_EQ(find_skew_angle(tilted, w, h), degrees);
     OcrOptions options;
     options.deskew = true;
-    const Bytes prepared = bgra_to_gray(prepare_page_image(gray_to_bgra(tilted, w, h), w, h, options), w, h);
+    const PreparedPageImage straightened = prepare_page_image(gray_to_bgra(tilted, w, h), w, h, options);
+    EXPECT_EQ(straightened.turned_degrees, -degrees);
+    const Bytes prepared = bgra_to_gray(straightened.bgra, w, h);
     EXPECT_EQ(find_skew_angle(prepared, w, h), 0.0);
     if (degrees != 0) {
       EXPECT_GT(row_peak(prepared, w, h), 2 * row_peak(tilted, w, h));
@@ -120,7 +122,7 @@ TEST(OcrSkew, BlankAndTinyImagesAreNotTurned) {
   OcrOptions options;
   options.deskew = true;
   const Bytes blank = gray_to_bgra(Bytes(64 * 48, 255), 64, 48);
-  EXPECT_EQ(prepare_page_image(blank, 64, 48, options), blank);
+  EXPECT_EQ(prepare_page_image(blank, 64, 48, options).bgra, blank);
   // Under 8 pixels on a side the search is skipped; at 8 the same slope is turned.
   for (const std::uint32_t h : {7u, 8u}) {
     Bytes gray(200 * h, 255);
@@ -130,9 +132,9 @@ TEST(OcrSkew, BlankAndTinyImagesAreNotTurned) {
     }
     const Bytes bgra = gray_to_bgra(gray, 200, h);
     if (h == 7) {
-      EXPECT_EQ(prepare_page_image(bgra, 200, h, options), bgra);
+      EXPECT_EQ(prepare_page_image(bgra, 200, h, options).bgra, bgra);
     } else {
-      EXPECT_NE(prepare_page_image(bgra, 200, h, options), bgra);
+      EXPECT_NE(prepare_page_image(bgra, 200, h, options).bgra, bgra);
     }
   }
 }
@@ -141,12 +143,12 @@ TEST(OcrPreparation, OptionsDecideTheSteps) {
   // A coloured 3 × 3 image.
   Bytes bgra;
   for (int i = 0; i < 9; ++i) bgra.insert(bgra.end(), {static_cast<std::uint8_t>(20 * i), 100, 200, 255});
-  EXPECT_EQ(prepare_page_image(bgra, 3, 3, OcrOptions{}), bgra);
+  EXPECT_EQ(prepare_page_image(bgra, 3, 3, OcrOptions{}).bgra, bgra);
 
   const Bytes gray = bgra_to_gray(bgra, 3, 3);
   OcrOptions deskew_only;
   deskew_only.deskew = true;  // too small to search, still made grey
-  EXPECT_EQ(prepare_page_image(bgra, 3, 3, deskew_only), gray_to_bgra(gray, 3, 3));
+  EXPECT_EQ(prepare_page_image(bgra, 3, 3, deskew_only).bgra, gray_to_bgra(gray, 3, 3));
 
   // Contrast before smoothing, whatever else is chosen.
   OcrOptions both;
@@ -155,7 +157,7 @@ TEST(OcrPreparation, OptionsDecideTheSteps) {
   Bytes expected = gray;
   equalize_gray_contrast(expected, 3, 3);
   expected = smooth_gray(expected, 3, 3);
-  EXPECT_EQ(prepare_page_image(bgra, 3, 3, both), gray_to_bgra(expected, 3, 3));
+  EXPECT_EQ(prepare_page_image(bgra, 3, 3, both).bgra, gray_to_bgra(expected, 3, 3));
 }
 
 TEST(OcrPreparation, BitmapRowsLoseTheirPadding) {

@@ -63,12 +63,17 @@ class OcrRecognition : public ::testing::Test {
     return std::move(*image);
   }
 
-  static std::vector<OcrWord> recognise(const OcrPageImage& image, std::string_view lang) {
+  static std::vector<OcrLine> recognise_lines(const OcrPageImage& image, std::string_view lang) {
     auto engine = create_ocr_engine(lang);
     EXPECT_TRUE(engine) << engine.error();
-    auto words = ocr_recognize_bitmap(**engine, *image.pixels, image.width, image.height);
-    EXPECT_TRUE(words) << words.error();
-    return words.value_or(std::vector<OcrWord>{});
+    auto lines = ocr_recognize_bitmap(**engine, *image.pixels, image.width, image.height);
+    EXPECT_TRUE(lines) << lines.error();
+    return lines.value_or(std::vector<OcrLine>{});
+  }
+  static std::vector<OcrWord> recognise(const OcrPageImage& image, std::string_view lang) {
+    std::vector<OcrWord> words;
+    for (const OcrLine& line : recognise_lines(image, lang)) words.insert(words.end(), line.words.begin(), line.words.end());
+    return words;
   }
 
   // Every drawn word is found, its box where the word was drawn: left edge and
@@ -125,9 +130,9 @@ TEST_F(OcrRecognition, BlankImageGivesNoWords) {
   const std::vector<std::uint8_t> white(200 * 100 * 4, 255);
   auto engine = create_ocr_engine("en");
   ASSERT_TRUE(engine);
-  auto words = ocr_recognize_bitmap(**engine, white, 200, 100);
-  ASSERT_TRUE(words) << words.error();
-  EXPECT_TRUE(words->empty());
+  auto lines = ocr_recognize_bitmap(**engine, white, 200, 100);
+  ASSERT_TRUE(lines) << lines.error();
+  EXPECT_TRUE(lines->empty());
   auto empty = ocr_recognize_bitmap(**engine, {}, 0, 0);
   ASSERT_FALSE(empty);
   EXPECT_TRUE(empty.error().starts_with("OCR認識の開始に失敗しました: "));
