@@ -1,7 +1,8 @@
 // ---- Document dialogs: rotate, extract, password save, about, settings ----
 // Each dialog holds a form with the "dialog" method: a button whose value is
-// "cancel" closes it without any action (the cancel button comes first, so
-// Enter in a text field acts on it), every other submission is handled here.
+// "cancel" closes it without any action, every other submission is handled
+// here. Enter in a field acts on the dialog's OK button (enterActsOnOk) and
+// Escape closes a modal dialog without any action (the browser's own cancel).
 
 // The leading decimal integer of a value, with an optional sign ("3a" gives
 // 3), or null when there is none.
@@ -27,6 +28,30 @@ function onDialogSubmit(formId, handler) {
     if (submitter && submitter.value === 'cancel') return;
     e.preventDefault();
     handler(form);
+  });
+}
+
+// The fields in which Enter acts on the OK button: every input but buttons
+// and file pickers, and the drop-down lists. A multi-line text keeps its Enter.
+const ENTER_IGNORING_INPUT_TYPES = new Set(['button', 'submit', 'reset', 'image', 'file']);
+function isEnterField(el) {
+  if (el instanceof HTMLSelectElement) return true;
+  return el instanceof HTMLInputElement && !ENTER_IGNORING_INPUT_TYPES.has(el.type);
+}
+
+// Enter in a field of `container` clicks its OK button (`okButton`, or a
+// function giving the button shown), so the press does exactly what OK does:
+// a value the OK button refuses keeps the dialog open with its message, and a
+// disabled OK does nothing. The Enter that ends an input method's composition
+// only ends it.
+function enterActsOnOk(container, okButton) {
+  if (!container) return;
+  container.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter' || e.isComposing || e.keyCode === 229) return;
+    if (e.altKey || e.ctrlKey || e.metaKey || !isEnterField(e.target)) return;
+    e.preventDefault();
+    const button = typeof okButton === 'function' ? okButton() : okButton;
+    if (button && !button.disabled) button.click();
   });
 }
 
@@ -66,6 +91,7 @@ byId('btnRotateRight').addEventListener('click', () => {
   sendRotate('current', 'right', 90);
 });
 
+enterActsOnOk(byId('dlgRotate'), byId('btnRotateOk'));
 onDialogSubmit('frmRotate', () => {
   if (!currentFileName) return;
   const scope = checkedRadioValue('rotateScope') || 'current';
@@ -83,6 +109,7 @@ function velnoShowExtractDialog() {
   openModal(byId('dlgExtract'));
 }
 
+enterActsOnOk(byId('dlgExtract'), byId('btnExtractOk'));
 onDialogSubmit('frmExtract', () => {
   if (!currentFileName) return;
   const mode = checkedRadioValue('extractMode') || 'current';
@@ -116,6 +143,7 @@ function velnoPromptSaveEncrypted(mode) {
   setTimeout(() => saveEncryptedInput.focus(), 50);
 }
 
+enterActsOnOk(byId('dlgSaveEncrypted'), byId('saveEncryptedOkBtn'));
 onDialogSubmit('frmSaveEncrypted', () => {
   const password = saveEncryptedInput.value;
   if (password === '') return;

@@ -112,6 +112,7 @@ function intOr(value, fallback) {
   return Number.isNaN(n) ? fallback : n;
 }
 
+enterActsOnOk(dlgExportImages, btnExportImagesOk);
 onDialogSubmit('frmExportImages', () => {
   if (!currentFileName || exportImagesBusy) return;
   const baseDir = String(exportImagesBaseDir || '').trim();
@@ -206,6 +207,9 @@ byId('btnOcrStart').addEventListener('click', () => {
   ocrSetProgress(0, '0 / ' + ocrTotalPages);
   velnoIpcSend('ocr-start', payload);
 });
+
+// Only the setup has fields; its OK is the start button.
+enterActsOnOk(dlgOcr, byId('btnOcrStart'));
 
 byId('btnOcrCancel').addEventListener('click', () => {
   if (!ocrBusy) dlgOcr.close();

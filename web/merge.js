@@ -129,6 +129,7 @@ function initMergeWindow() {
   if (field.value === '' || field.value.toLowerCase() === 'merged.pdf') field.value = mergeDefaultFileName();
   byId('btnMergePickDir').addEventListener('click', () => velnoIpcSend('merge-pick-dir', {}));
   byId('btnMergeSave').addEventListener('click', requestMerge);
+  enterActsOnOk(byId('mergeRoot'), byId('btnMergeSave'));
   const view = byId('mergeRoot');
   view.addEventListener('dragover', (e) => {
     e.preventDefault();

@@ -396,6 +396,7 @@ function submitPrint() {
   if (!isPrintWindow) dlgPrint.close();
 }
 
+enterActsOnOk(dlgPrint, btnPrintOk);
 onDialogSubmit('frmPrint', submitPrint);
 frmPrint.addEventListener('submit', (e) => {
   if (!e.submitter || e.submitter.value !== 'cancel') return;

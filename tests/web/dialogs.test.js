@@ -208,17 +208,74 @@ describe('extraction', () => {
     });
   });
 
-  it('closes without sending on Enter in a range field, and keeps the mode for the next opening', async () => {
+  it('keeps the mode for the next opening', async () => {
     await withPage({}, async ({ page, fake }) => {
       await openDocument(page, fake);
       await fake.run(SCRIPTS.extract);
       await page.check('input[name="extractMode"][value="range"]');
-      await page.fill('#extractTo', '3');
-      await page.press('#extractTo', 'Enter');
-      assert.equal(await isOpen(page, 'dlgExtract'), false);
-      assert.deepEqual(fake.messagesOf('extract'), []);
+      await page.click('#dlgExtract button[value="cancel"]');
       await fake.run(SCRIPTS.extract);
       assert.equal(await page.evaluate(() => document.querySelector('input[name="extractMode"]:checked').value), 'range');
+    });
+  });
+});
+
+describe('keys in the document dialogs', () => {
+  it('acts on OK on Enter in a field: a refused value keeps the dialog with its message', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      await openDocument(page, fake);
+      await goToPage(page, 2);
+      await settle(page);
+      answerRotate(fake);
+
+      await fake.run(SCRIPTS.rotate);
+      await page.check('input[name="rotateDir"][value="left"]');
+      await page.press('input[name="rotateDir"][value="left"]', 'Enter');
+      assert.equal(await isOpen(page, 'dlgRotate'), false);
+      assert.deepEqual(sentTexts(fake, 'rotate'),
+        ['{"kind":"rotate","payload":{"scope":"current","currentPage":2,"direction":"left","degrees":90}}']);
+      await settle(page);
+
+      await fake.run(SCRIPTS.extract);
+      await page.check('input[name="extractMode"][value="range"]');
+      await page.fill('#extractTo', '0');
+      await page.press('#extractTo', 'Enter');
+      assert.equal(await messageShown(page), 'ページ番号を正しく入力してください');
+      await page.keyboard.press('Enter');
+      assert.equal(await messageShown(page), null, 'Enter closes the message');
+      assert.equal(await isOpen(page, 'dlgExtract'), true, 'the dialog stays for a corrected value');
+      await page.fill('#extractTo', '4');
+      await page.press('#extractFrom', 'Enter');
+      assert.equal(await isOpen(page, 'dlgExtract'), false);
+      assert.deepEqual(sentTexts(fake, 'extract'),
+        ['{"kind":"extract","payload":{"mode":"range","currentPage":2,"from":2,"to":4}}']);
+
+      await fake.run(SCRIPTS.saveNew);
+      await page.press('#saveEncryptedInput', 'Enter');
+      assert.equal(await isOpen(page, 'dlgSaveEncrypted'), true, 'an empty password is not sent');
+      await page.fill('#saveEncryptedInput', 'パス');
+      // The Enter that ends an input method's composition only ends it.
+      await page.evaluate(() => saveEncryptedInput.dispatchEvent(
+        new KeyboardEvent('keydown', { key: 'Enter', isComposing: true, bubbles: true, cancelable: true })));
+      assert.equal(await isOpen(page, 'dlgSaveEncrypted'), true);
+      await page.press('#saveEncryptedInput', 'Enter');
+      assert.equal(await isOpen(page, 'dlgSaveEncrypted'), false);
+      assert.deepEqual(sentTexts(fake, 'save-encrypted'),
+        ['{"kind":"save-encrypted","payload":{"mode":"new","password":"パス"}}']);
+    });
+  });
+
+  it('sends nothing on Escape in a field', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      await openDocument(page, fake);
+      for (const [script, dialog, field] of [[SCRIPTS.extract, 'dlgExtract', '#extractFrom'],
+        [SCRIPTS.saveSame, 'dlgSaveEncrypted', '#saveEncryptedInput']]) {
+        await fake.run(script);
+        await page.fill(field, '3');
+        await page.press(field, 'Escape');
+        assert.equal(await isOpen(page, dialog), false, dialog);
+      }
+      assert.deepEqual(fake.messages.filter((m) => m.kind === 'extract' || m.kind === 'save-encrypted'), []);
     });
   });
 });
@@ -264,7 +321,7 @@ describe('saving with a password', () => {
     }
   });
 
-  it('keeps the dialog open on an empty password and closes without sending on Enter or cancel', async () => {
+  it('keeps the dialog open on an empty password and closes without sending on cancel', async () => {
     await withPage({}, async ({ page, fake }) => {
       await openDocument(page, fake);
       await fake.run(SCRIPTS.saveNew);
@@ -272,10 +329,6 @@ describe('saving with a password', () => {
         ['password', 'new-password']);
       await page.click('#saveEncryptedOkBtn');
       assert.equal(await isOpen(page, 'dlgSaveEncrypted'), true);
-      await page.fill('#saveEncryptedInput', 'secret');
-      await page.press('#saveEncryptedInput', 'Enter');
-      assert.equal(await isOpen(page, 'dlgSaveEncrypted'), false);
-      await fake.run(SCRIPTS.saveSame);
       await page.fill('#saveEncryptedInput', 'secret');
       await page.click('#saveEncryptedCancelBtn');
       assert.equal(await isOpen(page, 'dlgSaveEncrypted'), false);

@@ -143,14 +143,20 @@ describe('export dialog', () => {
     }
   });
 
-  it('closes without exporting on Enter in the folder name field', async () => {
+  it('acts on save on Enter in a field: a refused name keeps the dialog with its message', async () => {
     await withPage({}, async ({ page, fake }) => {
       await openReport(page, fake);
       await fake.run(setBaseDir('/tmp/out'));
       await fake.run(showExport('png'));
+      await page.fill('#exportFolderName', ' ');
       await page.press('#exportFolderName', 'Enter');
+      assert.equal(await messageShown(page), 'フォルダ名を入力してください');
+      await closeMessage(page);
+      assert.equal(await isOpen(page, 'dlgExportImages'), true);
+      await page.fill('#exportFolderName', 'pages');
+      await page.press('#exportDpi', 'Enter');
       assert.equal(await isOpen(page, 'dlgExportImages'), false);
-      assert.deepEqual(fake.messagesOf('export-images'), []);
+      assert.deepEqual(fake.messagesOf('export-images').map((m) => JSON.parse(m.text).payload.folderName), ['pages']);
     });
   });
 
@@ -378,6 +384,20 @@ describe('recognition dialog', () => {
           area: ['ocrSetupArea'], label: 'OCR処理中...', bar: '0%', text: '0 / 0', busy: false, open: false
         });
       }
+    });
+  });
+
+  it('starts on Enter in an option and closes on Escape without starting', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      await openReport(page, fake, 4);
+      await fake.run(showOcr('ja'));
+      await page.press('#ocrDeskew', 'Escape');
+      assert.equal(await isOpen(page, 'dlgOcr'), false);
+      await fake.run(showOcr('ja'));
+      await page.press('#ocrLangEn', 'Enter');
+      assert.deepEqual(fake.messagesOf('ocr-start').map((m) => m.text),
+        ['{"kind":"ocr-start","payload":{"lang":"ja","deskew":false,"denoise":false,"contrast":false}}']);
+      assert.deepEqual((await ocrState(page)).area, ['ocrProgressArea']);
     });
   });
 

@@ -188,7 +188,7 @@ describe('merge uploads', () => {
 });
 
 describe('merge request', () => {
-  it('checks the list, then the folder, then the name, and sends the request', async () => {
+  it('checks the list, then the folder, then the name, and sends the request (button or Enter in the name)', async () => {
     await withPage({}, async ({ page, fake }) => {
       await page.click('#btnMergeSave');
       assert.equal(await messageShown(page), '結合するPDFをドラッグ＆ドロップで追加してください');
@@ -199,13 +199,13 @@ describe('merge request', () => {
       await closeMessage(page);
       await fake.run(setBaseDir('/home/u/out'));
       await page.fill('#mergeSaveFileName', ' \u3000 ');
-      await page.click('#btnMergeSave');
+      await page.press('#mergeSaveFileName', 'Enter');
       assert.equal(await messageShown(page), '保存ファイル名を入力してください');
       await closeMessage(page);
       assert.equal(fake.messagesOf('merge-save').length, 0);
 
       await page.fill('#mergeSaveFileName', '  月報.pdf ');
-      await page.click('#btnMergeSave');
+      await page.press('#mergeSaveFileName', 'Enter');
       assert.deepEqual(fake.messagesOf('merge-save').map((m) => m.text),
         ['{"kind":"merge-save","payload":{"baseDir":"/home/u/out","fileName":"月報.pdf"}}']);
       assert.deepEqual(await overlay(page), { shown: true, title: '結合しています...', detail: '' });

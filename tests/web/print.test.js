@@ -364,6 +364,22 @@ describe('OK', () => {
     });
   });
 
+  it('acts on OK on Enter in a field, and does nothing while OK waits for the settings', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      fake.setDocument({ pages: [A5_PORTRAIT] });
+      await fake.openFile('doc.pdf');
+      await settle(page);
+      await fake.run(pageCall('velnoShowPrintError', 'x', 'x'));
+      await fake.run(pageCall('velnoSetPrinters', { printers: ['Office'], selected: 'Office', devmodeB64: '' }));
+      await page.press('#printCopies', 'Enter');
+      assert.deepEqual(await page.evaluate(() => [dlgPrint.open, btnPrintOk.disabled]), [true, true]);
+      await fake.run(pageCall('velnoSetPrinterDevMode', { printer: 'Office', devmodeB64: OFFICE_BLOB }));
+      await page.press('#printFrom', 'Enter');
+      assert.equal(await page.evaluate(() => dlgPrint.open), false);
+      assert.equal(fake.messagesOf('print').length, 1);
+    });
+  });
+
   it('closes the dialog at once in the main window', async () => {
     await withPage({}, async ({ page, fake }) => {
       fake.setDocument({ pages: [A5_PORTRAIT] });
@@ -381,7 +397,7 @@ describe('OK', () => {
 });
 
 describe('closing the print window', () => {
-  it('Escape tells the native side twice, Cancel three times, and Enter in a field cancels', async () => {
+  it('Escape tells the native side twice, Cancel three times', async () => {
     await withPage(PRINT_WINDOW, async (session) => {
       const { page, fake } = session;
       const printing = await openPrintWindow(session);
@@ -399,13 +415,8 @@ describe('closing the print window', () => {
       assert.equal(await page.evaluate(() => dlgPrint.open), false);
       await messagesArrive(fake, 'print-window-close', 5);
 
-      await reopen();
-      await page.focus('#printFrom');
-      await page.keyboard.press('Enter');
-      await page.waitForFunction(() => !dlgPrint.open);
-      await messagesArrive(fake, 'print-window-close', 8);
       await page.waitForTimeout(100);
-      assert.equal(fake.messagesOf('print-window-close').length, 8, 'no more than three for one Cancel');
+      assert.equal(fake.messagesOf('print-window-close').length, 5, 'no more than three for one Cancel');
       assert.deepEqual(printing.jobs, []);
       assert.equal(fake.messagesOf('print-window-close')[0].text, '{"kind":"print-window-close","payload":{}}');
     });
