@@ -89,7 +89,27 @@ async function fetchRawPdf() {
   return new Uint8Array(await resp.arrayBuffer());
 }
 
-// The feature's document, opened once per file or reload. A document that
+// The password the document was opened with, in the forms PDF.js may need:
+// as typed (revision 6 reads it as UTF-8, earlier revisions by the low byte of
+// each character), then as its UTF-8 bytes, which is how the program protects
+// a document with a revision 4 password beyond Latin-1.
+function pdfJsPasswords(password) {
+  if (typeof password !== 'string' || password === '') return [];
+  const utf8 = String.fromCharCode(...new TextEncoder().encode(password));
+  return utf8 === password ? [password] : [password, utf8];
+}
+
+// PDF.js asks for a password only when the document needs one: each request
+// gets the next form, and the open fails once none is left.
+function answerPasswordRequests(loadingTask, passwords) {
+  let next = 0;
+  loadingTask.onPassword = (answer) => {
+    answer(next < passwords.length ? passwords[next++] : new Error('no password opens the document'));
+  };
+}
+
+// The feature's document, opened once per file or reload, with the password
+// the viewer holds at that moment. A document that
 // finishes opening after the feature dropped it is destroyed, not kept.
 function featureDocument(feature) {
   if (feature.doc) return Promise.resolve(feature.doc);
@@ -100,6 +120,7 @@ function featureDocument(feature) {
     const data = await fetchRawPdf();
     if (feature.generation !== generation) throw new Error('document dropped');
     const loadingTask = pdfjsLib.getDocument({ data, ...PDFJS_DOCUMENT_OPTIONS });
+    answerPasswordRequests(loadingTask, pdfJsPasswords(cachedPdfPassword));
     feature.loadingTask = loadingTask;
     const doc = await loadingTask.promise;
     if (feature.generation !== generation) {

@@ -124,15 +124,34 @@ function renderRealPages(fake, bytes, pages) {
   process.once('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
 }
 
-// Page-test options that give the page PDF.js and the fixture document.
-function pdfJsSetup(pages, { realImages = false } = {}) {
-  const bytes = makePdf(pages);
+// `bytes` protected by qpdf with `args` (its options before the file names,
+// such as ['--encrypt', 'user', 'owner', '256', '--']).
+function protectPdf(bytes, args) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velno-protect-'));
+  try {
+    const [plain, locked] = [path.join(dir, 'plain.pdf'), path.join(dir, 'locked.pdf')];
+    fs.writeFileSync(plain, bytes);
+    execFileSync('qpdf', [...args, plain, locked]);
+    return fs.readFileSync(locked);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Page-test options that give the page PDF.js and the fixture document;
+// `protect` ({ args, password }) serves it protected by qpdf with `args`, the
+// page server asking for `password` (null: it opens without one).
+function pdfJsSetup(pages, { realImages = false, protect = null } = {}) {
+  const plain = makePdf(pages);
+  const bytes = protect ? protectPdf(plain, protect.args) : plain;
   return async (fake) => {
     servePdfJsFiles(fake);
     serveRawPdf(fake, bytes);
-    fake.setDocument({ pages: displayedSizes(pages) });
-    if (realImages) renderRealPages(fake, bytes, pages);
+    fake.setDocument({ pages: displayedSizes(pages), password: protect ? protect.password : null });
+    if (realImages) renderRealPages(fake, plain, pages);
   };
 }
 
-module.exports = { makePdf, displayedSizes, servePdfJsFiles, serveRawPdf, renderRealPages, pdfJsSetup, PDFJS_DIR };
+module.exports = {
+  makePdf, protectPdf, displayedSizes, servePdfJsFiles, serveRawPdf, renderRealPages, pdfJsSetup, PDFJS_DIR
+};

@@ -4,7 +4,7 @@
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launchBrowser, withPage: withBrowserPage, settle } = require('./fake_native.js');
-const { pdfJsSetup } = require('./fake_pdfjs.js');
+const { makePdf, protectPdf, pdfJsSetup } = require('./fake_pdfjs.js');
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -440,6 +440,64 @@ describe('text-select mode', () => {
         assert.ok(got.ink[acrossLo] >= got.box[acrossLo] - 2 && got.ink[acrossHi] <= got.box[acrossHi] + 2, what);
         assert.ok(got.ink[acrossHi] - got.ink[acrossLo] >= 0.5 * (got.box[acrossHi] - got.box[acrossLo]), what);
       }
+    });
+  });
+});
+
+describe('protected documents', () => {
+  // [kind, qpdf's protection, the password the user types (null: none is asked)]
+  const KINDS = [
+    ['AES-256 with user and owner passwords', ['--encrypt', 'user pw', 'owner pw', '256', '--'], 'user pw'],
+    // The program writes a revision 4 password beyond Latin-1 as its UTF-8 bytes.
+    ['AES-128 with a Japanese password', ['--password-mode=bytes', '--encrypt', 'パス', 'パス', '128', '--use-aes=y', '--'],
+      'パス'],
+    ['an owner password only', ['--encrypt', '', 'owner pw', '128', '--use-aes=y', '--'], null]
+  ];
+
+  // Opens the document, typing its password into the page's prompt.
+  async function openProtected(session, password) {
+    const { page, fake } = session;
+    await fake.openFile('doc.pdf');
+    if (password != null) {
+      await page.waitForSelector('#dlgPdfPassword[open]');
+      await page.fill('#pdfPasswordInput', password);
+      await page.press('#pdfPasswordInput', 'Enter');
+    }
+    await settle(page);
+    await page.waitForFunction(() => pdfDoc !== null && canvasWrapper.style.display === 'block');
+  }
+
+  const layerText = (page) => page.evaluate(() => document.querySelector('.textLayer.active').textContent);
+
+  it('searches and selects the text with the password the document was opened with', async () => {
+    for (const [kind, args, password] of KINDS) {
+      await withPage({ setup: twoPages({ protect: { args, password } }) }, async (session) => {
+        const { page } = session;
+        await openProtected(session, password);
+        assert.deepEqual(await search(session.page, 'dog'), { count: '1 件ヒット', hits: ['dog'], layers: 1 }, kind);
+        await page.click('#btnSearchClose');
+        await textSelectOn(session);
+        assert.match(await layerText(page), /quick brown fox/, kind);
+      });
+    }
+  });
+
+  it('opens the document again with its new password after the native side saved it so', async () => {
+    await withPage({ setup: twoPages({ protect: { args: KINDS[0][1], password: 'user pw' } }) }, async (session) => {
+      const { page, fake } = session;
+      await openProtected(session, 'user pw');
+      assert.equal((await search(page, 'dog')).count, '1 件ヒット');
+      // "Set New Password": the file written, the page told its name and password.
+      fake.pdfBytes = protectPdf(makePdf([PAGE_ONE, PAGE_TWO]), ['--encrypt', 'next pw', 'next pw', '128', '--use-aes=y', '--']);
+      fake.doc.password = 'next pw';
+      fake.state.password = 'next pw';
+      await fake.run('try { if (window.setPdfFile) window.setPdfFile("doc.pdf"); ' +
+        'if (window.velnoSetCachedPdfPassword) window.velnoSetCachedPdfPassword("next pw"); } catch(_){}');
+      await settle(page);
+      assert.equal((await search(page, 'dog')).count, '1 件ヒット');
+      await page.click('#btnSearchClose');
+      await textSelectOn(session);
+      assert.match(await layerText(page), /quick brown fox/);
     });
   });
 });
