@@ -117,7 +117,7 @@ onDialogSubmit('frmExtract', () => {
   const to = asIntOrNull(byId('extractTo').value);
   const isRange = mode === 'range';
   if (isRange && (from == null || to == null || from <= 0 || to <= 0)) {
-    showMessage('ページ番号を正しく入力してください');
+    showMessage(t('invalid_page_numbers'));
     return;
   }
   closeSearchPanel();
@@ -135,9 +135,9 @@ function velnoPromptSaveEncrypted(mode) {
   if (!requireOpenFile()) return;
   saveEncryptedMode = String(mode == null ? 'new' : mode).toLowerCase();
   const same = saveEncryptedMode === 'same' || saveEncryptedMode === 'same-path';
-  byId('saveEncryptedDialogTitle').textContent =
-    t(same ? 'save_encrypted_dialog_title_same' : 'save_encrypted_dialog_title_new');
-  byId('saveEncryptedPrompt').textContent = t(same ? 'save_encrypted_prompt_same' : 'save_encrypted_prompt_new');
+  setElementText(byId('saveEncryptedDialogTitle'),
+    same ? 'save_encrypted_dialog_title_same' : 'save_encrypted_dialog_title_new');
+  setElementText(byId('saveEncryptedPrompt'), same ? 'save_encrypted_prompt_same' : 'save_encrypted_prompt_new');
   saveEncryptedInput.value = '';
   openModal(byId('dlgSaveEncrypted'));
   setTimeout(() => saveEncryptedInput.focus(), 50);

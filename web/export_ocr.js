@@ -1,5 +1,4 @@
 // ---- Export as images ------------------------------------------------------
-const EXPORT_BUSY_TITLE = '画像を書き出しています...';
 let exportImagesFormat = 'png';
 let exportImagesBaseDir = null;
 let exportImagesBusy = false;
@@ -26,7 +25,7 @@ function defaultExportFolderName() {
 }
 
 function showExportBaseDir() {
-  byId('exportBaseDirLabel').textContent = exportImagesBaseDir || '未選択';
+  setElementText(byId('exportBaseDirLabel'), exportImagesBaseDir ? null : 'export_not_selected', exportImagesBaseDir);
 }
 
 function velnoShowExportImagesDialog(format) {
@@ -34,7 +33,7 @@ function velnoShowExportImagesDialog(format) {
   if (exportImagesBusy) return;
   exportImagesFormat = String(format == null ? '' : format).toLowerCase() === 'jpeg' ? 'jpeg' : 'png';
   if (!dlgExportImages || typeof dlgExportImages.showModal !== 'function') {
-    showMessage('画像保存UIの初期化に失敗しました');
+    showMessage(t('export_ui_init_failed'));
     return;
   }
   byId('exportFormatLabel').textContent = exportImagesFormat === 'jpeg' ? 'JPEG' : 'PNG';
@@ -58,7 +57,7 @@ function velnoExportImagesProgress(progress) {
   const p = progress || {};
   const current = pageNumberAtLeastOne(p.current);
   const total = pageNumberAtLeastOne(p.total);
-  setLoading(true, EXPORT_BUSY_TITLE, current + '/' + total + 'ページを書き出し中');
+  setLoading(true, t('export_busy'), tWith('export_progress', { current: current, total: total }));
 }
 
 function endExportBusy() {
@@ -68,14 +67,8 @@ function endExportBusy() {
 }
 
 function velnoExportImagesDone(result) {
-  const isObject = result !== null && typeof result === 'object';
-  const ok = isObject && 'ok' in result ? Boolean(result.ok) : true;
-  // An object without a message has no text of its own (never "[object Object]").
-  let message = isObject ? result.message : result;
-  if (message == null) message = '';
-  const text = String(message) === '' ? '完了' : String(message);
   endExportBusy();
-  showMessage(ok ? text : '保存に失敗しました: ' + text);
+  showMessage(jobResultText(result));
 }
 
 // For a start that the native side refused with an alert of its own (the
@@ -98,12 +91,12 @@ function exportPageRange() {
   } else if (mode === 'range') {
     from = asIntOrNull(byId('exportFrom').value);
     to = asIntOrNull(byId('exportTo').value);
-    if (from == null || to == null || from <= 0 || to <= 0) return { error: 'ページ番号を正しく入力してください' };
+    if (from == null || to == null || from <= 0 || to <= 0) return { error: t('invalid_page_numbers') };
   } else {
     from = 1;
     to = exportLastPage();
   }
-  if (from > to) return { error: 'ページ範囲が不正です' };
+  if (from > to) return { error: t('invalid_page_range') };
   return { from, to };
 }
 
@@ -116,9 +109,9 @@ enterActsOnOk(dlgExportImages, btnExportImagesOk);
 onDialogSubmit('frmExportImages', () => {
   if (!currentFileName || exportImagesBusy) return;
   const baseDir = String(exportImagesBaseDir || '').trim();
-  if (baseDir === '') return showMessage('保存先フォルダを選択してください');
+  if (baseDir === '') return showMessage(t('export_select_dir'));
   const folderName = exportFolderNameEl.value.trim();
-  if (folderName === '') return showMessage('フォルダ名を入力してください');
+  if (folderName === '') return showMessage(t('export_enter_folder_name'));
   const range = exportPageRange();
   if (range.error) return showMessage(range.error);
   exportImagesBusy = true;
@@ -133,7 +126,7 @@ onDialogSubmit('frmExportImages', () => {
     color: checkedRadioValue('exportColor') || 'color',
     quality: intOr(byId('exportQuality').value, 3)
   });
-  setLoading(true, EXPORT_BUSY_TITLE, '準備中...');
+  setLoading(true, t('export_busy'), t('preparing'));
   dlgExportImages.close();
 });
 
@@ -175,7 +168,7 @@ function ocrApplyLocale() {
     ['btnOcrStart', 'ocr.start'], ['btnOcrCancel', 'ocr.cancel'], ['btnOcrClose', 'close']
   ];
   for (const [id, key] of texts) byId(id).textContent = t(key);
-  byId('ocrPageCountLabel').textContent = t('ocr.page_count').replace('{count}', String(ocrTotalPages));
+  byId('ocrPageCountLabel').textContent = tCount('ocr.page_count', ocrTotalPages);
 }
 
 function velnoShowOcrDialog(pageCount, languageHint) {
@@ -233,7 +226,7 @@ function velnoOcrProgress(progress) {
   const total = Math.max(1, numberOr(p.total, 1));
   const skipped = numberOr(p.skipped, 0);
   if (current <= total) {
-    const suffix = skipped > 0 ? '  (' + skipped + t('ocr.skipped_suffix') + ')' : '';
+    const suffix = skipped > 0 ? '  (' + skipped + tCount('ocr.skipped_suffix', skipped) + ')' : '';
     ocrSetProgress(Math.round(current / total * 100), current + ' / ' + total + suffix);
     return;
   }

@@ -54,12 +54,7 @@ function velnoMergeStarted() {
 
 function velnoMergeDone(payload) {
   setLoading(false);
-  const isRecord = payload !== null && typeof payload === 'object';
-  const ok = isRecord && 'ok' in payload ? Boolean(payload.ok) : true;
-  let message = isRecord && 'message' in payload ? payload.message : payload;
-  if (message == null) message = '';
-  const text = String(message) === '' ? '完了' : String(message);
-  showMessage(ok ? text : '保存に失敗しました: ' + text);
+  showMessage(jobResultText(payload));
 }
 
 // For a merge the native side refused with an alert of its own before any

@@ -1,9 +1,10 @@
 // ---- Print preview ---------------------------------------------------------
 // The preview beside the print settings copies the page image the viewer
 // drew (off screen in the print window) onto the paper as it will print.
+// Names that differ by language are keys of the page's texts (paper_...).
 const PAPER_SIZES_MM = [
   ['A3', 297, 420], ['A4', 210, 297], ['A5', 148, 210], ['A6', 105, 148],
-  ['B4', 257, 364], ['B5', 182, 257], ['B6', 128, 182], ['はがき', 98, 148],
+  ['B4', 257, 364], ['B5', 182, 257], ['B6', 128, 182], ['paper_postcard', 98, 148],
   ['Letter', 216, 279], ['Legal', 216, 356]
 ];
 const PAPER_MATCH_MM = 3;
@@ -49,7 +50,9 @@ function guessPaperName(widthMm, heightMm) {
   const long = Math.max(widthMm, heightMm);
   const short = Math.min(widthMm, heightMm);
   for (const [name, w, h] of PAPER_SIZES_MM) {
-    if (Math.abs(h - long) <= PAPER_MATCH_MM && Math.abs(w - short) <= PAPER_MATCH_MM) return name;
+    if (Math.abs(h - long) <= PAPER_MATCH_MM && Math.abs(w - short) <= PAPER_MATCH_MM) {
+      return name.startsWith('paper_') ? t(name) : name;
+    }
   }
   return '';
 }

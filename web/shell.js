@@ -125,7 +125,60 @@ const UI_TEXTS = {
     'ocr.running': 'OCR処理中...',
     'ocr.embedding': 'テキストレイヤーを追加中...',
     'ocr.done': 'OCRが完了しました。',
-    'ocr.skipped_suffix': 'ページスキップ'
+    'ocr.skipped_suffix': 'ページスキップ',
+    'ocr.skipped_suffix_one': 'ページスキップ',
+    'ocr.page_count_one': '全{count}ページ',
+    'ocr.options': 'オプション',
+    search_hits_one: '件ヒット',
+    done: '完了',
+    job_failed: '保存に失敗しました',
+    range_separator: '～',
+    invalid_page_numbers: 'ページ番号を正しく入力してください',
+    invalid_page_range: 'ページ範囲が不正です',
+    pdf_password_prompt: 'パスワードを入力してください。',
+    pdf_password_retry: 'パスワードが違います。再入力してください。',
+    pdf_password_cancelled: 'パスワード入力がキャンセルされました',
+    pdf_load_failed: 'PDFの読み込みに失敗しました',
+    pdf_load_failed_detail: 'PDFの読み込みに失敗しました: {detail}',
+    rendering: '描画中...',
+    render_failed: '描画に失敗しました',
+    render_failed_detail: '描画に失敗しました: {detail}',
+    status_preparing_suffix: '（準備中）',
+    rotate_title: '回転',
+    rotate_scope: '対象',
+    rotate_scope_current: 'このページのみ',
+    rotate_scope_all: '全ページ',
+    rotate_direction: '方向',
+    rotate_right: '右回転',
+    rotate_left: '左回転',
+    rotate_angle: '角度',
+    extract_title: '抽出',
+    extract_range: '範囲',
+    extract_current: 'このページのみ',
+    extract_page_numbers: 'ページ番号:',
+    export_title_lead: '画像として保存（',
+    export_title_end: '）',
+    export_destination: '保存先',
+    export_pick_dir: '保存先...',
+    export_not_selected: '未選択',
+    export_folder_label: 'フォルダ名:',
+    export_pages: 'ページ',
+    export_settings: '設定',
+    export_color: '色:',
+    export_color_color: 'カラー',
+    export_color_grayscale: 'グレースケール',
+    export_dpi: '解像度:',
+    export_quality: '圧縮:',
+    export_quality_first: '1（高画質・弱）',
+    export_quality_last: '5（高圧縮・強）',
+    export_quality_note: 'JPEGは画質、PNGは圧縮率に影響します',
+    export_save: '保存',
+    export_busy: '画像を書き出しています...',
+    export_progress: '{current}/{total}ページを書き出し中',
+    export_ui_init_failed: '画像保存UIの初期化に失敗しました',
+    export_select_dir: '保存先フォルダを選択してください',
+    export_enter_folder_name: 'フォルダ名を入力してください',
+    paper_postcard: 'はがき'
   },
   en: {
     message_title: 'Confirmation Message',
@@ -234,7 +287,60 @@ const UI_TEXTS = {
     'ocr.running': 'Running OCR...',
     'ocr.embedding': 'Embedding text layer...',
     'ocr.done': 'OCR completed successfully.',
-    'ocr.skipped_suffix': ' pages skipped'
+    'ocr.skipped_suffix': ' pages skipped',
+    'ocr.skipped_suffix_one': ' page skipped',
+    'ocr.page_count_one': '{count} page total',
+    'ocr.options': 'Options',
+    search_hits_one: 'match',
+    done: 'Done',
+    job_failed: 'Saving failed',
+    range_separator: 'to',
+    invalid_page_numbers: 'Please enter valid page numbers',
+    invalid_page_range: 'Invalid page range: the first page comes after the last',
+    pdf_password_prompt: 'This PDF is password-protected. Enter its password.',
+    pdf_password_retry: 'The password is incorrect. Please enter it again.',
+    pdf_password_cancelled: 'Password entry was cancelled',
+    pdf_load_failed: 'Failed to read PDF',
+    pdf_load_failed_detail: 'Failed to read PDF: {detail}',
+    rendering: 'Rendering...',
+    render_failed: 'Failed to render the page',
+    render_failed_detail: 'Failed to render the page: {detail}',
+    status_preparing_suffix: ' (preparing)',
+    rotate_title: 'Rotate',
+    rotate_scope: 'Pages',
+    rotate_scope_current: 'This page only',
+    rotate_scope_all: 'All pages',
+    rotate_direction: 'Direction',
+    rotate_right: 'Right',
+    rotate_left: 'Left',
+    rotate_angle: 'Angle',
+    extract_title: 'Extract',
+    extract_range: 'Pages',
+    extract_current: 'This page only',
+    extract_page_numbers: 'Page numbers:',
+    export_title_lead: 'Save as Images (',
+    export_title_end: ')',
+    export_destination: 'Destination',
+    export_pick_dir: 'Browse...',
+    export_not_selected: 'Not selected',
+    export_folder_label: 'Folder name:',
+    export_pages: 'Pages',
+    export_settings: 'Settings',
+    export_color: 'Color:',
+    export_color_color: 'Color',
+    export_color_grayscale: 'Grayscale',
+    export_dpi: 'Resolution:',
+    export_quality: 'Compression:',
+    export_quality_first: '1 (best quality, least compression)',
+    export_quality_last: '5 (smallest files, most compression)',
+    export_quality_note: 'Sets the image quality for JPEG and the compression level for PNG',
+    export_save: 'Save',
+    export_busy: 'Exporting images...',
+    export_progress: 'Exporting page {current} of {total}',
+    export_ui_init_failed: 'Failed to initialize the image export dialog',
+    export_select_dir: 'Please select a destination folder',
+    export_enter_folder_name: 'Please enter a folder name',
+    paper_postcard: 'Postcard'
   }
 };
 
@@ -252,6 +358,19 @@ function t(key) {
   if (Object.prototype.hasOwnProperty.call(table, key)) return table[key];
   if (Object.prototype.hasOwnProperty.call(UI_TEXTS.ja, key)) return UI_TEXTS.ja[key];
   return key;
+}
+
+// t(key) with each "{name}" replaced by params[name]; inserted values are not
+// scanned again.
+function tWith(key, params) {
+  return t(key).replace(/\{([a-z_]+)\}/g, (whole, name) =>
+    (Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : whole));
+}
+
+// The text of a key for a count: its "_one" form when the count is 1, with
+// "{count}" filled in.
+function tCount(key, count) {
+  return tWith(Number(count) === 1 ? key + '_one' : key, { count: count });
 }
 
 let pendingPrintMode = 'bw';
@@ -401,7 +520,32 @@ function callPageFunction(name, ...args) {
   return undefined;
 }
 
+// Markup texts without an id of their own carry their key: data-i18n for the
+// text, data-i18n-title for the title and accessible name.
+function applyLocaleMarks(root) {
+  for (const el of root.querySelectorAll('[data-i18n]')) el.textContent = t(el.dataset.i18n);
+  for (const el of root.querySelectorAll('[data-i18n-title]')) {
+    el.title = t(el.dataset.i18nTitle);
+    el.setAttribute('aria-label', t(el.dataset.i18nTitle));
+  }
+}
+
+// Shows the text of `key` in the element and keeps it in the current language;
+// a null key shows `text` as it is.
+function setElementText(el, key, text) {
+  if (key == null) {
+    delete el.dataset.i18n;
+    el.textContent = text;
+  } else {
+    el.dataset.i18n = key;
+    el.textContent = t(key);
+  }
+}
+
+// Writes every text of the page in the current language. Markup that comes
+// into the page later gets its texts by running this again once it is in place.
 function applyLocaleTexts() {
+  applyLocaleMarks(document);
   for (const [id, key] of LOCALE_TITLES) {
     const el = byId(id);
     if (!el) continue;
@@ -468,6 +612,18 @@ function openModal(dialog) {
   return true;
 }
 
+// The text of a finished export or merge ({ok, message}, or a bare text that
+// counts as a success): the native side's message, which says what was done
+// or what failed; without one, only whether it succeeded.
+function jobResultText(result) {
+  const isObject = result !== null && typeof result === 'object';
+  const ok = isObject && 'ok' in result ? Boolean(result.ok) : true;
+  const message = isObject ? result.message : result;
+  const text = message == null ? '' : String(message);
+  if (text !== '') return text;
+  return t(ok ? 'done' : 'job_failed');
+}
+
 function showMessage(text) {
   const value = text == null ? '' : String(text);
   const body = byId('messageBody');
@@ -477,13 +633,12 @@ function showMessage(text) {
   if (!shown) window.alert(value);
 }
 
-// Asks for the document's open password in a masked field; resolves to the
-// entry, or null when the user cancels.
-function promptPdfPassword(message) {
+// Asks for the document's open password in a masked field, with the text of
+// `messageKey`; resolves to the entry, or null when the user cancels.
+function promptPdfPassword(messageKey) {
   const dialog = byId('dlgPdfPassword');
   const input = byId('pdfPasswordInput');
-  byId('pdfPasswordMessage').textContent = message;
-  byId('pdfPasswordCancelBtn').textContent = t('cancel');
+  setElementText(byId('pdfPasswordMessage'), messageKey);
   input.value = '';
   dialog.returnValue = '';
   return new Promise((resolve) => {

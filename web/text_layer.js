@@ -85,7 +85,7 @@ function headStyleElements() {
 
 async function fetchRawPdf() {
   const resp = await fetch('/pdf?t=' + Date.now(), { cache: 'no-store' });
-  if (!resp.ok) throw new Error(await failureText(resp));
+  if (!resp.ok) throw await requestFailure(resp);
   return new Uint8Array(await resp.arrayBuffer());
 }
 
@@ -445,7 +445,7 @@ async function applySearchHighlights() {
     const el = await layOutPageText(searchFeature, page, stillWanted);
     if (!el) return;
     const count = highlightSearchMatches(el, query);
-    if (searchCount) searchCount.textContent = count === 0 ? t('search_no_hit') : count + ' ' + t('search_hits');
+    if (searchCount) searchCount.textContent = count === 0 ? t('search_no_hit') : count + ' ' + tCount('search_hits', count);
   } catch (_) {}
 }
 

@@ -44,10 +44,29 @@ function fetchPageServer(path, params) {
   return fetch(path + '?' + query.toString(), { cache: 'no-store' });
 }
 
-async function failureText(resp) {
+// The failure of a request: the page server's own text says what failed, so it
+// is shown as it is; an empty answer gives "HTTP " and the status.
+async function requestFailure(resp) {
   let text = '';
   try { text = await resp.text(); } catch (_) {}
-  return text || 'HTTP ' + resp.status;
+  const failure = new Error(text || 'HTTP ' + resp.status);
+  failure.complete = text !== '';
+  return failure;
+}
+
+// A failure of a page-side step that already says everything (no prefix).
+function completeFailure(text) {
+  const failure = new Error(text);
+  failure.complete = true;
+  return failure;
+}
+
+// The message for a failed load or render: a complete text alone, else the
+// prefix text of `key` with the failure's own text as its detail.
+function failureMessage(key, failure) {
+  if (failure && failure.complete) return failure.message;
+  const detail = failure instanceof Error ? failure.message : String(failure);
+  return tWith(key, { detail: detail });
 }
 
 async function passwordErrorCode(resp, fallback) {
@@ -177,7 +196,7 @@ async function renderFirstPageFast() {
     page: asked, vw: avail.w, vh: avail.h, zoom: zoom, dpr: devicePixelRatioOrOne()
   });
   if (resp.status === 401) throw new Error('password_required');
-  if (!resp.ok) throw new Error(await failureText(resp));
+  if (!resp.ok) throw await requestFailure(resp);
   const total = headerCount(resp, 'X-Velno-Total-Pages', 0);
   if (total > 0) {
     totalPages = total;
@@ -235,7 +254,7 @@ async function loadDocument() {
       currentPage = currentPage === probe ? clamped : Math.min(Math.max(1, totalPages), Math.max(1, currentPage));
       return;
     }
-    if (resp.status !== 401) throw new Error(await failureText(resp));
+    if (resp.status !== 401) throw await requestFailure(resp);
     const code = await passwordErrorCode(resp, 'unauthorized');
     if (code === 'password_required' && cachedPdfPassword) {
       velnoIpcSend('pdf-password', { password: cachedPdfPassword });
@@ -244,15 +263,13 @@ async function loadDocument() {
     }
     if (code !== 'password_required' && code !== 'password_incorrect') throw new Error(code);
     if (code === 'password_incorrect') cachedPdfPassword = null;
-    const entry = await promptPdfPassword(code === 'password_incorrect'
-      ? 'パスワードが違います。再入力してください。'
-      : 'パスワードを入力してください。');
-    if (entry == null || isBlank(entry)) throw new Error('パスワード入力がキャンセルされました');
+    const entry = await promptPdfPassword(code === 'password_incorrect' ? 'pdf_password_retry' : 'pdf_password_prompt');
+    if (entry == null || isBlank(entry)) throw new Error(t('pdf_password_cancelled'));
     cachedPdfPassword = entry;
     velnoIpcSend('pdf-password', { password: entry });
     await sleep(PASSWORD_WAIT_MS);
   }
-  throw new Error('PDFの読み込みに失敗しました');
+  throw completeFailure(t('pdf_load_failed'));
 }
 
 // ---- Page rendering ------------------------------------------------------
@@ -266,7 +283,7 @@ async function renderPage(busy) {
   let passwordLoopRan = false;
   try {
     updateStatus();
-    if (busy) setLoading(true, '描画中...');
+    if (busy) setLoading(true, t('rendering'));
 
     // The page drawn by this pass; a move meanwhile draws again afterwards.
     let page = currentPage;
@@ -289,7 +306,7 @@ async function renderPage(busy) {
         await reloadForPassword();
         continue;
       }
-      if (!resp.ok) throw new Error(await failureText(resp));
+      if (!resp.ok) throw await requestFailure(resp);
       info = await resp.json();
       pageInfoCache.set(page, info);
     }
@@ -310,10 +327,10 @@ async function renderPage(busy) {
         await reloadForPassword();
         continue;
       }
-      if (!resp.ok) throw new Error(await failureText(resp));
+      if (!resp.ok) throw await requestFailure(resp);
       bitmap = await decodePageImage(resp);
     }
-    if (!bitmap) throw new Error('描画に失敗しました');
+    if (!bitmap) throw completeFailure(t('render_failed'));
 
     setCanvasCssSize(cssW, cssH);
     drawPageBitmap(bitmap);
@@ -367,7 +384,7 @@ async function updateEmbed() {
 
   if (!pdfDoc) {
     if (!hostPdfReady) {
-      updateStatus('（準備中）');
+      updateStatus(t('status_preparing_suffix'));
       setLoading(true, t('loading'), t('preparing'));
       return;
     }
@@ -384,7 +401,7 @@ async function updateEmbed() {
         totalPages = 0;
         setLoading(false);
         updateStatus();
-        showMessage('PDFの読み込みに失敗しました: ' + String(e));
+        showMessage(failureMessage('pdf_load_failed_detail', e));
       }
     } finally {
       setLoading(false);
@@ -400,7 +417,7 @@ async function updateEmbed() {
     await renderPage();
   } catch (e) {
     setLoading(false);
-    showMessage('描画に失敗しました: ' + String(e));
+    showMessage(failureMessage('render_failed_detail', e));
   }
 }
 

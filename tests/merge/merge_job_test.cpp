@@ -97,12 +97,14 @@ TEST_F(MergeJob, NeverReplacesAFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
-TEST_F(MergeJob, AWriteFailureIsTheSystemsDescriptionAlone) {
-  const JobResult result = merge_job_thread_body(files_, dir_ / "missing" / "merged.pdf");
+TEST_F(MergeJob, AWriteFailureSaysTheSaveFailedAndWhy) {
+  const auto target = dir_ / "missing" / "merged.pdf";
+  const JobResult result = merge_job_thread_body(files_, target);
   EXPECT_FALSE(result.ok);
+  // The page shows the text as it is: the save failure, the file and the reason.
+  EXPECT_TRUE(result.message.starts_with("保存に失敗しました: ")) << result.message;
+  EXPECT_NE(result.message.find(target.string()), std::string::npos) << result.message;
   EXPECT_NE(result.message.find("No such file or directory"), std::string::npos) << result.message;
-  // The page puts its own save-failure prefix before it.
-  EXPECT_EQ(result.message.find("保存"), std::string::npos) << result.message;
 }
 
 TEST_F(MergeJob, AMergeFailureWritesNothing) {

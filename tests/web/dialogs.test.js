@@ -124,7 +124,8 @@ describe('rotation', () => {
         await fake.run(SCRIPTS.rotate);
         assert.equal(await isOpen(page, 'dlgRotate'), true);
         const texts = await page.evaluate(() => document.getElementById('frmRotate').innerText.replace(/\s+/g, ' ').trim());
-        assert.equal(texts, '回転 対象 このページのみ 全ページ 方向 右回転 左回転 角度 90° 180° キャンセル OK', locale);
+        assert.equal(texts, locale === 'ja' ? '回転 対象 このページのみ 全ページ 方向 右回転 左回転 角度 90° 180° キャンセル OK'
+          : 'Rotate Pages This page only All pages Direction Right Left Angle 90° 180° Cancel OK', locale);
         await page.check('input[name="rotateScope"][value="all"]');
         await page.check('input[name="rotateDir"][value="left"]');
         await page.check('input[name="rotateDeg"][value="180"]');

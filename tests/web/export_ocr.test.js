@@ -116,15 +116,19 @@ describe('export dialog', () => {
       await withPage({ locale }, async ({ page, fake }) => {
         await openReport(page, fake);
         await fake.run(showExport('png'));
+        const NUMBERS = { ja: 'ページ番号を正しく入力してください', en: 'Please enter valid page numbers' };
         const cases = [
-          ['no folder chosen', {}, '保存先フォルダを選択してください'],
-          ['blank folder name', { dir: '/tmp/out', name: ' \u3000 ' }, 'フォルダ名を入力してください'],
-          ['range from 0', { dir: '/tmp/out', range: ['0', '3'] }, 'ページ番号を正しく入力してください'],
-          ['empty range end', { dir: '/tmp/out', range: ['2', ''] }, 'ページ番号を正しく入力してください'],
-          ['letters', { dir: '/tmp/out', range: ['a', '2'] }, 'ページ番号を正しく入力してください'],
-          ['reversed range', { dir: '/tmp/out', range: ['5', '3'] }, 'ページ範囲が不正です']
+          ['no folder chosen', {}, { ja: '保存先フォルダを選択してください', en: 'Please select a destination folder' }],
+          ['blank folder name', { dir: '/tmp/out', name: ' \u3000 ' },
+            { ja: 'フォルダ名を入力してください', en: 'Please enter a folder name' }],
+          ['range from 0', { dir: '/tmp/out', range: ['0', '3'] }, NUMBERS],
+          ['empty range end', { dir: '/tmp/out', range: ['2', ''] }, NUMBERS],
+          ['letters', { dir: '/tmp/out', range: ['a', '2'] }, NUMBERS],
+          ['reversed range', { dir: '/tmp/out', range: ['5', '3'] },
+            { ja: 'ページ範囲が不正です', en: 'Invalid page range: the first page comes after the last' }]
         ];
-        for (const [what, setup, message] of cases) {
+        for (const [what, setup, messages] of cases) {
+          const message = messages[locale];
           if (setup.dir) await fake.run(setBaseDir(setup.dir));
           await page.fill('#exportFolderName', setup.name ?? 'Report');
           if (setup.range) {
@@ -203,24 +207,25 @@ describe('export dialog', () => {
     await withPage({ locale: 'en' }, async ({ page, fake }) => {
       await openReport(page, fake);
       await fake.run(setBaseDir('/tmp/out'));
-      const progress = [[{ current: 3, total: 10 }, '3/10ページを書き出し中'], [{ current: 0, total: 0 }, '1/1ページを書き出し中'],
-        [{ current: 2.7, total: 'x' }, '2/1ページを書き出し中'], [null, '1/1ページを書き出し中']];
+      const progress = [[{ current: 3, total: 10 }, 'Exporting page 3 of 10'], [{ current: 0, total: 0 }, 'Exporting page 1 of 1'],
+        [{ current: 2.7, total: 'x' }, 'Exporting page 2 of 1'], [null, 'Exporting page 1 of 1']];
+      // A failure's own text says what failed: no prefix before it.
       const results = [
         [{ message: 'Images saved.', ok: true }, 'Images saved.'],
-        [{ message: 'JPEGエンコードに失敗しました: too wide', ok: false }, '保存に失敗しました: JPEGエンコードに失敗しました: too wide'],
+        [{ message: 'Failed to read PDF: damaged', ok: false }, 'Failed to read PDF: damaged'],
         ['a bare text', 'a bare text'],
-        [{ message: '', ok: true }, '完了'],
-        [{ message: '', ok: false }, '保存に失敗しました: 完了'],
-        [{ ok: false }, '保存に失敗しました: 完了'],
+        [{ message: '', ok: true }, 'Done'],
+        [{ message: '', ok: false }, 'Saving failed'],
+        [{ ok: false }, 'Saving failed'],
         [{ message: 'no ok member' }, 'no ok member'],
-        [null, '完了']
+        [null, 'Done']
       ];
       for (const [result, text] of results) {
         await fake.run(showExport('png'));
         await page.click('#btnExportImagesOk');
         for (const [payload, detail] of progress) {
           await fake.run(exportProgress(payload));
-          assert.deepEqual(await overlay(page), { shown: true, title: '画像を書き出しています...', detail }, JSON.stringify(payload));
+          assert.deepEqual(await overlay(page), { shown: true, title: 'Exporting images...', detail }, JSON.stringify(payload));
         }
         await fake.run(exportDone(result));
         assert.equal(await messageShown(page), text, JSON.stringify(result));
@@ -315,6 +320,11 @@ describe('recognition dialog', () => {
         await fake.run(showOcr(locale));
         assert.deepEqual(await dialogTexts(page), TEXTS[locale]);
         assert.equal(await page.evaluate(() => ocrPageCountLabel.textContent), locale === 'ja' ? '全12ページ' : '12 pages total');
+        await page.keyboard.press('Escape');
+        await fake.run('velnoShowOcrDialog(1, "ja")');
+        assert.equal(await page.evaluate(() => ocrPageCountLabel.textContent), locale === 'ja' ? '全1ページ' : '1 page total');
+        await page.keyboard.press('Escape');
+        await fake.run(showOcr(locale));
         assert.deepEqual(await ocrState(page), {
           area: ['ocrSetupArea'], label: locale === 'ja' ? 'OCR処理中...' : 'Running OCR...', bar: '0%', text: '0 / 0',
           busy: false, open: true
@@ -338,8 +348,10 @@ describe('recognition dialog', () => {
           area: ['ocrProgressArea'], label: TEXTS_RUNNING[locale][0], bar: '0%', text: '0 / 10', busy: true, open: true
         });
         const skipped = locale === 'ja' ? 'ページスキップ' : ' pages skipped';
+        const skippedOne = locale === 'ja' ? 'ページスキップ' : ' page skipped';
         const steps = [
           [{ current: 3, skipped: 2, total: 10 }, 0, '30%', `3 / 10  (2${skipped})`],
+          [{ current: 4, skipped: 1, total: 10 }, 0, '40%', `4 / 10  (1${skippedOne})`],
           [{ current: 5, skipped: 0, total: 10 }, 0, '50%', '5 / 10'],
           [{ current: 1, skipped: 0, total: 3 }, 0, '33%', '1 / 3'],
           [{ current: 1, skipped: 0, total: 8 }, 0, '13%', '1 / 8'],

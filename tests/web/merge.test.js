@@ -220,13 +220,13 @@ describe('merge request', () => {
     });
   });
 
-  it('shows a failure with the save-failure prefix and reads odd results leniently', async () => {
+  it('shows a failure by its own text and reads odd results leniently', async () => {
     await withPage({ locale: 'en-US' }, async ({ page, fake }) => {
       const cases = [
-        [{ message: 'Failed to parse PDF: x (b.pdf)', ok: false }, '保存に失敗しました: Failed to parse PDF: x (b.pdf)'],
-        [{ ok: true, message: '' }, '完了'],
+        [{ message: 'Failed to parse PDF: x (b.pdf)', ok: false }, 'Failed to parse PDF: x (b.pdf)'],
+        [{ ok: true, message: '' }, 'Done'],
         ['plain text', 'plain text'],
-        [{ ok: false }, '保存に失敗しました: [object Object]']
+        [{ ok: false }, 'Saving failed']
       ];
       for (const [payload, text] of cases) {
         await fake.run(started);

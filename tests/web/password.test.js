@@ -108,7 +108,7 @@ describe('password loop', () => {
       await settle(page);
       assert.deepEqual(prompts, [REQUIRED, WRONG, WRONG, WRONG]);
       assert.deepEqual(passwordsSent(fake), ['a', 'b', 'c', 'd']);
-      assert.equal(await messageShown(page), 'PDFの読み込みに失敗しました: Error: PDFの読み込みに失敗しました');
+      assert.equal(await messageShown(page), 'PDFの読み込みに失敗しました', 'said once');
       assert.deepEqual(await page.evaluate(() => [pdfDoc, totalPages, loading.style.display]), [null, 0, 'none']);
     });
   });
@@ -120,7 +120,7 @@ describe('password loop', () => {
         await fake.openFile('locked.pdf');
         await answerPrompt(page, answer);
         await settle(page);
-        assert.equal(await messageShown(page), 'PDFの読み込みに失敗しました: Error: パスワード入力がキャンセルされました', `answer ${JSON.stringify(answer)}`);
+        assert.equal(await messageShown(page), 'PDFの読み込みに失敗しました: パスワード入力がキャンセルされました', `answer ${JSON.stringify(answer)}`);
         assert.deepEqual(passwordsSent(fake), [], `answer ${JSON.stringify(answer)}`);
         assert.equal(await drawn(page), false);
       });

@@ -739,7 +739,7 @@ describe('orientation and paper names', () => {
         [[297, 210], ['A4', 'A4(297mm×210mm)', 'A4(297mm×210mm)']],
         [[216, 279], ['Letter', 'Letter(216mm×279mm)', 'Letter(8.5in×11.0in)']],
         [[216, 356], ['Legal', 'Legal(216mm×356mm)', 'Legal(8.5in×14.0in)']],
-        [[100, 148], ['はがき', 'はがき(100mm×148mm)', 'はがき(100mm×148mm)']],
+        [[100, 148], [null, 'はがき(100mm×148mm)', 'Postcard(100mm×148mm)']],
         [[102, 148], ['A6', 'A6(102mm×148mm)', 'A6(102mm×148mm)']],
         [[300, 423], ['A3', 'A3(300mm×423mm)', 'A3(300mm×423mm)']],
         [[182, 257], ['B5', 'B5(182mm×257mm)', 'B5(182mm×257mm)']],
@@ -750,7 +750,8 @@ describe('orientation and paper names', () => {
         await fake.run(`window.velnoSetLocale(${JSON.stringify(locale)})`);
         for (const [[w, h], [name, ja, en]] of cases) {
           const got = await page.evaluate(([w, h]) => [guessPaperName(w, h), formatPaperSize(w, h)], [w, h]);
-          assert.deepEqual(got, [name, locale === 'ja' ? ja : en], `${w}x${h} ${locale}`);
+          const shown = name ?? (locale === 'ja' ? 'はがき' : 'Postcard');
+          assert.deepEqual(got, [shown, locale === 'ja' ? ja : en], `${w}x${h} ${locale}`);
         }
       }
 

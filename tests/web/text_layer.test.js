@@ -205,6 +205,7 @@ describe('search panel', () => {
       await fake.run('velnoSetLocale("en")');
       await page.waitForFunction(() => searchCount.textContent === 'No matches');
       assert.deepEqual(await search(page, 'line'), { count: '2 matches', hits: ['line', 'line'], layers: 1 });
+      assert.deepEqual(await search(page, 'fox'), { count: '1 match', hits: ['fox'], layers: 1 });
       assert.equal(fake.requestsTo('/pdf').length, 1, 'one document for the whole search session');
     });
   });

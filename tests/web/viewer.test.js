@@ -108,7 +108,7 @@ describe('opening a file', () => {
       }));
       assert.deepEqual(result, {
         status: hostile, statusChildren: 0,
-        message: '描画に失敗しました: Error: <b onmouseover="window.__pwned=2">bad</b>', messageChildren: 0,
+        message: '<b onmouseover="window.__pwned=2">bad</b>', messageChildren: 0,
         images: 0, pwned: undefined
       });
     });
@@ -170,7 +170,7 @@ describe('drawing', () => {
       fake.failNext('/pdfium/page.png', 500, '');
       await page.click('#btnZoomIn');
       await settle(page);
-      assert.equal(await messageShown(page), '描画に失敗しました: Error: HTTP 500');
+      assert.equal(await messageShown(page), '描画に失敗しました: HTTP 500', 'an empty answer gets the prefix');
       const after = await viewerState(page);
       assert.equal(after.backingW, before.backingW);
       assert.equal(after.cssW, before.cssW);
@@ -183,7 +183,7 @@ describe('drawing', () => {
       fake.failNext('/pdfium/page.json', 500, 'PDF読み込みに失敗しました: damaged');
       await fake.openFile('broken.pdf');
       await settle(page);
-      assert.equal(await messageShown(page), 'PDFの読み込みに失敗しました: Error: PDF読み込みに失敗しました: damaged');
+      assert.equal(await messageShown(page), 'PDF読み込みに失敗しました: damaged', 'the server\'s own text, once');
       const state = await page.evaluate(() => ({
         pdfDoc, totalPages, status: statusEl.textContent, clickable: statusEl.classList.contains('clickable'),
         wrapper: canvasWrapper.style.display

@@ -219,7 +219,7 @@ void handle_merge_save(HandlerContext& ctx, ev::MergeSave event) {
 void handle_merge_done(HandlerContext& ctx, ev::MergeDone event) {
   ctx.merge_running = false;
   if (ctx.merge_window) ctx.merge_window->set_enabled(true);
-  run_in_merge_page(ctx, merge_done_script(event.result.ok, event.result.message));
+  run_in_merge_page(ctx, merge_done_script(event.result.ok, localize_runtime_message(event.result.message)));
 }
 
 void handle_merge_window_close(HandlerContext& ctx) {

@@ -84,7 +84,7 @@ JobResult merge_job_thread_body(const std::vector<MergeJobFile>& files,
   if (!written) {
     // Named free when the merge began: someone else's file is there now.
     if (written.error().exists) return {false, tr("rt.file_exists_rename")};
-    return {false, std::move(written.error().message)};
+    return {false, "保存に失敗しました: " + written.error().message};
   }
   return {true, tr_with_params("rt.saved_detail", {{"detail", target.string()}})};
 }
