@@ -11,21 +11,31 @@
 
 namespace velno {
 
-std::optional<CurrentPdf> read_current_pdf(DocumentState& state) {
+namespace {
+
+HeldDocument copy_fields(DocumentState& state) {
+  HeldDocument held;
+  std::lock_guard lock(state.mutex);
+  const DocumentState& doc = state;
+  held.bytes = doc.bytes;
+  held.name = doc.name;
+  held.path = doc.path;
+  held.password = doc.password;
+  held.password_required = doc.password_required;
+  held.version.edits = doc.edits;
+  return held;
+}
+
+// The held bytes, else the file read whole; none without either.
+std::optional<CurrentPdf> with_bytes(HeldDocument held) {
   CurrentPdf current;
-  std::optional<std::vector<std::uint8_t>> held;
-  {
-    std::lock_guard lock(state.mutex);
-    const DocumentState& doc = state;
-    held = doc.bytes;
-    current.name = doc.name;
-    current.path = doc.path;
-    current.password = doc.password;
-    current.password_required = doc.password_required;
-    current.edits = doc.edits;
-  }
-  if (held) {
-    current.bytes = std::move(*held);
+  current.name = std::move(held.name);
+  current.path = std::move(held.path);
+  current.password = std::move(held.password);
+  current.password_required = held.password_required;
+  current.edits = held.version.edits;
+  if (held.bytes) {
+    current.bytes = std::move(*held.bytes);
   } else if (current.path) {
     // Read without the lock: the page server takes it for every request.
     auto read = platform::read_regular_file(*current.path);
@@ -35,6 +45,30 @@ std::optional<CurrentPdf> read_current_pdf(DocumentState& state) {
     return std::nullopt;
   }
   return current;
+}
+
+}  // namespace
+
+std::optional<CurrentPdf> read_current_pdf(DocumentState& state) { return with_bytes(copy_fields(state)); }
+
+std::optional<HeldDocument> hold_current_document(HandlerContext& ctx) {
+  HeldDocument held = copy_fields(*ctx.document);
+  held.version.open_generation = ctx.open_generation->load();
+  if (!held.bytes && !held.path) {
+    ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
+    return std::nullopt;
+  }
+  return held;
+}
+
+std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held, bool unprotect) {
+  std::optional<CurrentPdf> current = with_bytes(std::move(held));
+  if (!current) return std::unexpected(tr("ui.open_pdf_first"));
+  if (!unprotect || !current->password_required) return std::move(*current);
+  auto plain = decrypt_with_password(current->bytes, current->password);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  current->bytes = std::move(*plain);
+  return std::move(*current);
 }
 
 std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx) {

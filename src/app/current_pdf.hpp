@@ -2,14 +2,27 @@
 // The current document, copied out of DocumentState for an editing command:
 // the edited bytes when held, else the file read from disk.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/document_job.hpp"
 #include "app/handler_context.hpp"
 
 namespace velno {
+
+// The current document's fields, copied on the loop thread for a document
+// job, which reads the file itself when no edited bytes are held.
+struct HeldDocument {
+  std::optional<std::vector<std::uint8_t>> bytes;
+  std::optional<std::string> name;
+  std::optional<std::filesystem::path> path;
+  std::optional<std::string> password;  // as cached, untrimmed
+  bool password_required = false;
+  DocumentVersion version;
+};
 
 struct CurrentPdf {
   std::vector<std::uint8_t> bytes;
@@ -24,6 +37,18 @@ struct CurrentPdf {
 // document, or when its file cannot be read. The lock is held only while the
 // fields are copied, not while the file is read.
 std::optional<CurrentPdf> read_current_pdf(DocumentState& state);
+
+// The fields of the current document (the lock is held only to copy them);
+// none when there is neither edited bytes nor a file, after the main page
+// alerted ui.open_pdf_first.
+std::optional<HeldDocument> hold_current_document(HandlerContext& ctx);
+
+// On a job's thread: the held document with its bytes (the file read whole
+// when none are held), and with `unprotect` its protection removed with the
+// cached password (the empty one when none is cached) when it needs one.
+// Errors: the text of ui.open_pdf_first when the file cannot be read, and the
+// decryption's texts.
+std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held, bool unprotect);
 
 // read_current_pdf; when there is no copy, the main page alerts ui.open_pdf_first.
 std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx);

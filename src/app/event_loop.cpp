@@ -3,6 +3,7 @@
 #include <mutex>
 #include <variant>
 
+#include "app/document_job.hpp"
 #include "app/handlers/export_handler.hpp"
 #include "app/handlers/menu_commands.hpp"
 #include "app/handlers/merge_handler.hpp"
@@ -112,6 +113,7 @@ void handle_user_event(EventLoopState& s, UserEvent&& event) {
           [&](ev::OcrStart e) { handle_ocr_start(ctx, std::move(e)); },
           [&](ev::OcrProgress e) { handle_ocr_progress(ctx, e); },
           [&](ev::OcrDone e) { handle_ocr_done(ctx, std::move(e)); },
+          [&](ev::DocumentJobDone e) { handle_document_job_done(ctx, std::move(e)); },
       },
       std::move(event));
 }

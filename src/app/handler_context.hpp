@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/background_job.hpp"
 #include "app/document_state.hpp"
 #include "app/event_queue.hpp"
 #include "app/merge_list.hpp"
@@ -54,6 +55,10 @@ struct EventLoopState {
   bool focused = true;
   bool dark = false;
   bool merge_running = false;
+  // A document job (an edit or a save) runs; a second one is refused meanwhile.
+  bool document_job_running = false;
+  // Starts the threads of document jobs (tests hold them back).
+  detail::ThreadStarter document_job_threads = detail::start_detached_thread;
 };
 
 // Built afresh for every application event: fresh proxy clones, and
@@ -78,6 +83,8 @@ struct HandlerContext {
   MergeUploads& merge_uploads;
   std::optional<std::filesystem::path>& merge_base_dir;
   bool& merge_running;
+  bool& document_job_running;
+  const detail::ThreadStarter& document_job_threads;
 };
 
 // Requires the main window, its browser control and the menus to exist.
@@ -86,7 +93,8 @@ inline HandlerContext make_handler_context(EventLoopState& s) {
                         s.document,      s.open_generation, s.current_page,  s.export_running,
                         s.ocr_running,   s.print_profiles, *s.menus,         s.print_window,
                         s.print_webview, s.merge_window,   s.merge_webview,  s.merge_files,
-                        s.merge_uploads, s.merge_base_dir, s.merge_running};
+                        s.merge_uploads, s.merge_base_dir, s.merge_running, s.document_job_running,
+                        s.document_job_threads};
 }
 
 }  // namespace velno

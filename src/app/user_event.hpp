@@ -4,6 +4,8 @@
 // an owned value, so an event can be built on any thread and moved to the loop.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +13,8 @@
 #include <vector>
 
 namespace velno {
+
+struct HandlerContext;
 
 // Result a worker thread sends back for export, merge and print.
 struct JobResult {
@@ -64,7 +68,7 @@ struct PrintRequest {
 };
 
 namespace ev {
-// The 31 variants, in their fixed order (the index in UserEvent is the tag).
+// The variants, in their fixed order (the index in UserEvent is the tag).
 struct MenuCommand { std::string id; bool operator==(const MenuCommand&) const = default; };
 struct PageChanged { std::uint32_t current_page = 1; bool operator==(const PageChanged&) const = default; };
 struct OpenCurrentFileFolder { bool operator==(const OpenCurrentFileFolder&) const = default; };
@@ -171,6 +175,16 @@ struct OcrDone {
   std::uint64_t document_edits = 0;
   bool operator==(const OcrDone&) const = default;
 };
+// A document job (an edit or a save) has ended. `finish` holds its outcome
+// and applies it on the loop thread; `current` tells it whether the open
+// document is still the one the job began from.
+struct DocumentJobDone {
+  using Finish = std::function<void(HandlerContext& ctx, bool current)>;
+  std::uint64_t open_generation = 0;
+  std::uint64_t document_edits = 0;
+  std::shared_ptr<Finish> finish;
+  bool operator==(const DocumentJobDone&) const = default;
+};
 }  // namespace ev
 
 using UserEvent = std::variant<
@@ -204,9 +218,10 @@ using UserEvent = std::variant<
     ev::SetNativeTheme,         // 27
     ev::OcrStart,               // 28
     ev::OcrProgress,            // 29
-    ev::OcrDone                 // 30
+    ev::OcrDone,                // 30
+    ev::DocumentJobDone         // 31
     >;
 
-static_assert(std::variant_size_v<UserEvent> == 31);
+static_assert(std::variant_size_v<UserEvent> == 32);
 
 }  // namespace velno

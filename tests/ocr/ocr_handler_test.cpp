@@ -141,6 +141,7 @@ TEST_F(OcrHandlers, ResultOfAnEarlierDocumentIsNotStored) {
   handle_ocr_start(ctx_, ev::OcrStart{false, false, false, "en"});
   // The page is turned while recognition runs.
   handle_rotate(ctx_, ev::Rotate{false, 1, 90});
+  ASSERT_TRUE(shell_.finish_document_job());
   ASSERT_TRUE(doc().bytes);
   const Bytes rotated = *doc().bytes;
   run_job_events();

@@ -117,6 +117,7 @@ TEST_F(DocumentEdit, CurrentDocumentCopy) {
 TEST_F(DocumentEdit, RotationOfTheCurrentPageReloadsTheView) {
   open(three_pages());
   handle_rotate(ctx_, ev::Rotate{false, 0, -90});  // page 0 means page 1
+  ASSERT_TRUE(shell_.finish_document_job());
   ASSERT_TRUE(doc().bytes);
   EXPECT_EQ(page_rotations(*doc().bytes), (std::vector<int>{270, 90, 0}));
   EXPECT_TRUE(doc().unsaved);
@@ -124,6 +125,7 @@ TEST_F(DocumentEdit, RotationOfTheCurrentPageReloadsTheView) {
   EXPECT_EQ(scripts(), std::vector<std::string>{reload_or_set_pdf_file_script("doc.pdf")});
   // The next rotation starts from the held bytes.
   handle_rotate(ctx_, ev::Rotate{false, 2, 90});
+  ASSERT_TRUE(shell_.finish_document_job());
   EXPECT_EQ(page_rotations(*doc().bytes), (std::vector<int>{270, 180, 0}));
 }
 
@@ -131,6 +133,7 @@ TEST_F(DocumentEdit, RotationOfEveryPageOfAProtectedDocument) {
   const Bytes locked = fixture::encrypt_pdf(three_pages(), "pw", "owner", Encryption::aes128);
   open(locked, "pw");
   handle_rotate(ctx_, ev::Rotate{true, 1, 180});
+  ASSERT_TRUE(shell_.finish_document_job());
   ASSERT_TRUE(doc().bytes) << (scripts().empty() ? "" : scripts()[0]);
   EXPECT_EQ(pdf_has_encryption(*doc().bytes), true);
   EXPECT_EQ(page_rotations(*doc().bytes, "pw"), (std::vector<int>{180, 270, 180}));
@@ -185,6 +188,9 @@ TEST_F(DocumentEdit, FailedRotationLeavesTheDocumentAndTakesTheOverlayDown) {
     }
     HandlerContext ctx = shell.context();
     handle_rotate(ctx, c.event);
+    if (shell.state.document_job_running) {
+      ASSERT_TRUE(shell.finish_document_job()) << c.what;
+    }
     EXPECT_EQ(shell.view->scripts, (std::vector<std::string>{c.alert, rotate_failed_script()}))
         << c.what;
     EXPECT_FALSE(shell.state.document->bytes) << c.what;

@@ -1,14 +1,18 @@
 #pragma once
 // Stand-ins for the window toolkit, recording what the shell asked of it.
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/document_job.hpp"
 #include "app/event_queue.hpp"
 #include "app/handler_context.hpp"
 #include "platform/event_gate.hpp"
@@ -19,23 +23,34 @@ namespace velno::testing {
 
 // The fakes' main loop: posted work runs in order, through the real event
 // gate; a dialog of the fakes turns it too while it is open, as a nested loop does.
+// Work may be posted from any thread (a job's done event wakes the loop).
 struct FakeLoop {
-  std::deque<std::function<void()>> posted;
-  platform::EventGate gate{[this] { posted.push_back([this] { gate.flush(); }); }};
+  platform::EventGate gate{[this] { post([this] { gate.flush(); }); }};
 
+  void post(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(work));
+  }
   void run_pending() {
-    while (!posted.empty()) {
-      auto next = std::move(posted.front());
-      posted.pop_front();
-      next();
-    }
+    while (auto next = take()) (*next)();
   }
   // The user does something to a window; the toolkit reports it on the loop's next turn.
   void user(platform::Window& window, platform::WindowEvent event) {
-    posted.push_back([this, &window, event = std::move(event)]() mutable {
+    post([this, &window, event = std::move(event)]() mutable {
       gate.window_event_arrived(window, std::move(event));
     });
   }
+
+ private:
+  std::optional<std::function<void()>> take() {
+    std::lock_guard lock(mutex_);
+    if (posted_.empty()) return std::nullopt;
+    auto next = std::move(posted_.front());
+    posted_.pop_front();
+    return next;
+  }
+  std::mutex mutex_;
+  std::deque<std::function<void()>> posted_;
 };
 
 // What a window's file or folder chooser was asked.
@@ -190,7 +205,7 @@ struct FakeToolkit : platform::Toolkit {
     return {};
   }
   void wake() override {
-    loop.posted.push_back([this] { loop.gate.application_event_arrived(); });
+    loop.post([this] { loop.gate.application_event_arrived(); });
   }
   // Turns the loop until nothing is left to do; the exit code of the quit, or -1.
   int run(std::function<void()> handle_application_event, WindowEventSink on_window_event) override {
@@ -228,11 +243,32 @@ struct FakeShell {
     state.web_context = std::make_unique<platform::WebContext>();
   }
   HandlerContext context() { return make_handler_context(state); }
+  // The queued events, those that came before a finished document job first.
   std::vector<UserEvent> queued() {
-    std::vector<UserEvent> out;
+    std::vector<UserEvent> out = std::move(earlier);
+    earlier.clear();
     while (auto e = queue->pop()) out.push_back(std::move(*e));
     return out;
   }
+  // Waits for the running document job's done event and hands it to the
+  // loop's handler; false when none came within a minute. Events queued
+  // before it are kept for queued().
+  bool finish_document_job() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < limit) {
+      while (auto event = queue->pop()) {
+        if (auto* done = std::get_if<ev::DocumentJobDone>(&*event)) {
+          HandlerContext ctx = context();
+          handle_document_job_done(ctx, std::move(*done));
+          return true;
+        }
+        earlier.push_back(std::move(*event));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  std::vector<UserEvent> earlier;
 };
 
 }  // namespace velno::testing

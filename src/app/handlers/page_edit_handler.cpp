@@ -5,6 +5,7 @@
 
 #include "app/atomic_file.hpp"
 #include "app/current_pdf.hpp"
+#include "app/document_job.hpp"
 #include "app/i18n.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
@@ -14,32 +15,30 @@
 namespace velno {
 namespace {
 
-// Every page for "rotate all"; none after telling the user why.
-std::optional<PageNumbers> all_pages_to_rotate(HandlerContext& ctx, const CurrentPdf& current) {
-  auto pages = pages_to_rotate_all(current.bytes,
-                                   current.password_required
-                                       ? std::optional(current.password.value_or(std::string()))
-                                       : std::nullopt);
-  if (!pages) {
-    ctx.main_webview.evaluate_script(alert_script("ui.page_info_failed"));
-    return std::nullopt;
+// The rotation, on the job's thread: the document read, the pages chosen and turned.
+JobOutcome<std::vector<std::uint8_t>> rotate_held_document(HeldDocument held, const ev::Rotate& event) {
+  auto current = read_held_document(std::move(held), /*unprotect=*/false);
+  if (!current) return std::unexpected(std::move(current.error()));
+  PageNumbers pages{std::max<std::uint32_t>(event.current_page, 1)};
+  if (event.all_pages) {
+    auto every_page = pages_to_rotate_all(
+        current->bytes, current->password_required
+                            ? std::optional(current->password.value_or(std::string()))
+                            : std::nullopt);
+    if (!every_page) return std::unexpected(tr("ui.page_info_failed"));
+    pages = std::move(*every_page);
   }
-  return std::move(*pages);
+  return rotate_pdf(current->bytes, current->password, pages, event.degrees);
 }
 
-// The rotation and its effects; false after the failure was alerted.
-bool rotate_current_document(HandlerContext& ctx, const ev::Rotate& event) {
-  std::optional<CurrentPdf> current = copy_current_pdf(ctx);
-  if (!current) return false;
-  const std::string name = current->name.value_or("selected.pdf");
-  std::optional<PageNumbers> pages =
-      event.all_pages ? all_pages_to_rotate(ctx, *current)
-                      : PageNumbers{std::max<std::uint32_t>(event.current_page, 1)};
-  if (!pages) return false;
-  auto rotated = rotate_pdf(current->bytes, current->password, *pages, event.degrees);
-  if (!rotated) {
-    ctx.main_webview.evaluate_script(alert_text_script(rotated.error()));
-    return false;
+// The rotation's outcome, on the loop thread. The page shows its rotation
+// overlay until the reload; otherwise it is told to take it down.
+void finish_rotation(HandlerContext& ctx, const std::string& name,
+                     JobOutcome<std::vector<std::uint8_t>> rotated, bool current) {
+  if (current && !rotated) ctx.main_webview.evaluate_script(alert_text_script(rotated.error()));
+  if (!current || !rotated) {
+    ctx.main_webview.evaluate_script(rotate_failed_script());
+    return;
   }
   {
     std::lock_guard lock(ctx.document->mutex);
@@ -48,16 +47,25 @@ bool rotate_current_document(HandlerContext& ctx, const ev::Rotate& event) {
   }
   mark_unsaved(ctx);
   ctx.main_webview.evaluate_script(reload_or_set_pdf_file_script(name));
-  return true;
 }
 
 }  // namespace
 
 void handle_rotate(HandlerContext& ctx, ev::Rotate event) {
-  // The page shows its rotation overlay until the reload; after a failure
-  // it is told to take it down.
-  if (!rotate_current_document(ctx, event))
+  // Refused while another document job runs: its end takes the overlay down.
+  if (document_job_busy(ctx)) return;
+  std::optional<HeldDocument> held = hold_current_document(ctx);
+  if (!held) {
     ctx.main_webview.evaluate_script(rotate_failed_script());
+    return;
+  }
+  const DocumentVersion from = held->version;
+  std::string name = held->name.value_or("selected.pdf");
+  start_document_job(
+      ctx, from,
+      [held = std::move(*held), event]() mutable { return rotate_held_document(std::move(held), event); },
+      [name = std::move(name)](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> rotated,
+                               bool current) { finish_rotation(loop, name, std::move(rotated), current); });
 }
 
 void handle_extract(HandlerContext& ctx, ev::Extract event) {

@@ -1,5 +1,6 @@
 #pragma once
-// Page rotation and extraction requested by the page.
+// Page rotation and extraction requested by the page. Both are document
+// jobs: the window keeps answering while the pages are turned or written.
 #include "app/handler_context.hpp"
 #include "app/user_event.hpp"
 

@@ -1,0 +1,65 @@
+#pragma once
+// Document jobs: the editing commands and the saves do their document work
+// (reading the file, the PDF work, writing the result) as a background job,
+// while the window keeps answering. One runs at a time. The job's outcome
+// comes back to the event loop, which hands it to the command's `finish`
+// together with whether the open document is still the one the job began
+// from: another file opened, or another change stored meanwhile, makes the
+// outcome stale, and a stale outcome changes nothing in the document state.
+//
+//   start_document_job(ctx, held.version,
+//       [held = std::move(held)]() -> JobOutcome<std::vector<std::uint8_t>> {
+//         ... runs on the job's thread: no window, page or document state ...
+//       },
+//       [](HandlerContext& ctx, JobOutcome<std::vector<std::uint8_t>> outcome, bool current) {
+//         ... runs on the loop thread ...
+//       });
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "app/background_job.hpp"
+#include "app/handler_context.hpp"
+
+namespace velno {
+
+// The document a job began from: the open generation and the document's
+// change count (DocumentState::edits) at that moment.
+struct DocumentVersion {
+  std::uint64_t open_generation = 0;
+  std::uint64_t edits = 0;
+};
+
+// True while a document job runs: a second command is then refused, as a
+// second export or recognition is, without a word.
+inline bool document_job_busy(const HandlerContext& ctx) { return ctx.document_job_running; }
+
+// Starts `work` as the document job; `finish(ctx, outcome, current)` runs on
+// the loop thread once it has ended. False, with nothing started, while
+// another document job runs. Everything `work` needs is moved into it; it
+// must not touch windows, pages or the document state.
+template <class Work, class Finish>
+bool start_document_job(HandlerContext& ctx, DocumentVersion from, Work work, Finish finish) {
+  if (ctx.document_job_running) return false;
+  ctx.document_job_running = true;
+  using Outcome = std::invoke_result_t<Work&>;
+  auto shared_finish = std::make_shared<Finish>(std::move(finish));
+  start_background_job(
+      ctx.proxies[0], std::move(work),
+      [from, shared_finish](Outcome outcome) -> UserEvent {
+        auto apply = std::make_shared<ev::DocumentJobDone::Finish>(
+            [shared_finish, outcome = std::move(outcome)](HandlerContext& loop, bool current) mutable {
+              (*shared_finish)(loop, std::move(outcome), current);
+            });
+        return ev::DocumentJobDone{from.open_generation, from.edits, std::move(apply)};
+      },
+      ctx.document_job_threads);
+  return true;
+}
+
+// The loop's handler of a document job's end: the next job may start, and
+// the command's `finish` runs with whether its outcome is still current.
+void handle_document_job_done(HandlerContext& ctx, ev::DocumentJobDone event);
+
+}  // namespace velno
