@@ -31,6 +31,13 @@ struct CurrentPdf {
   std::optional<std::string> password;  // as cached, untrimmed
   bool password_required = false;
   std::uint64_t edits = 0;  // DocumentState::edits when copied
+
+  // The password PDFium opens the bytes with: the cached one when the
+  // document needs one (the empty one when none is cached), else none.
+  std::optional<std::string> open_password() const {
+    if (!password_required) return std::nullopt;
+    return password.value_or(std::string());
+  }
 };
 
 // The document as held, protected bytes left protected; none without a

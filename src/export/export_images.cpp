@@ -194,20 +194,36 @@ std::string export_err_write(std::string_view detail) {
   return "書き込みに失敗しました: " + std::string(detail);
 }
 
-std::expected<void, std::string> export_page_images(std::vector<std::uint8_t> bytes,
-                                                    const ExportImagesRequest& request,
-                                                    const ExportProgress& progress) {
+std::expected<void, ExportFailure> export_page_images(std::vector<std::uint8_t> bytes,
+                                                      const std::optional<std::string>& password,
+                                                      const ExportImagesRequest& request,
+                                                      const ExportProgress& progress) {
   auto name = check_export_folder_name(request.folder_name);
-  if (!name) return std::unexpected(std::move(name.error()));
+  if (!name) return std::unexpected(ExportFailure{std::move(name.error())});
   auto folder = create_target_folder(request.base_dir, *name);
-  if (!folder) return std::unexpected(std::move(folder.error()));
+  if (!folder) return std::unexpected(ExportFailure{std::move(folder.error())});
+  // A folder left without a page, whatever ended the export (also an
+  // exception), would only refuse the same name on the next try. Only an
+  // empty folder is removed.
+  std::uint32_t written = 0;
+  struct RemoveIfEmpty {
+    const fs::path& folder;
+    const std::uint32_t& written;
+    ~RemoveIfEmpty() {
+      std::error_code ignored;
+      if (written == 0) fs::remove(folder, ignored);
+    }
+  } remove_if_empty{*folder, written};
+  const auto stop = [&written](std::string message) {
+    return std::unexpected(ExportFailure{std::move(message), written});
+  };
 
   auto pdfium = load_pdfium_bindings();
-  if (!pdfium) return std::unexpected(std::move(pdfium.error()));
-  auto document = pdfium->open_document_from_bytes(std::move(bytes), std::nullopt);
-  if (!document) return std::unexpected("PDF読み込みに失敗しました: " + document.error().message());
+  if (!pdfium) return stop(std::move(pdfium.error()));
+  auto document = pdfium->open_document_from_bytes(std::move(bytes), password);
+  if (!document) return stop("PDF読み込みに失敗しました: " + document.error().message());
   const std::uint16_t count = pdfium->page_count(*document);
-  if (count == 0) return std::unexpected(std::string("PDFにページがありません。"));
+  if (count == 0) return stop("PDFにページがありません。");
 
   const ExportPageRange range = export_page_range(count, request.from, request.to);
   const std::uint32_t dpi = std::clamp<std::uint32_t>(request.dpi, 72, 600);
@@ -215,15 +231,17 @@ std::expected<void, std::string> export_page_images(std::vector<std::uint8_t> by
   for (std::uint32_t page = range.first; page <= range.last; ++page) {
     if (progress) progress(page - range.first + 1, range.total());
     auto done = export_one_page(*pdfium, *document, page, dpi, request, *folder, buffer);
-    if (!done) return done;
+    if (!done) return stop(std::move(done.error()));
+    ++written;
   }
   return {};
 }
 
-std::expected<void, std::string> export_page_images(std::vector<std::uint8_t> bytes,
-                                                    const ExportImagesRequest& request,
-                                                    const EventProxy& proxy) {
-  return export_page_images(std::move(bytes), request,
+std::expected<void, ExportFailure> export_page_images(std::vector<std::uint8_t> bytes,
+                                                      const std::optional<std::string>& password,
+                                                      const ExportImagesRequest& request,
+                                                      const EventProxy& proxy) {
+  return export_page_images(std::move(bytes), password, request,
                             [&proxy](std::uint32_t current, std::uint32_t total) {
                               proxy.send(ev::ExportImagesProgress{current, total});
                             });

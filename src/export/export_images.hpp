@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,17 +61,26 @@ std::string export_err_write(std::string_view detail);
 // Called before each page: its place in the range (1-based) and the range's size.
 using ExportProgress = std::function<void(std::uint32_t current, std::uint32_t total)>;
 
-// The whole export of `bytes` (the document as held; a document that needs a
-// password fails to open). Every failure ends the export at once; the folder
-// and the files already written stay.
-std::expected<void, std::string> export_page_images(std::vector<std::uint8_t> bytes,
-                                                    const ExportImagesRequest& request,
-                                                    const ExportProgress& progress);
+// Why an export stopped, and how many page files it left in its folder.
+struct ExportFailure {
+  std::string message;  // composed in Japanese
+  std::uint32_t pages_written = 0;
+};
+
+// The whole export of `bytes`, the document as held, opened with `password`
+// (the one it was opened with; absent for a document that needs none). Every
+// failure ends the export at once: the files already written stay, and a
+// folder the export created but wrote no page into is removed again.
+std::expected<void, ExportFailure> export_page_images(std::vector<std::uint8_t> bytes,
+                                                      const std::optional<std::string>& password,
+                                                      const ExportImagesRequest& request,
+                                                      const ExportProgress& progress);
 
 // The same, posting ExportImagesProgress through `proxy` (a loop that has
 // ended is ignored).
-std::expected<void, std::string> export_page_images(std::vector<std::uint8_t> bytes,
-                                                    const ExportImagesRequest& request,
-                                                    const EventProxy& proxy);
+std::expected<void, ExportFailure> export_page_images(std::vector<std::uint8_t> bytes,
+                                                      const std::optional<std::string>& password,
+                                                      const ExportImagesRequest& request,
+                                                      const EventProxy& proxy);
 
 }  // namespace velno

@@ -143,18 +143,23 @@ class ExportJob : public ::testing::Test {
     return r;
   }
 
-  // Runs the export, recording its progress.
-  std::expected<void, std::string> run(const Bytes& pdf, const ExportImagesRequest& r) {
+  // Runs the export, recording its progress; the failure's message.
+  std::expected<void, std::string> run(const Bytes& pdf, const ExportImagesRequest& r,
+                                       const std::optional<std::string>& password = std::nullopt) {
     progress_.clear();
-    return export_page_images(pdf, r, [this](std::uint32_t current, std::uint32_t total) {
+    auto done = export_page_images(pdf, password, r, [this](std::uint32_t current, std::uint32_t total) {
       progress_.emplace_back(current, total);
     });
+    if (done) return {};
+    written_ = done.error().pages_written;
+    return std::unexpected(done.error().message);
   }
 
   fs::path out() const { return dir_ / "out"; }
 
   fs::path dir_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> progress_;
+  std::uint32_t written_ = 0;  // pages written by the last failed run
 };
 
 // A Letter page: a red square at the top left (72 pt), the rest left empty.
@@ -389,11 +394,11 @@ TEST_F(ExportJob, TheFolderMustBeNew) {
 TEST_F(ExportJob, AnExistingFileIsNeverReplaced) {
   // The file appears in the new folder just before its page is written.
   const ExportImagesRequest r = request(true);
-  auto result = export_page_images(red_square_page(), r, [this](std::uint32_t, std::uint32_t) {
+  auto result = export_page_images(red_square_page(), std::nullopt, r, [this](std::uint32_t, std::uint32_t) {
     fixture::write_file(out() / "page_0001.png", {'m', 'i', 'n', 'e'});
   });
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("ファイル作成に失敗しました: ")) << result.error();
+  EXPECT_TRUE(result.error().message.starts_with("ファイル作成に失敗しました: ")) << result.error().message;
   EXPECT_EQ(read_bytes(out() / "page_0001.png"), (Bytes{'m', 'i', 'n', 'e'}));
   EXPECT_EQ(files_in(out()), std::vector<std::string>{"page_0001.png"}) << "no temporary file left";
 }
@@ -408,14 +413,14 @@ TEST_F(ExportJob, AFileThatCannotBeWrittenOutIsNotLeftHalfWritten) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit cap{50, 50};  // below any PNG
     setrlimit(RLIMIT_FSIZE, &cap);
-    const auto result = export_page_images(small, request(true), ExportProgress{});
-    _exit(!result && result.error().starts_with("書き込みに失敗しました: cannot write ") ? 0 : 1);
+    const auto result = export_page_images(small, std::nullopt, request(true), ExportProgress{});
+    _exit(!result && result.error().message.starts_with("書き込みに失敗しました: cannot write ") ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(files_in(out()).empty());
+  EXPECT_FALSE(fs::exists(out())) << "no folder without a page";
 }
 
 TEST_F(ExportJob, APageTooWideForJpegFailsCleanlyAndWorksAsPng) {
@@ -428,7 +433,7 @@ TEST_F(ExportJob, APageTooWideForJpegFailsCleanlyAndWorksAsPng) {
   EXPECT_EQ(result.error(),
             "JPEGエンコードに失敗しました: the page image is 66667 x 84 pixels; JPEG allows at "
             "most 65500 a side");
-  EXPECT_TRUE(files_in(out()).empty());
+  EXPECT_FALSE(fs::exists(out())) << "no folder without a page";
 
   r.png = true;
   r.folder_name = "png";
@@ -451,22 +456,54 @@ TEST_F(ExportJob, APageTooLargeForMemoryEndsTheExportWithTheEarlierPagesKept) {
       "レンダリングに失敗しました: not enough memory for a page image of "))
       << result.error();
   EXPECT_EQ(files_in(out()), (std::vector<std::string>{"page_0001.png", "page_0002.png"}));
+  EXPECT_EQ(written_, 2u);
   EXPECT_EQ(progress_.back(), (std::pair<std::uint32_t, std::uint32_t>{3, 5}));
 }
 
-TEST_F(ExportJob, ProtectedAndEmptyDocuments) {
+TEST_F(ExportJob, ProtectedDocumentsOpenWithTheirPassword) {
+  std::vector<fixture::Page> pages(3);
+  const Bytes plain = fixture::make_pdf(pages);
+  const struct {
+    const char* kind;
+    Bytes document;
+    std::optional<std::string> password;
+  } cases[] = {
+      {"AES-256, user password", fixture::encrypt_pdf(plain, "pw", "owner", fixture::Encryption::aes256), "pw"},
+      {"AES-256, owner password", fixture::encrypt_pdf(plain, "pw", "owner", fixture::Encryption::aes256), "owner"},
+      {"RC4, user password", fixture::encrypt_pdf(plain, "pw", "owner", fixture::Encryption::rc4_128), "pw"},
+      {"owner password only", fixture::encrypt_pdf(plain, "", "owner", fixture::Encryption::aes128), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ExportImagesRequest r = request(true, 1, 3);
+    ASSERT_TRUE(run(c.document, r, c.password)) << c.kind;
+    EXPECT_EQ(files_in(out()), (std::vector<std::string>{"page_0001.png", "page_0002.png", "page_0003.png"}))
+        << c.kind;
+    fs::remove_all(out());
+  }
+}
+
+TEST_F(ExportJob, AFailureBeforeTheFirstPageLeavesNoFolder) {
   const Bytes locked =
       fixture::encrypt_pdf(red_square_page(), "pw", "owner", fixture::Encryption::aes256);
-  auto result = run(locked, request(true));
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("PDF読み込みに失敗しました: ")) << result.error();
-
-  ExportImagesRequest r = request(true);
-  r.folder_name = "broken";
-  result = run(Bytes{'n', 'o', 't', ' ', 'p', 'd', 'f'}, r);
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("PDF読み込みに失敗しました: ")) << result.error();
-  EXPECT_TRUE(fs::is_directory(dir_ / "broken")) << "the folder stays";
+  const struct {
+    const char* kind;
+    Bytes document;
+    std::optional<std::string> password;
+  } cases[] = {
+      {"no password", locked, std::nullopt},
+      {"a wrong password", locked, "wrong"},
+      {"not a PDF", Bytes{'n', 'o', 't', ' ', 'p', 'd', 'f'}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto result = run(c.document, request(true), c.password);
+    ASSERT_FALSE(result) << c.kind;
+    EXPECT_TRUE(result.error().starts_with("PDF読み込みに失敗しました: ")) << result.error();
+    EXPECT_EQ(written_, 0u) << c.kind;
+    EXPECT_FALSE(fs::exists(out())) << c.kind;
+  }
+  // The folder's name is free again for the next try.
+  ASSERT_TRUE(run(locked, request(true), "pw"));
+  EXPECT_EQ(files_in(out()), std::vector<std::string>{"page_0001.png"});
 }
 
 TEST_F(ExportJob, FormFieldsAreDrawn) {

@@ -42,7 +42,7 @@ const char* const kKeys[] = {
   "rt.extract_failed", "rt.rotate_failed", "rotate.processing", "rt.pdfium_load_failed_detail",
   "rt.pdf_read_failed_detail_alt", "rt.page_get_failed_detail", "rt.render_failed_detail",
   "rt.png_encode_failed_detail", "rt.render_timed_out", "rt.render_out_of_memory",
-  "rt.render_crashed", "rt.images_saved", "ctx.main_window", "ctx.merge_window",
+  "rt.render_crashed", "rt.images_saved", "rt.export_stopped_detail", "ctx.main_window", "ctx.merge_window",
   "ctx.print_window", "err.webview_init_runtime_missing", "err.webview_init_generic",
   "pdf.extract_prefix", "ocr.dialog_title", "ocr.page_count", "ocr.lang_label", "ocr.lang_ja",
   "ocr.lang_en", "ocr.notice", "ocr.deskew", "ocr.denoise", "ocr.contrast", "ocr.start",
@@ -72,7 +72,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 128u);
+  EXPECT_EQ(used.size(), 129u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include "app/handlers/export_handler.hpp"
 #include "app/i18n.hpp"
@@ -159,6 +160,32 @@ TEST_F(ExportRequests, APageTooLargeForMemoryEndsTheJobAndNotTheProgram) {
       << scripts().back();
   EXPECT_EQ(window().enabled_changes, (std::vector<bool>{false, true}));
   EXPECT_FALSE(ctx().export_running->load());
+}
+
+TEST_F(ExportRequests, AProtectedDocumentIsExportedWithThePasswordItWasOpenedWith) {
+  hold(fixture::encrypt_pdf(fixture::make_blank_pdf(2), "pw", "owner", fixture::Encryption::aes256));
+  shell_.state.document->password = "pw";
+  shell_.state.document->password_required = true;
+  handle_export_images(ctx(), request("locked"));
+  finish_job();
+  EXPECT_EQ(scripts().back(), export_images_done_script(true, "画像を保存しました。"));
+  EXPECT_TRUE(fs::exists(dir_ / "locked" / "page_0002.png"));
+}
+
+TEST_F(ExportRequests, AJobThatStopsAfterSomePagesSaysHowManyItWrote) {
+  std::vector<fixture::Page> pages(3);
+  pages[1].width = pages[1].height = 200000;  // far beyond any memory at 72 dpi
+  hold(fixture::make_pdf(pages));
+  for (const auto& [language, start, end] :
+       {std::tuple{"ja", "\"message\":\"レンダリングに失敗しました: not enough memory", "（書き出し済みのページ: 1）\""},
+        std::tuple{"en", "\"message\":\"Rendering failed: not enough memory", " (pages already written: 1)\""}}) {
+    set_language(language);
+    handle_export_images(ctx(), request(std::string("stopped-") + language));
+    finish_job();
+    EXPECT_NE(scripts().back().find(start), std::string::npos) << scripts().back();
+    EXPECT_NE(scripts().back().find(end), std::string::npos) << scripts().back();
+    EXPECT_TRUE(fs::exists(dir_ / (std::string("stopped-") + language) / "page_0001.png"));
+  }
 }
 
 TEST_F(ExportRequests, ThePrintWindowKeepsTheMainWindowDisabled) {

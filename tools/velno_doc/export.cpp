@@ -3,7 +3,7 @@
 #include <charconv>
 #include <iostream>
 
-#include "export/export_images.hpp"
+#include "app/handlers/export_handler.hpp"
 #include "harness/document_files.hpp"
 
 namespace velno::doc {
@@ -52,12 +52,11 @@ Outcome run_export(const Arguments& args) {
   request.base_dir = args.positional()[1];
   request.folder_name = args.positional()[2];
 
-  // The program exports the document as held; one opened with a password is
-  // exported from its unprotected copy here.
-  auto document = read_unprotected_document(args);
+  // As the program exports: the document as held, opened with its password.
+  auto document = read_document(args.positional()[0]);
   if (!document) return std::unexpected(document.error());
-  auto exported = export_page_images(std::move(*document), request, ExportProgress{});
-  if (!exported) return std::unexpected(operation_failed(exported.error()));
+  auto exported = export_page_images(std::move(*document), args.password(), request, ExportProgress{});
+  if (!exported) return std::unexpected(Failure{1, export_failure_text(exported.error())});
   std::cout << (request.base_dir / check_export_folder_name(request.folder_name).value()).string()
             << '\n';
   return {};

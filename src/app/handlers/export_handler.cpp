@@ -6,7 +6,6 @@
 #include "app/current_pdf.hpp"
 #include "app/i18n.hpp"
 #include "app/page_scripts.hpp"
-#include "export/export_images.hpp"
 
 namespace velno {
 namespace {
@@ -24,6 +23,13 @@ void show_export_result(HandlerContext& ctx, bool ok, std::string_view message) 
 
 }  // namespace
 
+std::string export_failure_text(const ExportFailure& failure) {
+  std::string reason = localize_runtime_message(failure.message);
+  if (failure.pages_written == 0) return reason;
+  return tr_with_params("rt.export_stopped_detail",
+                        {{"detail", reason}, {"count", std::to_string(failure.pages_written)}});
+}
+
 void handle_export_images_pick_dir(HandlerContext& ctx) {
   const std::optional<std::filesystem::path> folder = ctx.main_window.choose_folder(std::nullopt);
   // A name that is not UTF-8 reaches the page with U+FFFD in its place.
@@ -37,7 +43,7 @@ void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
   if (!ctx.export_running->compare_exchange_strong(idle, true)) return;
   ctx.main_window.set_enabled(false);
 
-  // The password is never passed on: a document that needs one fails to open in the job.
+  // The job opens the document as held, with the password it was opened with.
   std::optional<CurrentPdf> current = read_current_pdf(*ctx.document);
   if (!current) {
     ctx.export_running->exchange(false);
@@ -47,9 +53,12 @@ void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
   }
   start_background_job(
       ctx.proxies[0],
-      [bytes = std::move(current->bytes), request = std::move(event.request),
-       progress = ctx.proxies[0]]() mutable -> JobOutcome<void> {
-        return export_page_images(std::move(bytes), request, progress);
+      [bytes = std::move(current->bytes), password = current->open_password(),
+       request = std::move(event.request), progress = ctx.proxies[0]]() mutable -> JobOutcome<void> {
+        auto exported = export_page_images(std::move(bytes), password, request, progress);
+        // Translated here, as the success text is.
+        if (!exported) return std::unexpected(export_failure_text(exported.error()));
+        return {};
       },
       [](JobOutcome<void> outcome) -> UserEvent {
         // Translated here, in the language of this moment.

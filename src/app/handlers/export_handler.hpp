@@ -2,8 +2,13 @@
 // Image export requests from the page and the export job's reports.
 #include "app/handler_context.hpp"
 #include "app/user_event.hpp"
+#include "export/export_images.hpp"
 
 namespace velno {
+
+// What the user reads when an export stopped, in the language of this
+// moment: the reason, and how many pages it wrote when there are any.
+std::string export_failure_text(const ExportFailure& failure);
 
 void handle_export_images_pick_dir(HandlerContext& ctx);
 void handle_export_images(HandlerContext& ctx, ev::ExportImages event);

@@ -29,11 +29,9 @@ void handle_print_request(HandlerContext& ctx, ev::Print event) {
   ctx.main_webview.evaluate_script(set_printing_script(true));
 
   // A document that needs a password prints with the one it was opened with.
-  std::optional<std::string> password;
-  if (current->password_required) password = current->password.value_or("");
   print::PrintJob job =
       print::make_print_job(request, std::move(current->bytes), current->name.value_or("velnoPDF"),
-                            std::move(devmode), std::move(password));
+                            std::move(devmode), current->open_password());
   start_background_job(
       ctx.proxies[0],
       [&system = ctx.toolkit.print_system(), job = std::move(job),
