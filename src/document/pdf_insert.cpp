@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "document/page_copy.hpp"
 #include "document/qpdf_bytes.hpp"
 
 namespace velno {
@@ -37,20 +38,25 @@ std::expected<std::vector<QPDFPageObjectHelper>, std::string> pages_of(QPDF& pdf
 }
 
 // Copies every page of `other` into `base` before page `position` (or at the
-// end for n + 1). qpdf pushes what each page inherits onto the page before it
-// copies it, and flattens the base's tree, pushing its inherited values down too.
+// end for n + 1), with its form fields. Both sides first get what their pages
+// inherit set on the pages themselves (adding pages flattens the base's tree);
+// an inserted page with no media box anywhere in its own file gets the one
+// that was on the base's root.
 std::expected<void, std::string> add_pages(QPDF& base,
                                            std::vector<QPDFPageObjectHelper>& base_pages,
-                                           std::vector<QPDFPageObjectHelper>& other_pages,
-                                           std::uint32_t position) {
+                                           QPDF& other, std::uint32_t position) {
   try {
+    const QPDFObjectHandle media_box = root_media_box(base);
+    pages_with_inherited_attributes(base);
+    const std::vector<QPDFObjectHandle> copies =
+        copy_pages_into(base, other, pages_with_inherited_attributes(other), media_box);
     QPDFPageDocumentHelper helper(base);
     const bool append = position > base_pages.size();
-    for (QPDFPageObjectHelper& page : other_pages) {
+    for (const QPDFObjectHandle& copy : copies) {
       if (append) {
-        helper.addPage(page, false);
+        helper.addPage(QPDFPageObjectHelper(copy), false);
       } else {
-        helper.addPageAt(page, true, base_pages[position - 1]);
+        helper.addPageAt(QPDFPageObjectHelper(copy), true, base_pages[position - 1]);
       }
     }
     return {};
@@ -96,7 +102,7 @@ std::expected<InsertedPdf, std::string> insert_with(
     return std::unexpected("PDFの解析に失敗しました: " + qpdf_failure_text(failure));
   }
 
-  if (auto added = add_pages(**base, *base_pages, *other_pages, position); !added) {
+  if (auto added = add_pages(**base, *base_pages, **other, position); !added) {
     return std::unexpected(added.error());
   }
   auto all_pages = pages_of(**base);

@@ -1,23 +1,16 @@
 #include "document/pdf_merge.hpp"
 
-#include <qpdf/QPDFPageDocumentHelper.hh>
-
 #include <memory>
 #include <utility>
 
 #include "document/page_contents.hpp"
+#include "document/page_copy.hpp"
 #include "document/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {
 
 using Kind = MergeFailure::Kind;
-
-// While a file's pages are copied they carry this type instead of /Page: qpdf
-// copies a page object as such only at the top of a copy and leaves a
-// reference to any other page as null, which would cut the links from one
-// page of the file to a later one.
-const std::string kCopyingType = "/VelnoMergedPage";
 
 std::unexpected<MergeFailure> failure(Kind kind, std::string detail = {},
                                       std::string file_name = {}) {
@@ -27,18 +20,17 @@ std::unexpected<MergeFailure> failure(Kind kind, std::string detail = {},
 struct LoadedSource {
   std::unique_ptr<QPDF> pdf;
   std::vector<QPDFObjectHandle> pages;  // in page-tree order
+  QPDFObjectHandle root_media_box;      // as the file had it, or null
 };
 
 // Loads one file with its pages, each of which then holds what it inherited.
 std::expected<LoadedSource, MergeFailure> load_source(const MergeSource& source) {
   auto loaded = load_qpdf(source.data);
   if (!loaded) return failure(Kind::parse_named, loaded.error().message, source.name);
-  LoadedSource result{std::move(*loaded), {}};
+  LoadedSource result{std::move(*loaded), {}, {}};
   try {
-    QPDFPageDocumentHelper helper(*result.pdf);
-    helper.pushInheritedAttributesToPage();
-    for (QPDFPageObjectHelper& page : helper.getAllPages())
-      result.pages.push_back(page.getObjectHandle());
+    result.root_media_box = root_media_box(*result.pdf);
+    result.pages = pages_with_inherited_attributes(*result.pdf);
   } catch (const std::exception& e) {
     return failure(Kind::parse_named, qpdf_failure_text(e), source.name);
   }
@@ -60,17 +52,15 @@ std::expected<QPDFObjectHandle, MergeFailure> page_tree_root(QPDF& base) {
   }
 }
 
-// Copies a further file's pages into the base, in order, and appends them to `collected`.
-std::expected<void, MergeFailure> copy_pages(QPDF& base, LoadedSource& source,
+// Copies a further file's pages into the first, in order, with their form
+// fields, and appends them to `collected`; a page with no media box in its own
+// file gets the one on the first file's root.
+std::expected<void, MergeFailure> copy_pages(LoadedSource& first, LoadedSource& source,
                                              std::vector<QPDFObjectHandle>& collected) {
   try {
-    for (QPDFObjectHandle& page : source.pages)
-      page.replaceKey("/Type", QPDFObjectHandle::newName(kCopyingType));
-    for (QPDFObjectHandle& page : source.pages) {
-      QPDFObjectHandle copy = base.copyForeignObject(page);
-      copy.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-      collected.push_back(copy);
-    }
+    const std::vector<QPDFObjectHandle> copies =
+        copy_pages_into(*first.pdf, *source.pdf, source.pages, first.root_media_box);
+    collected.insert(collected.end(), copies.begin(), copies.end());
     return {};
   } catch (const std::exception& e) {
     return failure(Kind::page_dict_fetch, qpdf_failure_text(e));
@@ -127,7 +117,7 @@ std::expected<std::vector<std::uint8_t>, MergeFailure> join_pdf_documents(
     auto loaded = load_source(source);
     if (!loaded) return std::unexpected(loaded.error());
     others.push_back(std::move(*loaded));
-    if (auto copied = copy_pages(base, others.back(), collected); !copied)
+    if (auto copied = copy_pages(*first, others.back(), collected); !copied)
       return std::unexpected(copied.error());
   }
   if (auto hung = hang_pages(base, *root, collected); !hung) return std::unexpected(hung.error());

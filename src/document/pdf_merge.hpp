@@ -34,9 +34,12 @@ struct MergeFailure {
 // Joins the files in list order. The first file is the base: its catalog and
 // every catalog entry stay; its root page-tree node receives every page of
 // every file, in order, as direct children. Each page keeps what it inherited
-// from the page tree (media box, crop box, rotation, resources), and links
-// between the pages of one file keep pointing at them. Only what the base's
-// catalog reaches is written (the other files' catalogs are not), empty
+// from the page tree (media box, crop box, rotation, resources; a page with no
+// media box anywhere in its file takes the one on the base's root), and links
+// between the pages of one file keep pointing at them. The form fields of
+// every further file join the base's form, names that clash with earlier
+// ones renamed. Only what the base's catalog reaches is written (the other
+// files' catalogs are not), empty
 // content streams are dropped from the pages, and the objects are numbered
 // from 1. A file that needs a password is refused; one the empty password
 // opens is read decrypted. Nothing of a failed merge is returned.

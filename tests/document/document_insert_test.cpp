@@ -157,6 +157,56 @@ TEST(Insertion, PagesKeepWhatTheyInheritedThroughIntermediateNodes) {
   EXPECT_TRUE(qpdf_checks(into_nested->bytes));
 }
 
+// A base whose only media box is on its root and an inserted file with none:
+// the inserted pages take the base's box, and the base's own pages keep it.
+TEST(Insertion, PagesWithoutAMediaBoxTakeTheBasesRootBox) {
+  const Bytes base = testing::pages_with_root_media_box(2, "[0 0 300 400]");
+  auto out = insert_pdf_pages(base, testing::pages_without_media_box(2), 2);
+  ASSERT_TRUE(out) << out.error();
+  std::string expected;
+  for (int page = 1; page <= 4; ++page) {
+    expected += "Page " + std::to_string(page) + " size: 300 x 400 pts\nPage " +
+                std::to_string(page) + " rot: 0\n";
+  }
+  EXPECT_EQ(page_geometry(out->bytes), expected);
+  EXPECT_TRUE(qpdf_checks(out->bytes));
+}
+
+// The inserted file's form fields join the document's form, each widget
+// reachable from /AcroForm; names that clash with the document's are renamed
+// as qpdf renames them, and a field with widgets on two pages stays one.
+TEST(Insertion, FormFieldsJoinTheDocumentsForm) {
+  const Bytes form = testing::form_pages();
+  struct Case {
+    const char* what;
+    Bytes base;
+    std::uint32_t position;
+    std::vector<std::string> widgets;
+  };
+  const Case cases[] = {
+      {"into a plain document",
+       labelled("B", 2),
+       2,
+       {"name p2 u:Alice", "address p2 u:Street 1", "address p3 u:Street 1"}},
+      {"into itself, before its first page",
+       form,
+       1,
+       {"name+1 p1 u:Alice", "address+1 p1 u:Street 1", "address+1 p2 u:Street 1",
+        "name p3 u:Alice", "address p3 u:Street 1", "address p4 u:Street 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto out = insert_pdf_pages(c.base, form, c.position);
+    ASSERT_TRUE(out) << out.error();
+    const testing::FormReport report = testing::form_report(out->bytes);
+    EXPECT_EQ(report.exit_code, 0) << report.warnings;
+    EXPECT_EQ(report.warnings, "");
+    EXPECT_EQ(report.widgets, c.widgets);
+    EXPECT_TRUE(report.need_appearances);
+    EXPECT_TRUE(qpdf_checks(out->bytes));
+  }
+}
+
 TEST(Insertion, Refusals) {
   const Bytes base = labelled("B", 3);
   const Bytes other = labelled("I", 2);

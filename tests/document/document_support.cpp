@@ -11,6 +11,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -66,7 +68,8 @@ std::vector<int> page_rotations(const std::vector<std::uint8_t>& pdf, const std:
 
 std::string page_marker(std::size_t page) { return "MARKER-PAGE-" + std::to_string(page); }
 
-std::vector<std::uint8_t> marked_pages(std::size_t count, const std::vector<fixture::TextField>& fields) {
+std::vector<std::uint8_t> marked_pages(std::size_t count,
+                                       const std::vector<fixture::TextField>& fields) {
   std::vector<fixture::Page> pages;
   for (std::size_t p = 1; p <= count; ++p) {
     pages.push_back({612, 792, 0, "BT /F1 12 Tf 72 700 Td (" + page_marker(p) + ") Tj ET"});
@@ -75,7 +78,8 @@ std::vector<std::uint8_t> marked_pages(std::size_t count, const std::vector<fixt
 }
 
 std::vector<std::uint8_t> pages_reached_from_elsewhere() {
-  const std::vector<std::uint8_t> base = marked_pages(3, {{1, 72, 600, 300, 640, "FIELD-OF-PAGE-2"}});
+  const std::vector<std::uint8_t> base =
+      marked_pages(3, {{1, 72, 600, 300, 640, "FIELD-OF-PAGE-2"}});
   QPDF pdf;
   pdf.processMemoryFile("test", reinterpret_cast<const char*>(base.data()), base.size());
   QPDFObjectHandle root = pdf.getRoot();
@@ -116,12 +120,79 @@ std::vector<std::uint8_t> pages_reached_from_elsewhere() {
   return {buffer->getBuffer(), buffer->getBuffer() + buffer->getSize()};
 }
 
+std::vector<std::uint8_t> form_pages() {
+  return fixture::pdf_from_objects({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R] /NeedAppearances true "
+      "/DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >> >>",
+      "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [6 0 R 8 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [9 0 R] >>",
+      "<< /FT /Tx /T (name) /V (Alice) /Type /Annot /Subtype /Widget /Rect [72 700 300 720] "
+      "/P 4 0 R >>",
+      "<< /FT /Tx /T (address) /V (Street 1) /Kids [8 0 R 9 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [72 600 300 620] /P 4 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [72 600 300 620] /P 5 0 R >>",
+  });
+}
+
+namespace {
+
+std::vector<std::uint8_t> pages_under_root(std::size_t count, const std::string& root_entries) {
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (std::size_t p = 0; p < count; ++p) {
+    kids += " " + std::to_string(p + 3) + " 0 R";
+    objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + " ] /Count " + std::to_string(count) + " " +
+               root_entries + " >>";
+  return fixture::pdf_from_objects(objects);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> pages_without_media_box(std::size_t count) {
+  return pages_under_root(count, "");
+}
+
+std::vector<std::uint8_t> pages_with_root_media_box(std::size_t count, const std::string& box) {
+  return pages_under_root(count, "/MediaBox " + box);
+}
+
+FormReport form_report(const std::vector<std::uint8_t>& pdf) {
+  TempPdf file(pdf);
+  const std::string json = file.path + ".json";
+  const std::string warnings = file.path + ".txt";
+  // Standard output and standard error apart: the JSON, and the warnings.
+  const ToolRun run =
+      run_tool({"sh", "-c", "qpdf --json --json-key=acroform \"$1\" >\"$2\" 2>\"$3\"", "sh",
+                file.path, json, warnings});
+  FormReport report;
+  report.exit_code = run.exit_code;
+  const std::vector<std::uint8_t> text = fixture::read_file(warnings);
+  report.warnings.assign(text.begin(), text.end());
+  const std::vector<std::uint8_t> out = fixture::read_file(json);
+  const nlohmann::json parsed = nlohmann::json::parse(out.begin(), out.end(), nullptr, false);
+  if (parsed.is_discarded() || !parsed.contains("acroform")) return report;
+  const nlohmann::json& form = parsed["acroform"];
+  report.need_appearances = form.value("needappearances", false);
+  for (const nlohmann::json& field : form.value("fields", nlohmann::json::array())) {
+    const nlohmann::json value = field.value("value", nlohmann::json());
+    report.widgets.push_back(field.value("fullname", "") + " p" +
+                             std::to_string(field.value("pageposfrom1", 0)) + " " +
+                             (value.is_string() ? value.get<std::string>() : value.dump()));
+  }
+  return report;
+}
+
 bool qpdf_checks(const std::vector<std::uint8_t>& pdf) {
   TempPdf file(pdf);
   return run_tool({"qpdf", "--check", file.path}).exit_code == 0;
 }
 
-std::vector<std::string> page_contents(const std::vector<std::uint8_t>& pdf, const std::string& password) {
+std::vector<std::string> page_contents(const std::vector<std::uint8_t>& pdf,
+                                       const std::string& password) {
   QPDF document;
   document.setSuppressWarnings(true);
   document.processMemoryFile("test", reinterpret_cast<const char*>(pdf.data()), pdf.size(),

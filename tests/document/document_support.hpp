@@ -28,12 +28,35 @@ std::vector<int> page_rotations(const std::vector<std::uint8_t>& pdf,
 std::string page_marker(std::size_t page);
 
 // `count` Letter pages, each showing its own marker text.
-std::vector<std::uint8_t> marked_pages(std::size_t count, const std::vector<fixture::TextField>& fields = {});
+std::vector<std::uint8_t> marked_pages(std::size_t count,
+                                       const std::vector<fixture::TextField>& fields = {});
 
 // Three marked pages; page 2 is the target of an outline entry, a link on
 // page 1 and a named destination, and carries a form field of its own
 // ("FIELD-OF-PAGE-2").
 std::vector<std::uint8_t> pages_reached_from_elsewhere();
+
+// A two-page form: the text field "name" (field and widget in one object) on
+// page 1 and the text field "address" with one widget on each page; the
+// form asks the viewer to draw the fields.
+std::vector<std::uint8_t> form_pages();
+
+// `count` pages with no media box anywhere, and `count` pages whose only
+// media box is `box` on the page-tree root (e.g. "[0 0 300 400]").
+std::vector<std::uint8_t> pages_without_media_box(std::size_t count);
+std::vector<std::uint8_t> pages_with_root_media_box(std::size_t count, const std::string& box);
+
+// What `qpdf --json --json-key=acroform` reports: its exit status and
+// warnings (standard error), and for each widget of a field reached from
+// /AcroForm /Fields, in its order, the field's full name, the page (from 1)
+// and the value as qpdf writes it, e.g. "name p1 u:Alice".
+struct FormReport {
+  int exit_code = -1;
+  std::string warnings;
+  std::vector<std::string> widgets;
+  bool need_appearances = false;
+};
+FormReport form_report(const std::vector<std::uint8_t>& pdf);
 
 // Whether `qpdf --check` finds the file sound.
 bool qpdf_checks(const std::vector<std::uint8_t>& pdf);

@@ -178,6 +178,58 @@ TEST_F(MergeDocuments, PagesKeepWhatTheyInheritedFromAnIntermediateNode) {
   expect_qpdf_check_passes(out);
 }
 
+// Pages of a file without any media box take the one on the first file's
+// root, and the first file's own pages keep it.
+TEST_F(MergeDocuments, PagesWithoutAMediaBoxTakeTheFirstFilesRootBox) {
+  const Bytes base = testing::pages_with_root_media_box(1, "[0 0 300 400]");
+  const Bytes none = testing::pages_without_media_box(2);
+  const Bytes a4 = marked("C", 1);
+  const Bytes out = merged({{"base.pdf", &base}, {"none.pdf", &none}, {"c.pdf", &a4}});
+  EXPECT_EQ(pdfinfo_pages(out, "size"),
+            (std::vector<std::string>{"300 x 400 pts", "300 x 400 pts", "300 x 400 pts",
+                                      "612 x 792 pts (letter)"}));
+  expect_qpdf_check_passes(out);
+}
+
+// Every file's form fields join the result's form, each widget reachable
+// from /AcroForm, names that clash with earlier files' renamed as qpdf
+// renames them, and a field with widgets on two pages still one field.
+TEST_F(MergeDocuments, FormFieldsOfEveryFileJoinTheResultsForm) {
+  const Bytes plain = marked("A", 1);
+  const Bytes form = testing::form_pages();
+  using Widgets = std::vector<std::string>;
+  const Widgets first = {"name p1 u:Alice", "address p1 u:Street 1", "address p2 u:Street 1"};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, const Bytes*>> files;
+    Widgets widgets;
+  };
+  const Case cases[] = {
+      {"a form after a plain file",
+       {{"a.pdf", &plain}, {"form.pdf", &form}},
+       {"name p2 u:Alice", "address p2 u:Street 1", "address p3 u:Street 1"}},
+      {"a form after itself",
+       {{"form.pdf", &form}, {"form.pdf", &form}},
+       {"name p1 u:Alice", "address p1 u:Street 1", "address p2 u:Street 1", "name+1 p3 u:Alice",
+        "address+1 p3 u:Street 1", "address+1 p4 u:Street 1"}},
+      {"two forms after a plain file",
+       {{"a.pdf", &plain}, {"form.pdf", &form}, {"form.pdf", &form}},
+       {"name p2 u:Alice", "address p2 u:Street 1", "address p3 u:Street 1", "name+1 p4 u:Alice",
+        "address+1 p4 u:Street 1", "address+1 p5 u:Street 1"}},
+  };
+  ASSERT_EQ(testing::form_report(form).widgets, first);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes out = merged(c.files);
+    const testing::FormReport report = testing::form_report(out);
+    EXPECT_EQ(report.exit_code, 0) << report.warnings;
+    EXPECT_EQ(report.warnings, "");
+    EXPECT_EQ(report.widgets, c.widgets);
+    EXPECT_TRUE(report.need_appearances);
+    expect_qpdf_check_passes(out);
+  }
+}
+
 TEST_F(MergeDocuments, LinksBetweenThePagesOfAFileKeepTheirTargets) {
   // Page 1 of B links to its page 3, and page 3 back to page 1.
   const Bytes b = edited(marked("B", 3), [](QPDF& pdf) {
