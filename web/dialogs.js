@@ -76,14 +76,18 @@ function velnoShowRotateDialog() {
   openModal(byId('dlgRotate'));
 }
 
-// The native side calls this after a rotation failed (it reports the reason in
-// an alert): the rotation's overlay no longer blocks the page. Any other
-// overlay (a reload that already started) is left alone.
-function velnoRotateFailed() {
-  if (loadingEl && loadingEl.style.display !== 'none' &&
-      ROTATE_PROCESSING_TITLES.includes(loadingTitleEl.textContent)) {
-    setLoading(false);
-  }
+// ---- Document jobs -----------------------------------------------------------
+// The native side edits or saves the document in the background; the busy
+// overlay covers the page until the job ends (a rotation keeps its own
+// overlay). At the end the overlay goes, unless another one replaced it
+// meanwhile (the reload of the edited document).
+const DOCUMENT_BUSY_TITLES = [UI_TEXTS.ja.document_busy, UI_TEXTS.en.document_busy, ...ROTATE_PROCESSING_TITLES];
+
+function velnoSetDocumentBusy(busy) {
+  const shownBusy = !!loadingEl && loadingEl.style.display !== 'none' &&
+    DOCUMENT_BUSY_TITLES.includes(loadingTitleEl.textContent);
+  if (busy && !shownBusy) setLoading(true, t('document_busy'));
+  else if (!busy && shownBusy) setLoading(false);
 }
 
 byId('btnRotateRight').addEventListener('click', () => {

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "app/page_scripts.hpp"
+
 namespace velno {
 
 void handle_document_job_done(HandlerContext& ctx, ev::DocumentJobDone event) {
@@ -12,6 +14,8 @@ void handle_document_job_done(HandlerContext& ctx, ev::DocumentJobDone event) {
     current = ctx.document->edits == event.document_edits;
   }
   if (event.finish) (*event.finish)(ctx, current);
+  // After what the job showed: an alert first, and the overlay stays if a reload took it over.
+  ctx.main_webview.evaluate_script(document_busy_script(false));
 }
 
 }  // namespace velno

@@ -21,6 +21,7 @@
 
 #include "app/background_job.hpp"
 #include "app/handler_context.hpp"
+#include "app/page_scripts.hpp"
 
 namespace velno {
 
@@ -36,8 +37,8 @@ struct DocumentVersion {
 inline bool document_job_busy(const HandlerContext& ctx) { return ctx.document_job_running; }
 
 // Starts `work` as the document job; `finish(ctx, outcome, current)` runs on
-// the loop thread once it has ended. False, with nothing started, while
-// another document job runs. Everything `work` needs is moved into it; it
+// the loop thread once it has ended; the page's busy overlay covers it
+// meanwhile. False, with nothing started, while another document job runs. Everything `work` needs is moved into it; it
 // must not touch windows, pages or the document state.
 template <class Work, class Finish>
 bool start_document_job(HandlerContext& ctx, DocumentVersion from, Work work, Finish finish) {
@@ -55,11 +56,13 @@ bool start_document_job(HandlerContext& ctx, DocumentVersion from, Work work, Fi
         return ev::DocumentJobDone{from.open_generation, from.edits, std::move(apply)};
       },
       ctx.document_job_threads);
+  ctx.main_webview.evaluate_script(document_busy_script(true));
   return true;
 }
 
-// The loop's handler of a document job's end: the next job may start, and
-// the command's `finish` runs with whether its outcome is still current.
+// The loop's handler of a document job's end: the next job may start, the
+// command's `finish` runs with whether its outcome is still current, and the
+// busy overlay goes.
 void handle_document_job_done(HandlerContext& ctx, ev::DocumentJobDone event);
 
 }  // namespace velno

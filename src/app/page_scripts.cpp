@@ -320,8 +320,9 @@ std::string set_printer_devmode_script(const ordered_json& payload) {
               {json_text(payload)});
 }
 
-std::string rotate_failed_script() {
-  return "try { if (window.velnoRotateFailed) window.velnoRotateFailed(); } catch(_){}";
+std::string document_busy_script(bool busy) {
+  return busy ? "try { if (window.velnoSetDocumentBusy) window.velnoSetDocumentBusy(true); } catch(_){}"
+              : "try { if (window.velnoSetDocumentBusy) window.velnoSetDocumentBusy(false); } catch(_){}";
 }
 
 std::string alert_text_script(std::string_view text) {

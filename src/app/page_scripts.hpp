@@ -84,8 +84,9 @@ std::string set_printers_script(const nlohmann::ordered_json& printers, std::str
 std::string set_printer_devmode_script(const nlohmann::ordered_json& payload);
 
 // Page editing.
-// Takes down the page's rotation overlay after a rotation failed.
-std::string rotate_failed_script();
+// A document job runs (true) or has ended (false): the page's busy overlay
+// covers it meanwhile; at the end it goes unless a reload replaced it.
+std::string document_busy_script(bool busy);
 // alert_message_script of a runtime message, localised.
 std::string alert_text_script(std::string_view text);
 

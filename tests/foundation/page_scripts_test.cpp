@@ -115,7 +115,7 @@ TEST(PageScripts, EveryScriptParsesAsJavaScript) {
       merge_set_base_dir_script(nasty), merge_started_script(), merge_done_script(true, nasty),
       set_print_window_launching_script(false), set_printing_script(false), show_print_error_script(nasty),
       set_printers_script(record, nasty), set_printer_devmode_script(record),
-      rotate_failed_script(),
+      document_busy_script(true), document_busy_script(false),
   };
   const auto dir = std::filesystem::temp_directory_path() / ("velno-scripts-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

@@ -122,7 +122,8 @@ TEST_F(DocumentEdit, RotationOfTheCurrentPageReloadsTheView) {
   EXPECT_EQ(page_rotations(*doc().bytes), (std::vector<int>{270, 90, 0}));
   EXPECT_TRUE(doc().unsaved);
   EXPECT_EQ(shell_.window->title, "velnoPDF — (未保存)doc.pdf");
-  EXPECT_EQ(scripts(), std::vector<std::string>{reload_or_set_pdf_file_script("doc.pdf")});
+  EXPECT_EQ(scripts(), (std::vector<std::string>{document_busy_script(true), reload_or_set_pdf_file_script("doc.pdf"),
+                                                 document_busy_script(false)}));
   // The next rotation starts from the held bytes.
   handle_rotate(ctx_, ev::Rotate{false, 2, 90});
   ASSERT_TRUE(shell_.finish_document_job());
@@ -191,7 +192,9 @@ TEST_F(DocumentEdit, FailedRotationLeavesTheDocumentAndTakesTheOverlayDown) {
     if (shell.state.document_job_running) {
       ASSERT_TRUE(shell.finish_document_job()) << c.what;
     }
-    EXPECT_EQ(shell.view->scripts, (std::vector<std::string>{c.alert, rotate_failed_script()}))
+    std::vector<std::string> shown{c.alert, document_busy_script(false)};
+    if (c.file) shown.insert(shown.begin(), document_busy_script(true));  // the job ran
+    EXPECT_EQ(shell.view->scripts, shown)
         << c.what;
     EXPECT_FALSE(shell.state.document->bytes) << c.what;
     EXPECT_FALSE(shell.state.document->unsaved) << c.what;
@@ -305,6 +308,7 @@ TEST_F(DocumentEdit, PasswordSaveToANewFileMakesItTheDocument) {
   const auto target = dir_ / "new.pdf";
   shell_.window->chosen.push_back(target);
   handle_save_encrypted(ctx_, ev::SaveEncrypted{false, " pw"});
+  ASSERT_TRUE(shell_.finish_document_job());
   ASSERT_EQ(shell_.window->choosers,
             (std::vector<testing::ChooserRequest>{{"save", dir_, "doc.pdf"}}));
   const Bytes written = fixture::read_file(target);
@@ -319,8 +323,9 @@ TEST_F(DocumentEdit, PasswordSaveToANewFileMakesItTheDocument) {
   EXPECT_FALSE(doc().unsaved);
   EXPECT_TRUE(shell_.menus->enabled["menu.save_encrypted_same"]);
   EXPECT_EQ(shell_.window->title, "velnoPDF — new.pdf");
-  EXPECT_EQ(scripts(),
-            std::vector<std::string>{set_pdf_file_and_password_script("new.pdf", " pw")});
+  EXPECT_EQ(scripts(), (std::vector<std::string>{document_busy_script(true),
+                                                 set_pdf_file_and_password_script("new.pdf", " pw"),
+                                                 document_busy_script(false)}));
 }
 
 TEST_F(DocumentEdit, PasswordSaveOverTheSameFile) {
@@ -330,13 +335,15 @@ TEST_F(DocumentEdit, PasswordSaveOverTheSameFile) {
   shell_.window->title = "before";
   // The typed password is the current one, and becomes the new one.
   handle_save_encrypted(ctx_, ev::SaveEncrypted{true, "nope"});
-  ASSERT_EQ(scripts().size(), 1u);
-  EXPECT_TRUE(scripts()[0].starts_with("alert(\"PDFの復号に失敗しました: ")) << scripts()[0];
+  ASSERT_TRUE(shell_.finish_document_job());
+  ASSERT_EQ(scripts().size(), 3u);
+  EXPECT_TRUE(scripts()[1].starts_with("alert(\"PDFの復号に失敗しました: ")) << scripts()[1];
   EXPECT_EQ(fixture::read_file(*doc().path), locked);
 
   scripts().clear();
   handle_save_encrypted(ctx_, ev::SaveEncrypted{true, "old"});
-  EXPECT_TRUE(scripts().empty()) << scripts()[0];
+  ASSERT_TRUE(shell_.finish_document_job());
+  EXPECT_EQ(scripts(), (std::vector<std::string>{document_busy_script(true), document_busy_script(false)}));
   EXPECT_TRUE(shell_.window->choosers.empty());
   const Bytes written = fixture::read_file(*doc().path);
   EXPECT_TRUE(testing::pdfium_opens(written, "old"));
@@ -426,7 +433,12 @@ TEST_F(DocumentEdit, PasswordSaveRefusals) {
     shell.window->chosen.push_back(dir_ / "target.pdf");
     HandlerContext ctx = shell.context();
     handle_save_encrypted(ctx, c.event);
-    EXPECT_EQ(shell.view->scripts, std::vector<std::string>{c.alert}) << c.what;
+    std::vector<std::string> shown{c.alert};
+    if (shell.state.document_job_running) {  // refused by the protection itself
+      ASSERT_TRUE(shell.finish_document_job()) << c.what;
+      shown = {document_busy_script(true), c.alert, document_busy_script(false)};
+    }
+    EXPECT_EQ(shell.view->scripts, shown) << c.what;
     EXPECT_EQ(shell.window->choosers.size(), c.choosers) << c.what;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "target.pdf")) << c.what;
     if (c.file && c.keep_path) {

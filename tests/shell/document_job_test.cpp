@@ -102,14 +102,15 @@ TEST_F(DocumentJobs, TheLoopAnswersWhileARotationRuns) {
   EXPECT_EQ(shell_.window->questions, Scripts{tr("confirm.close_unsaved")});
   EXPECT_FALSE(shell_.toolkit.quit_code);
   EXPECT_FALSE(doc().bytes);
-  EXPECT_TRUE(scripts().empty());
+  EXPECT_EQ(scripts(), Scripts{document_busy_script(true)});
 
   threads_.release();
   ASSERT_TRUE(shell_.finish_document_job());
   EXPECT_FALSE(shell_.state.document_job_running);
   ASSERT_TRUE(doc().bytes);
   EXPECT_EQ(testing::page_rotations(*doc().bytes), (std::vector<int>{90, 90, 90}));
-  EXPECT_EQ(scripts(), Scripts{reload_or_set_pdf_file_script("doc.pdf")});
+  EXPECT_EQ(scripts(), (Scripts{document_busy_script(true), reload_or_set_pdf_file_script("doc.pdf"),
+                                document_busy_script(false)}));
   EXPECT_EQ(doc().edits, 1u);
 }
 
@@ -133,7 +134,7 @@ TEST_F(DocumentJobs, AnOutcomeForAnOlderDocumentIsDropped) {
     EXPECT_FALSE(shell.state.document->bytes) << c.what;
     EXPECT_FALSE(shell.state.document->unsaved) << c.what;
     // Only the overlay goes; the next job may start.
-    EXPECT_EQ(shell.view->scripts, Scripts{rotate_failed_script()}) << c.what;
+    EXPECT_EQ(shell.view->scripts, (Scripts{document_busy_script(true), document_busy_script(false)})) << c.what;
     EXPECT_FALSE(shell.state.document_job_running) << c.what;
   }
 }
@@ -144,8 +145,9 @@ TEST_F(DocumentJobs, AJobThreadThatCannotStartIsAFailure) {
   };
   handle(ev::Rotate{false, 1, 90});
   ASSERT_TRUE(shell_.finish_document_job());
-  EXPECT_EQ(scripts(), (Scripts{alert_message_script("cannot start a thread: no threads left"),
-                                rotate_failed_script()}));
+  EXPECT_EQ(scripts(), (Scripts{document_busy_script(true),
+                                alert_message_script("cannot start a thread: no threads left"),
+                                document_busy_script(false)}));
   EXPECT_FALSE(doc().bytes);
   EXPECT_FALSE(shell_.state.document_job_running);
 }

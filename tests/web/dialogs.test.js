@@ -30,7 +30,7 @@ const reloadScript = (name) => 'try { if (window.velnoReloadPdf) window.velnoRel
 function answerRotate(fake, failure) {
   fake.respond('rotate', (_message, fake) => {
     const script = failure
-      ? `alert(${JSON.stringify(failure)}); try { if (window.velnoRotateFailed) window.velnoRotateFailed(); } catch(_){}`
+      ? `alert(${JSON.stringify(failure)}); try { if (window.velnoSetDocumentBusy) window.velnoSetDocumentBusy(false); } catch(_){}`
       : reloadScript('doc.pdf');
     fake.run(script).catch(() => {});
   });
@@ -100,10 +100,18 @@ describe('rotation', () => {
       await openDocument(page, fake);
       await page.click('#btnRotateRight');
       assert.deepEqual(await overlay(page), { shown: true, title: '回転処理中...', detail: '' });
-      // A reload's own overlay is not the rotation's: the call leaves it.
-      await page.evaluate(() => { setLoading(true, t('loading')); velnoRotateFailed(); });
+      // The job's start keeps the rotation's overlay; a reload's own overlay
+      // is not the job's, and the job's end leaves it.
+      await page.evaluate(() => velnoSetDocumentBusy(true));
+      assert.deepEqual(await overlay(page), { shown: true, title: '回転処理中...', detail: '' });
+      await page.evaluate(() => { setLoading(true, t('loading')); velnoSetDocumentBusy(false); });
       assert.equal((await overlay(page)).shown, true);
       await page.evaluate(() => setLoading(false));
+      // A job from the menu brings its own overlay, and takes it down at its end.
+      await page.evaluate(() => velnoSetDocumentBusy(true));
+      assert.deepEqual(await overlay(page), { shown: true, title: '処理中...', detail: '' });
+      await page.evaluate(() => velnoSetDocumentBusy(false));
+      assert.equal((await overlay(page)).shown, false);
 
       answerRotate(fake, 'ページ範囲が不正です（1〜5の範囲で指定してください）');
       await page.click('#btnRotateRight');
@@ -134,7 +142,7 @@ describe('rotation', () => {
         assert.deepEqual(sentTexts(fake, 'rotate'),
           ['{"kind":"rotate","payload":{"scope":"all","currentPage":2,"direction":"left","degrees":180}}']);
         assert.equal((await overlay(page)).title, locale === 'ja' ? '回転処理中...' : 'Rotating...');
-        await page.evaluate(() => velnoRotateFailed());
+        await page.evaluate(() => velnoSetDocumentBusy(false));
 
         await fake.run(SCRIPTS.rotate);
         const choices = await page.evaluate(() => ['rotateScope', 'rotateDir', 'rotateDeg']

@@ -172,7 +172,12 @@ function mainWindowScenes(lang) {
         await page.click('#btnRotateRight');
         await page.waitForFunction(() => byId('loading').style.display !== 'none');
       },
-      after: ({ page }) => page.evaluate(() => velnoRotateFailed())
+      after: ({ page }) => page.evaluate(() => velnoSetDocumentBusy(false))
+    },
+    {
+      name: 'document job overlay',
+      made: ({ fake }) => run(fake, 'velnoSetDocumentBusy', true),
+      after: ({ fake }) => run(fake, 'velnoSetDocumentBusy', false)
     },
     { name: 'rotate dialog', shown: ({ fake }) => run(fake, 'velnoShowRotateDialog'), after: escape },
     { name: 'extract dialog', shown: ({ fake }) => run(fake, 'velnoShowExtractDialog') },

@@ -31,13 +31,13 @@ JobOutcome<std::vector<std::uint8_t>> rotate_held_document(HeldDocument held, co
   return rotate_pdf(current->bytes, current->password, pages, event.degrees);
 }
 
-// The rotation's outcome, on the loop thread. The page shows its rotation
-// overlay until the reload; otherwise it is told to take it down.
+// The rotation's outcome, on the loop thread: the rotated document shown, or
+// why there is none.
 void finish_rotation(HandlerContext& ctx, const std::string& name,
                      JobOutcome<std::vector<std::uint8_t>> rotated, bool current) {
-  if (current && !rotated) ctx.main_webview.evaluate_script(alert_text_script(rotated.error()));
-  if (!current || !rotated) {
-    ctx.main_webview.evaluate_script(rotate_failed_script());
+  if (!current) return;
+  if (!rotated) {
+    ctx.main_webview.evaluate_script(alert_text_script(rotated.error()));
     return;
   }
   {
@@ -52,11 +52,12 @@ void finish_rotation(HandlerContext& ctx, const std::string& name,
 }  // namespace
 
 void handle_rotate(HandlerContext& ctx, ev::Rotate event) {
-  // Refused while another document job runs: its end takes the overlay down.
+  // The page shows its rotation overlay already. Refused while another
+  // document job runs, whose end takes the overlay down.
   if (document_job_busy(ctx)) return;
   std::optional<HeldDocument> held = hold_current_document(ctx);
   if (!held) {
-    ctx.main_webview.evaluate_script(rotate_failed_script());
+    ctx.main_webview.evaluate_script(document_busy_script(false));
     return;
   }
   const DocumentVersion from = held->version;

@@ -5,6 +5,7 @@
 #include "app/atomic_file.hpp"
 #include "app/blank_text.hpp"
 #include "app/current_pdf.hpp"
+#include "app/document_job.hpp"
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
@@ -24,59 +25,96 @@ void handle_pdf_password(HandlerContext& ctx, ev::PdfPassword event) {
   ctx.main_webview.evaluate_script(set_cached_pdf_password_script(event.password));
 }
 
-void handle_save_encrypted(HandlerContext& ctx, ev::SaveEncrypted event) {
+namespace {
+
+struct EncryptedSave {
+  std::filesystem::path target;
+  std::string name;  // the display name when the save began
+  std::string new_password;
+  bool same_path = false;
+};
+
+// On the job's thread: the document protected with the new password and
+// written to the target; the protected bytes.
+JobOutcome<std::vector<std::uint8_t>> write_encrypted(HeldDocument held, const EncryptedSave& save,
+                                                      const std::optional<std::string>& current_password) {
   // The document as held: protected bytes stay protected until they are
   // protected again with the new password.
-  std::optional<CurrentPdf> current = copy_current_pdf(ctx);
+  auto current = read_held_document(std::move(held), /*unprotect=*/false);
+  if (!current) return std::unexpected(std::move(current.error()));
+  auto protected_bytes = encrypt_with_password(current->bytes, current_password, save.new_password);
+  if (!protected_bytes) return std::unexpected(std::move(protected_bytes.error()));
+  if (auto written = replace_file(save.target, *protected_bytes); !written) {
+    return std::unexpected("保存に失敗しました: " + written.error());
+  }
+  return std::move(*protected_bytes);
+}
+
+// On the loop thread: the saved file becomes the document, unless the open
+// document changed meanwhile; a failure is told in any case.
+void finish_encrypted_save(HandlerContext& ctx, const EncryptedSave& save,
+                           JobOutcome<std::vector<std::uint8_t>> written, bool current) {
+  if (!written) {
+    ctx.main_webview.evaluate_script(alert_text_script(written.error()));
+    return;
+  }
   if (!current) return;
-  const std::string name = current->name.value_or("selected.pdf");
-  const std::string& new_password = event.password;
-  std::optional<std::string> current_password;
-  if (current->password_required) {
-    current_password = event.same_path ? std::optional(event.password) : current->password;
-    if (!current_password || is_blank(*current_password)) {
-      ctx.main_webview.evaluate_script(alert_script("ui.need_password_for_encrypted_save"));
-      return;
-    }
-  }
-  std::optional<std::filesystem::path> target;
-  if (event.same_path) {
-    target = current->path;
-    if (!target) {
-      ctx.main_webview.evaluate_script(alert_script("ui.need_original_path_for_same_password"));
-      return;
-    }
-  } else {
-    target = ctx.main_window.choose_pdf_save_path(save_start_folder(current->path), name);
-    if (!target) return;
-  }
-  auto protected_bytes = encrypt_with_password(current->bytes, current_password, new_password);
-  if (!protected_bytes) {
-    ctx.main_webview.evaluate_script(alert_text_script(protected_bytes.error()));
-    return;
-  }
-  if (auto written = replace_file(*target, *protected_bytes); !written) {
-    ctx.main_webview.evaluate_script(alert_text_script("保存に失敗しました: " + written.error()));
-    return;
-  }
-  const std::string new_name = target->has_filename() ? display_name(*target) : name;
+  const std::string new_name = save.target.has_filename() ? display_name(save.target) : save.name;
   {
     std::lock_guard lock(ctx.document->mutex);
     DocumentState& doc = *ctx.document;
-    doc.bytes = std::move(*protected_bytes);
+    doc.bytes = std::move(*written);
     doc.password_required = true;
-    doc.password = new_password;
+    doc.password = save.new_password;
     ++doc.edits;
-    if (!event.same_path) {
-      doc.path = *target;
+    if (!save.same_path) {
+      doc.path = save.target;
       doc.name = new_name;
       doc.unsaved = false;
     }
   }
   ctx.menus.set_enabled(kSaveEncryptedSameKey, true);
-  if (event.same_path) return;  // the unsaved mark and the title stay as they were
+  if (save.same_path) return;  // the unsaved mark and the title stay as they were
   ctx.main_window.set_title(document_title(new_name));
-  ctx.main_webview.evaluate_script(set_pdf_file_and_password_script(new_name, new_password));
+  ctx.main_webview.evaluate_script(set_pdf_file_and_password_script(new_name, save.new_password));
+}
+
+}  // namespace
+
+void handle_save_encrypted(HandlerContext& ctx, ev::SaveEncrypted event) {
+  if (document_job_busy(ctx)) return;
+  std::optional<HeldDocument> held = hold_current_document(ctx);
+  if (!held) return;
+  EncryptedSave save{{}, held->name.value_or("selected.pdf"), std::move(event.password), event.same_path};
+  std::optional<std::string> current_password;
+  if (held->password_required) {
+    current_password = event.same_path ? std::optional(save.new_password) : held->password;
+    if (!current_password || is_blank(*current_password)) {
+      ctx.main_webview.evaluate_script(alert_script("ui.need_password_for_encrypted_save"));
+      return;
+    }
+  }
+  if (event.same_path) {
+    if (!held->path) {
+      ctx.main_webview.evaluate_script(alert_script("ui.need_original_path_for_same_password"));
+      return;
+    }
+    save.target = *held->path;
+  } else {
+    std::optional<std::filesystem::path> chosen =
+        ctx.main_window.choose_pdf_save_path(save_start_folder(held->path), save.name);
+    if (!chosen) return;
+    save.target = std::move(*chosen);
+  }
+  const DocumentVersion from = held->version;
+  start_document_job(
+      ctx, from,
+      [held = std::move(*held), save, current_password = std::move(current_password)]() mutable {
+        return write_encrypted(std::move(held), save, current_password);
+      },
+      [save](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> written, bool current) {
+        finish_encrypted_save(loop, save, std::move(written), current);
+      });
 }
 
 }  // namespace velno
