@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/pdfium_error.hpp"
@@ -82,9 +83,25 @@ class PdfiumInstance {
                                               std::span<const std::uint8_t> font_file) const;
   PdfiumResult<PdfiumFont> load_standard_font(PdfiumDocument& document,
                                               const std::string& name) const;
+  // A composite TrueType font whose character codes reach their glyphs
+  // through `cid_to_gid` (two bytes a code, big-endian) and read back as
+  // `to_unicode` (a ToUnicode CMap) says.
+  PdfiumResult<PdfiumFont> load_cid_font(PdfiumDocument& document, std::span<const std::uint8_t> font_file,
+                                         const std::string& to_unicode,
+                                         std::span<const std::uint8_t> cid_to_gid) const;
   PdfiumResult<PdfiumTextObject> create_text_object(const PdfiumDocument& document,
                                                     PdfiumFont font, float size,
                                                     std::string_view text) const;
+  // The same with the font's character codes themselves.
+  PdfiumResult<PdfiumTextObject> create_text_object(const PdfiumDocument& document, PdfiumFont font,
+                                                    float size,
+                                                    std::span<const std::uint32_t> codes) const;
+  // The advance of one glyph at `size` points (for a standard font, the
+  // glyph of a character code).
+  PdfiumResult<float> glyph_width(PdfiumFont font, std::uint32_t glyph, float size) const;
+  // How far the font reaches above its baseline and below it (both
+  // positive), at `size` points.
+  PdfiumResult<std::pair<float, float>> font_ascent_descent(PdfiumFont font, float size) const;
   PdfiumResult<void> set_text_render_mode(PdfiumTextObject& object, int mode) const;
   void transform_page_object(PdfiumTextObject& object, double a, double b, double c,
                              double d, double e, double f) const;

@@ -18,15 +18,17 @@ struct OcrWord {
 };
 
 // One line of text: its words in reading order, the baseline through two
-// points, left to right, and the text's size (from the descender line to the
-// ascender line), which the words of the line share.
+// points, left to right, and how far the line's text reaches above the
+// baseline (its ascender line) and below it (its descender line), which the
+// words of the line share.
 struct OcrLine {
   std::vector<OcrWord> words;
   float baseline_x1 = 0;
   float baseline_y1 = 0;
   float baseline_x2 = 0;
   float baseline_y2 = 0;
-  float text_size = 0;
+  float ascent = 0;
+  float descent = 0;
   bool operator==(const OcrLine&) const = default;
 };
 

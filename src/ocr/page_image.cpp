@@ -147,15 +147,17 @@ double find_skew_angle(std::span<const std::uint8_t> gray, std::uint32_t width, 
   return best;
 }
 
+ImageTurn::ImageTurn(std::uint32_t width, std::uint32_t height, double degrees)
+    : cx_(width * 0.5),
+      cy_(height * 0.5),
+      cos_(std::cos(degrees * std::numbers::pi / 180)),
+      sin_(std::sin(degrees * std::numbers::pi / 180)) {}
+
 std::vector<std::uint8_t> rotate_gray_to_bgra(std::span<const std::uint8_t> gray, std::uint32_t width,
                                               std::uint32_t height, double degrees) {
   // Every channel of the grey image's BGRA form carries the grey value (alpha
   // 255, as the white outside does), so one channel computed stands for all.
-  const double cx = width * 0.5;
-  const double cy = height * 0.5;
-  const double t = degrees * std::numbers::pi / 180;
-  const double ct = std::cos(t);
-  const double st = std::sin(t);
+  const ImageTurn turn(width, height, degrees);
   auto at = [&](double x, double y) -> double {
     if (x < 0 || y < 0 || x >= width || y >= height) return 255.0;
     return gray[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
@@ -163,12 +165,11 @@ std::vector<std::uint8_t> rotate_gray_to_bgra(std::span<const std::uint8_t> gray
   std::vector<std::uint8_t> out(gray.size(), 255);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
-      const double sx = ct * (x - cx) + st * (y - cy) + cx;
-      const double sy = ct * (y - cy) - st * (x - cx) + cy;
-      const double x0 = std::floor(sx);
-      const double y0 = std::floor(sy);
-      const double fx = sx - x0;
-      const double fy = sy - y0;
+      const ImageTurn::Point source = turn.source_of(x, y);
+      const double x0 = std::floor(source.x);
+      const double y0 = std::floor(source.y);
+      const double fx = source.x - x0;
+      const double fy = source.y - y0;
       const double value = at(x0 + 1, y0 + 1) * fx * fy + at(x0 + 1, y0) * fx * (1 - fy) +
                            at(x0, y0) * (1 - fx) * (1 - fy) + at(x0, y0 + 1) * (1 - fx) * fy;
       out[static_cast<std::size_t>(y) * width + x] = byte_of(value);

@@ -45,6 +45,23 @@ std::vector<std::uint8_t> smooth_gray(std::span<const std::uint8_t> gray, std::u
 // that fall to the right (y grows with x) give a positive angle.
 double find_skew_angle(std::span<const std::uint8_t> gray, std::uint32_t width, std::uint32_t height);
 
+// A turn by `degrees` about the centre of a width × height image: for a
+// point of the turned image, where it comes from in the image before the turn.
+class ImageTurn {
+ public:
+  ImageTurn(std::uint32_t width, std::uint32_t height, double degrees);
+  struct Point {
+    double x = 0;
+    double y = 0;
+  };
+  Point source_of(double x, double y) const {
+    return {cos_ * (x - cx_) + sin_ * (y - cy_) + cx_, cos_ * (y - cy_) - sin_ * (x - cx_) + cy_};
+  }
+
+ private:
+  double cx_, cy_, cos_, sin_;
+};
+
 // The grey image turned by `degrees` about its centre (bilinear, white where
 // nothing of the image falls), as BGRA.
 std::vector<std::uint8_t> rotate_gray_to_bgra(std::span<const std::uint8_t> gray, std::uint32_t width,

@@ -8,6 +8,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -72,9 +73,14 @@ std::optional<std::vector<std::uint8_t>> gray_from_bgra(std::span<const std::uin
   return gray;
 }
 
+// A row height beyond this many box heights does not measure the line's
+// text (Tesseract's row measures do not fit Japanese lines).
+constexpr float kMostRowForBox = 1.5f;
+
 // The line the iterator has reached: its baseline (the bottom of its box
-// when Tesseract has none) and the size of its text, from the descender line
-// to the ascender line (the box's height when Tesseract cannot tell).
+// when Tesseract has none) and how far its text reaches above and below it:
+// Tesseract's ascender and descender lines, or the line's box where those
+// do not fit it.
 OcrLine line_at(const tesseract::ResultIterator& it) {
   constexpr auto level = tesseract::RIL_TEXTLINE;
   OcrLine line;
@@ -90,7 +96,15 @@ OcrLine line_at(const tesseract::ResultIterator& it) {
   line.baseline_y2 = static_cast<float>(y2);
   float row_height = 0, descenders = 0, ascenders = 0;
   it.RowAttributes(&row_height, &descenders, &ascenders);
-  line.text_size = row_height > 0 ? row_height : static_cast<float>(bottom - top);
+  const auto box_height = static_cast<float>(bottom - top);
+  if (row_height > 0 && row_height <= kMostRowForBox * box_height && descenders <= 0) {
+    line.ascent = row_height + descenders;
+    line.descent = -descenders;
+  } else {
+    const float middle = 0.5f * static_cast<float>(y1 + y2);
+    line.ascent = std::max(middle - static_cast<float>(top), 1.0f);
+    line.descent = std::max(static_cast<float>(bottom) - middle, 0.0f);
+  }
   return line;
 }
 

@@ -58,6 +58,23 @@ DrawnPage japanese_page() {
   return page;
 }
 
+DrawnPage manual_page() {
+  DrawnPage page;
+  page.words = {{"Colour profiles for blending", 72, 700, 20},
+                {"The special tag names a well-known profile source.", 72, 660, 12},
+                {"Use -sBlendColorProfile to choose the blending space.", 72, 640, 12},
+                {"Each page keeps its own output intent and its text.", 72, 620, 12}};
+  return page;
+}
+
+DrawnPage japanese_lines_page() {
+  DrawnPage page;
+  page.font_file = kOcrFontFile;
+  page.words = {{"東京都千代田区丸の内一丁目", 72, 700, 16}, {"日本語の文書です", 72, 670, 16},
+                {"請求書番号と金額", 72, 640, 16}};
+  return page;
+}
+
 std::vector<std::uint8_t> make_text_page_pdf(const DrawnPage& drawn) {
   auto pdfium = load_pdfium_bindings();
   if (!pdfium) throw std::runtime_error(pdfium.error());

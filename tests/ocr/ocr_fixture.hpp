@@ -27,6 +27,11 @@ struct DrawnPage {
 // Words with known places: English in Helvetica, Japanese in IPA Gothic.
 DrawnPage english_page();
 DrawnPage japanese_page();
+// Lines of running text, each drawn as one text: a manual's English with a
+// hyphenated word, an option that begins with "-" and a two-word phrase; and
+// Japanese, an address among them.
+DrawnPage manual_page();
+DrawnPage japanese_lines_page();
 
 // The page with its words as text.
 std::vector<std::uint8_t> make_text_page_pdf(const DrawnPage& page);

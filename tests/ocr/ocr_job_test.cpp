@@ -177,15 +177,6 @@ TEST_F(OcrJobTest, FailuresEndTheJob) {
   }
 }
 
-TEST(OcrTextLayer, WordPlacementOnAnA4Image) {
-  const OcrPageResult a4{{}, 1, 595, 842, 1653, 2339};
-  const OcrWordPlacement at = ocr_word_placement(OcrWord{"w", 100, 50, 80, 20}, a4);
-  EXPECT_NEAR(at.font_size, 7.2f, 0.001f);  // 20 / 2339 × 842
-  EXPECT_NEAR(at.e, 36.0f, 0.01f);
-  EXPECT_NEAR(at.f, 816.8f, 0.01f);
-  EXPECT_EQ(ocr_word_placement(OcrWord{"w", 100, 50, 80, 5}, a4).font_size, 4.0f);  // not 1.8
-}
-
 class OcrTextLayerTest : public OcrJobTest {};
 
 TEST_F(OcrTextLayerTest, BlankWordsAndWordlessPagesAreLeftOut) {
@@ -202,7 +193,8 @@ TEST_F(OcrTextLayerTest, BlankWordsAndWordlessPagesAreLeftOut) {
   EXPECT_EQ(count_of(content, " Tj"), 1u) << content;
   EXPECT_EQ(count_of(content, " 3 Tr "), 1u) << content;
   EXPECT_EQ(testing::page_text(*written, 0), " kept");  // PDFium drops the last blank
-  EXPECT_NE(content.find("<00C60110010A0115011900C6> Tj"), std::string::npos) << content;
+  // The codes of " ", "k", "e", "p", "t", " " (the characters in order, from 1).
+  EXPECT_NE(content.find("<000100030002000400050001> Tj"), std::string::npos) << content;
 
   auto missing = write_ocr_text_layer(pdf, {{{{{{"word", 1, 1, 5, 5}}, 1, 6, 6, 6, 5}}, 99, 595, 842, 10, 10}},
                                       OcrProgressReporter{});

@@ -1,0 +1,201 @@
+// Scans of known text recognised with the real Tesseract, then read with
+// poppler as any other program would: the text as written, each word's box
+// on its ink, a small embedded font.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <regex>
+#include <sstream>
+
+#include "document_support.hpp"
+#include "ocr/pdf_ocr.hpp"
+#include "ocr_fixture.hpp"
+#include "pdf_fixture.hpp"
+
+namespace velno {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::DrawnPage;
+
+// A box in points, y downwards from the top of the page, as poppler gives it.
+struct Box {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+struct BoxedWord {
+  std::string text;
+  Box box;
+};
+
+std::string text_of(const Bytes& pdf) {
+  const testing::TempPdf file(pdf);
+  return testing::run_tool({"pdftotext", file.path, "-"}).output;
+}
+
+// The words of `pdftotext -bbox`. Poppler breaks a turned word where its
+// baseline has risen too far; pieces that touch are joined again.
+std::vector<BoxedWord> boxed_words(const Bytes& pdf) {
+  const testing::TempPdf file(pdf);
+  const std::string xml = testing::run_tool({"pdftotext", "-bbox", file.path, "-"}).output;
+  static const std::regex word(
+      R"re(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re");
+  std::vector<BoxedWord> words;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), word); it != std::sregex_iterator(); ++it) {
+    const auto& m = *it;
+    const Box box{std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
+    if (!words.empty() && std::abs(box.left - words.back().box.right) < 0.5 &&
+        std::abs(box.top - words.back().box.top) < 4) {
+      BoxedWord& last = words.back();
+      last.text += m[5].str();
+      last.box = {std::min(last.box.left, box.left), std::min(last.box.top, box.top), box.right,
+                  std::max(last.box.bottom, box.bottom)};
+      continue;
+    }
+    words.push_back({m[5].str(), box});
+  }
+  return words;
+}
+
+// The page rendered by pdftoppm at 144 dpi in grey: whether the pixel under
+// a point (x, y downwards) is ink.
+class Rendering {
+ public:
+  explicit Rendering(const Bytes& pdf) {
+    const testing::TempPdf file(pdf);
+    const std::string base = file.path + "-render";
+    testing::run_tool({"pdftoppm", "-gray", "-r", "144", "-singlefile", file.path, base});
+    const Bytes pgm = fixture::read_file(base + ".pgm");
+    std::istringstream header(std::string(pgm.begin(), pgm.begin() + std::min<std::ptrdiff_t>(std::ssize(pgm), 40)));
+    std::string magic;
+    int depth = 0;
+    header >> magic >> width_ >> height_ >> depth;
+    pixels_.assign(pgm.end() - static_cast<std::ptrdiff_t>(width_) * height_, pgm.end());
+  }
+  // The tight box of the ink inside `area` (points).
+  Box ink_in(const Box& area) const {
+    Box ink{1e9, 1e9, -1e9, -1e9};
+    for (int y = std::max(0, px(area.top)); y < std::min(height_, px(area.bottom)); ++y) {
+      for (int x = std::max(0, px(area.left)); x < std::min(width_, px(area.right)); ++x) {
+        if (pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] >= 128) continue;
+        ink = {std::min(ink.left, x / 2.0), std::min(ink.top, y / 2.0), std::max(ink.right, (x + 1) / 2.0),
+               std::max(ink.bottom, (y + 1) / 2.0)};
+      }
+    }
+    return ink;
+  }
+
+ private:
+  static int px(double points) { return static_cast<int>(std::lround(points * 2)); }
+  int width_ = 0, height_ = 0;
+  Bytes pixels_;
+};
+
+// Where each drawn word's ink lies once the scanner has turned the page by
+// `degrees` about its centre (the ink of the word in the text page's
+// rendering, its corners turned), and the height of the word's box there.
+struct DrawnInk {
+  std::string text;
+  Box ink;
+  double text_height = 0;
+};
+std::vector<DrawnInk> ink_of_words(const DrawnPage& page, double degrees) {
+  const Bytes text_pdf = testing::make_text_page_pdf(page);
+  const Rendering rendering(text_pdf);
+  const double t = degrees * std::numbers::pi / 180, c = std::cos(t), s = std::sin(t);
+  const double cx = page.width_pt / 2, cy = page.height_pt / 2;
+  std::vector<DrawnInk> inks;
+  for (const BoxedWord& word : boxed_words(text_pdf)) {
+    const Box ink = rendering.ink_in({word.box.left - 1, word.box.top - 1, word.box.right + 1, word.box.bottom + 1});
+    Box turned{1e9, 1e9, -1e9, -1e9};
+    for (const double x : {ink.left, ink.right}) {
+      for (const double y : {ink.top, ink.bottom}) {
+        const double tx = cx + c * (x - cx) - s * (y - cy);
+        const double ty = cy + s * (x - cx) + c * (y - cy);
+        turned = {std::min(turned.left, tx), std::min(turned.top, ty), std::max(turned.right, tx),
+                  std::max(turned.bottom, ty)};
+      }
+    }
+    inks.push_back({word.text, turned, word.box.bottom - word.box.top});
+  }
+  return inks;
+}
+
+class OcrScanLayer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::use_pinned_pdfium(); }
+
+  static Bytes recognised(const Bytes& scan, const char* lang, bool deskew = false) {
+    auto result = run_ocr(scan, OcrOptions{lang, deskew, false, false}, nullptr);
+    EXPECT_TRUE(result) << result.error();
+    return result.value_or(Bytes{});
+  }
+
+  // The font is embedded as a subset, and the file has grown by less than 150 KB.
+  static void expect_small_with_a_subset(const Bytes& scan, const Bytes& result) {
+    EXPECT_LT(result.size(), scan.size() + 150 * 1024) << scan.size() << " -> " << result.size();
+    const testing::TempPdf file(result);
+    const std::string fonts = testing::run_tool({"pdffonts", file.path}).output;
+    EXPECT_TRUE(std::regex_search(fonts, std::regex(R"([A-Z]{6}\+IPAGothic +CID TrueType +Identity-H +yes yes yes)")))
+        << fonts;
+  }
+};
+
+TEST_F(OcrScanLayer, EnglishReadsAsWrittenInASmallFile) {
+  const DrawnPage page = testing::manual_page();
+  const Bytes scan = testing::make_scanned_pdf(page);
+  const Bytes result = recognised(scan, "en");
+  // Each line whole: its words in order, one space apart, "-" as U+002D.
+  const std::string text = text_of(result);
+  for (const auto& line : page.words) EXPECT_NE(text.find(line.text + "\n"), std::string::npos) << line.text << "\n" << text;
+  expect_small_with_a_subset(scan, result);
+}
+
+TEST_F(OcrScanLayer, JapaneseReadsWithoutSpacesInASmallFile) {
+  const DrawnPage page = testing::japanese_lines_page();
+  const Bytes scan = testing::make_scanned_pdf(page);
+  const Bytes result = recognised(scan, "ja");
+  const std::string text = text_of(result);
+  for (const auto& line : page.words) EXPECT_NE(text.find(line.text + "\n"), std::string::npos) << line.text << "\n" << text;
+  expect_small_with_a_subset(scan, result);
+}
+
+// Every word's box against its ink: the ends within 2 pt, the ink no more
+// than 2 pt outside the box across the line, and the box about as tall as
+// the drawn text's.
+TEST_F(OcrScanLayer, WordBoxesLieOnTheirInk) {
+  const DrawnPage page = testing::manual_page();
+  const struct {
+    const char* name;
+    double degrees;
+    bool deskew;
+  } cases[] = {{"upright", 0, false}, {"turned 2°, deskewed", 2, true}, {"turned 2°, as scanned", 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<BoxedWord> found = boxed_words(recognised(testing::make_scanned_pdf(page, c.degrees), "en", c.deskew));
+    for (const DrawnInk& ink : ink_of_words(page, c.degrees)) {
+      // The word of that text nearest the ink (poppler's order of turned
+      // lines is not the page's).
+      const BoxedWord* nearest = nullptr;
+      const auto distance = [&](const Box& b) { return std::abs(b.left - ink.ink.left) + std::abs(b.top - ink.ink.top); };
+      for (const BoxedWord& word : found) {
+        if (word.text == ink.text && (!nearest || distance(word.box) < distance(nearest->box))) nearest = &word;
+      }
+      ASSERT_NE(nearest, nullptr) << ink.text;
+      const Box& box = nearest->box;
+      std::ostringstream what;
+      what << ink.text << ": box " << box.left << " " << box.top << " " << box.right << " " << box.bottom << ", ink "
+           << ink.ink.left << " " << ink.ink.top << " " << ink.ink.right << " " << ink.ink.bottom;
+      EXPECT_NEAR(box.left, ink.ink.left, 2.0) << what.str();
+      EXPECT_NEAR(box.right, ink.ink.right, 2.0) << what.str();
+      EXPECT_GE(ink.ink.top, box.top - 2.0) << what.str();
+      EXPECT_LE(ink.ink.bottom, box.bottom + 2.0) << what.str();
+      // A turned word's box grows by the turn of its length.
+      const double turned = std::abs(std::sin(c.degrees * std::numbers::pi / 180)) * (ink.ink.right - ink.ink.left);
+      EXPECT_NEAR(box.bottom - box.top, ink.text_height + turned, 0.25 * ink.text_height) << what.str();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velno

@@ -1,0 +1,146 @@
+// The text layer's font and what the layer writes, read back by PDFium and
+// poppler: every character as itself, in a font cut down to what the text uses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+#include "document_support.hpp"
+#include "engine/pdfium_instance.hpp"
+#include "ocr/ocr_layer_font.hpp"
+#include "ocr/ocr_text_layer.hpp"
+#include "ocr_fixture.hpp"
+#include "pdf_fixture.hpp"
+
+namespace velno {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes& ipa_gothic() {
+  static const Bytes file = fixture::read_file(kOcrFontFile);
+  return file;
+}
+
+TEST(OcrLayerFont, CharacterMapListsEveryCodeOnceInBlocksOfAHundred) {
+  const std::string cmap = to_unicode_cmap({U'-', 0xAD, 0x20B9F});
+  for (const char* entry : {"3 beginbfchar\n<0001> <002D>\n<0002> <00AD>\n<0003> <D842DF9F>\nendbfchar\n",
+                            "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"}) {
+    EXPECT_NE(cmap.find(entry), std::string::npos) << entry << cmap;
+  }
+  std::vector<char32_t> many;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 150; ++c) many.push_back(c);
+  const std::string big = to_unicode_cmap(many);
+  EXPECT_NE(big.find("100 beginbfchar\n<0001> <4E00>\n"), std::string::npos);
+  EXPECT_NE(big.find("<0064> <4E63>\nendbfchar\n50 beginbfchar\n<0065> <4E64>\n"), std::string::npos);
+  EXPECT_NE(big.find("<0096> <4E95>\nendbfchar\nendcmap\n"), std::string::npos);
+}
+
+TEST(OcrLayerFont, SharedGlyphsGetCodesOfTheirOwn) {
+  // IPA Gothic draws "-" and the soft hyphen with one glyph; U+10FFFF it lacks.
+  auto font = make_ocr_layer_font(ipa_gothic(), {U'A', U'-', 0xAD, U'日', 0x10FFFF});
+  ASSERT_TRUE(font) << font.error();
+  EXPECT_EQ(font->codes, (std::map<char32_t, std::uint32_t>{{U'-', 1}, {U'A', 2}, {0xAD, 3}, {U'日', 4}, {0x10FFFF, 5}}));
+  const auto glyph = [&](std::uint32_t code) { return font->cid_to_gid[2 * code] * 256 + font->cid_to_gid[2 * code + 1]; };
+  ASSERT_EQ(font->cid_to_gid.size(), 12u);
+  EXPECT_NE(glyph(1), 0);
+  EXPECT_EQ(glyph(1), glyph(3));
+  EXPECT_NE(glyph(2), glyph(1));
+  EXPECT_EQ(glyph(5), 0);
+  EXPECT_EQ(font->codes_of(U"A-\u00AD"), (std::vector<std::uint32_t>{2, 1, 3}));
+  EXPECT_FLOAT_EQ(font->width_of(U"A-"), 1.0f);
+  EXPECT_FLOAT_EQ(font->width_of(U"日"), 1.0f);
+  EXPECT_LT(font->font_file.size(), ipa_gothic().size() / 20);
+
+  EXPECT_FALSE(make_ocr_layer_font(ipa_gothic(), {}));
+  const Bytes junk(1000, 'x');
+  auto refused = make_ocr_layer_font(junk, {U'A'});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the font file holds no glyphs");
+}
+
+class OcrTextLayerWriting : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::use_pinned_pdfium(); }
+};
+
+// The cut font draws its characters exactly as the whole font does: the
+// glyphs are there, at their own glyph ids.
+TEST_F(OcrTextLayerWriting, CutFontDrawsLikeTheWholeFont) {
+  const std::u32string text = U"Agile-日本語";
+  auto cut = make_ocr_layer_font(ipa_gothic(), std::set<char32_t>(text.begin(), text.end()));
+  ASSERT_TRUE(cut) << cut.error();
+  auto pdfium = load_pdfium_bindings();
+  ASSERT_TRUE(pdfium) << pdfium.error();
+  const auto drawn = [&](bool whole) {
+    auto document = pdfium->open_document_from_bytes(fixture::make_pdf({fixture::Page{300, 60, 0, ""}}), std::nullopt);
+    EXPECT_TRUE(document);
+    auto font = whole ? pdfium->load_truetype_font(*document, ipa_gothic())
+                      : pdfium->load_cid_font(*document, cut->font_file, cut->to_unicode, cut->cid_to_gid);
+    EXPECT_TRUE(font);
+    {
+      auto page = pdfium->load_page(*document, 0);
+      auto object = whole ? pdfium->create_text_object(*document, *font, 30, "Agile-日本語")
+                          : pdfium->create_text_object(*document, *font, 30, cut->codes_of(text));
+      EXPECT_TRUE(object);
+      pdfium->transform_page_object(*object, 1, 0, 0, 1, 10, 20);
+      pdfium->insert_page_object(*page, std::move(*object));
+    }
+    auto saved = pdfium->save_document(*document);
+    EXPECT_TRUE(saved);
+    return *saved;
+  };
+  const Bytes whole = drawn(true);
+  const Bytes cut_pdf = drawn(false);
+  pdfium = std::unexpected(std::string());  // each render takes the library itself
+  const Bytes pixels = testing::rendered_page(cut_pdf, 0, 600, 120);
+  EXPECT_EQ(pixels, testing::rendered_page(whole, 0, 600, 120));
+  EXPECT_GT(std::ranges::count(pixels, 0), 1000);  // something was drawn
+  EXPECT_LT(cut_pdf.size() * 10, whole.size());
+}
+
+TEST_F(OcrTextLayerWriting, EveryCharacterReadsBackAsWritten) {
+  const Bytes pdf = fixture::make_pdf({fixture::Page{595, 842, 0, ""}});
+  // Hyphen and soft hyphen share a glyph; U+20B9F lies past the BMP.
+  const OcrLine line{{{"well-known", 100, 50, 200, 20}, {"-sBlend", 320, 50, 150, 20},
+                      {"soft\u00ADhyphen", 490, 50, 200, 20}, {"日本語", 710, 50, 120, 20},
+                      {"\U00020B9F", 830, 50, 40, 20}},
+                     100, 70, 870, 70, 24};
+  auto written = write_ocr_text_layer(pdf, {{{line}, 1, 595, 842, 1653, 2339}}, OcrProgressReporter{});
+  ASSERT_TRUE(written) << written.error();
+  const std::string expected = "well-known -sBlend soft\u00ADhyphen 日本語\U00020B9F";
+  EXPECT_EQ(testing::page_text(*written, 0), expected);
+  const testing::TempPdf file(*written);
+  const auto text = testing::run_tool({"pdftotext", file.path, "-"});
+  EXPECT_EQ(text.output, expected + "\n\n\f");
+  const auto fonts = testing::run_tool({"pdffonts", file.path});
+  EXPECT_NE(fonts.output.find("+IPAGothic                     CID TrueType      Identity-H       yes yes yes"),
+            std::string::npos)
+      << fonts.output;
+  EXPECT_EQ(testing::run_tool({"qpdf", "--check", file.path}).exit_code, 0);
+}
+
+TEST_F(OcrTextLayerWriting, HelveticaWordsAreAsWideAsTheirBoxes) {
+  const Bytes pdf = fixture::make_pdf({fixture::Page{595, 842, 0, ""}});
+  // 80 and 200 pixels of a 1,653 pixel image of 595 pt: 28.8 and 72.0 pt.
+  const OcrLine line{{{"Hello", 100, 50, 80, 20}, {"wonderful", 200, 50, 200, 20}}, 100, 70, 400, 70, 20};
+  auto written = write_ocr_text_layer(pdf, {{{line}, 1, 595, 842, 1653, 2339}}, OcrProgressReporter{},
+                                      "/nonexistent/font.ttf");
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(testing::page_text(*written, 0), "Hello wonderful");
+  const testing::TempPdf file(*written);
+  EXPECT_NE(testing::run_tool({"pdffonts", file.path}).output.find("Helvetica"), std::string::npos);
+  const std::string boxes = testing::run_tool({"pdftotext", "-bbox", file.path, "-"}).output;
+  for (const auto& [word, left, right] : {std::tuple{"Hello", 36.0, 64.8}, std::tuple{"wonderful", 72.0, 144.0}}) {
+    const auto at = boxes.find(std::string(">") + word + "<");
+    ASSERT_NE(at, std::string::npos) << boxes;
+    const std::string entry = boxes.substr(boxes.rfind("<word", at), at - boxes.rfind("<word", at));
+    const auto number = [&](const char* key) { return std::stod(entry.substr(entry.find(key) + std::strlen(key))); };
+    EXPECT_NEAR(number("xMin=\""), left, 1.0) << entry;
+    EXPECT_NEAR(number("xMax=\""), right, 1.0) << entry;
+  }
+}
+
+}  // namespace
+}  // namespace velno
