@@ -243,6 +243,7 @@ TEST_F(DocumentEdit, ExtractionWritesTheChosenPagesWhereTheUserSaid) {
     shell_.window->choosers.clear();
     shell_.window->chosen.push_back(target);
     handle_extract(ctx_, c.event);
+    ASSERT_TRUE(shell_.finish_command());
     ASSERT_EQ(shell_.window->choosers.size(), 1u);
     EXPECT_EQ(shell_.window->choosers[0], (testing::ChooserRequest{"save", dir_, c.proposed}));
     EXPECT_EQ(marked_pages_in(fixture::read_file(target)), c.pages) << c.proposed;
@@ -264,6 +265,7 @@ TEST_F(DocumentEdit, ExtractionThatCannotBeDoneWritesNothing) {
   fixture::write_file(target, {'o', 'l', 'd'});
   shell_.window->chosen.push_back(target);
   handle_extract(ctx_, ev::Extract{true, 1, 3, 9});
+  ASSERT_TRUE(shell_.finish_command());
   EXPECT_EQ(scripts(), std::vector<std::string>{
                            alert_text("ページ範囲が不正です（1〜6の範囲で指定してください）")});
   EXPECT_EQ(fixture::read_file(target), (Bytes{'o', 'l', 'd'}));
@@ -271,6 +273,7 @@ TEST_F(DocumentEdit, ExtractionThatCannotBeDoneWritesNothing) {
   scripts().clear();
   shell_.window->chosen.push_back(dir_ / "missing" / "out.pdf");
   handle_extract(ctx_, ev::Extract{false, 1, std::nullopt, std::nullopt});
+  ASSERT_TRUE(shell_.finish_command());
   ASSERT_EQ(scripts().size(), 1u);
   EXPECT_TRUE(scripts()[0].starts_with("alert(\"保存に失敗しました: ")) << scripts()[0];
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
@@ -281,16 +284,19 @@ TEST_F(DocumentEdit, ExtractionFromAProtectedDocumentIsUnprotected) {
   const auto target = dir_ / "out.pdf";
   shell_.window->chosen.push_back(target);
   handle_extract(ctx_, ev::Extract{true, 1, 2, 3});
+  ASSERT_TRUE(shell_.finish_command());
   EXPECT_TRUE(scripts().empty()) << scripts()[0];
   const Bytes written = fixture::read_file(target);
   EXPECT_FALSE(fixture::is_encrypted(written));
   EXPECT_EQ(marked_pages_in(written), (std::vector<int>{2, 3}));
-  // A wrong cached password stops before the dialog.
+  // A wrong cached password is found by the job, after the dialog; the file chosen is left alone.
   doc().password = "wrong";
+  shell_.window->chosen.push_back(dir_ / "wrong.pdf");
   handle_extract(ctx_, ev::Extract{true, 1, 2, 3});
+  ASSERT_TRUE(shell_.finish_command());
   EXPECT_EQ(scripts(), std::vector<std::string>{
                            alert_text("PDFの復号に失敗しました（パスワードが違います）")});
-  EXPECT_EQ(shell_.window->choosers.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "wrong.pdf"));
 }
 
 TEST(SaveDialogs, StartFolder) {

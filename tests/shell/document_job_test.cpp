@@ -114,6 +114,45 @@ TEST_F(DocumentJobs, TheLoopAnswersWhileARotationRuns) {
   EXPECT_EQ(doc().edits, 1u);
 }
 
+TEST_F(DocumentJobs, EveryDocumentCommandIsRefusedWhileOneRuns) {
+  hold_job_threads();
+  handle(ev::Rotate{false, 1, 90});
+  ASSERT_EQ(threads_.started(), 1);
+  const std::vector<UserEvent> commands = {
+      ev::MenuCommand{"menu.save"},        ev::MenuCommand{"menu.save_as"},
+      ev::MenuCommand{"menu.delete_current"}, ev::MenuCommand{"menu.insert_after_last"},
+      ev::Extract{false, 1, std::nullopt, std::nullopt}, ev::SaveEncrypted{false, "pw"},
+      ev::SaveEncrypted{true, "pw"},       ev::Rotate{true, 1, 90},
+  };
+  shell_.window->chosen.assign(8, dir_ / "other.pdf");
+  for (const UserEvent& command : commands) handle(command);
+  // Nothing asked, nothing started, nothing said.
+  EXPECT_EQ(threads_.started(), 1);
+  EXPECT_TRUE(shell_.window->choosers.empty());
+  EXPECT_EQ(scripts(), Scripts{document_busy_script(true)});
+
+  threads_.release();
+  ASSERT_TRUE(shell_.finish_document_job());
+  EXPECT_EQ(testing::page_rotations(*doc().bytes), (std::vector<int>{90, 0, 0}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "other.pdf"));
+}
+
+TEST_F(DocumentJobs, ASaveForAnOlderDocumentWritesButMarksNothing) {
+  // The file is written as asked; the document opened since keeps its state.
+  hold_job_threads();
+  const Bytes held = fixture::make_pdf(std::vector<fixture::Page>(2));
+  doc().bytes = held;
+  doc().unsaved = true;
+  shell_.window->title = "velnoPDF — (未保存)doc.pdf";
+  handle(ev::MenuCommand{"menu.save"});
+  shell_.state.open_generation->fetch_add(1);
+  threads_.release();
+  ASSERT_TRUE(shell_.finish_document_job());
+  EXPECT_EQ(fixture::read_file(*doc().path), held);
+  EXPECT_TRUE(doc().unsaved);
+  EXPECT_EQ(shell_.window->title, "velnoPDF — (未保存)doc.pdf");
+}
+
 TEST_F(DocumentJobs, AnOutcomeForAnOlderDocumentIsDropped) {
   struct Case {
     const char* what;

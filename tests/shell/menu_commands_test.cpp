@@ -58,8 +58,10 @@ class MenuCommands : public ::testing::Test {
     doc().password_required = password.has_value();
     doc().password = std::move(password);
   }
+  // The command, and the document job it started run to its end.
   void choose(std::string_view key) {
     handle_menu_event(ctx_, std::string(key), *shell_.state.web_context);
+    ASSERT_TRUE(shell_.finish_command()) << key;
   }
   Scripts& scripts() { return shell_.view->scripts; }
   DocumentState& doc() { return *shell_.state.document; }
@@ -314,6 +316,7 @@ TEST_F(MenuCommands, FailedDeletionChangesNothing) {
     shell.state.current_page->store(c.current);
     HandlerContext ctx = shell.context();
     handle_menu_event(ctx, std::string(c.key), *shell.state.web_context);
+    ASSERT_TRUE(shell.finish_command()) << c.what;
     EXPECT_EQ(shell.view->scripts, Scripts{c.alert}) << c.what;
     EXPECT_FALSE(shell.state.document->bytes) << c.what;
     EXPECT_FALSE(shell.state.document->unsaved) << c.what;
@@ -385,6 +388,7 @@ TEST_F(MenuCommands, FailedSaveShowsWhyAndChangesNothing) {
     state.unsaved = true;
     set_language(language);
     handle_menu_event(ctx, "menu.save", *shell.state.web_context);
+    ASSERT_TRUE(shell.finish_command());
     ASSERT_EQ(shell.view->scripts.size(), 1u);
     const std::string& alert = shell.view->scripts[0];
     EXPECT_TRUE(alert.starts_with(std::string(language) == "ja"
@@ -554,11 +558,18 @@ TEST_F(MenuCommands, InsertionKeepsAProtectedDocumentProtected) {
   EXPECT_FALSE(testing::pdfium_opens(fixture::read_file(dir_ / "doc.pdf"), std::nullopt));
 }
 
-TEST_F(MenuCommands, InsertionIntoADocumentWithoutPagesAsksForNothing) {
-  open(fixture::make_blank_pdf(0));
+TEST_F(MenuCommands, InsertionIntoADocumentWithoutPagesChangesNothing) {
+  // The document is read by the job, after the file was chosen.
+  const Bytes empty = fixture::make_blank_pdf(0);
+  open(empty);
+  const auto extra = dir_ / "extra.pdf";
+  fixture::write_file(extra, pages(1));
+  shell_.window->chosen.push_back(extra);
   choose("menu.insert_before_first");
+  EXPECT_EQ(shell_.window->choosers.size(), 1u);
   EXPECT_EQ(scripts(), Scripts{alert_script("ui.pdf_no_pages")});
-  EXPECT_TRUE(shell_.window->choosers.empty());
+  EXPECT_FALSE(doc().bytes);
+  EXPECT_FALSE(doc().unsaved);
 }
 
 }  // namespace

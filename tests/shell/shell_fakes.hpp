@@ -14,6 +14,7 @@
 
 #include "app/document_job.hpp"
 #include "app/event_queue.hpp"
+#include "app/page_scripts.hpp"
 #include "app/handler_context.hpp"
 #include "platform/event_gate.hpp"
 #include "platform/toolkit.hpp"
@@ -267,6 +268,16 @@ struct FakeShell {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
+  }
+  // A command's document job, if it started one, run to its end; the page's
+  // busy overlay around it is left out of what the page was told.
+  bool finish_command() {
+    if (!state.document_job_running) return true;
+    if (!finish_document_job()) return false;
+    std::erase_if(view->scripts, [](const std::string& s) {
+      return s == document_busy_script(true) || s == document_busy_script(false);
+    });
+    return true;
   }
   std::vector<UserEvent> earlier;
 };

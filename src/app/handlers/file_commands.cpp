@@ -5,6 +5,7 @@
 #include "app/about_info.hpp"
 #include "app/atomic_file.hpp"
 #include "app/current_pdf.hpp"
+#include "app/document_job.hpp"
 #include "app/i18n.hpp"
 #include "app/menu_model.hpp"
 #include "app/open_document.hpp"
@@ -33,6 +34,19 @@ void show_saved_as(HandlerContext& ctx, const std::string& name) {
   ctx.main_webview.evaluate_script(set_pdf_file_script(name));
 }
 
+// On the job's thread: the held document (with `unprotect`, without its
+// protection) written to `target`; the bytes written. A write failure is
+// `failure_prefix` and the reason.
+JobOutcome<std::vector<std::uint8_t>> write_document(HeldDocument held, const std::filesystem::path& target,
+                                                     bool unprotect, std::string_view failure_prefix) {
+  auto current = read_held_document(std::move(held), unprotect);
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (auto written = replace_file(target, current->bytes); !written) {
+    return std::unexpected(std::string(failure_prefix) + written.error());
+  }
+  return std::move(current->bytes);
+}
+
 }  // namespace
 
 void menu_open_file(HandlerContext& ctx) {
@@ -44,72 +58,95 @@ void menu_open_file(HandlerContext& ctx) {
 }
 
 void menu_save(HandlerContext& ctx) {
+  if (document_job_busy(ctx)) return;
   // The bytes as held: a protected document is written protected.
-  std::optional<CurrentPdf> current = copy_current_pdf(ctx);
-  if (!current) return;
-  const std::string name = current->name.value_or(std::string(kDefaultName));
-  if (current->path) {
-    if (auto written = replace_file(*current->path, current->bytes); !written) {
-      alert_text(ctx, "上書き保存に失敗しました: " + written.error());
-      return;
-    }
-    {
-      std::lock_guard lock(ctx.document->mutex);
-      ctx.document->unsaved = false;
-    }
-    ctx.main_window.set_title(document_title(name));
+  std::optional<HeldDocument> held = hold_current_document(ctx);
+  if (!held) return;
+  const std::string name = held->name.value_or(std::string(kDefaultName));
+  const DocumentVersion from = held->version;
+  if (held->path) {
+    const std::filesystem::path target = *held->path;
+    start_document_job(
+        ctx, from,
+        [held = std::move(*held), target]() mutable {
+          return write_document(std::move(held), target, false, "上書き保存に失敗しました: ");
+        },
+        [name](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> written, bool current) {
+          if (!written) return alert_text(loop, written.error());
+          if (!current) return;
+          {
+            std::lock_guard lock(loop.document->mutex);
+            loop.document->unsaved = false;
+          }
+          loop.main_window.set_title(document_title(name));
+        });
     return;
   }
   std::optional<std::filesystem::path> chosen =
       ctx.main_window.choose_pdf_save_path(save_start_folder(std::nullopt), name);
   if (!chosen) return;
-  if (auto written = replace_file(*chosen, current->bytes); !written) {
-    alert_text(ctx, "保存に失敗しました: " + written.error());
-    return;
-  }
-  const std::string new_name = saved_name(*chosen, name);
-  {
-    std::lock_guard lock(ctx.document->mutex);
-    ctx.document->path = *chosen;
-    ctx.document->name = new_name;
-    ctx.document->unsaved = false;
-    ++ctx.document->edits;
-  }
-  show_saved_as(ctx, new_name);
+  start_document_job(
+      ctx, from,
+      [held = std::move(*held), target = *chosen]() mutable {
+        return write_document(std::move(held), target, false, "保存に失敗しました: ");
+      },
+      [name, target = *chosen](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> written,
+                               bool current) {
+        if (!written) return alert_text(loop, written.error());
+        if (!current) return;
+        const std::string new_name = saved_name(target, name);
+        {
+          std::lock_guard lock(loop.document->mutex);
+          loop.document->path = target;
+          loop.document->name = new_name;
+          loop.document->unsaved = false;
+          ++loop.document->edits;
+        }
+        show_saved_as(loop, new_name);
+      });
 }
 
 void menu_save_as(HandlerContext& ctx) {
-  std::optional<CurrentPdf> current = load_current_pdf_bytes(ctx);
-  if (!current) return;
-  const std::string name = current->name.value_or(std::string(kDefaultName));
+  if (document_job_busy(ctx)) return;
+  std::optional<HeldDocument> held = hold_current_document(ctx);
+  if (!held) return;
+  const std::string name = held->name.value_or(std::string(kDefaultName));
   std::optional<std::filesystem::path> chosen =
-      ctx.main_window.choose_pdf_save_path(save_start_folder(current->path), name);
+      ctx.main_window.choose_pdf_save_path(save_start_folder(held->path), name);
   if (!chosen) return;
-  if (auto written = replace_file(*chosen, current->bytes); !written) {
-    alert_text(ctx, "保存に失敗しました: " + written.error());
-    return;
-  }
-  const std::string new_name = saved_name(*chosen, name);
-  const bool was_protected = current->password_required;
-  {
-    std::lock_guard lock(ctx.document->mutex);
-    DocumentState& doc = *ctx.document;
-    doc.path = *chosen;
-    doc.name = new_name;
-    doc.unsaved = false;
-    ++doc.edits;
-    if (was_protected) {
-      // The file just written is the document now, and it needs no password.
-      doc.bytes = std::move(current->bytes);
-      doc.password_required = false;
-      doc.password.reset();
-    }
-  }
-  if (was_protected) {
-    ctx.menus.set_enabled(kSaveEncryptedSameKey, false);
-    ctx.main_webview.evaluate_script(forget_cached_pdf_password_script());
-  }
-  show_saved_as(ctx, new_name);
+  const DocumentVersion from = held->version;
+  const bool was_protected = held->password_required;
+  start_document_job(
+      ctx, from,
+      [held = std::move(*held), target = *chosen]() mutable {
+        // A protected document is written without its protection.
+        return write_document(std::move(held), target, true, "保存に失敗しました: ");
+      },
+      [name, target = *chosen, was_protected](HandlerContext& loop,
+                                              JobOutcome<std::vector<std::uint8_t>> written, bool current) {
+        if (!written) return alert_text(loop, written.error());
+        if (!current) return;
+        const std::string new_name = saved_name(target, name);
+        {
+          std::lock_guard lock(loop.document->mutex);
+          DocumentState& doc = *loop.document;
+          doc.path = target;
+          doc.name = new_name;
+          doc.unsaved = false;
+          ++doc.edits;
+          if (was_protected) {
+            // The file just written is the document now, and it needs no password.
+            doc.bytes = std::move(*written);
+            doc.password_required = false;
+            doc.password.reset();
+          }
+        }
+        if (was_protected) {
+          loop.menus.set_enabled(kSaveEncryptedSameKey, false);
+          loop.main_webview.evaluate_script(forget_cached_pdf_password_script());
+        }
+        show_saved_as(loop, new_name);
+      });
 }
 
 void menu_open_in_default_viewer(HandlerContext& ctx) {

@@ -1,6 +1,8 @@
 #pragma once
 // The menu's file and application commands: open, save, save as, open in the
 // default PDF viewer, the interface language, the theme, about and exit.
+// Save and save as are document jobs: the file chooser comes first, then the
+// document is read and written while the window keeps answering.
 #include <string_view>
 
 #include "app/handler_context.hpp"

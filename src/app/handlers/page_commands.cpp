@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "app/current_pdf.hpp"
+#include "app/document_job.hpp"
+#include "app/i18n.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
 #include "document/pdf_rotate.hpp"
@@ -12,80 +14,96 @@
 namespace velno {
 namespace {
 
-void alert_text(HandlerContext& ctx, const std::string& text) {
-  ctx.main_webview.evaluate_script(alert_text_script(text));
-}
-
-struct EditedDocument {
-  EditableDocument document;
-  std::optional<std::filesystem::path> path;
+// A page edit's result: the new document and the page to show.
+struct PageEdit {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t current_page = 1;
 };
 
-// The open document ready for a page edit; none after the user was told why.
-std::optional<EditedDocument> editable_current_document(HandlerContext& ctx) {
-  std::optional<CurrentPdf> current = copy_current_pdf(ctx);
-  if (!current) return std::nullopt;
-  auto editable = open_for_page_edit(std::move(current->bytes), current->password);
-  if (!editable) {
-    alert_text(ctx, editable.error());
-    return std::nullopt;
-  }
-  return EditedDocument{std::move(*editable), std::move(current->path)};
+// On the job's thread: the held document read and opened for a page edit.
+std::expected<EditableDocument, std::string> editable_document(HeldDocument held) {
+  auto current = read_held_document(std::move(held), /*unprotect=*/false);
+  if (!current) return std::unexpected(std::move(current.error()));
+  return open_for_page_edit(std::move(current->bytes), current->password);
 }
 
-// The edited document becomes the one held in memory, and the page shows it at `page`.
-void keep_edit(HandlerContext& ctx, std::vector<std::uint8_t> bytes, std::uint32_t page) {
+JobOutcome<PageEdit> insert_file(HeldDocument held, const std::filesystem::path& chosen, InsertAt at,
+                                 std::uint32_t current_page) {
+  auto document = editable_document(std::move(held));
+  if (!document) return std::unexpected(std::move(document.error()));
+  auto pages = document_page_numbers(document->bytes);
+  if (!pages) return std::unexpected("PDFの解析に失敗しました: " + pages.error().message);
+  if (pages->empty()) return std::unexpected(tr("ui.pdf_no_pages"));
+  auto inserted = platform::read_regular_file(chosen);
+  if (!inserted) return std::unexpected("PDFの読み込みに失敗しました: " + inserted.error());
+  auto result = insert_pages_into(*document, *inserted, at, current_page);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return PageEdit{std::move(result->bytes), result->current_page};
+}
+
+JobOutcome<PageEdit> delete_pages(HeldDocument held, std::uint32_t current_page, DeleteMode mode) {
+  auto document = editable_document(std::move(held));
+  if (!document) return std::unexpected(std::move(document.error()));
+  auto result = delete_pages_from(*document, current_page, mode);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return PageEdit{std::move(result->bytes), result->current_page};
+}
+
+// On the loop thread: the edited document becomes the one held in memory,
+// and the page shows it at the edit's page; a failure is told. An edit of a
+// document that changed meanwhile is dropped.
+void finish_page_edit_job(HandlerContext& ctx, JobOutcome<PageEdit> edit, bool current) {
+  if (!current) return;
+  if (!edit) {
+    ctx.main_webview.evaluate_script(alert_text_script(edit.error()));
+    return;
+  }
   {
     std::lock_guard lock(ctx.document->mutex);
-    ctx.document->bytes = std::move(bytes);
+    ctx.document->bytes = std::move(edit->bytes);
     ++ctx.document->edits;
   }
   mark_unsaved(ctx);
-  page = page == 0 ? 1 : page;
+  const std::uint32_t page = edit->current_page == 0 ? 1 : edit->current_page;
   ctx.current_page->store(page);
   ctx.main_webview.evaluate_script(set_current_page_and_reload_script(page));
+}
+
+template <class Work>
+void start_page_edit(HandlerContext& ctx, DocumentVersion from, Work work) {
+  start_document_job(ctx, from, std::move(work),
+                     [](HandlerContext& loop, JobOutcome<PageEdit> edit, bool current) {
+                       finish_page_edit_job(loop, std::move(edit), current);
+                     });
 }
 
 }  // namespace
 
 void menu_insert_pages(HandlerContext& ctx, InsertAt at) {
-  std::optional<EditedDocument> current = editable_current_document(ctx);
-  if (!current) return;
-  auto pages = document_page_numbers(current->document.bytes);
-  if (!pages) {
-    alert_text(ctx, "PDFの解析に失敗しました: " + pages.error().message);
-    return;
-  }
-  if (pages->empty()) {
-    ctx.main_webview.evaluate_script(alert_script("ui.pdf_no_pages"));
-    return;
-  }
+  if (document_job_busy(ctx)) return;
+  std::optional<HeldDocument> held = hold_current_document(ctx);
+  if (!held) return;
   std::optional<std::filesystem::path> chosen =
-      ctx.main_window.choose_pdf_to_open(save_start_folder(current->path));
+      ctx.main_window.choose_pdf_to_open(save_start_folder(held->path));
   if (!chosen) return;
-  auto inserted = platform::read_regular_file(*chosen);
-  if (!inserted) {
-    alert_text(ctx, "PDFの読み込みに失敗しました: " + inserted.error());
-    return;
-  }
   // The current page as it is now: the page may have moved on before the dialog opened.
-  auto result = insert_pages_into(current->document, *inserted, at, ctx.current_page->load());
-  if (!result) {
-    alert_text(ctx, result.error());
-    return;
-  }
-  keep_edit(ctx, std::move(result->bytes), result->current_page);
+  const std::uint32_t current_page = ctx.current_page->load();
+  const DocumentVersion from = held->version;
+  start_page_edit(ctx, from,
+                  [held = std::move(*held), chosen = std::move(*chosen), at, current_page]() mutable {
+                    return insert_file(std::move(held), chosen, at, current_page);
+                  });
 }
 
 void menu_delete_pages(HandlerContext& ctx, DeleteMode mode) {
-  std::optional<EditedDocument> current = editable_current_document(ctx);
-  if (!current) return;
-  auto deleted = delete_pages_from(current->document, ctx.current_page->load(), mode);
-  if (!deleted) {
-    alert_text(ctx, deleted.error());
-    return;
-  }
-  keep_edit(ctx, std::move(deleted->bytes), deleted->current_page);
+  if (document_job_busy(ctx)) return;
+  std::optional<HeldDocument> held = hold_current_document(ctx);
+  if (!held) return;
+  const std::uint32_t current_page = ctx.current_page->load();
+  const DocumentVersion from = held->version;
+  start_page_edit(ctx, from, [held = std::move(*held), current_page, mode]() mutable {
+    return delete_pages(std::move(held), current_page, mode);
+  });
 }
 
 }  // namespace velno

@@ -2,7 +2,8 @@
 // The menu's page commands: inserting the pages of another file and deleting
 // pages of the open document. The result becomes the document held in memory,
 // shown at once and written only by a later save; a protected document stays
-// protected with its password.
+// protected with its password. Both are document jobs: the file chooser comes
+// first, then the document is read and edited while the window keeps answering.
 #include "app/handler_context.hpp"
 #include "document/pdf_delete.hpp"
 #include "document/pdf_insert.hpp"

@@ -49,6 +49,19 @@ void finish_rotation(HandlerContext& ctx, const std::string& name,
   ctx.main_webview.evaluate_script(reload_or_set_pdf_file_script(name));
 }
 
+// On the job's thread: the pages of the document, without its protection,
+// written to `target`.
+JobOutcome<void> extract_to_file(HeldDocument held, PageSpan pages, const std::filesystem::path& target) {
+  auto current = read_held_document(std::move(held), /*unprotect=*/true);
+  if (!current) return std::unexpected(std::move(current.error()));
+  auto extracted = extract_pages(current->bytes, pages);
+  if (!extracted) return std::unexpected(std::move(extracted.error()));
+  if (auto written = replace_file(target, *extracted); !written) {
+    return std::unexpected("保存に失敗しました: " + written.error());
+  }
+  return {};
+}
+
 }  // namespace
 
 void handle_rotate(HandlerContext& ctx, ev::Rotate event) {
@@ -70,8 +83,9 @@ void handle_rotate(HandlerContext& ctx, ev::Rotate event) {
 }
 
 void handle_extract(HandlerContext& ctx, ev::Extract event) {
-  std::optional<CurrentPdf> current = load_current_pdf_bytes(ctx);
-  if (!current) return;
+  if (document_job_busy(ctx)) return;
+  std::optional<HeldDocument> held = hold_current_document(ctx);
+  if (!held) return;
   PageSpan pages;
   if (event.is_range) {
     const std::uint32_t first = std::max<std::uint32_t>(event.from.value_or(1), 1);
@@ -81,19 +95,20 @@ void handle_extract(HandlerContext& ctx, ev::Extract event) {
     const std::uint32_t page = std::max<std::uint32_t>(event.current_page, 1);
     pages = {page, page};
   }
-  const std::string proposed =
-      extract_default_file_name(current->name, pages, tr("pdf.extract_prefix"));
-  const std::optional<std::filesystem::path> target =
-      ctx.main_window.choose_pdf_save_path(save_start_folder(current->path), proposed);
+  const std::string proposed = extract_default_file_name(held->name, pages, tr("pdf.extract_prefix"));
+  std::optional<std::filesystem::path> target =
+      ctx.main_window.choose_pdf_save_path(save_start_folder(held->path), proposed);
   if (!target) return;
-  auto extracted = extract_pages(current->bytes, pages);
-  if (!extracted) {
-    ctx.main_webview.evaluate_script(alert_text_script(extracted.error()));
-    return;
-  }
-  if (auto written = replace_file(*target, *extracted); !written) {
-    ctx.main_webview.evaluate_script(alert_text_script("保存に失敗しました: " + written.error()));
-  }
+  const DocumentVersion from = held->version;
+  // The written file is the outcome, whatever became of the open document meanwhile.
+  start_document_job(
+      ctx, from,
+      [held = std::move(*held), pages, target = std::move(*target)]() mutable {
+        return extract_to_file(std::move(held), pages, target);
+      },
+      [](HandlerContext& loop, JobOutcome<void> written, bool) {
+        if (!written) loop.main_webview.evaluate_script(alert_text_script(written.error()));
+      });
 }
 
 }  // namespace velno
