@@ -1,5 +1,6 @@
 #include "app/i18n.hpp"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <mutex>
@@ -55,44 +56,99 @@ LanguageCell& language_cell() {
   return cell;
 }
 
-// Whole messages translated as they are.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kWholeMessages{{
-    {"起動に失敗しました", "rt.launch_failed"},
-    {"挿入に失敗しました", "rt.insert_failed"},
-    {"ページ削除に失敗しました", "rt.delete_failed"},
-    {"結合ウィンドウの初期化に失敗しました", "rt.merge_window_init_failed"},
-    {"印刷ウィンドウの作成に失敗しました", "rt.print_window_create_failed"},
-    {"印刷ウィンドウの初期化に失敗しました", "rt.print_window_init_failed"},
-    {"暗号化保存に失敗しました", "rt.encrypt_save_failed"},
-    {"プリンタ一覧の取得に失敗しました", "rt.printer_list_failed"},
-    {"DEVMODEの取得に失敗しました", "rt.devmode_get_failed"},
-    {"プリンタープロパティの表示に失敗しました", "rt.printer_properties_failed"},
-    {"印刷に失敗しました", "rt.print_failed"},
-    {"入力エラー", "rt.input_error"},
-    {"同名のファイルが既に存在します。別名を指定してください。", "rt.file_exists_rename"},
-    {"ファイルマネージャーを開けませんでした", "rt.explorer_open_failed"},
-    {"抽出に失敗しました", "rt.extract_failed"},
-    {"回転に失敗しました", "rt.rotate_failed"},
-    {"画像を保存しました。", "rt.images_saved"},
-    {"ページの描画に時間がかかりすぎたため中止しました。", "rt.render_timed_out"},
-    {"ページの描画に必要なメモリーが多すぎるため中止しました。", "rt.render_out_of_memory"},
-    {"ページの描画処理が異常終了しました。", "rt.render_crashed"},
+// The runtime messages the dictionaries translate, by key. The Japanese text
+// of each key is the message's pattern: each "{...}" stands for a part carried
+// over into the translation. {detail} is any text and is itself translated;
+// {name} (a file name) and {paths} are any text kept as they are; every other
+// part is a number. A key whose pattern also fits another's messages comes
+// before it.
+constexpr std::array<std::string_view, 99> kRuntimeMessageKeys{{
+    // Whole messages.
+    "rt.launch_failed", "rt.insert_failed", "rt.delete_failed", "rt.merge_window_init_failed",
+    "rt.print_window_create_failed", "rt.print_window_init_failed", "rt.encrypt_save_failed",
+    "rt.printer_list_failed", "rt.devmode_get_failed", "rt.printer_properties_failed", "rt.print_failed",
+    "rt.input_error", "rt.file_exists_rename", "rt.explorer_open_failed", "rt.extract_failed",
+    "rt.rotate_failed", "rt.images_saved", "rt.render_timed_out", "rt.render_out_of_memory",
+    "rt.render_crashed",
+    // A file PDFium cannot read, said plainly.
+    "rt.pdf_not_pdf", "rt.pdf_cannot_open", "rt.pdf_password_wrong", "rt.pdf_security_unsupported",
+    // Documents.
+    "rt.pdf_no_pages", "rt.page_range_invalid", "rt.rotate_no_pages", "rt.rotate_angle_invalid",
+    "rt.extract_no_pages", "rt.insert_position_invalid", "rt.insert_pdf_no_pages",
+    "msg.merge.invalid_pages_ref", "rt.page_info_failed", "rt.delete_only_page", "rt.delete_none_before",
+    "rt.delete_none_after", "rt.delete_leaves_no_pages", "rt.password_empty",
+    "rt.current_password_required", "rt.password_first", "rt.decrypt_wrong_password",
+    "rt.decrypted_pdf_failed",
+    // Export, recognition and printing.
+    "rt.folder_exists_rename", "rt.folder_name_required", "rt.folder_name_invalid_chars",
+    "rt.render_size_invalid", "rt.ocr_japanese_missing", "rt.ocr_no_text", "rt.printer_open_failed",
+    "rt.printer_settings_failed", "rt.printer_settings_invalid", "rt.cancelled",
+    "rt.printer_properties_get_failed", "rt.printer_papers_failed", "rt.printer_paper_size_failed",
+    // The merge job's texts.
+    "msg.merge.add_files", "msg.merge.no_pages", "msg.merge.page_dict_invalid",
+    "msg.merge.save_filename_required", "msg.merge.save_filename_invalid_chars", "rt.pdf_no_pages_named",
+    // The PDFium search report, with and without the paths it tried.
+    "rt.pdfium_unavailable_tried", "rt.pdfium_unavailable",
+    // Messages with a page number and a detail.
+    "rt.page_get_failed_page", "rt.page_render_failed_page", "rt.page_get_failed_page_short",
+    // Messages made of a known prefix and a detail text.
+    "rt.save_overwrite_failed_detail", "rt.save_failed_detail", "rt.saved_detail",
+    "rt.pdf_parse_failed_detail", "rt.pdf_read_failed_detail", "rt.pdf_read_failed_detail_alt",
+    "rt.pdfium_load_failed_detail", "rt.page_get_failed_detail", "rt.render_failed_detail",
+    "rt.png_encode_failed_detail", "rt.explorer_open_failed_detail", "rt.rotated_pdf_failed_detail",
+    "rt.rotation_get_failed_detail", "rt.extracted_pdf_failed_detail", "rt.insert_pdf_parse_failed_detail",
+    "rt.inserted_pdf_failed_detail", "rt.page_dict_fetch_failed_detail", "rt.decrypt_failed_detail",
+    "rt.pdfium_load_failed_detail_lower", "rt.encryption_settings_failed_detail",
+    "rt.encrypted_pdf_failed_detail", "rt.folder_create_failed_detail", "rt.file_create_failed_detail",
+    "rt.write_failed_detail", "rt.jpeg_encode_failed_detail", "rt.ocr_pdf_save_failed_detail",
+    "rt.ocr_engine_failed_detail", "rt.ocr_start_failed_detail", "rt.ocr_finish_failed_detail",
+    "rt.ocr_lines_failed_detail", "rt.printer_device_failed_detail", "rt.print_job_start_failed_detail",
+    "rt.merge_output_failed_detail",
 }};
 
-// Messages made of a known prefix and a detail text.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kPrefixMessages{{
-    {"上書き保存に失敗しました: ", "rt.save_overwrite_failed_detail"},
-    {"保存に失敗しました: ", "rt.save_failed_detail"},
-    {"保存しました: ", "rt.saved_detail"},
-    {"PDFの解析に失敗しました: ", "rt.pdf_parse_failed_detail"},
-    {"PDFの読み込みに失敗しました: ", "rt.pdf_read_failed_detail"},
-    {"PDF読み込みに失敗しました: ", "rt.pdf_read_failed_detail_alt"},
-    {"PDFiumのロードに失敗しました: ", "rt.pdfium_load_failed_detail"},
-    {"ページ取得に失敗しました: ", "rt.page_get_failed_detail"},
-    {"レンダリングに失敗しました: ", "rt.render_failed_detail"},
-    {"PNGエンコードに失敗しました: ", "rt.png_encode_failed_detail"},
-    {"ファイルマネージャーを開けませんでした: ", "rt.explorer_open_failed_detail"},
-}};
+bool is_digits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The parts of `text` that fill the placeholders of `pattern`, when the text
+// is a message of that pattern. A placeholder takes the text up to the first
+// place where the pattern's next literal text follows, or, before the
+// pattern's last literal text, up to that text at the end.
+std::optional<std::vector<std::pair<std::string, std::string>>> match_pattern(std::string_view pattern,
+                                                                             std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> parts;
+  std::size_t at = 0;
+  while (!pattern.empty()) {
+    const std::size_t open = pattern.find('{');
+    const std::size_t close = open == std::string_view::npos ? open : pattern.find('}', open);
+    if (close == std::string_view::npos) {
+      // Literal text to the end of the pattern.
+      if (text.substr(at) != pattern) return std::nullopt;
+      return parts;
+    }
+    if (text.substr(at, open) != pattern.substr(0, open)) return std::nullopt;
+    at += open;
+    const std::string_view name = pattern.substr(open + 1, close - open - 1);
+    pattern.remove_prefix(close + 1);
+    const std::string_view next = pattern.substr(0, pattern.find('{'));
+    std::size_t end = text.size();
+    if (next.size() == pattern.size()) {
+      // The pattern's last literal text (perhaps none) must end the text.
+      if (!text.substr(at).ends_with(next)) return std::nullopt;
+      end = text.size() - next.size();
+    } else {
+      end = text.find(next, at);
+      if (end == std::string_view::npos) return std::nullopt;
+    }
+    const std::string_view value = text.substr(at, end - at);
+    const bool any_text = name == "detail" || name == "name" || name == "paths";
+    if (!any_text && !is_digits(value)) return std::nullopt;
+    parts.emplace_back(name, value);
+    at = end;
+  }
+  if (at != text.size()) return std::nullopt;
+  return parts;
+}
 
 }  // namespace
 
@@ -154,11 +210,17 @@ std::string tr_with_params(std::string_view key, const TextParams& params) {
 
 std::string localize_runtime_message(std::string_view text) {
   if (current_language() == "ja") return std::string(text);
-  for (const auto& [message, key] : kWholeMessages) {
-    if (text == message) return tr(key);
-  }
-  for (const auto& [prefix, key] : kPrefixMessages) {
-    if (text.starts_with(prefix)) return tr_with_params(key, {{"detail", text.substr(prefix.size())}});
+  for (std::string_view key : kRuntimeMessageKeys) {
+    const auto pattern = dict_lookup("ja", key);
+    if (!pattern) continue;
+    auto parts = match_pattern(*pattern, text);
+    if (!parts) continue;
+    std::string out = tr(key);
+    for (auto& [name, value] : *parts) {
+      if (name == "detail") value = localize_runtime_message(value);
+      out = replace_placeholder(std::move(out), name, value);
+    }
+    return out;
   }
   return std::string(text);
 }

@@ -30,8 +30,9 @@ std::string tr_with_params(std::string_view key, const TextParams& params);
 // Replaces every "{name}" in `text` by `value`, left to right, without rescanning.
 std::string replace_placeholder(std::string text, std::string_view name, std::string_view value);
 
-// A runtime message composed in Japanese, in the current language: whole
-// messages and "prefix: detail" messages the dictionaries know are translated,
+// A runtime message composed in Japanese, in the current language: a message
+// of a pattern the dictionaries know is translated whole, its detail text
+// translated the same way and its numbers, file names and paths carried over;
 // any other text comes back unchanged.
 std::string localize_runtime_message(std::string_view text);
 

@@ -106,13 +106,15 @@ std::string pdfium_failure_text(const std::string& carried_error,
                                 const std::vector<std::string>& collected) {
   std::string text = "PDFium(同梱)のロードに失敗しました: " + carried_error;
   if (!collected.empty()) {
-    text += "\n試行したパス:\n- ";
+    text += "\n試行したパス:\n";
     for (std::size_t i = 0; i < collected.size(); ++i) {
-      if (i > 0) text += "\n- ";
-      text += collected[i];
+      if (i > 0) text += "\n";
+      text += "- " + collected[i];
     }
   }
-  text += "\n\nビルド時に PDFIUM_BUNDLE_LIB を設定して `--features bundled_pdfium` でビルドしてください。";
+  // What the user can do: set the program up, or name a library of their own.
+  text += "\n\nscripts/setup.sh を実行して PDFium を用意するか、環境変数 VELNO_PDFIUM_DLL に PDFium "
+          "ライブラリ (libpdfium.so) のパスを設定してください。";
   return text;
 }
 

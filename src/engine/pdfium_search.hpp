@@ -41,7 +41,8 @@ std::vector<std::string> pdfium_candidates(const PdfiumSearchInputs& inputs);
 void remove_duplicate_candidates(std::vector<std::string>& candidates);
 
 // The text returned when every way to load the library failed: the carried
-// copy's error, then each collected "path: reason" when there are any.
+// copy's error, then each collected "path: reason" when there are any, then
+// what to do about it (run the set-up, or point VELNO_PDFIUM_DLL at a library).
 std::string pdfium_failure_text(const std::string& carried_error,
                                 const std::vector<std::string>& collected);
 

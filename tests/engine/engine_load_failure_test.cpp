@@ -26,7 +26,8 @@ TEST(LoadPdfiumBindings, FailureListsEveryPathTried) {
   const std::string head = "PDFium(同梱)のロードに失敗しました: Cache directory error: ";
   const std::string tried = "\n試行したパス:\n- " + not_a_library.string() + ": ";
   const std::string tail =
-      "\n\nビルド時に PDFIUM_BUNDLE_LIB を設定して `--features bundled_pdfium` でビルドしてください。";
+      "\n\nscripts/setup.sh を実行して PDFium を用意するか、環境変数 VELNO_PDFIUM_DLL に PDFium "
+      "ライブラリ (libpdfium.so) のパスを設定してください。";
   EXPECT_TRUE(message.starts_with(head)) << message;
   const auto at = message.find(tried);
   ASSERT_NE(at, std::string::npos) << message;

@@ -152,7 +152,8 @@ TEST(PdfiumCandidates, CurrentInputsNameTheRunningExecutable) {
 
 TEST(PdfiumFailureText, ExactTexts) {
   const std::string tail =
-      "\n\nビルド時に PDFIUM_BUNDLE_LIB を設定して `--features bundled_pdfium` でビルドしてください。";
+      "\n\nscripts/setup.sh を実行して PDFium を用意するか、環境変数 VELNO_PDFIUM_DLL に PDFium "
+      "ライブラリ (libpdfium.so) のパスを設定してください。";
   EXPECT_EQ(pdfium_failure_text("Cache directory error: Permission denied", {}),
             "PDFium(同梱)のロードに失敗しました: Cache directory error: Permission denied" + tail);
   EXPECT_EQ(pdfium_failure_text("E", {"/a.so: bad", "/b.so: worse"}),

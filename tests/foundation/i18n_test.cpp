@@ -48,6 +48,28 @@ const char* const kKeys[] = {
   "ocr.lang_en", "ocr.notice", "ocr.deskew", "ocr.denoise", "ocr.contrast", "ocr.start",
   "ocr.cancel", "ocr.running", "ocr.progress_label", "ocr.done", "ocr.all_have_text",
   "ocr.not_applied", "ocr.skipped_suffix", "title.unsaved", "confirm.discard_unsaved", "confirm.close_unsaved",
+  // Runtime messages of the document, export, recognition and print modules.
+  "rt.pdf_not_pdf", "rt.pdf_cannot_open", "rt.pdf_password_wrong", "rt.pdf_security_unsupported",
+  "rt.pdfium_unavailable_tried", "rt.pdfium_unavailable", "rt.pdf_no_pages",
+  "rt.page_range_invalid", "rt.rotate_no_pages", "rt.rotate_angle_invalid",
+  "rt.rotated_pdf_failed_detail", "rt.rotation_get_failed_detail", "rt.extract_no_pages",
+  "rt.extracted_pdf_failed_detail", "rt.insert_position_invalid",
+  "rt.insert_pdf_parse_failed_detail", "rt.insert_pdf_no_pages", "rt.inserted_pdf_failed_detail",
+  "rt.page_dict_fetch_failed_detail", "rt.page_info_failed", "rt.delete_only_page",
+  "rt.delete_none_before", "rt.delete_none_after", "rt.delete_leaves_no_pages",
+  "rt.password_empty", "rt.current_password_required", "rt.password_first",
+  "rt.decrypt_wrong_password", "rt.decrypt_failed_detail", "rt.decrypted_pdf_failed",
+  "rt.pdfium_load_failed_detail_lower", "rt.encryption_settings_failed_detail",
+  "rt.encrypted_pdf_failed_detail", "rt.folder_exists_rename", "rt.folder_name_required",
+  "rt.folder_name_invalid_chars", "rt.folder_create_failed_detail", "rt.file_create_failed_detail",
+  "rt.write_failed_detail", "rt.jpeg_encode_failed_detail", "rt.render_size_invalid",
+  "rt.page_get_failed_page", "rt.page_render_failed_page", "rt.page_get_failed_page_short",
+  "rt.ocr_pdf_save_failed_detail", "rt.ocr_japanese_missing", "rt.ocr_no_text",
+  "rt.ocr_engine_failed_detail", "rt.ocr_start_failed_detail", "rt.ocr_finish_failed_detail",
+  "rt.ocr_lines_failed_detail", "rt.printer_open_failed", "rt.printer_settings_failed",
+  "rt.printer_settings_invalid", "rt.cancelled", "rt.printer_properties_get_failed",
+  "rt.printer_device_failed_detail", "rt.printer_papers_failed", "rt.printer_paper_size_failed",
+  "rt.print_job_start_failed_detail", "rt.pdf_no_pages_named", "rt.merge_output_failed_detail",
 };
 
 nlohmann::ordered_json read_dictionary_file(const char* name) {
@@ -72,7 +94,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 129u);
+  EXPECT_EQ(used.size(), 191u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;

@@ -183,7 +183,8 @@ TEST_F(OcrHandlers, FailuresAreShownLocalised) {
   for (const Case& c : std::vector<Case>{
            {"PDF読み込みに失敗しました: damaged", "Failed to read PDF: damaged"},
            {"__all_have_text__ and more", "__all_have_text__ and more"},  // not the marker
-           {"OCR認識の完了に失敗しました: x", "OCR認識の完了に失敗しました: x"},
+           {"OCR認識の完了に失敗しました: x", "Text recognition did not finish: x"},
+           {"ページ取得に失敗しました (page 3): x", "Failed to get page 3: x"},
        }) {
     scripts().clear();
     shell_.state.ocr_running->store(true);

@@ -51,7 +51,7 @@ TEST_F(VelnoDocOcr, ProtectedInputGivesProtectedOutput) {
   const std::string in = write("locked.pdf", fixture::encrypt_pdf(scan, "pw", "owner", fixture::Encryption::aes128));
   const auto refused = velno_doc({"ocr", in, out(), "--lang", "en"});
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_NE(refused.output.find("Failed to read PDF: "), std::string::npos) << refused.output;
+  EXPECT_EQ(refused.output, "The PDF needs a password, or the password is incorrect. (PDFium error 4)\n");
   const auto run = velno_doc({"ocr", in, out(), "--lang", "en", "--password", "pw"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const Bytes written = fixture::read_file(out());
@@ -82,8 +82,8 @@ TEST_F(VelnoDocOcr, WrongLanguageAndMissingData) {
   ::unsetenv("TESSDATA_PREFIX");
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.output,
-            "page 1 of 1\n日本語OCRのデータがインストールされていません。\n"
-            "パッケージ tesseract-ocr-jpn をインストールしてください。\n");
+            "page 1 of 1\nJapanese text recognition data is not installed on this system.\n"
+            "Install the package tesseract-ocr-jpn.\n");
   EXPECT_FALSE(std::filesystem::exists(out()));
 }
 

@@ -247,7 +247,7 @@ TEST_F(PrintHandlers, SelectingAPrinter) {
   EXPECT_EQ(print_page().scripts.back(), show_print_error_script("プリンターを開けませんでした。"));
   set_language("en");
   handle_printer_select(ctx, ev::PrinterSelect{true, "ghost"});
-  EXPECT_EQ(print_page().scripts.back(), show_print_error_script("プリンターを開けませんでした。"));
+  EXPECT_EQ(print_page().scripts.back(), show_print_error_script("Could not open the printer."));
 }
 
 TEST_F(PrintHandlers, ThePropertiesDialog) {

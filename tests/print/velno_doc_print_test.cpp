@@ -120,9 +120,9 @@ TEST_F(VelnoDocPrint, PasswordsAndFailures) {
   } cases[] = {
       {{locked.string(), "--printer", kQueue},
        1,
-       "Failed to read PDF: PDFium error 4 (password required or incorrect)\n"},
-      {{in(), "--printer", "ghost"}, 1, "プリンターを開けませんでした。\n"},
-      {{in(), "--printer", "velno-test-rejecting"}, 1, "StartDocに失敗しました: "},
+       "The PDF needs a password, or the password is incorrect. (PDFium error 4)\n"},
+      {{in(), "--printer", "ghost"}, 1, "Could not open the printer.\n"},
+      {{in(), "--printer", "velno-test-rejecting"}, 1, "Could not start the print job: "},
       {{in()}, 2, "velno-doc print: --printer NAME is required\n"},
       {{in(), "--printer", kQueue, "--duplex", "sideways"},
        2,

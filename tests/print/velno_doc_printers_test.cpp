@@ -106,12 +106,12 @@ TEST_F(VelnoDocPrinters, PrinterFactsFailures) {
   DocRun run = velno_doc({"printer-facts", "velno-raw"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "{\"printer\":\"velno-raw\",\"paper\":0,\"papers\":[]}\n");
-  EXPECT_EQ(run.err, "プリンターの用紙情報取得に失敗しました。\n");
+  EXPECT_EQ(run.err, "Could not read the printer's paper sizes.\n");
   for (const char* name : {"ghost", " "}) {
     run = velno_doc({"printer-facts", name});
     EXPECT_EQ(run.exit_code, 1) << name;
     EXPECT_EQ(run.out, "") << name;
-    EXPECT_EQ(run.err, "プリンターを開けませんでした。\n") << name;
+    EXPECT_EQ(run.err, "Could not open the printer.\n") << name;
   }
   run = velno_doc({"printer-facts", "velno-mono", "--paper", "iso_a3_297x420mm"});
   EXPECT_EQ(run.exit_code, 2);

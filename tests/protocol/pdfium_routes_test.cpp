@@ -304,15 +304,17 @@ TEST_P(PdfiumRoutes, EmptyAndDamagedDocuments) {
 
   state_->bytes = std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'};
   const std::string language = current_language();
-  const std::pair<const char*, const char*> cases[] = {{"ja", "PDF読み込みに失敗しました: "},
-                                                       {"en", "Failed to read PDF: "}};
-  for (const auto& [code, prefix] : cases) {
+  // In English a plain sentence, then PDFium's code.
+  const std::pair<const char*, const char*> cases[] = {
+      {"ja", "PDF読み込みに失敗しました: PDFium error 3 (not a PDF or damaged)"},
+      {"en", "The file is not a PDF or is damaged. (PDFium error 3)"}};
+  for (const auto& [code, text] : cases) {
     ASSERT_TRUE(set_language(code));
     const Response damaged = get("/pdfium/page.png?page=1");
     EXPECT_EQ(damaged.status, 500);
     EXPECT_EQ(header_names(damaged), std::vector<std::string>{"content-type"});
     EXPECT_EQ(damaged.header("content-type"), "text/plain; charset=utf-8");
-    EXPECT_TRUE(body_text(damaged).starts_with(prefix)) << body_text(damaged);
+    EXPECT_EQ(body_text(damaged), text);
   }
   set_language(language);
   EXPECT_FALSE(state_->password_required);

@@ -139,7 +139,8 @@ TEST_F(ExportRequests, TheJobsMessageIsShownInTheInterfaceLanguage) {
   hold({'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'});
   handle_export_images(ctx(), request("broken"));
   finish_job();
-  EXPECT_NE(scripts().back().find("\"message\":\"Failed to read PDF: "), std::string::npos)
+  EXPECT_NE(scripts().back().find("\"message\":\"The file is not a PDF or is damaged. (PDFium error 3)\""),
+            std::string::npos)
       << scripts().back();
   EXPECT_NE(scripts().back().find("\"ok\":false"), std::string::npos) << scripts().back();
 

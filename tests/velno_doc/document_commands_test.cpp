@@ -59,13 +59,13 @@ TEST_F(DocumentCommands, Rotate) {
   std::filesystem::remove(out());
   run = doc({"rotate", in(), out(), "--pages", "2", "--degrees", "45"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, "回転角は90°単位で指定してください。\n");
+  EXPECT_EQ(run.output, "The rotation angle must be a multiple of 90°.\n");
   run = doc({"rotate", in(), out(), "--pages", "4", "--degrees", "90"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.output.find("1〜3"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output, "Invalid page range (enter pages from 1 to 3)\n");
   run = doc({"rotate", locked(), out(), "--pages", "all", "--degrees", "90", "--password", "nope"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, "PDFの復号に失敗しました（パスワードが違います）\n");
+  EXPECT_EQ(run.output, "Failed to decrypt the PDF (the password is incorrect)\n");
   EXPECT_EQ(doc({"rotate", in(), out(), "--pages", "1", "--degrees", "ninety"}).exit_code, 2);
   EXPECT_FALSE(std::filesystem::exists(out()));
 }
@@ -85,7 +85,7 @@ TEST_F(DocumentCommands, Extract) {
   const Bytes before = written();
   run = doc({"extract", in(), out(), "--pages", "2-4294967295"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.output.find("1〜3"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output, "Invalid page range (enter pages from 1 to 3)\n");
   EXPECT_EQ(written(), before);
   run = doc({"extract", in(), (dir_ / "missing" / "out.pdf").string(), "--pages", "1"});
   EXPECT_EQ(run.exit_code, 1);
@@ -105,7 +105,7 @@ TEST_F(DocumentCommands, ProtectAndUnprotect) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   run = doc({"protect", out(), relocked, "--new-password", "next"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, "暗号化PDFを保存するには現在のパスワードが必要です。\n");
+  EXPECT_EQ(run.output, "The current password is required to save an encrypted PDF.\n");
   EXPECT_EQ(doc({"protect", in(), out()}).exit_code, 2);
 
   run = doc({"unprotect", relocked, out(), "--password", "next"});
@@ -114,7 +114,7 @@ TEST_F(DocumentCommands, ProtectAndUnprotect) {
   EXPECT_NE(fixture::page_content(written(), 2).find("PAGE-3"), std::string::npos);
   run = doc({"unprotect", relocked, out(), "--password", "clé secrète"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, "PDFの復号に失敗しました（パスワードが違います）\n");
+  EXPECT_EQ(run.output, "Failed to decrypt the PDF (the password is incorrect)\n");
   EXPECT_EQ(doc({"unprotect", relocked, out()}).exit_code, 2);
 }
 
@@ -135,7 +135,7 @@ TEST_F(DocumentCommands, InsertPrintsTheNewCurrentPage) {
 
   run = doc({"insert", locked(), extra, out(), "--at", "after-last", "--current", "1"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, "パスワード付きPDFです。先にパスワードを入力してください。\n");
+  EXPECT_EQ(run.output, "This PDF is password-protected. Enter its password first.\n");
   EXPECT_EQ(doc({"insert", in(), extra, out(), "--at", "middle", "--current", "1"}).exit_code, 2);
   EXPECT_EQ(doc({"insert", in(), extra, out(), "--at", "after-last"}).exit_code, 2);
 }
@@ -154,9 +154,31 @@ TEST_F(DocumentCommands, DeletePrintsTheNewCurrentPage) {
 
   run = doc({"delete", in(), out(), "--mode", "after", "--current", "3"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, "表示中のページより後ろが無いため削除できません。\n");
+  EXPECT_EQ(run.output, "There are no pages after the current page to delete.\n");
   EXPECT_EQ(doc({"delete", in(), out(), "--mode", "all", "--current", "1"}).exit_code, 2);
   EXPECT_EQ(doc({"delete", in(), out(), "--mode", "current", "--current", "0"}).exit_code, 2);
+}
+
+// velno-doc speaks English: the modules' failures, details included, are
+// translated whole, a file that is not a PDF said plainly first.
+TEST_F(DocumentCommands, FailuresAreInEnglish) {
+  const std::string not_pdf = (dir_ / "notes.pdf").string();
+  fixture::write_file(not_pdf, Bytes{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't'});
+  const std::pair<std::vector<std::string>, std::string> rows[] = {
+      {{"insert", in(), not_pdf, out(), "--at", "after-last", "--current", "1"},
+       "Failed to parse the PDF to insert: "},
+      {{"delete", in(), out(), "--mode", "before", "--current", "1"},
+       "There are no pages before the current page to delete.\n"},
+      {{"export", not_pdf, dir_.string(), "images", "--format", "png"},
+       "The file is not a PDF or is damaged. (PDFium error 3)\n"},
+      {{"ocr", not_pdf, out(), "--lang", "en"}, "The file is not a PDF or is damaged. (PDFium error 3)\n"},
+  };
+  for (const auto& [args, start] : rows) {
+    const auto run = doc(args);
+    EXPECT_EQ(run.exit_code, 1) << args[0];
+    EXPECT_TRUE(run.output.starts_with(start)) << args[0] << ": " << run.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out()));
 }
 
 }  // namespace

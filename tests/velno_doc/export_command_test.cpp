@@ -64,18 +64,18 @@ TEST_F(ExportCommand, WritesTheRangeAndPrintsTheFolder) {
 }
 
 TEST_F(ExportCommand, Failures) {
-  // The job's own messages; those without an English text stay Japanese.
+  // The job's own messages, in English.
   auto run = doc({in(), dir_.string(), "all", "--format", "png"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   run = doc({in(), dir_.string(), "all", "--format", "png"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, "同名のフォルダが既に存在します。別名を指定してください。\n");
+  EXPECT_EQ(run.output, "A folder with the same name already exists. Please choose a different name.\n");
   run = doc({(dir_ / "locked.pdf").string(), dir_.string(), "locked", "--format", "png"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(run.output.starts_with("Failed to read PDF: ")) << run.output;
+  EXPECT_EQ(run.output, "The PDF needs a password, or the password is incorrect. (PDFium error 4)\n");
   run = doc({in(), dir_.string(), "a?b", "--format", "png"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, "フォルダ名に使用できない文字が含まれています。\n");
+  EXPECT_EQ(run.output, "The folder name contains characters that cannot be used.\n");
 
   for (const std::vector<std::string>& wrong : {
            std::vector<std::string>{in(), dir_.string(), "x"},

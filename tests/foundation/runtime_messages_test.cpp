@@ -1,0 +1,274 @@
+// The failure texts of the document, export, recognition, print and merge
+// modules in both languages: in English each is translated whole, details
+// included, and holds no Japanese; in Japanese each is shown as the module
+// wrote it. Every Japanese text in the program's sources has its pattern in
+// the dictionaries.
+#include "app/i18n.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/handlers/merge_job.hpp"
+#include "document/page_numbers.hpp"
+#include "document/pdf_delete.hpp"
+#include "document/pdf_encrypt.hpp"
+#include "document/pdf_extract.hpp"
+#include "document/pdf_insert.hpp"
+#include "engine/pdfium_error.hpp"
+#include "engine/pdfium_search.hpp"
+#include "export/export_images.hpp"
+#include "ocr/ocr_engine.hpp"
+#include "pdf_fixture.hpp"
+#include "print/print_job.hpp"
+#include "print/printer_devices.hpp"
+
+namespace velno {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// Kana, ideographs, CJK punctuation and the full-width forms, in UTF-8.
+bool has_japanese(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    char32_t code = c & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F);
+    for (int k = 1; k < length && i + k < text.size(); ++k) code = (code << 6) | (text[i + k] & 0x3F);
+    if ((code >= 0x3000 && code <= 0x30FF) || (code >= 0x3400 && code <= 0x9FFF) ||
+        (code >= 0xF900 && code <= 0xFAFF) || (code >= 0xFF00 && code <= 0xFFEF)) {
+      return true;
+    }
+    i += length;
+  }
+  return false;
+}
+
+bool english_has_no_japanese(std::string_view text) {
+  const std::string saved = current_language();
+  set_language("en");
+  const bool english = !has_japanese(localize_runtime_message(text));
+  set_language(saved);
+  return english;
+}
+
+template <typename T>
+std::string failure_of(const std::expected<T, std::string>& result) {
+  return result ? std::string("(no failure)") : result.error();
+}
+
+class RuntimeMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = current_language();
+    ASSERT_TRUE(set_language("ja"));
+  }
+  void TearDown() override { set_language(saved_); }
+
+  // Every failure text the modules give, made by the modules where a small
+  // fixture makes them fail, else by the builders and texts they fail with.
+  std::vector<std::string> module_failures() {
+    const Bytes not_pdf{'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'};
+    const Bytes one = fixture::make_blank_pdf(1);
+    const Bytes three = fixture::make_blank_pdf(3);
+    const Bytes locked = fixture::encrypt_pdf(three, "pw", "owner", fixture::Encryption::aes256);
+    const std::string pdfium_code_3 = PdfiumError::from_last_error(3).message();
+    std::vector<std::string> texts = {
+        // Documents.
+        failure_of(extract_pages(not_pdf, PageNumbers{1})),
+        failure_of(extract_pages(three, PageNumbers{})),
+        failure_of(extract_pages(three, PageNumbers{5})),
+        failure_of(delete_pages_by_mode(one, 1, DeleteMode::current)),
+        failure_of(delete_pages_by_mode(three, 1, DeleteMode::before_current)),
+        failure_of(delete_pages_by_mode(three, 3, DeleteMode::after_current)),
+        failure_of(insert_pdf_pages(one, not_pdf, 1)),
+        failure_of(insert_pdf_pages(not_pdf, one, 1)),
+        failure_of(insert_pdf_pages(one, one, 5)),
+        failure_of(encrypt_with_password(one, std::nullopt, "")),
+        failure_of(encrypt_with_password(locked, std::nullopt, "new")),
+        failure_of(encrypt_with_password(locked, std::string("wrong"), "new")),
+        page_range_error(30),
+        "PDFの読み込みに失敗しました: " + pdfium_code_3,
+        "ページ取得に失敗しました: " + PdfiumError::page_index("7 of 3").message(),
+        "回転情報取得に失敗しました: " + PdfiumError::failed("FPDFPage_GetRotation").message(),
+        "回転後PDFの生成に失敗しました: " + PdfiumError::failed("FPDF_SaveAsCopy").message(),
+        "回転ページが指定されていません。", "回転角は90°単位で指定してください。", "PDFにページがありません。",
+        "パスワード付きPDFです。先にパスワードを入力してください。",
+        "pdfiumのロードに失敗しました: cannot map the library",
+        "PDFの復号に失敗しました（パスワードが違います）", "復号PDFの生成に失敗しました",
+        "挿入するPDFにページがありません。", "PDFの形式が不正です（Pages参照が見つかりません）",
+        "ページ辞書の取得に失敗しました: object 4 0 is damaged", "ページ情報の取得に失敗しました。",
+        "挿入後PDFの生成に失敗しました: disk full", "保存用PDFの生成に失敗しました: disk full",
+        "削除後のPDFにページがありません。", "暗号化設定の生成に失敗しました: bad key",
+        "暗号化PDFの生成に失敗しました: disk full",
+        // Saving, and the page server.
+        "上書き保存に失敗しました: cannot write /home/u/a.pdf: Read-only file system",
+        "保存に失敗しました: cannot create /home/u/b.pdf: Permission denied",
+        "PNGエンコードに失敗しました: out of memory",
+        "PDFiumのロードに失敗しました: " + pdfium_failure_text("Cache directory error: Permission denied", {}),
+        "ページの描画に時間がかかりすぎたため中止しました。",
+        // Export.
+        failure_of(check_export_folder_name("")),
+        failure_of(check_export_folder_name("a/b")),
+        export_err_page_get(PdfiumError::page_index("9 of 3").message()),
+        export_err_render(PdfiumError::failed("FPDFBitmap_CreateEx").message()),
+        export_err_png_encode("out of memory"),
+        export_err_write("cannot write /out/p1.png: No space left on device"),
+        "同名のフォルダが既に存在します。別名を指定してください。",
+        "フォルダ作成に失敗しました: cannot create /out/doc: Permission denied",
+        "JPEGエンコードに失敗しました: the page image is 70000 pixels wide",
+        "ファイル作成に失敗しました: cannot create /out/p1.jpg: File exists",
+        "レンダリング画像のサイズが不正です。",
+        // Recognition.
+        failure_of(create_ocr_engine("ja", fs::path(VELNO_BINARY_DIR) / "no-tessdata")),
+        std::string(kOcrNothingRecognised),
+        ocr_err_recognize_start("no image"), ocr_err_recognize_complete("stopped"),
+        ocr_err_result_lines("no iterator"),
+        "OCRエンジンの作成に失敗しました: Tesseract did not start",
+        "ページ取得に失敗しました (page 3): " + PdfiumError::from_last_error(6).message(),
+        "ページのレンダリングに失敗しました (page 3): " + PdfiumError::failed("FPDF_RenderPageBitmap").message(),
+        "ページ取得失敗 (page 12): " + PdfiumError::from_last_error(6).message(),
+        "OCR済みPDF保存失敗: " + PdfiumError::failed("FPDF_SaveAsCopy").message(),
+        // Printing.
+        std::string(print::kOpenPrinterFailed), std::string(print::kDevModeFailed),
+        std::string(print::kPropertiesCancelled), std::string(print::kPropertiesFailed),
+        std::string(print::kDevModeInvalid), std::string(print::kDeviceFailedPrefix) + "the queue is gone",
+        std::string(print::kPaperFactsFailed), std::string(print::kPaperSizeFailed),
+        std::string(print::kStartJobFailedPrefix) + "the printer is stopped",
+        std::string(print::kPageFailedPrefix) + PdfiumError::page_index("4 of 3").message(),
+        std::string(print::kRenderFailedPrefix) + "a page image of 1 x 1 is too small",
+        std::string(print::kPrintFailed),
+    };
+    // Every way the library search and the reads of PDFium end.
+    texts.push_back(pdfium_failure_text("Cache directory error: Permission denied", {}));
+    texts.push_back(pdfium_failure_text("E", {"/a.so: bad", "/b.so: worse"}));
+    for (unsigned long code = 1; code <= 6; ++code) {
+      texts.push_back(std::string(print::kPdfReadFailedPrefix) + PdfiumError::from_last_error(code).message());
+    }
+    texts.push_back(std::string(print::kPdfReadFailedPrefix) + PdfiumError::file_error("No such file").message());
+    // Merge failures and its failed write, made in Japanese.
+    using Kind = MergeFailure::Kind;
+    for (Kind kind : {Kind::no_files, Kind::parse, Kind::parse_named, Kind::no_pages, Kind::invalid_pages_ref,
+                      Kind::page_dict_fetch, Kind::page_dict_invalid, Kind::output}) {
+      texts.push_back(merge_failure_text(MergeFailure{kind, "qpdf says no", "b.pdf"}));
+    }
+    texts.push_back(merge_job_thread_body({{"a.pdf", std::make_shared<const Bytes>(one)}},
+                                          fs::path(VELNO_BINARY_DIR) / "missing-folder" / "merged.pdf")
+                        .message);
+    return texts;
+  }
+
+  std::string saved_;
+};
+
+TEST_F(RuntimeMessages, EveryModuleFailureIsEnglishInEnglishAndUnchangedInJapanese) {
+  const std::vector<std::string> texts = module_failures();
+  for (const std::string& text : texts) {
+    ASSERT_NE(text, "(no failure)");
+    EXPECT_TRUE(has_japanese(text)) << "composed in Japanese: " << text;
+    EXPECT_EQ(localize_runtime_message(text), text);
+  }
+  ASSERT_TRUE(set_language("en"));
+  for (const std::string& text : texts) {
+    const std::string english = localize_runtime_message(text);
+    EXPECT_FALSE(has_japanese(english)) << text << "\n -> " << english;
+  }
+}
+
+TEST_F(RuntimeMessages, EnglishSaysWhatHappenedAndWhatToDo) {
+  ASSERT_TRUE(set_language("en"));
+  const std::pair<std::string, std::string> cases[] = {
+      // A file that is not a PDF: the plain sentence first, the code after it.
+      {std::string(print::kPdfReadFailedPrefix) + PdfiumError::from_last_error(3).message(),
+       "The file is not a PDF or is damaged. (PDFium error 3)"},
+      {page_range_error(30), "Invalid page range (enter pages from 1 to 30)"},
+      {std::string(print::kStartJobFailedPrefix) + "stopped", "Could not start the print job: stopped"},
+      {std::string(print::kDevModeFailed), "Could not read the printer's settings."},
+      {"ページ取得に失敗しました (page 3): x", "Failed to get page 3: x"},
+      // Details are translated too.
+      {"保存に失敗しました: PDFの解析に失敗しました: bad xref", "Failed to save: Failed to parse PDF: bad xref"},
+      {"PDFiumのロードに失敗しました: " + pdfium_failure_text("E", {"/a.so: bad", "/b.so: worse"}),
+       "Failed to load PDFium: Could not load the bundled PDFium: E\nPaths tried:\n- /a.so: bad\n- /b.so: worse\n\n"
+       "Run scripts/setup.sh to set up PDFium, or set the environment variable VELNO_PDFIUM_DLL to the path of "
+       "a PDFium library (libpdfium.so)."},
+      // A number stands only where the pattern has one.
+      {"ページ範囲が不正です（1〜x の範囲で指定してください）", "ページ範囲が不正です（1〜x の範囲で指定してください）"},
+      {"ページ取得に失敗しました (page ): x", "ページ取得に失敗しました (page ): x"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(localize_runtime_message(text), want) << text;
+}
+
+// ---- Every Japanese text of the sources has a pattern --------------------------
+// The string literals of a C++ source, escapes undone, comments skipped.
+std::vector<std::string> string_literals(const std::string& source) {
+  std::vector<std::string> literals;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source.compare(i, 2, "//") == 0) {
+      i = source.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (source.compare(i, 2, "/*") == 0) {
+      i = source.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      ++i;
+    } else if (source[i] == '\'' && i + 1 < source.size()) {
+      // A character literal, or a digit separator: on to the next quote.
+      i = source.find('\'', i + (source[i + 1] == '\\' ? 3 : 2));
+      if (i == std::string::npos) break;
+    } else if (source[i] == '"') {
+      std::string literal;
+      for (++i; i < source.size() && source[i] != '"'; ++i) {
+        if (source[i] == '\\' && i + 1 < source.size()) {
+          ++i;
+          literal += source[i] == 'n' ? '\n' : source[i];
+        } else {
+          literal += source[i];
+        }
+      }
+      literals.push_back(std::move(literal));
+    }
+  }
+  return literals;
+}
+
+// A Japanese text of the sources is part of a dictionary text (a piece of a
+// message it composes), or a whole message the table translates.
+TEST_F(RuntimeMessages, EveryJapaneseTextInTheSourcesHasADictionaryText) {
+  std::vector<std::string> patterns;
+  std::ifstream ja(std::string(VELNO_SOURCE_DIR) + "/i18n/ja.json");
+  std::stringstream dictionary;
+  dictionary << ja.rdbuf();
+  for (const auto& literal : string_literals(dictionary.str())) patterns.push_back(literal);
+
+  std::size_t checked = 0;
+  for (const char* folder : {"src", "tools"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(VELNO_SOURCE_DIR) / folder)) {
+      const auto extension = entry.path().extension();
+      if (extension != ".cpp" && extension != ".hpp") continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      for (const std::string& literal : string_literals(text.str())) {
+        // Diagnostics on standard error keep their Japanese.
+        if (!has_japanese(literal) || literal.starts_with("[OCR] ")) continue;
+        ++checked;
+        const bool known = std::ranges::any_of(patterns, [&](const std::string& p) { return p.contains(literal); }) ||
+                           english_has_no_japanese(literal);
+        EXPECT_TRUE(known) << entry.path().string() << ": \"" << literal << "\" is in no dictionary text";
+      }
+    }
+  }
+  EXPECT_GT(checked, 0u);
+}
+
+}  // namespace
+}  // namespace velno
