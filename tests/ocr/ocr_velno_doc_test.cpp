@@ -39,7 +39,7 @@ TEST_F(VelnoDocOcr, WritesTheDocumentWithItsTextLayer) {
   const std::string in = write("scan.pdf", testing::make_scanned_pdf(testing::english_page(), 1.5));
   const auto run = velno_doc({"ocr", in, out(), "--lang", "en", "--deskew", "--denoise", "--contrast"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(run.output, "page 1 of 1\nwriting the text layer\ntext layer: 1 of 1 pages\n");
+  EXPECT_EQ(run.output, "page 1 of 1\nwriting the text layer\ntext layer: 1 of 1 page\n");
   const auto text = testing::run_tool({"pdftotext", out(), "-"});
   for (const auto& word : testing::english_page().words) {
     EXPECT_NE(text.output.find(word.text), std::string::npos) << word.text << "\n" << text.output;

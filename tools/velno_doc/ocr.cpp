@@ -18,7 +18,8 @@ void print_progress(std::uint32_t current, std::uint32_t total, std::uint32_t sk
   } else if (current == total + 1) {
     std::cerr << "writing the text layer\n";
   } else {
-    std::cerr << "text layer: " << current - total - 1 << " of " << total - skipped << " pages\n";
+    const std::uint32_t pages = total - skipped;
+    std::cerr << "text layer: " << current - total - 1 << " of " << pages << (pages == 1 ? " page\n" : " pages\n");
   }
 }
 
