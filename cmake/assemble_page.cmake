@@ -1,28 +1,95 @@
 # cmake -DWEB_DIR=<web folder> -DOUT=<file> -P assemble_page.cmake
-# Joins the page's fragments (web/fragments.txt) into page.html: every
-# fragment's .css into the style slot, .html into the markup slot and .js into
-# the script slot, each in the order of the list.
-file(STRINGS "${WEB_DIR}/fragments.txt" lines ENCODING UTF-8)
-set(names "")
-foreach(line IN LISTS lines)
-  string(STRIP "${line}" line)
-  if(line STREQUAL "" OR line MATCHES "^#")
-    continue()
+# Builds the page from its fragments (web/fragments.txt). The page sent at
+# start, OUT, is page.html with every at-start fragment's .css in the style
+# slot, .html in the markup slot and .js in the script slot, each in the order
+# of the list; its script begins with LATER_FRAGMENTS, the fragments fetched
+# later, each with the velno* functions it defines. Each of those fragments is
+# written beside OUT as fragments/<name>.html: its styles, its markup and its
+# script.
+cmake_policy(VERSION 3.20)
+include("${CMAKE_CURRENT_LIST_DIR}/page_fragments.cmake")
+velno_page_fragments("${WEB_DIR}/fragments.txt" at_start later)
+
+# read_part(<name> <kind> <variable>): the fragment's file of that kind without
+# its trailing line breaks, or nothing when the fragment has none.
+function(read_part name kind var)
+  set(part "")
+  if(EXISTS "${WEB_DIR}/${name}.${kind}")
+    file(READ "${WEB_DIR}/${name}.${kind}" part)
+    string(REGEX REPLACE "\n+$" "" part "${part}")
   endif()
-  if(NOT line MATCHES "^[a-z0-9_]+$")
-    message(FATAL_ERROR "fragments.txt: bad fragment name '${line}'")
-  endif()
-  list(APPEND names "${line}")
+  set(${var} "${part}" PARENT_SCOPE)
+endfunction()
+
+# velno_functions(<script> <variable>): the names of the top-level velno*
+# functions the script declares.
+function(velno_functions script var)
+  string(REGEX MATCHALL "(^|\n)(async )?function velno[A-Za-z0-9_]*" found "${script}")
+  set(names "")
+  foreach(match IN LISTS found)
+    string(REGEX REPLACE "^.*function " "" match "${match}")
+    list(APPEND names "${match}")
+  endforeach()
+  set(${var} "${names}" PARENT_SCOPE)
+endfunction()
+
+function(write_file file content)
+  file(WRITE "${file}.tmp" "${content}")
+  file(RENAME "${file}.tmp" "${file}")
+endfunction()
+
+get_filename_component(out_dir "${OUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${out_dir}/fragments")
+
+# The velno* functions of the page sent at start, which no later fragment may
+# declare again: its stand-in would take the place of the function.
+set(declared "")
+foreach(name IN LISTS at_start)
+  read_part(${name} js script)
+  velno_functions("${script}" names)
+  list(APPEND declared ${names})
 endforeach()
+
+set(table "// Written by the build: the fragments fetched later, in order, each with the velno* functions it defines.\nconst LATER_FRAGMENTS = [\n")
+foreach(name IN LISTS later)
+  set(file_text "")
+  read_part(${name} css css)
+  read_part(${name} html html)
+  read_part(${name} js script)
+  if(NOT css STREQUAL "")
+    string(APPEND file_text "<style>\n${css}\n</style>\n")
+  endif()
+  if(NOT html STREQUAL "")
+    string(APPEND file_text "${html}\n")
+  endif()
+  if(NOT script STREQUAL "")
+    string(APPEND file_text "<script>\n'use strict';\n${script}\n</script>\n")
+  endif()
+  write_file("${out_dir}/fragments/${name}.html" "${file_text}")
+
+  velno_functions("${script}" names)
+  set(quoted "")
+  foreach(function IN LISTS names)
+    if(function IN_LIST declared)
+      message(FATAL_ERROR "${name}.js: ${function} is declared by another fragment too")
+    endif()
+    list(APPEND declared "${function}")
+    list(APPEND quoted "'${function}'")
+  endforeach()
+  list(JOIN quoted ", " quoted)
+  string(APPEND table "  ['${name}', [${quoted}]],\n")
+endforeach()
+string(APPEND table "];")
 
 file(READ "${WEB_DIR}/page.html" page)
 foreach(kind css html js)
   set(joined "")
-  foreach(name IN LISTS names)
-    set(file "${WEB_DIR}/${name}.${kind}")
-    if(EXISTS "${file}")
-      file(READ "${file}" part)
-      string(REGEX REPLACE "\n+$" "" part "${part}")
+  if(kind STREQUAL "js")
+    set(joined "${table}\n\n")
+  endif()
+  foreach(name IN LISTS at_start)
+    read_part(${name} ${kind} part)
+    if(NOT part STREQUAL "")
       string(APPEND joined "${part}\n\n")
     endif()
   endforeach()
@@ -40,8 +107,4 @@ foreach(kind css html js)
   endif()
   string(REPLACE "${slot}" "${joined}" page "${page}")
 endforeach()
-
-get_filename_component(out_dir "${OUT}" DIRECTORY)
-file(MAKE_DIRECTORY "${out_dir}")
-file(WRITE "${OUT}.tmp" "${page}")
-file(RENAME "${OUT}.tmp" "${OUT}")
+write_file("${OUT}" "${page}")

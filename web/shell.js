@@ -571,6 +571,7 @@ function applyLocaleTexts() {
   if (loadingTitleEl && DEFAULT_LOADING_TITLES.includes(loadingTitleEl.textContent)) {
     loadingTitleEl.textContent = t('loading');
   }
+  const searchInput = byId('searchInput');
   if (searchInput) searchInput.placeholder = t('page_search');
   const printModeLabel = byId('printModeLabel');
   if (printModeLabel) printModeLabel.textContent = t(pendingPrintMode === 'color' ? 'print_mode_color' : 'print_mode_bw');

@@ -3,7 +3,7 @@ applyLocaleTexts();
 updateEmbed();
 
 if (isMergeWindow) {
-  callPageFunction('initMergeWindow');
+  whenLaterFragmentsLoaded(() => initMergeWindow());
 } else if (!isPrintWindow) {
   document.addEventListener('contextmenu', (e) => {
     e.preventDefault();

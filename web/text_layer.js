@@ -27,10 +27,6 @@ const btnSearchClose = byId('btnSearchClose');
 const textSelectContextMenu = byId('textSelectContextMenu');
 const btnCopySelectedText = byId('btnCopySelectedText');
 
-let textSelectMode = false;
-let textSelectActivePage = 0;
-let searchMode = false;
-let searchQuery = '';
 let searchTimer = null;
 
 // One feature's PDF.js document, its running layout task and its layer.

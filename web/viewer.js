@@ -32,6 +32,12 @@ const pageInfoCache = new Map();
 const lastNotified = { page: 0 };
 let wheelPageDeltaAcc = 0;
 let lastWheelPageAt = 0;
+// The text layer's modes, which the viewer reads; the text layer's fragment,
+// which comes later, switches them.
+let textSelectMode = false;
+let textSelectActivePage = 0;
+let searchMode = false;
+let searchQuery = '';
 
 // ---- Page server requests ------------------------------------------------
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -355,16 +361,19 @@ async function renderPage(busy) {
 }
 
 // ---- PDF.js --------------------------------------------------------------
-// The text layer and the search (PDF.js) are loaded once the first page has
-// been drawn, or a second after the page loads when no document comes, so
-// that compiling the library does not hold up the first page.
+// The later fragments, then PDF.js (for the text layer and the search), are
+// loaded once the first page has been drawn, or a second after the page loads
+// when no document comes, so that neither holds up the first page. PDF.js
+// comes after the text layer's fragment, which waits for its script's events.
 let pdfjsScriptAdded = false;
 function loadPdfjsScript() {
   if (pdfjsScriptAdded) return;
   pdfjsScriptAdded = true;
-  const script = document.createElement('script');
-  script.src = '/pdfjs/pdf.js';
-  document.body.appendChild(script);
+  loadLaterFragmentsAfterPaint().then(() => {
+    const script = document.createElement('script');
+    script.src = '/pdfjs/pdf.js';
+    document.body.appendChild(script);
+  }, () => {});
 }
 window.addEventListener('load', () => setTimeout(loadPdfjsScript, 1000));
 
@@ -619,9 +628,9 @@ if (!isMergeWindow && !isPrintWindow) {
 
 // ---- Calls from the native side ------------------------------------------
 function startFile(name) {
-  destroyPdfJsDocs();
-  clearTextLayer();
-  closeSearchPanel();
+  callPageFunction('destroyPdfJsDocs');
+  callPageFunction('clearTextLayer');
+  callPageFunction('closeSearchPanel');
   currentFileName = name == null || name === '' ? null : String(name);
   pdfDoc = null;
   totalPages = 0;
@@ -649,9 +658,9 @@ function setPdfFile(name) {
 }
 
 function velnoReloadPdf() {
-  destroyPdfJsDocs();
-  clearTextLayer();
-  closeSearchPanel();
+  callPageFunction('destroyPdfJsDocs');
+  callPageFunction('clearTextLayer');
+  callPageFunction('closeSearchPanel');
   pdfDoc = null;
   hostPdfReady = true;
   pageInfoCache.clear();

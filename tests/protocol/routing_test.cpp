@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/protocol/page_fragments.hpp"
 #include "app/protocol/page_server.hpp"
 #include "assets.hpp"
+#include "embedded.hpp"
 #include "../engine/pdf_fixture.hpp"
 #include "response_text.hpp"
 
@@ -62,6 +64,31 @@ TEST(Routing, ThePageAndUnknownPaths) {
   const Response escape = handle_protocol_request(state, request_from_uri("GET", "velno://localhost/pdfjs/../x"));
   EXPECT_EQ(escape.status, 400);
   EXPECT_EQ(body_text(escape), "Bad path");
+}
+
+TEST(Routing, TheFragmentsThePageFetchesLater) {
+  DocumentState state;
+  ASSERT_FALSE(later_page_fragments().empty());
+  for (const PageFragmentFile& file : later_page_fragments()) {
+    const std::string uri = "velno://localhost/fragments/" + std::string(file.name) + ".html?_=1";
+    const Response fragment = handle_protocol_request(state, request_from_uri("GET", uri));
+    ASSERT_EQ(fragment.status, 200) << uri;
+    EXPECT_EQ(fragment.header("content-type"), "text/html; charset=utf-8") << uri;
+    EXPECT_EQ(body_text(fragment), as_text(file.bytes)) << uri;
+    EXPECT_FALSE(file.bytes.empty()) << uri;
+  }
+  const Response dialogs =
+      handle_protocol_request(state, request_from_uri("GET", "velno://localhost/fragments/dialogs.html"));
+  EXPECT_NE(body_text(dialogs).find("id=\"dlgAbout\""), std::string::npos);
+  EXPECT_NE(body_text(dialogs).find("function velnoShowAboutDialog"), std::string::npos);
+  // Not in the page sent at start.
+  const Response page = handle_protocol_request(state, request_from_uri("GET", "velno://localhost/index.html"));
+  EXPECT_EQ(body_text(page).find("id=\"dlgAbout\""), std::string::npos);
+  for (const char* uri : {"velno://localhost/fragments/", "velno://localhost/fragments/dialogs",
+                          "velno://localhost/fragments/Dialogs.html", "velno://localhost/fragments/shell.html",
+                          "velno://localhost/fragments/../index.html", "velno://localhost/fragments/dialogs.html/"}) {
+    EXPECT_EQ(handle_protocol_request(state, request_from_uri("GET", uri)).status, 404) << uri;
+  }
 }
 
 class Assets : public ::testing::Test {

@@ -12,8 +12,10 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 
 const SOURCE_DIR = path.resolve(__dirname, '..', '..');
-// The page as the build assembles it from the fragments under web/.
+// The page as the build assembles it from the fragments under web/, and
+// beside it the fragments the page fetches later.
 const PAGE_FILE = process.env.VELNO_PAGE_FILE || path.join(SOURCE_DIR, 'build', 'web', 'index.html');
+const LATER_FRAGMENT_DIR = path.join(path.dirname(PAGE_FILE), 'fragments');
 // The program's own page server for one request (tools/velno_request).
 const VELNO_REQUEST = process.env.VELNO_REQUEST || path.join(SOURCE_DIR, 'build', 'velno-request');
 const PIXEL_BUDGET = 40000000;
@@ -249,6 +251,10 @@ class FakeNative {
     if (route === '/pdfium/page.png') return this.pagePng(res, query);
     if (route === '/pdfium/page.fit.png') return this.pageFitPng(res, query);
     if (route === '/pdfjs/pdf.js') return this.send(res, 200, 'text/javascript', 'window.pdfjsLib = { fake: true };');
+    const fragment = /^\/fragments\/([a-z0-9_]+\.html)$/.exec(route);
+    if (fragment && fs.existsSync(path.join(LATER_FRAGMENT_DIR, fragment[1]))) {
+      return this.send(res, 200, 'text/html; charset=utf-8', fs.readFileSync(path.join(LATER_FRAGMENT_DIR, fragment[1])));
+    }
     return this.send(res, 404, 'text/plain; charset=utf-8', 'Not Found');
   }
 
@@ -365,6 +371,12 @@ const CHROMIUM_ARGS = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync'
 ];
 
+// The native side's start script for a file it opens with the page.
+const applyFileScript = (name) => `(function(){\n    const file = ${JSON.stringify(name)};\n    if (!file) return;\n` +
+  '    let tries = 0;\n    function apply(){\n        tries++;\n        try {\n' +
+  "            if (window.setPdfFile && typeof window.setPdfFile === 'function') { window.setPdfFile(file); return; }\n" +
+  '        } catch (_) {}\n        if (tries < 200) setTimeout(apply, 25);\n    }\n    setTimeout(apply, 0);\n})();';
+
 // Each launch runs on a fresh temporary profile of its own.
 async function launchBrowser() {
   const { chromium } = requirePlaywright();
@@ -379,7 +391,10 @@ async function launchBrowser() {
 // options: locale, colorScheme, query (e.g. '?printWindow=1'), theme (stored
 // value of velno-theme), platformCaps (false to leave velnoPlatformCaps unset),
 // ipc (false to leave window.ipc unset), viewport, setup (called with the fake
-// before the page loads, e.g. to add routes the page asks for while loading).
+// before the page loads, e.g. to add routes the page asks for while loading),
+// laterFragments (false not to wait until the fragments the page fetches after
+// its start have run), applyFile (a file name the native side's start script
+// gives the page as it loads, as for a file named on the command line).
 async function openPage(browser, options = {}) {
   const fake = new FakeNative();
   await fake.start();
@@ -409,11 +424,13 @@ async function openPage(browser, options = {}) {
       sessionStorage.setItem('velno-test-theme-set', '1');
     }
   }, { theme: options.theme ?? null, caps: options.platformCaps !== false, ipc: options.ipc !== false });
+  if (options.applyFile != null) await context.addInitScript(applyFileScript(options.applyFile));
   const page = await context.newPage();
   fake.page = page;
   page.on('pageerror', (e) => { fake.pageErrors = (fake.pageErrors || []).concat(String(e)); });
   await page.goto(fake.origin + '/index.html' + (options.query || ''));
   await page.waitForFunction(() => typeof window.setPdfFile === 'function');
+  if (options.laterFragments !== false) await page.waitForFunction(() => laterFragmentsLoaded());
   const close = async () => {
     await context.close();
     await fake.stop();
@@ -452,4 +469,4 @@ async function settle(page) {
   await page.waitForFunction(() => !rendering && document.getElementById('loading').style.display === 'none');
 }
 
-module.exports = { FakeNative, launchBrowser, openPage, withPage, settle, solidPng, PIXEL_BUDGET };
+module.exports = { FakeNative, launchBrowser, openPage, withPage, settle, solidPng, PIXEL_BUDGET, LATER_FRAGMENT_DIR };

@@ -8,6 +8,7 @@
 
 #include "app/i18n.hpp"
 #include "app/protocol/document_source.hpp"
+#include "app/protocol/page_fragments.hpp"
 #include "app/protocol/page_job.hpp"
 #include "app/protocol/pdfium_routes.hpp"
 #include "app/protocol/raw_document.hpp"
@@ -50,6 +51,9 @@ Response helper_failure_response(const HelperFailure& failure) {
 Response handle_protocol_request(DocumentState& state, Request request) {
   const std::string_view path = request.path;
   if (path == "/" || path == "/index.html") return index_page();
+  if (constexpr std::string_view kFragments = "/fragments/"; path.starts_with(kFragments)) {
+    return serve_page_fragment(path.substr(kFragments.size()));
+  }
   if (path == "/pdf") return serve_raw_document(state, request);
   if (const std::optional<PageRoute> route = pdfium_route(path)) {
     return serve_pdfium_route(state, *route, request);

@@ -1,7 +1,8 @@
 #pragma once
-// The page server of the velno://localhost/ scheme: the page itself, the raw
-// document, page images and metrics, and the PDF.js files. It keeps nothing
-// between requests; every outcome, errors included, is a response.
+// The page server of the velno://localhost/ scheme: the page itself and the
+// fragments it fetches later, the raw document, page images and metrics, and
+// the PDF.js files. It keeps nothing between requests; every outcome, errors
+// included, is a response.
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,0 +1,153 @@
+'use strict';
+// The fragments the page fetches after its first page: calls made before they
+// have come, clicks on their buttons, their language and theme, the print
+// window's start and a fragment that fails to come at first.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { launchBrowser, withPage: withBrowserPage, settle, LATER_FRAGMENT_DIR } = require('./fake_native.js');
+const { A4_600, FakePrinting, startPrintWindow } = require('./fake_print.js');
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+const withPage = (options, body) => withBrowserPage(browser, options, body);
+after(async () => { await browser.close(); });
+
+// The first fragment in the list: holding it holds every later one, as they
+// run in the list's order.
+const FIRST = '/fragments/text_layer.html';
+
+// Serves each fragment with a script after its own that records every call of
+// the fragment's velno* functions in window.__ran, then makes the call.
+function recordCalls(fake) {
+  fake.addRoute(/^\/fragments\/[a-z0-9_]+\.html$/, (req, res, route) => {
+    const name = path.basename(route, '.html');
+    const recorder = `<script>
+      window.__ran = window.__ran || [];
+      for (const fn of new Map(LATER_FRAGMENTS).get(${JSON.stringify(name)})) {
+        const real = window[fn];
+        window[fn] = (...args) => { window.__ran.push([fn, ...args]); return real(...args); };
+      }
+    </script>`;
+    const file = fs.readFileSync(path.join(LATER_FRAGMENT_DIR, name + '.html'), 'utf8');
+    fake.send(res, 200, 'text/html; charset=utf-8', file + recorder);
+  });
+}
+
+const fragmentsLoaded = (page) => page.waitForFunction(() => laterFragmentsLoaded());
+
+// The console errors of the page from now on (a kept call that fails is one).
+function consoleErrors(page) {
+  const errors = [];
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  return errors;
+}
+
+describe('later fragments', () => {
+  it('keeps every call of their velno functions until they have come, then makes each once, in order', async () => {
+    let release;
+    const setup = (fake) => { release = fake.hold(FIRST); recordCalls(fake); };
+    await withPage({ laterFragments: false, setup }, async ({ page, fake }) => {
+      const errors = consoleErrors(page);
+      const before = await page.evaluate(() => ({
+        functions: LATER_FRAGMENTS.flatMap(([, fns]) => fns),
+        standIns: LATER_FRAGMENTS.flatMap(([, fns]) => fns).filter((fn) => window[fn].laterStandIn).length,
+        markup: ['searchPanel', 'dlgAbout', 'dlgExportImages', 'dlgPrint', 'mergeViewParts']
+          .filter((id) => document.getElementById(id)).length,
+        loaded: laterFragmentsLoaded()
+      }));
+      assert.ok(before.functions.length >= 20, before.functions.join(' '));
+      assert.equal(before.standIns, before.functions.length, 'every velno function stands in from the start');
+      assert.equal(before.markup, 0, 'no later markup in the page sent at start');
+      assert.equal(before.loaded, false);
+
+      // Each function once, by name, so the fragments' calls interleave; each
+      // call with an argument of its own, as the native side calls them.
+      const calls = [...before.functions].sort().map((fn, i) => [fn, { call: i }]);
+      for (const [fn, arg] of calls) {
+        await fake.run(`try { if (window.${fn}) window.${fn}(${JSON.stringify(arg)}); } catch(_){}`);
+      }
+      assert.equal(await page.evaluate(() => window.__ran), undefined, 'nothing ran while the fragments are held');
+      assert.ok(fake.heldCount(FIRST) > 0);
+
+      release();
+      await fragmentsLoaded(page);
+      assert.deepEqual(await page.evaluate(() => window.__ran), calls);
+      assert.deepEqual(errors.filter((e) => e.startsWith('[fragments]')), []);
+      assert.equal(await page.evaluate(() => document.querySelectorAll('#dlgAbout').length), 1);
+    });
+  });
+
+  it('come after the first page, in the language and theme of the moment, with a toolbar click made before', async () => {
+    let release;
+    const setup = (fake) => { release = fake.hold(FIRST); };
+    await withPage({ laterFragments: false, applyFile: 'doc.pdf', setup }, async ({ page, fake }) => {
+      const errors = consoleErrors(page);
+      await settle(page);
+      assert.ok(await page.evaluate(() => pdfDoc !== null && pdfCanvas.width > 1), 'the first page is drawn');
+      const paths = fake.requests.map((r) => r.path);
+      assert.ok(paths.indexOf('/pdfium/page.fit.png') < paths.indexOf(FIRST), paths.join(' '));
+
+      await fake.run("window.velnoSetLocale('en'); applyTheme('dark');");
+      await page.click('#btnRotateRight');
+      await fake.run(`if (window.velnoShowAboutDialog) { window.velnoShowAboutDialog(${JSON.stringify({ version: '0.6.6', pdfiumLicense: 'BSD' })}); }`);
+      assert.equal(fake.messagesOf('rotate').length, 0);
+
+      release();
+      await page.waitForFunction(() => document.getElementById('dlgAbout') && dlgAbout.open);
+      const state = await page.evaluate(() => ({
+        title: aboutTitle.textContent,
+        version: aboutVersion.textContent,
+        copy: btnCopyPdfiumLicense.textContent,
+        searchPanel: getComputedStyle(searchPanel).backgroundColor
+      }));
+      assert.deepEqual(state, { title: 'Version Information', version: '0.6.6', copy: 'Copy', searchPanel: 'rgb(43, 43, 43)' });
+      assert.deepEqual(fake.messagesOf('rotate').map((m) => m.payload),
+        [{ scope: 'current', currentPage: 1, direction: 'right', degrees: 90 }], 'the click acts once');
+      assert.deepEqual(errors, []);
+    });
+  });
+
+  it('start the print window from its start call made before they came', async () => {
+    let release;
+    const options = {
+      query: '?printWindow=1', viewport: { width: 1100, height: 600 }, laterFragments: false,
+      setup: (fake) => { release = fake.hold(FIRST); }
+    };
+    await withPage(options, async ({ page, fake }) => {
+      const errors = consoleErrors(page);
+      fake.setDocument({ pages: [[595, 842], [595, 842]] });
+      new FakePrinting(fake, { printers: { Office: { devmode: 'AAAA', paperCaps: A4_600 } } });
+      await startPrintWindow(fake, { mode: 'color', currentPage: 2 });
+      await page.waitForFunction(() => pdfDoc !== null);
+      assert.equal(await page.evaluate(() => document.getElementById('dlgPrint')), null);
+
+      release();
+      await page.waitForFunction(() => document.getElementById('dlgPrint') && dlgPrint.open &&
+        selPrinter.value === 'Office' && printPreviewCanvas.width > 1);
+      assert.deepEqual(await page.evaluate(() => [printFrom.value, printTo.value, printModeLabel.textContent]),
+        ['2', '2', 'カラー印刷']);
+      assert.equal(fake.messagesOf('printers-request').length, 1);
+      assert.deepEqual(errors, []);
+    });
+  });
+
+  it('are asked for again when one fails to come, and the calls kept meanwhile are made', async () => {
+    let release;
+    const setup = (fake) => {
+      release = fake.hold('/fragments/dialogs.html');
+      fake.failNext('/fragments/dialogs.html', 500, 'broken');
+    };
+    await withPage({ laterFragments: false, setup }, async ({ page, fake }) => {
+      await page.waitForFunction(() => laterFragments.get('text_layer').loaded);
+      await fake.run(`window.velnoShowAboutDialog(${JSON.stringify({ version: '1.2.3', pdfiumLicense: '' })});`);
+      release();
+      await page.waitForFunction(() => document.getElementById('dlgAbout') && dlgAbout.open);
+      assert.equal(await page.evaluate(() => aboutVersion.textContent), '1.2.3');
+      assert.ok(fake.requestsTo('/fragments/dialogs.html').length >= 2);
+      assert.equal(await page.evaluate(() => document.querySelectorAll('#searchPanel').length), 1,
+        'a fragment that came is not run again');
+    });
+  });
+});
