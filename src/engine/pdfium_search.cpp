@@ -80,7 +80,11 @@ std::vector<std::string> pdfium_candidates(const PdfiumSearchInputs& inputs) {
   std::vector<std::string> candidates;
   if (inputs.velno_pdfium_dll && is_valid_utf8(*inputs.velno_pdfium_dll) &&
       !inputs.velno_pdfium_dll->empty() && names_regular_file(*inputs.velno_pdfium_dll)) {
-    candidates.push_back(*inputs.velno_pdfium_dll);
+    // By its absolute path: the loader looks a name without a slash up on
+    // its search path, not in the current folder where the file was found.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(*inputs.velno_pdfium_dll, ec);
+    candidates.push_back(ec ? *inputs.velno_pdfium_dll : absolute.string());
   }
   if (!inputs.executable_folder.empty()) {
     const auto beside = inputs.executable_folder / pdfium_library_name;

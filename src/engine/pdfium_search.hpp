@@ -34,7 +34,8 @@ struct PdfiumSearchInputs {
 
 PdfiumSearchInputs current_pdfium_search_inputs();
 
-// The ordered, duplicate-free candidate list.
+// The ordered, duplicate-free candidate list. VELNO_PDFIUM_DLL, when it names
+// a regular file, comes first, made absolute against the current folder.
 std::vector<std::string> pdfium_candidates(const PdfiumSearchInputs& inputs);
 
 // Drops every path equal, byte for byte, to an earlier one.

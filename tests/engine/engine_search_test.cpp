@@ -136,6 +136,18 @@ TEST(PdfiumCandidates, OrderAndChecks) {
   }
   EXPECT_EQ(pdfium_candidates({std::nullopt, temp.path() / "other"}),
             std::vector<std::string>{elsewhere.string()});
+
+  // A bare name or a relative path, found from the current folder, is tried
+  // by its absolute path (the loader would look a bare name up elsewhere).
+  const fs::path before = fs::current_path();
+  fs::current_path(temp.path() / "other");
+  const std::vector<std::string> bare = pdfium_candidates({"libpdfium.so", exe});
+  const std::vector<std::string> relative = pdfium_candidates({"../other/libpdfium.so", exe});
+  fs::current_path(before);
+  ASSERT_FALSE(bare.empty());
+  EXPECT_EQ(bare.front(), elsewhere.string());
+  EXPECT_TRUE(fs::path(relative.front()).is_absolute()) << relative.front();
+  EXPECT_TRUE(fs::equivalent(relative.front(), elsewhere));
   EXPECT_TRUE(pdfium_candidates({std::nullopt, temp.path() / "none"}).empty());
 }
 
