@@ -25,11 +25,16 @@ void add_pdf_filter(GtkFileChooserNative* chooser) {
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
 }
 
+// Every chooser opens on a folder, without one asked for on the process's
+// current folder: left to itself GTK opens on the recent files, where a
+// location typed after Ctrl+L goes to an entry not yet realized and every key
+// of it is a Gtk-CRITICAL on standard error.
 void start_in(GtkFileChooserNative* chooser, const std::optional<std::filesystem::path>& folder) {
-  if (!folder || folder->empty()) return;
   std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(*folder, ec);  // "." and the like
-  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), (ec ? *folder : absolute).c_str());
+  std::filesystem::path start = folder && !folder->empty() ? *folder : std::filesystem::current_path(ec);
+  if (ec || start.empty()) start = ".";
+  const std::filesystem::path absolute = std::filesystem::absolute(start, ec);  // "." and the like
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), (ec ? start : absolute).c_str());
 }
 
 // Runs the chooser and frees it; the chosen path, or nothing.

@@ -1,7 +1,9 @@
 #pragma once
 // The file and folder choosers on GtkFileChooserNative, modal to the window
 // that asked (the desktop's portal chooser where there is one). Cancel gives
-// nothing. See gtk_modal.hpp for what runs while they are open.
+// nothing. Without a start folder they open on the process's current folder,
+// never on GTK's recent files. See gtk_modal.hpp for what runs while they are
+// open.
 #include <gtk/gtk.h>
 
 #include <filesystem>

@@ -79,8 +79,20 @@ void GtkAppMenus::show_context_menu(Window& owner) {
   int x = 0, y = 0;
   gdk_window_get_device_position(gdk_window, pointer, &x, &y, nullptr);
   const GdkRectangle at{x, y, 1, 1};
+  // The page asks for the menu after its own event has been handled, so GTK
+  // has no current event to take the pointer's grab from: the menu gets a
+  // secondary-button press of the pointer, here and now, as its trigger.
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  trigger->button.window = GDK_WINDOW(g_object_ref(gdk_window));
+  trigger->button.send_event = TRUE;
+  trigger->button.time = GDK_CURRENT_TIME;
+  trigger->button.x = x;
+  trigger->button.y = y;
+  trigger->button.button = GDK_BUTTON_SECONDARY;
+  gdk_event_set_device(trigger, pointer);
   gtk_menu_popup_at_rect(GTK_MENU(context_), gdk_window, &at, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, nullptr);
+                         GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);  // releases the window too
 }
 
 }  // namespace velno::platform

@@ -25,6 +25,10 @@
 #   e2e_menu CHECK KEYS...       opens the menu bar (F10) and presses KEYS (xdotool key names),
 #                                until the function CHECK succeeds (tries three times,
 #                                8 s each: a busy machine may lose the focus or a key)
+#   e2e_context_menu CHECK KEYS... the same through the view's context menu (a secondary
+#                                click in the middle of the window)
+#   e2e_no_gtk_messages          fails when the program's standard error holds a line of
+#                                GTK's criticals or warnings
 #   e2e_find_text WORD           sets E2E_AT to the centre "x,y" of WORD on the window's
 #                                screen, read by tesseract; fails (status 1) when not seen
 #   e2e_click X,Y                one primary click there
@@ -197,13 +201,20 @@ e2e_other_window() {
   return 1
 }
 
-e2e_menu() {
-  local check=$1 i until
-  shift
+e2e_menu() { e2e_menu_through e2e_open_menu_bar "$@"; }
+e2e_context_menu() { e2e_menu_through e2e_open_context_menu "$@"; }
+e2e_open_menu_bar() {
+  xdotool windowfocus --sync "$WIN" 2>/dev/null
+  sleep 0.3
+  xdotool key --clearmodifiers F10
+}
+e2e_open_context_menu() { xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3; }
+
+e2e_menu_through() {
+  local open=$1 check=$2 i until
+  shift 2
   for i in 1 2 3; do
-    xdotool windowfocus --sync "$WIN" 2>/dev/null
-    sleep 0.3
-    xdotool key --clearmodifiers F10
+    "$open"
     sleep 0.3
     xdotool key --clearmodifiers --delay 150 "$@"
     until=$((SECONDS + 8))
@@ -226,6 +237,12 @@ e2e_find_text() {
   E2E_AT=$(OMP_THREAD_LIMIT=1 tesseract "$shot" - --psm 11 tsv 2>/dev/null |
     awk -F'\t' -v w="$1" -v ox="$X" -v oy="$Y" '$12 == w { printf "%d,%d", ox + ($7 + $9 / 2) / 2, oy + ($8 + $10 / 2) / 2; exit }')
   [ -n "$E2E_AT" ]
+}
+
+e2e_no_gtk_messages() {
+  local found
+  found=$(grep -aE 'Gtk-(CRITICAL|WARNING)' "$E2E_WORK/stderr.log" | head -5)
+  [ -z "$found" ] || fail "GTK complained on standard error: $found"
 }
 
 e2e_close() {

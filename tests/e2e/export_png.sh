@@ -9,11 +9,6 @@ set -uo pipefail
 e2e_display 1280x900 "$0" "$@"
 e2e_init "$1" "$2"
 export GTK_USE_PORTAL=0 LANGUAGE=en LANG=C.UTF-8
-# The folder chooser opens on a folder (not on the recent files), where a
-# typed path and Return choose that folder.
-export GSETTINGS_BACKEND=keyfile
-mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
-printf "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n" >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
 e2e_open_sample 2
 target="$E2E_WORK/exports"
 mkdir -p "$target"
@@ -95,4 +90,7 @@ done
 # The window takes input again once the export is done: the close request ends the program.
 e2e_close
 [ "$E2E_STATUS" = 0 ] || fail "the program ended with status $E2E_STATUS"
+# The chooser opened on a folder, not on the recent files where the typed
+# path's keys are GTK criticals.
+e2e_no_gtk_messages
 echo "ok: File → Export as PNG, a folder chosen, OK: both pages written as 300 dpi PNG files"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program under a virtual X display with the private CUPS server:
-# File → Print (Color) opens the print window, which lists the server's queues
+# File → Print (Color) in the view's context menu opens the print window, which
+# lists the server's queues
 # with its default chosen, while the main window is disabled; OK prints on
 # that queue, the window closes and the job's PDF comes out of the queue with
-# the document's page on A4.
+# the document's page on A4. GTK says nothing on standard error.
 #   print_window.sh <build folder> <work folder>
 # Needs CUPS_SERVER, CUPS_SERVERROOT and VELNO_CUPS_OUT (the queues' output
 # folder) from the ctest fixture velno_cups; without the server it skips (77).
@@ -20,7 +21,9 @@ out="$VELNO_CUPS_OUT/velno-color.pdf"
 e2e_open_sample
 main_win=$WIN
 print_window_shown() { xdotool search --name '^velnoPDF — Print Preview$' >/dev/null 2>&1; }
-e2e_menu print_window_shown Down Down Down Return || fail "File → Print (Color) opened no print window"
+# Through the context menu: File, then its third item.
+e2e_context_menu print_window_shown Down Right Down Down Return ||
+  fail "File → Print (Color) in the context menu opened no print window"
 e2e_window '^velnoPDF — Print Preview$'
 e2e_wait_message '\{"kind":"printers-request","payload":\{"mode":"color"\}\}'
 
@@ -36,7 +39,7 @@ for _ in $(seq 1 10); do
   sleep 1
   import -window root "$E2E_WORK/list.png" 2>/dev/null
   convert "$E2E_WORK/list.png" -crop 190x125+$((X + 20))+$((Y + 50)) +repage -resize 300% "$E2E_WORK/list-crop.png"
-  listed=$(tesseract "$E2E_WORK/list-crop.png" - --psm 6 2>/dev/null | tr '\n' ' ')
+  listed=$(OMP_THREAD_LIMIT=1 tesseract "$E2E_WORK/list-crop.png" - --psm 6 2>/dev/null | tr '\n' ' ')
   [[ $listed == *Zeta*alpha*velno-mono*velno-raw* ]] && break
   xdotool key Escape
   sleep 0.5
@@ -77,4 +80,5 @@ grep -q '"bw": null' "$XDG_CONFIG_HOME/velnoPDF/print_profiles.json" ||
 WIN=$main_win
 e2e_close
 [ "$E2E_STATUS" = 0 ] || fail "exit status $E2E_STATUS after closing the main window"
+e2e_no_gtk_messages
 echo "ok: the print window listed the queues, printed one A4 page on velno-color and closed"

@@ -2,7 +2,8 @@
 # The merge window in the real program under a virtual X display: opened from
 # the menu bar (Edit → Merge Multiple Files...), two PDF files dragged onto it
 # from another program as a file manager offers them, then Merge and Save; the
-# file written holds the pages of both, in order, and qpdf --check accepts it.
+# file written holds the pages of both, in order, and qpdf --check accepts it;
+# GTK says nothing on standard error.
 #   run_merge.sh <build folder> <work folder>
 set -uo pipefail
 . "$(dirname "$0")/e2e_lib.sh"
@@ -69,4 +70,5 @@ order=$(for p in 1 2 3 4 5; do pdftotext -f "$p" -l "$p" "$out" - | grep -o 'Pag
 [ "$order" = "Page 1,Page 2,Page 1,Page 2,Page 3," ] || fail "the merged pages are in the order $order"
 qpdf --check "$out" >"$E2E_WORK/check.log" 2>&1 || fail "qpdf --check refuses the merged file: $(tail -3 "$E2E_WORK/check.log")"
 kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended"
+e2e_no_gtk_messages
 echo "ok: the merge window opened from the menu, two dropped files were merged into $(basename "$out") (5 pages)"
