@@ -152,6 +152,19 @@ function pdfJsSetup(pages, { realImages = false, protect = null } = {}) {
   };
 }
 
+// Types `query` into the page's search panel (opening it first) and returns
+// the count text, the highlighted ranges' texts and the number of layers.
+async function search(page, query) {
+  if (!(await page.evaluate(() => searchMode))) await page.click('#btnPageSearch');
+  await page.fill('#searchInput', query);
+  await page.waitForFunction(() => searchCount.textContent !== '');
+  return page.evaluate(() => ({
+    count: searchCount.textContent,
+    hits: CSS.highlights.has('search-hit') ? [...CSS.highlights.get('search-hit')].map((r) => r.toString()) : null,
+    layers: document.querySelectorAll('.textLayer').length
+  }));
+}
+
 module.exports = {
-  makePdf, protectPdf, displayedSizes, servePdfJsFiles, serveRawPdf, renderRealPages, pdfJsSetup, PDFJS_DIR
+  makePdf, protectPdf, displayedSizes, servePdfJsFiles, serveRawPdf, renderRealPages, pdfJsSetup, search, PDFJS_DIR
 };

@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { launchBrowser, withPage: withBrowserPage, settle } = require('./fake_native.js');
-const { servePdfJsFiles, serveRawPdf, renderRealPages } = require('./fake_pdfjs.js');
+const { servePdfJsFiles, serveRawPdf, renderRealPages, search } = require('./fake_pdfjs.js');
 
 const LATIN_FONT = '/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf';
 const JAPANESE_FONT = '/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf';
@@ -105,16 +105,6 @@ const withDocument = (bytes, body) => withBrowserPage(browser, {
   await body(session);
 });
 
-async function search(page, query) {
-  if (!(await page.evaluate(() => searchMode))) await page.click('#btnPageSearch');
-  await page.fill('#searchInput', query);
-  await page.waitForFunction(() => searchCount.textContent !== '');
-  return page.evaluate(() => ({
-    count: searchCount.textContent,
-    hits: CSS.highlights.has('search-hit') ? [...CSS.highlights.get('search-hit')].map((r) => r.toString()) : []
-  }));
-}
-
 describe('recognised text', () => {
   it('finds phrases across words, hyphens as written, and Japanese words', async () => {
     const cases = [
@@ -125,7 +115,7 @@ describe('recognised text', () => {
     for (const name of ['manual', 'turned', 'japanese']) {
       await withDocument(results[name], async ({ page }) => {
         for (const [, query] of cases.filter(([n]) => n === name)) {
-          assert.deepEqual(await search(page, query), { count: '1 件ヒット', hits: [query] }, `${name}: ${query}`);
+          assert.deepEqual(await search(page, query), { count: '1 件ヒット', hits: [query], layers: 1 }, `${name}: ${query}`);
         }
       });
     }

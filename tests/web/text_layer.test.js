@@ -4,7 +4,7 @@
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launchBrowser, withPage: withBrowserPage, settle } = require('./fake_native.js');
-const { makePdf, protectPdf, pdfJsSetup } = require('./fake_pdfjs.js');
+const { makePdf, protectPdf, pdfJsSetup, search } = require('./fake_pdfjs.js');
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -38,17 +38,6 @@ const layerShown = (page, selector = '.textLayer') => page.waitForFunction((sel)
 async function textSelectOn(session) {
   await session.page.click('#btnTextSelect');
   await layerShown(session.page, '.textLayer.active');
-}
-
-async function search(page, query) {
-  if (!(await page.evaluate(() => searchMode))) await page.click('#btnPageSearch');
-  await page.fill('#searchInput', query);
-  await page.waitForFunction(() => searchCount.textContent !== '');
-  return page.evaluate(() => ({
-    count: searchCount.textContent,
-    hits: CSS.highlights.has('search-hit') ? [...CSS.highlights.get('search-hit')].map((r) => r.toString()) : null,
-    layers: document.querySelectorAll('.textLayer').length
-  }));
 }
 
 // The layer's classes, size, transform and scale; box: its drawn box less the
