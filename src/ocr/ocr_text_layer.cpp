@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
-#include <tuple>
 #include <optional>
+#include <tuple>
 
 #include "app/atomic_file.hpp"
 #include "engine/text_encoding.hpp"
