@@ -2,7 +2,11 @@
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
+#include <set>
+
 #include "document/pdf_decrypt.hpp"
+#include "document/page_tree.hpp"
 #include "document/protected_edit.hpp"
 #include "document/qpdf_bytes.hpp"
 #include "engine/pdfium_instance.hpp"
@@ -59,9 +63,36 @@ std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
   // before the rotation takes one.
   auto editable = open_for_page_edit({document.begin(), document.end()}, password);
   if (!editable) return std::unexpected(editable.error());
-  auto rotated = rotate_pages(editable->bytes, pages, degrees);
+  auto turned = pages_to_turn(editable->bytes, pages);
+  if (!turned) return std::unexpected(std::move(turned.error()));
+  auto rotated = rotate_pages(editable->bytes, *turned, degrees);
   if (!rotated) return rotated;
   return finish_page_edit(*editable, std::move(*rotated));
+}
+
+std::expected<PageNumbers, std::string> pages_to_turn(std::span<const std::uint8_t> document,
+                                                     const PageNumbers& pages) {
+  auto loaded = load_qpdf(document);
+  if (!loaded) return std::unexpected("PDFの解析に失敗しました: " + loaded.error().message);
+  std::vector<QPDFObjGen> objects;
+  try {
+    auto listed = page_tree_objects(**loaded);
+    if (!listed) return std::unexpected("PDFの解析に失敗しました: " + listed.error());
+    objects = std::move(*listed);
+  } catch (const std::exception& failure) {
+    return std::unexpected("PDFの解析に失敗しました: " + qpdf_failure_text(failure));
+  }
+  PageNumbers sorted = pages;
+  std::sort(sorted.begin(), sorted.end());
+  std::set<QPDFObjGen> seen;
+  PageNumbers turned;
+  for (const std::uint32_t page : sorted) {
+    // Zeros and pages past the end are the rotation's to judge; a page
+    // written into its node directly has no object to share.
+    const bool listed = page != 0 && page <= objects.size() && objects[page - 1].getObj() != 0;
+    if (!listed || seen.insert(objects[page - 1]).second) turned.push_back(page);
+  }
+  return turned;
 }
 
 std::expected<PageNumbers, PageListError> document_page_numbers(

@@ -14,7 +14,7 @@ namespace velno {
 
 // Turns each listed page by `degrees` (clockwise; negative turns
 // anticlockwise) from where it stands, on a protected or unprotected
-// document. A protected document is opened with `password` (untrimmed), turned
+// document; a page object listed more than once turns once (pages_to_turn). A protected document is opened with `password` (untrimmed), turned
 // and protected again with that password under EncryptionSettings; without a
 // usable password: "パスワード付きPDFです。先にパスワードを入力してください。".
 // Other errors: "PDFの解析に失敗しました: {e}" and those of decrypt_with_password,
@@ -31,6 +31,13 @@ std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
 // "回転情報取得に失敗しました: {e}", "回転後PDFの生成に失敗しました: {e}".
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pages(
     std::span<const std::uint8_t> document, const PageNumbers& pages, std::int32_t degrees);
+
+// The listed pages with each page object once, ascending: a page object that
+// the page tree lists more than once is one page, turned once (by the first
+// listed page that shows it). Zeros and numbers past the page tree are kept,
+// for the rotation to judge. Error: "PDFの解析に失敗しました: {e}".
+std::expected<PageNumbers, std::string> pages_to_turn(std::span<const std::uint8_t> document,
+                                                     const PageNumbers& pages);
 
 // Every page of the document, for a rotation of all pages. With a password
 // (the document is known to need one) the pages are counted in the copy that

@@ -4,6 +4,8 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QUtil.hh>
 
+#include "document/page_tree.hpp"
+
 namespace velno {
 namespace {
 
@@ -32,7 +34,12 @@ std::expected<std::unique_ptr<QPDF>, QpdfLoadError> load_qpdf(
   QpdfLoadError last;
   for (const std::string& candidate : candidates) {
     try {
-      return load_once(bytes, candidate.c_str());
+      std::unique_ptr<QPDF> document = load_once(bytes, candidate.c_str());
+      // qpdf walks the page tree recursively, in nearly every page operation.
+      if (auto pages = page_tree_objects(*document); !pages) {
+        return std::unexpected(QpdfLoadError{false, std::move(pages.error())});
+      }
+      return document;
     } catch (const QPDFExc& failure) {
       last = {failure.getErrorCode() == qpdf_e_password, failure.what()};
       if (!last.needs_password) break;

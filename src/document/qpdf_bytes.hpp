@@ -28,7 +28,8 @@ struct QpdfLoadError {
 // opens it. With one, the text as given is tried first, then the other
 // encodings it may have been written in (Latin-1, PDFDocEncoding, Windows or
 // Mac code pages, UTF-8), as qpdf's own tool does; a password holding U+0000
-// opens nothing.
+// opens nothing. A page tree nested deeper than PDFium reads is refused
+// (page_tree_objects), before anything of qpdf's walks it.
 std::expected<std::unique_ptr<QPDF>, QpdfLoadError> load_qpdf(
     std::span<const std::uint8_t> bytes, const std::optional<std::string>& password = std::nullopt);
 

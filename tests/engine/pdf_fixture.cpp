@@ -149,6 +149,35 @@ int page_count(const std::vector<std::uint8_t>& pdf) {
   return static_cast<int>(QPDFPageDocumentHelper(document).getAllPages().size());
 }
 
+std::vector<std::uint8_t> deep_page_tree(std::size_t levels) {
+  // 1 catalog, 2 the root, 3 page A, 4 page B, then the chain from 5 on.
+  const std::string box = " /MediaBox [0 0 200 300] >>";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R" + box,
+      "<< /Type /Page /Parent " + std::to_string(4 + levels) + " 0 R" + box,
+  };
+  for (std::size_t level = 1; level <= levels; ++level) {
+    const std::size_t self = 4 + level;
+    const std::string kid = level == levels ? "4 0 R" : std::to_string(self + 1) + " 0 R";
+    const std::string parent = level == 1 ? "2" : std::to_string(self - 1);
+    objects.push_back("<< /Type /Pages /Kids [" + kid + "] /Count 1 /Parent " + parent + " 0 R >>");
+  }
+  return pdf_from_objects(objects);
+}
+
+std::vector<std::uint8_t> page_listed(std::size_t times) {
+  std::string kids;
+  for (std::size_t i = 0; i < times; ++i) kids += "3 0 R ";
+  return pdf_from_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(times) + " >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R >>",
+      "<< /Length 25 >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream",
+  });
+}
+
 std::vector<std::uint8_t> make_blank_pdf(std::size_t count) {
   std::vector<std::string> objects;
   objects.reserve(count + 2);

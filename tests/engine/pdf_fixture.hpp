@@ -39,6 +39,12 @@ int page_count(const std::vector<std::uint8_t>& pdf);
 // Objects 1..n as written (object 1 is the catalog), with a correct xref table.
 std::vector<std::uint8_t> pdf_from_objects(const std::vector<std::string>& objects);
 
+// Odd page trees. A root that lists page A, then a chain of `levels` page-tree
+// nodes one inside the other, the deepest of them listing page B: PDFium shows
+// page A whatever the depth. And one page object listed `times` times.
+std::vector<std::uint8_t> deep_page_tree(std::size_t levels);
+std::vector<std::uint8_t> page_listed(std::size_t times);
+
 // `count` empty pages of 100 × 100 points.
 std::vector<std::uint8_t> make_blank_pdf(std::size_t count);
 

@@ -1,0 +1,54 @@
+#include "document/page_tree.hpp"
+
+#include <set>
+
+namespace velno {
+namespace {
+
+// A node of the tree being read: its kids and the next one to look at.
+struct OpenNode {
+  QPDFObjectHandle kids;
+  int next = 0;
+};
+
+std::string too_deep(QPDFObjectHandle node) {
+  return "the page tree is nested more than " + std::to_string(kMaxPageTreeDepth) +
+         " levels deep (object " + node.getObjGen().unparse(' ') + ")";
+}
+
+}  // namespace
+
+std::expected<std::vector<QPDFObjGen>, std::string> page_tree_objects(QPDF& document) {
+  std::vector<QPDFObjGen> pages;
+  QPDFObjectHandle root = document.getRoot().getKey("/Pages");
+  if (!root.isDictionary()) return pages;
+
+  // The open nodes from the root down to the one being read; the root is level 0.
+  std::vector<OpenNode> path;
+  std::set<QPDFObjGen> followed;
+  auto open = [&](QPDFObjectHandle node) -> std::expected<void, std::string> {
+    if (node.isIndirect() && !followed.insert(node.getObjGen()).second) return {};
+    if (path.size() >= kMaxPageTreeDepth) return std::unexpected(too_deep(node));
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    path.push_back({kids.isArray() ? kids : QPDFObjectHandle::newArray(), 0});
+    return {};
+  };
+  if (auto opened = open(root); !opened) return std::unexpected(std::move(opened.error()));
+  while (!path.empty()) {
+    OpenNode& node = path.back();
+    if (node.next >= node.kids.getArrayNItems()) {
+      path.pop_back();
+      continue;
+    }
+    QPDFObjectHandle kid = node.kids.getArrayItem(node.next++);
+    if (kid.isDictionary() && kid.hasKey("/Kids")) {
+      if (auto opened = open(kid); !opened) return std::unexpected(std::move(opened.error()));
+    } else {
+      // Anything else takes a page's place, as PDFium counts it.
+      pages.push_back(kid.getObjGen());
+    }
+  }
+  return pages;
+}
+
+}  // namespace velno
