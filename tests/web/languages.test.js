@@ -61,12 +61,22 @@ function visibleTexts() {
   return texts;
 }
 
+// Visible elements that carry a text key but show no text, or the key itself
+// (their texts never came, or the key has none).
+function unlabelled() {
+  return Array.from(document.querySelectorAll('[data-i18n]'))
+    .filter((el) => el.checkVisibility({ visibilityProperty: true, checkVisibilityCSS: true }) &&
+      (el.textContent.trim() === '' || el.textContent === el.dataset.i18n))
+    .map((el) => el.dataset.i18n);
+}
+
 // Checks the texts shown now (and the browser boxes since the last check) in
 // language `lang`.
 async function check(session, lang, scene, tables) {
   const texts = await session.page.evaluate(visibleTexts);
   texts.push(...session.browserDialogs.splice(0).map((d) => d.message));
   assert.ok(texts.length > 0, scene);
+  assert.deepEqual(await session.page.evaluate(unlabelled), [], `${scene}: labels without their text`);
   if (lang === 'en') {
     assert.deepEqual(texts.filter((text) => JAPANESE.test(text)), [], `${scene}: Japanese in the English interface`);
   } else {
@@ -321,6 +331,22 @@ describe('interface languages', () => {
     it(`shows the print window in ${lang}`, async () => {
       await withPage({ locale: browserLocale(other(lang)), query: '?printWindow=1', viewport: { width: 1100, height: 600 } },
         (session) => playScenes(session, lang, printWindowScenes(lang)));
+    });
+
+    it(`gives fragments that come after a switch to ${lang} the texts of ${lang}`, async () => {
+      let release;
+      const setup = (fake) => { release = fake.hold('/fragments/dialogs.html'); };
+      await withPage({ locale: browserLocale(other(lang)), laterFragments: false, setup }, async (session) => {
+        const { page, fake } = session;
+        await setLocale(fake, lang);
+        await run(fake, 'velnoShowSettingsDialog');
+        release();
+        await page.waitForFunction(() => document.getElementById('dlgSettings') && dlgSettings.open);
+        await check(session, lang, 'settings dialog from a later fragment', await readTables(page));
+        const shown = await page.evaluate(() => dlgSettings.innerText.replace(/\s+/g, ' ').trim());
+        assert.equal(shown, lang === 'en' ? 'Settings Close Theme System / Auto Light Mode Dark Mode'
+          : '設定 閉じる テーマ System / Auto (システム設定に従う) ライトモード ダークモード');
+      });
     });
 
     it(`shows the merge window in ${lang}`, async () => {
