@@ -193,7 +193,8 @@ void split_pages(int rounds) {
       median(times[png_best]), median(times[png_grey]), median(times[jpeg]),
       median(times[jpeg_grey]));
   std::printf(
-      "  PNG MB at deflate 1 %.2f, 6 %.2f, 9 %.2f; pages where a higher level is larger:%s\n",
+      "  colour PNG MB at deflate 1 %.2f, 6 %.2f, 9 %.2f; pages where a higher level is "
+      "larger:%s\n",
       png_bytes[0] / 1e6, png_bytes[1] / 1e6, png_bytes[2] / 1e6,
       larger.empty() ? " none" : larger.c_str());
 }

@@ -4,6 +4,7 @@
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <new>
 #include <set>
 #include <string>
 
@@ -99,6 +100,8 @@ std::vector<QPDFObjectHandle> copy_pages_into(QPDF& target, QPDF& source,
 
   try {
     join_copied_fields(target, source, pages, copies);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     // A form qpdf cannot make sense of: the pages are kept as copied, their
     // widgets outside the result's form, rather than failing the whole edit
