@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   std::vector<double> job, process, pipeline, pipeline_one_thread;
   for (int run = 0; run < runs; ++run) {
     auto start = Clock::now();
-    auto result = velno::run_ocr_job(velno::OcrJob{pdf, velno::OcrOptions{lang, false, false, false}, std::nullopt},
+    auto result = velno::run_ocr_job(velno::OcrJob{velno::EditableDocument{pdf, nullptr}, velno::OcrOptions{lang, false, false, false}},
                                      nullptr);
     if (!result) {
       std::fprintf(stderr, "the job failed: %s\n", result.error().c_str());

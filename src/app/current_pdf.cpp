@@ -6,7 +6,6 @@
 #include "app/i18n.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
-#include "document/pdf_decrypt.hpp"
 #include "platform/regular_file.hpp"
 
 namespace velno {
@@ -64,10 +63,11 @@ std::optional<HeldDocument> hold_current_document(HandlerContext& ctx) {
 std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held, bool unprotect) {
   std::optional<CurrentPdf> current = with_bytes(std::move(held));
   if (!current) return std::unexpected(tr("ui.open_pdf_first"));
-  if (!unprotect || !current->password_required) return std::move(*current);
-  auto plain = decrypt_with_password(current->bytes, current->password);
+  if (!unprotect) return std::move(*current);
+  auto plain = open_for_page_edit(std::move(current->bytes), current->password);
   if (!plain) return std::unexpected(std::move(plain.error()));
-  current->bytes = std::move(*plain);
+  current->bytes = std::move(plain->bytes);
+  current->protection_removed = plain->protection != nullptr;
   return std::move(*current);
 }
 
@@ -77,15 +77,24 @@ std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx) {
   return current;
 }
 
-std::optional<CurrentPdf> load_current_pdf_bytes(HandlerContext& ctx) {
+std::optional<EditableCurrentPdf> editable_current_pdf(HandlerContext& ctx) {
   std::optional<CurrentPdf> current = copy_current_pdf(ctx);
-  if (!current || !current->password_required) return current;
-  auto plain = decrypt_with_password(current->bytes, current->password);
-  if (!plain) {
-    ctx.main_webview.evaluate_script(alert_text_script(plain.error()));
+  if (!current) return std::nullopt;
+  auto opened = open_for_page_edit(std::move(current->bytes), current->password);
+  if (!opened) {
+    ctx.main_webview.evaluate_script(alert_text_script(opened.error()));
     return std::nullopt;
   }
-  current->bytes = std::move(*plain);
+  current->bytes.clear();
+  return EditableCurrentPdf{std::move(*current), std::move(*opened)};
+}
+
+std::optional<CurrentPdf> load_current_pdf_bytes(HandlerContext& ctx) {
+  std::optional<EditableCurrentPdf> opened = editable_current_pdf(ctx);
+  if (!opened) return std::nullopt;
+  CurrentPdf current = std::move(opened->current);
+  current.bytes = std::move(opened->document.bytes);
+  current.protection_removed = opened->document.protection != nullptr;
   return current;
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/document_job.hpp"
 #include "app/handler_context.hpp"
+#include "document/protected_edit.hpp"
 
 namespace velno {
 
@@ -31,6 +32,9 @@ struct CurrentPdf {
   std::optional<std::string> password;  // as cached, untrimmed
   bool password_required = false;
   std::uint64_t edits = 0;  // DocumentState::edits when copied
+  // The bytes are a copy whose protection was taken off (load_current_pdf_bytes,
+  // read_held_document).
+  bool protection_removed = false;
 
   // The password PDFium opens the bytes with: the cached one when the
   // document needs one (the empty one when none is cached), else none.
@@ -51,18 +55,29 @@ std::optional<CurrentPdf> read_current_pdf(DocumentState& state);
 std::optional<HeldDocument> hold_current_document(HandlerContext& ctx);
 
 // On a job's thread: the held document with its bytes (the file read whole
-// when none are held), and with `unprotect` its protection removed with the
-// cached password (the empty one when none is cached) when it needs one.
-// Errors: the text of ui.open_pdf_first when the file cannot be read, and the
-// decryption's texts.
+// when none are held), and with `unprotect` without its protection, as
+// load_current_pdf_bytes takes it for a copy.
+// Errors: the text of ui.open_pdf_first when the file cannot be read, and
+// open_for_page_edit's.
 std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held, bool unprotect);
 
 // read_current_pdf; when there is no copy, the main page alerts ui.open_pdf_first.
 std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx);
 
-// copy_current_pdf, then, when the document needs a password, its protection
-// removed with the cached password (the empty one when none is cached). A
-// failed decryption is alerted in the main page and gives no copy.
+struct EditableCurrentPdf {
+  CurrentPdf current;  // its bytes are in `document`
+  EditableDocument document;
+};
+
+// copy_current_pdf opened for an edit (open_for_page_edit with the cached
+// password); a document that does not open is alerted in the main page and
+// gives none.
+std::optional<EditableCurrentPdf> editable_current_pdf(HandlerContext& ctx);
+
+// copy_current_pdf without its protection, for a copy (extraction, Save As):
+// a protected document is opened with the cached password, or with the empty
+// user password as one protected by an owner password alone opens. A
+// document that does not open is alerted in the main page and gives no copy.
 std::optional<CurrentPdf> load_current_pdf_bytes(HandlerContext& ctx);
 
 // Where a save dialog for the current document starts: the folder of its

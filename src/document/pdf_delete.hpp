@@ -39,7 +39,7 @@ std::expected<PagesDeleted, std::string> delete_pages_by_mode(
     std::span<const std::uint8_t> document, std::uint32_t current_page, DeleteMode mode);
 
 // delete_pages_by_mode on a document opened for a page edit, the result
-// protected again when the document was protected (finish_page_edit).
+// written with the protection the document had (finish_page_edit).
 std::expected<PagesDeleted, std::string> delete_pages_from(const EditableDocument& document,
                                                            std::uint32_t current_page,
                                                            DeleteMode mode);

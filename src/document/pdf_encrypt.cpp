@@ -82,4 +82,21 @@ std::expected<std::vector<std::uint8_t>, std::string> encrypt_with_password(
   return saved;
 }
 
+std::expected<std::vector<std::uint8_t>, std::string> save_with_same_password(
+    std::span<const std::uint8_t> document, const std::string& password) {
+  if (is_blank(password)) return std::unexpected(std::string("パスワードが空です。"));
+  auto loaded = load_qpdf(document);
+  if (!loaded && !loaded.error().needs_password) {
+    return std::unexpected("PDFの解析に失敗しました: " + loaded.error().message);
+  }
+  if (loaded && !(*loaded)->isEncrypted()) return encrypt_with_password(document, std::nullopt, password);
+  // Opened with the password shown, not with the empty one that may open it too.
+  loaded = load_qpdf(document, password);
+  if (!loaded) return std::unexpected("PDFの復号に失敗しました: " + loaded.error().message);
+  // qpdf writes a document it opened protected with the same protection.
+  auto saved = save_qpdf(**loaded);
+  if (!saved) return std::unexpected("暗号化PDFの生成に失敗しました: " + saved.error());
+  return saved;
+}
+
 }  // namespace velno

@@ -1,5 +1,6 @@
 #pragma once
-// Protecting a document with a new password, through qpdf.
+// Protecting a document with a new password, or again with the protection it
+// has, through qpdf.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -47,5 +48,14 @@ std::expected<bool, std::string> pdf_has_encryption(std::span<const std::uint8_t
 std::expected<std::vector<std::uint8_t>, std::string> encrypt_with_password(
     std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
     const std::string& new_password);
+
+// "Save with Same Password": a protected document written again with the
+// protection it has (revision, algorithm, owner password, permissions), once
+// `password` (untrimmed, the user or the owner password) opens it; a document
+// without protection is protected with `password` as encrypt_with_password does.
+// Errors: "パスワードが空です。", "PDFの解析に失敗しました: {e}", "PDFの復号に失敗しました: {e}",
+// "暗号化PDFの生成に失敗しました: {e}", and encrypt_with_password's.
+std::expected<std::vector<std::uint8_t>, std::string> save_with_same_password(
+    std::span<const std::uint8_t> document, const std::string& password);
 
 }  // namespace velno

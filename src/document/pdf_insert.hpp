@@ -57,8 +57,8 @@ std::expected<PagesInserted, std::string> insert_pages_at(std::span<const std::u
                                                           std::span<const std::uint8_t> inserted,
                                                           InsertAt at, std::uint32_t current_page);
 
-// insert_pages_at on a document opened for a page edit, the result protected
-// again when the document was protected (finish_page_edit).
+// insert_pages_at on a document opened for a page edit, the result written
+// with the protection the document had (finish_page_edit).
 std::expected<PagesInserted, std::string> insert_pages_into(const EditableDocument& document,
                                                             std::span<const std::uint8_t> inserted,
                                                             InsertAt at,

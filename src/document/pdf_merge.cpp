@@ -122,7 +122,8 @@ std::expected<std::vector<std::uint8_t>, MergeFailure> join_pdf_documents(
   }
   if (auto hung = hang_pages(base, *root, collected); !hung) return std::unexpected(hung.error());
 
-  auto saved = save_qpdf(base);
+  // A merge is a copy: never protected, whether the first file was or not.
+  auto saved = save_qpdf(base, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); });
   if (!saved) return failure(Kind::output, saved.error());
   return std::move(*saved);
 }

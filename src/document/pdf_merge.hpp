@@ -42,7 +42,8 @@ struct MergeFailure {
 // files' catalogs are not), empty
 // content streams are dropped from the pages, and the objects are numbered
 // from 1. A file that needs a password is refused; one the empty password
-// opens is read decrypted. Nothing of a failed merge is returned.
+// opens is read decrypted, and the result is never protected, whatever the
+// place of a protected file in the list. Nothing of a failed merge is returned.
 std::expected<std::vector<std::uint8_t>, MergeFailure> join_pdf_documents(
     std::span<const MergeSource> sources);
 

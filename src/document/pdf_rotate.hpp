@@ -14,11 +14,10 @@ namespace velno {
 
 // Turns each listed page by `degrees` (clockwise; negative turns
 // anticlockwise) from where it stands, on a protected or unprotected
-// document; a page object listed more than once turns once (pages_to_turn). A protected document is opened with `password` (untrimmed), turned
-// and protected again with that password under EncryptionSettings; without a
-// usable password: "パスワード付きPDFです。先にパスワードを入力してください。".
-// Other errors: "PDFの解析に失敗しました: {e}" and those of decrypt_with_password,
-// rotate_pages and encrypt_with_password, unchanged.
+// document; a page object listed more than once turns once (pages_to_turn).
+// A protected document is opened with `password` (untrimmed) as
+// open_for_page_edit opens it, turned, and written with the protection it had.
+// Errors: those of open_for_page_edit, rotate_pages and finish_page_edit, unchanged.
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
     std::span<const std::uint8_t> document, const std::optional<std::string>& password,
     const PageNumbers& pages, std::int32_t degrees);

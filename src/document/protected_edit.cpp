@@ -1,29 +1,54 @@
 #include "document/protected_edit.hpp"
 
 #include "app/blank_text.hpp"
-#include "document/pdf_decrypt.hpp"
-#include "document/pdf_encrypt.hpp"
+#include "document/qpdf_bytes.hpp"
 
 namespace velno {
 
+struct OriginalProtection {
+  // qpdf reads objects from these bytes for as long as the document lives.
+  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<QPDF> pdf;
+};
+
 std::expected<EditableDocument, std::string> open_for_page_edit(
     std::vector<std::uint8_t> document, const std::optional<std::string>& password) {
-  auto is_protected = pdf_has_encryption(document);
-  if (!is_protected) return std::unexpected(is_protected.error());
-  if (!*is_protected) return EditableDocument{std::move(document), std::nullopt};
-  if (!password || is_blank(*password)) {
-    return std::unexpected(
-        std::string("パスワード付きPDFです。先にパスワードを入力してください。"));
+  auto original = std::make_shared<OriginalProtection>();
+  original->bytes = std::move(document);
+  // Without a password qpdf opens an unprotected document, and a protected
+  // one whose user password is empty.
+  auto without = load_qpdf(original->bytes);
+  // Bytes qpdf cannot read at all hold no protection it could take off: they
+  // go on as they are, and the edit says in its own words what is wrong.
+  if (!without && !without.error().needs_password) return EditableDocument{std::move(original->bytes), nullptr};
+  if (without && !(*without)->isEncrypted()) return EditableDocument{std::move(original->bytes), nullptr};
+
+  const bool usable = password && !is_blank(*password);
+  if (usable) {
+    if (auto opened = load_qpdf(original->bytes, password)) original->pdf = std::move(*opened);
   }
-  auto plain = decrypt_with_password(document, password);
-  if (!plain) return std::unexpected(plain.error());
-  return EditableDocument{std::move(*plain), password};
+  if (!original->pdf && without) original->pdf = std::move(*without);
+  if (!original->pdf) {
+    return std::unexpected(std::string(usable ? "PDFの復号に失敗しました（パスワードが違います）"
+                                              : "パスワード付きPDFです。先にパスワードを入力してください。"));
+  }
+  auto plain = save_qpdf(*original->pdf, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); });
+  if (!plain) return std::unexpected(std::string("復号PDFの生成に失敗しました"));
+  return EditableDocument{std::move(*plain), std::move(original)};
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> finish_page_edit(
     const EditableDocument& document, std::vector<std::uint8_t> edited) {
-  if (!document.protect_with) return edited;
-  return encrypt_with_password(edited, std::nullopt, *document.protect_with);
+  if (!document.protection) return edited;
+  auto loaded = load_qpdf(edited);
+  if (!loaded) return std::unexpected("暗号化PDFの生成に失敗しました: " + loaded.error().message);
+  // The original's encryption dictionary and key: its passwords, revision,
+  // algorithm, permissions and metadata encryption all stay as they were.
+  auto saved = save_qpdf(**loaded, [&](QPDFWriter& writer) {
+    writer.copyEncryptionParameters(*document.protection->pdf);
+  });
+  if (!saved) return std::unexpected("暗号化PDFの生成に失敗しました: " + saved.error());
+  return saved;
 }
 
 }  // namespace velno

@@ -1,30 +1,43 @@
 #pragma once
-// Page edits on a document that may be protected: the edit works on the
-// unprotected bytes, and a protected document is protected again with the same
-// password, so the result agrees with how the document is opened.
+// Documents that may be protected, as edits and copies take them. An edit
+// (rotation, insertion, deletion, a recognition result) works on the
+// unprotected bytes and writes its result with the original's protection
+// exactly as it was: the same revision and algorithm, owner password,
+// permissions and metadata encryption. A copy (extraction, Save As, a merge
+// input) is the unprotected bytes alone.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace velno {
 
+// The original document, opened with its password; its protection is what
+// the edited document is written with.
+struct OriginalProtection;
+
 struct EditableDocument {
-  std::vector<std::uint8_t> bytes;          // without protection
-  std::optional<std::string> protect_with;  // the password, when the document was protected
+  std::vector<std::uint8_t> bytes;  // without protection
+  // Present when the document was protected.
+  std::shared_ptr<OriginalProtection> protection;
 };
 
 // Decides from the bytes whether the document is protected. A protected
-// document is opened with `password` (untrimmed); without a usable one (also
-// for a document protected by an owner password alone, which opens without
-// asking): "パスワード付きPDFです。先にパスワードを入力してください。".
-// Other errors: "PDFの解析に失敗しました: {e}" and those of decrypt_with_password.
+// document is opened with `password` (untrimmed) when one is given and not
+// blank, else, or when that one does not open it, with the empty user
+// password, as a document protected by an owner password alone opens. Bytes
+// that cannot be read as a PDF at all come back as they are, unprotected, for
+// the edit to refuse in its own words.
+// Errors, for a protected document that opens with neither password:
+// "パスワード付きPDFです。先にパスワードを入力してください。" without a usable password,
+// "PDFの復号に失敗しました（パスワードが違います）" with one; "復号PDFの生成に失敗しました".
 std::expected<EditableDocument, std::string> open_for_page_edit(
     std::vector<std::uint8_t> document, const std::optional<std::string>& password);
 
-// The edited bytes, protected again under EncryptionSettings with the
-// document's password when it was protected. Errors: encrypt_with_password's.
+// The edited bytes, written with the original's protection when it had one.
+// Error: "暗号化PDFの生成に失敗しました: {e}".
 std::expected<std::vector<std::uint8_t>, std::string> finish_page_edit(
     const EditableDocument& document, std::vector<std::uint8_t> edited);
 

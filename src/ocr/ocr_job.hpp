@@ -1,14 +1,14 @@
 #pragma once
 // The recognition job as the program and velno-doc run it: run_ocr on the
-// unprotected document, then, for a document that needs a password, the
-// result protected again with that password, so that the document held
-// afterwards still agrees with the password it needs.
+// document without its protection, the result written with the protection
+// the document had, exactly as it was.
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "document/protected_edit.hpp"
 #include "ocr/ocr_engine.hpp"
 #include "ocr/ocr_options.hpp"
 #include "ocr/ocr_progress.hpp"
@@ -16,17 +16,11 @@
 namespace velno {
 
 struct OcrJob {
-  std::vector<std::uint8_t> bytes;  // the document, free of any password
+  EditableDocument document;  // open_for_page_edit's
   OcrOptions options;
-  // The password to protect the result with; absent for an unprotected document.
-  std::optional<std::string> protect_with;
 };
 
-// The protection for a document: its cached password when it needs one and
-// the password is not blank.
-std::optional<std::string> ocr_protection(bool password_required, const std::optional<std::string>& password);
-
-// Errors: run_ocr's (ALL_HAVE_TEXT_MARKER included), encrypt_with_password's.
+// Errors: run_ocr's (ALL_HAVE_TEXT_MARKER included), finish_page_edit's.
 std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(const OcrJob& job,
                                                                   const OcrProgressSink& progress);
 std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(const OcrJob& job,

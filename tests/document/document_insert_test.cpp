@@ -262,10 +262,6 @@ TEST(ProtectedEdit, RefusedWithoutTheDocumentsPassword) {
   testing::use_pinned_pdfium();
   const Bytes base = labelled("B", 2);
   const std::string refusal = "パスワード付きPDFです。先にパスワードを入力してください。";
-  // Protected by an owner password alone: it opens without asking, but an
-  // edit could not be protected again the same way.
-  const Bytes owner_only = fixture::encrypt_pdf(base, "", "owner", fixture::Encryption::aes128);
-  EXPECT_EQ(open_for_page_edit(owner_only, std::nullopt).error(), refusal);
   const Bytes locked = fixture::encrypt_pdf(base, "pw", "owner", fixture::Encryption::aes128);
   EXPECT_EQ(open_for_page_edit(locked, std::string("\u3000 ")).error(), refusal);
   EXPECT_EQ(open_for_page_edit(locked, std::string("wrong")).error(),

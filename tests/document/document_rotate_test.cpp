@@ -83,10 +83,8 @@ TEST_F(Rotation, ProtectedDocumentStaysProtectedWithItsPassword) {
 
 TEST_F(Rotation, ProtectedDocumentNeedsItsPassword) {
   const Bytes locked = fixture::encrypt_pdf(five_pages(), "pw", "owner", Encryption::aes256);
-  const Bytes owner_only = fixture::encrypt_pdf(five_pages(), "", "owner", Encryption::aes128);
   EXPECT_EQ(rotate_pdf(locked, std::nullopt, {1}, 90).error(), kNeedsPassword);
   EXPECT_EQ(rotate_pdf(locked, " \u3000", {1}, 90).error(), kNeedsPassword);
-  EXPECT_EQ(rotate_pdf(owner_only, std::nullopt, {1}, 90).error(), kNeedsPassword);
   EXPECT_EQ(rotate_pdf(locked, "wrong", {1}, 90).error(),
             "PDFの復号に失敗しました（パスワードが違います）");
   // An unprotected document ignores the password.

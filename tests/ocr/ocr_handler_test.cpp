@@ -89,7 +89,7 @@ TEST_F(OcrHandlers, ScannedDocumentIsReplacedMarkedUnsavedAndReloaded) {
   EXPECT_EQ(doc().edits, 1u);
 }
 
-TEST_F(OcrHandlers, ProtectedDocumentsResultStillNeedsItsPassword) {
+TEST_F(OcrHandlers, ProtectedDocumentsResultKeepsItsProtection) {
   open(fixture::encrypt_pdf(testing::make_scanned_pdf(testing::english_page()), "pw", "owner",
                             fixture::Encryption::aes256),
        "pw");
@@ -97,6 +97,7 @@ TEST_F(OcrHandlers, ProtectedDocumentsResultStillNeedsItsPassword) {
   run_job_events();
   ASSERT_TRUE(doc().bytes) << scripts().back();
   EXPECT_FALSE(testing::pdfium_opens(*doc().bytes, std::nullopt));
+  EXPECT_TRUE(testing::pdfium_opens(*doc().bytes, "owner"));
   auto plain = decrypt_with_password(*doc().bytes, "pw");
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_NE(testing::page_text(*plain, 0).find("Invoice"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "app/blank_text.hpp"
+#include "document/protected_edit.hpp"
 #include "document_support.hpp"
 #include "ocr/ocr_job.hpp"
 #include "ocr/ocr_text_layer.hpp"
@@ -213,18 +214,18 @@ TEST_F(OcrTextLayerTest, HelveticaWhenTheFontFileCannotBeRead) {
   EXPECT_NE(fonts.output.find("Helvetica"), std::string::npos) << fonts.output;
 }
 
-TEST_F(OcrJobTest, ProtectedDocumentsResultStillNeedsItsPassword) {
+TEST_F(OcrJobTest, AProtectedDocumentsResultKeepsItsProtection) {
   const Bytes pdf = fixture::make_pdf({fixture::Page{100, 100, 0, ""}});
-  auto result = run_ocr_job(OcrJob{pdf, OcrOptions{}, ocr_protection(true, " pw ")}, nullptr, fake_engines());
+  auto document = open_for_page_edit(fixture::encrypt_pdf(pdf, " pw ", "owner", fixture::Encryption::aes256), " pw ");
+  ASSERT_TRUE(document) << document.error();
+  auto result = run_ocr_job(OcrJob{std::move(*document), OcrOptions{}}, nullptr, fake_engines());
   ASSERT_TRUE(result) << result.error();
   EXPECT_FALSE(testing::pdfium_opens(*result, std::nullopt));
   EXPECT_TRUE(testing::pdfium_opens(*result, " pw "));
+  EXPECT_TRUE(testing::pdfium_opens(*result, "owner"));
 
-  // Unprotected documents, and a blank password, stay unprotected.
-  EXPECT_EQ(ocr_protection(false, "pw"), std::nullopt);
-  EXPECT_EQ(ocr_protection(true, std::nullopt), std::nullopt);
-  EXPECT_EQ(ocr_protection(true, "\u3000"), std::nullopt);
-  auto plain = run_ocr_job(OcrJob{pdf, OcrOptions{}, std::nullopt}, nullptr, fake_engines());
+  // An unprotected document stays unprotected.
+  auto plain = run_ocr_job(OcrJob{EditableDocument{pdf, nullptr}, OcrOptions{}}, nullptr, fake_engines());
   ASSERT_TRUE(plain);
   EXPECT_TRUE(testing::pdfium_opens(*plain, std::nullopt));
 }

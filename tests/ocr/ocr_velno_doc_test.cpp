@@ -51,12 +51,13 @@ TEST_F(VelnoDocOcr, ProtectedInputGivesProtectedOutput) {
   const std::string in = write("locked.pdf", fixture::encrypt_pdf(scan, "pw", "owner", fixture::Encryption::aes128));
   const auto refused = velno_doc({"ocr", in, out(), "--lang", "en"});
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.output, "The PDF needs a password, or the password is incorrect. (PDFium error 4)\n");
+  EXPECT_EQ(refused.output, "This PDF is password-protected. Enter its password first.\n");
   const auto run = velno_doc({"ocr", in, out(), "--lang", "en", "--password", "pw"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const Bytes written = fixture::read_file(out());
   EXPECT_FALSE(testing::pdfium_opens(written, std::nullopt));
   EXPECT_TRUE(testing::pdfium_opens(written, "pw"));
+  EXPECT_TRUE(testing::pdfium_opens(written, "owner"));
 }
 
 TEST_F(VelnoDocOcr, AllPagesWithTextWriteNothing) {

@@ -50,6 +50,7 @@ class DocumentEdit : public ::testing::Test {
     const auto path = dir_ / "doc.pdf";
     fixture::write_file(path, pdf);
     DocumentState& doc = *shell_.state.document;
+    doc.bytes.reset();
     doc.path = path;
     doc.name = "doc.pdf";
     doc.password_required = password.has_value();
@@ -280,17 +281,25 @@ TEST_F(DocumentEdit, ExtractionThatCannotBeDoneWritesNothing) {
 }
 
 TEST_F(DocumentEdit, ExtractionFromAProtectedDocumentIsUnprotected) {
-  open(fixture::encrypt_pdf(six_marked_pages(), "pw", "owner", Encryption::aes128), "pw");
-  const auto target = dir_ / "out.pdf";
-  shell_.window->chosen.push_back(target);
-  handle_extract(ctx_, ev::Extract{true, 1, 2, 3});
-  ASSERT_TRUE(shell_.finish_command());
-  EXPECT_TRUE(scripts().empty()) << scripts()[0];
-  const Bytes written = fixture::read_file(target);
-  EXPECT_FALSE(fixture::is_encrypted(written));
-  EXPECT_EQ(marked_pages_in(written), (std::vector<int>{2, 3}));
+  // With the cached password, and without one for a document protected by an
+  // owner password alone, which opens without asking.
+  for (const auto& [locked, password] :
+       {std::pair{fixture::encrypt_pdf(six_marked_pages(), "pw", "owner", Encryption::aes128),
+                  std::optional<std::string>("pw")},
+        std::pair{fixture::encrypt_pdf(six_marked_pages(), "", "owner", Encryption::aes256),
+                  std::optional<std::string>()}}) {
+    open(locked, password);
+    const auto target = dir_ / "out.pdf";
+    shell_.window->chosen.push_back(target);
+    handle_extract(ctx_, ev::Extract{true, 1, 2, 3});
+    ASSERT_TRUE(shell_.finish_command());
+    EXPECT_TRUE(scripts().empty()) << scripts()[0];
+    const Bytes written = fixture::read_file(target);
+    EXPECT_FALSE(fixture::is_encrypted(written));
+    EXPECT_EQ(marked_pages_in(written), (std::vector<int>{2, 3}));
+  }
   // A wrong cached password is found by the job, after the dialog; the file chosen is left alone.
-  doc().password = "wrong";
+  open(fixture::encrypt_pdf(six_marked_pages(), "pw", "owner", Encryption::aes128), "wrong");
   shell_.window->chosen.push_back(dir_ / "wrong.pdf");
   handle_extract(ctx_, ev::Extract{true, 1, 2, 3});
   ASSERT_TRUE(shell_.finish_command());
@@ -334,17 +343,18 @@ TEST_F(DocumentEdit, PasswordSaveToANewFileMakesItTheDocument) {
                                                  document_busy_script(false)}));
 }
 
-TEST_F(DocumentEdit, PasswordSaveOverTheSameFile) {
+TEST_F(DocumentEdit, PasswordSaveOverTheSameFileKeepsItsProtection) {
   const Bytes locked = fixture::encrypt_pdf(three_pages(), "old", "owner", Encryption::rc4_128);
   open(locked, "old");
   doc().unsaved = true;
-  shell_.window->title = "before";
-  // The typed password is the current one, and becomes the new one.
+  shell_.window->title = "velnoPDF — (未保存)doc.pdf";
+  // The typed password must open the document.
   handle_save_encrypted(ctx_, ev::SaveEncrypted{true, "nope"});
   ASSERT_TRUE(shell_.finish_document_job());
   ASSERT_EQ(scripts().size(), 3u);
   EXPECT_TRUE(scripts()[1].starts_with("alert(\"PDFの復号に失敗しました: ")) << scripts()[1];
   EXPECT_EQ(fixture::read_file(*doc().path), locked);
+  EXPECT_TRUE(doc().unsaved);
 
   scripts().clear();
   handle_save_encrypted(ctx_, ev::SaveEncrypted{true, "old"});
@@ -352,12 +362,22 @@ TEST_F(DocumentEdit, PasswordSaveOverTheSameFile) {
   EXPECT_EQ(scripts(), (std::vector<std::string>{document_busy_script(true), document_busy_script(false)}));
   EXPECT_TRUE(shell_.window->choosers.empty());
   const Bytes written = fixture::read_file(*doc().path);
+  // The same protection: its owner password still opens it.
   EXPECT_TRUE(testing::pdfium_opens(written, "old"));
-  EXPECT_EQ(pdf_has_encryption(written), true);
+  EXPECT_TRUE(testing::pdfium_opens(written, "owner"));
+  EXPECT_FALSE(testing::pdfium_opens(written, std::nullopt));
   EXPECT_EQ(doc().bytes, written);
-  EXPECT_TRUE(doc().unsaved);
-  EXPECT_EQ(shell_.window->title, "before");
   EXPECT_TRUE(shell_.menus->enabled["menu.save_encrypted_same"]);
+
+  // A document protected by an owner password alone, with that password.
+  const Bytes owner_only = fixture::encrypt_pdf(three_pages(), "", "owner", Encryption::aes256);
+  open(owner_only);
+  handle_save_encrypted(ctx_, ev::SaveEncrypted{true, "owner"});
+  ASSERT_TRUE(shell_.finish_document_job());
+  const Bytes resaved = fixture::read_file(*doc().path);
+  EXPECT_EQ(pdf_has_encryption(resaved), true);
+  EXPECT_TRUE(testing::pdfium_opens(resaved, std::nullopt));
+  EXPECT_TRUE(testing::pdfium_opens(resaved, "owner"));
 }
 
 TEST_F(DocumentEdit, PasswordSaveRefusals) {
@@ -414,14 +434,6 @@ TEST_F(DocumentEdit, PasswordSaveRefusals) {
        {false, "x"},
        needs_current,
        1},
-      {"owner password only, same file",
-       owner_only,
-       false,
-       std::nullopt,
-       true,
-       {true, "x"},
-       needs_current,
-       0},
   };
   for (const Case& c : cases) {
     FakeShell shell;

@@ -291,8 +291,34 @@ TEST_F(MenuCommands, DeletionKeepsAProtectedDocumentProtected) {
   EXPECT_EQ(scripts(), Scripts{set_current_page_and_reload_script(1)});
 }
 
+TEST_F(MenuCommands, AnOwnerPasswordAloneNeitherStopsInsertionAndDeletionNorIsLost) {
+  // It opens without a password, so none is ever cached.
+  open(fixture::encrypt_pdf(pages(3), "", "owner", fixture::Encryption::aes256));
+  const auto extra = dir_ / "extra.pdf";
+  fixture::write_file(extra, pages(1));
+  shell_.window->chosen.push_back(extra);
+  shell_.state.current_page->store(1);
+  choose("menu.insert_after_last");
+  choose("menu.delete_current");
+  ASSERT_TRUE(doc().bytes) << (scripts().empty() ? "" : scripts()[0]);
+  EXPECT_EQ(scripts(), (Scripts{set_current_page_and_reload_script(1), set_current_page_and_reload_script(1)}));
+  EXPECT_EQ(testing::page_contents(*doc().bytes).size(), 3u);
+  EXPECT_EQ(pdf_has_encryption(*doc().bytes), true);
+  EXPECT_TRUE(testing::pdfium_opens(*doc().bytes, std::nullopt));
+  EXPECT_TRUE(testing::pdfium_opens(*doc().bytes, "owner"));
+  EXPECT_FALSE(doc().password_required);
+
+  // Save As writes a copy without protection, which is the document from then on.
+  const auto target = dir_ / "copy.pdf";
+  shell_.window->chosen.push_back(target);
+  choose("menu.save_as");
+  const Bytes written = fixture::read_file(target);
+  EXPECT_EQ(pdf_has_encryption(written), false);
+  EXPECT_EQ(doc().bytes, written);
+  EXPECT_EQ(doc().path, target);
+}
+
 TEST_F(MenuCommands, FailedDeletionChangesNothing) {
-  const Bytes owner_only = fixture::encrypt_pdf(pages(3), "", "owner", fixture::Encryption::aes128);
   struct Case {
     const char* what;
     Bytes file;
@@ -304,8 +330,6 @@ TEST_F(MenuCommands, FailedDeletionChangesNothing) {
        alert_text("1ページしかないため削除できません。")},
       {"after the last", pages(3), 3, "menu.delete_after_current",
        alert_text("表示中のページより後ろが無いため削除できません。")},
-      {"owner password only", owner_only, 2, "menu.delete_current",
-       alert_text("パスワード付きPDFです。先にパスワードを入力してください。")},
   };
   for (const Case& c : cases) {
     FakeShell shell;

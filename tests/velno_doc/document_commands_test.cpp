@@ -115,7 +115,28 @@ TEST_F(DocumentCommands, ProtectAndUnprotect) {
   run = doc({"unprotect", relocked, out(), "--password", "clé secrète"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.output, "Failed to decrypt the PDF (the password is incorrect)\n");
-  EXPECT_EQ(doc({"unprotect", relocked, out()}).exit_code, 2);
+  run = doc({"unprotect", relocked, out()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "This PDF is password-protected. Enter its password first.\n");
+
+  // A document protected by an owner password alone needs none for a copy.
+  const std::string owner_only = (dir_ / "owner-only.pdf").string();
+  fixture::write_file(owner_only, fixture::encrypt_pdf(plain_, "", "owner", Encryption::aes256));
+  run = doc({"unprotect", owner_only, out()});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(fixture::is_encrypted(written()));
+
+  // --same writes the document again with the protection it has.
+  run = doc({"protect", locked(), out(), "--same", "--password", "pw"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const auto shown = [](const std::string& file) {
+    return run_tool({"qpdf", "--show-encryption", "--password=owner", file}).output;
+  };
+  EXPECT_EQ(shown(out()), shown(locked()));
+  run = doc({"protect", locked(), out(), "--same", "--password", "nope"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.output.starts_with("Failed to decrypt the PDF: ")) << run.output;
+  EXPECT_EQ(doc({"protect", locked(), out(), "--same"}).exit_code, 2);
 }
 
 TEST_F(DocumentCommands, InsertPrintsTheNewCurrentPage) {

@@ -10,7 +10,7 @@ namespace {
 Outcome run_extract(const Arguments& args) {
   auto list = parse_page_list(args.value("--pages").value_or(""));
   if (!list) return std::unexpected(usage_error("--pages: " + list.error()));
-  // A document opened with a password is extracted from its unprotected copy.
+  // A copy is never protected: the pages come from the document without its protection.
   auto document = read_unprotected_document(args);
   if (!document) return std::unexpected(document.error());
   const auto count = document_page_numbers(*document);

@@ -32,7 +32,8 @@ Outcome run_merge(const Arguments& args) {
 VELNO_DOC_SUBCOMMAND({
     .name = "merge",
     .usage = "OUT IN...",
-    .summary = "join the pages of every IN, in order, into OUT, which must not exist",
+    .summary = "join the pages of every IN, in order, into OUT, which must not exist; OUT is never "
+               "protected (an IN protected by an owner password alone is read decrypted)",
     .min_positional = 2,
     .max_positional = std::numeric_limits<std::size_t>::max(),
     .run = run_merge,

@@ -2,8 +2,7 @@
 // the recognition job of the program's OCR command, written to OUT.
 #include <iostream>
 
-#include "document/pdf_decrypt.hpp"
-#include "document/pdf_encrypt.hpp"
+#include "document/protected_edit.hpp"
 #include "harness/document_files.hpp"
 #include "ocr/ocr_job.hpp"
 
@@ -28,22 +27,12 @@ Outcome run_ocr_command(const Arguments& args) {
   if (lang != "ja" && lang != "en") return std::unexpected(usage_error("--lang is ja or en"));
   auto input = read_document(args.positional()[0]);
   if (!input) return std::unexpected(input.error());
-  std::vector<std::uint8_t> bytes = std::move(*input);
-
-  OcrJob job;
-  job.options = OcrOptions{lang, args.flag("--deskew"), args.flag("--denoise"), args.flag("--contrast")};
-  if (const auto password = args.password()) {
-    // As the program does for a document that needs its password: recognised
-    // unprotected, the result protected again.
-    auto is_protected = pdf_has_encryption(bytes);
-    if (!is_protected) return std::unexpected(operation_failed(is_protected.error()));
-    auto plain = decrypt_with_password(bytes, password);
-    if (!plain) return std::unexpected(operation_failed(plain.error()));
-    bytes = std::move(*plain);
-    job.protect_with = ocr_protection(*is_protected, password);
-  }
-  job.bytes = std::move(bytes);
-
+  // As the program does: recognised without the protection, the result
+  // protected as the document was.
+  auto document = open_for_page_edit(std::move(*input), args.password());
+  if (!document) return std::unexpected(operation_failed(document.error()));
+  OcrJob job{std::move(*document),
+             OcrOptions{lang, args.flag("--deskew"), args.flag("--denoise"), args.flag("--contrast")}};
   auto result = run_ocr_job(job, print_progress);
   if (!result && result.error() == ALL_HAVE_TEXT_MARKER) {
     std::cout << "all pages have text\n";

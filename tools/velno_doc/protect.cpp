@@ -1,4 +1,5 @@
-// velno-doc protect: protect a document with a new password, as the password save does.
+// velno-doc protect: protect a document with a new password, or again with the
+// protection it has, as the two password saves do.
 #include "document/pdf_encrypt.hpp"
 #include "harness/document_files.hpp"
 
@@ -6,11 +7,20 @@ namespace velno::doc {
 namespace {
 
 Outcome run_protect(const Arguments& args) {
-  const std::optional<std::string> new_password = args.value("--new-password");
-  if (!new_password) return std::unexpected(usage_error("--new-password is required"));
   auto document = read_document(args.positional()[0]);
   if (!document) return std::unexpected(document.error());
-  auto protected_bytes = encrypt_with_password(*document, args.password(), *new_password);
+  std::expected<std::vector<std::uint8_t>, std::string> protected_bytes;
+  if (args.flag("--same")) {
+    const std::optional<std::string> password = args.password();
+    if (!password || args.value("--new-password")) {
+      return std::unexpected(usage_error("--same takes --password and no --new-password"));
+    }
+    protected_bytes = save_with_same_password(*document, *password);
+  } else {
+    const std::optional<std::string> new_password = args.value("--new-password");
+    if (!new_password) return std::unexpected(usage_error("--new-password is required"));
+    protected_bytes = encrypt_with_password(*document, args.password(), *new_password);
+  }
   if (!protected_bytes) return std::unexpected(operation_failed(protected_bytes.error()));
   return write_document(args.positional()[1], *protected_bytes);
 }
@@ -19,9 +29,11 @@ Outcome run_protect(const Arguments& args) {
 
 VELNO_DOC_SUBCOMMAND({
     .name = "protect",
-    .usage = "IN OUT --new-password P [--password CURRENT]",
-    .summary = "protect IN with the password P (AES-128, every permission) and write OUT",
+    .usage = "IN OUT --new-password P [--password CURRENT] | IN OUT --same --password P",
+    .summary = "protect IN with the new password P (AES-128, every permission) and write OUT; with "
+               "--same, write IN again with the protection it has, as Save with Same Password does",
     .value_options = {"--new-password"},
+    .flags = {"--same"},
     .min_positional = 2,
     .max_positional = 2,
     .run = run_protect,

@@ -1,17 +1,12 @@
-// velno-doc unprotect: remove a document's protection with its password.
-#include "document/pdf_decrypt.hpp"
+// velno-doc unprotect: a copy of a document without its protection, as Save As writes it.
 #include "harness/document_files.hpp"
 
 namespace velno::doc {
 namespace {
 
 Outcome run_unprotect(const Arguments& args) {
-  const std::optional<std::string> password = args.password();
-  if (!password) return std::unexpected(usage_error("--password is required"));
-  auto document = read_document(args.positional()[0]);
-  if (!document) return std::unexpected(document.error());
-  auto plain = decrypt_with_password(*document, password);
-  if (!plain) return std::unexpected(operation_failed(plain.error()));
+  auto plain = read_unprotected_document(args);
+  if (!plain) return std::unexpected(plain.error());
   return write_document(args.positional()[1], *plain);
 }
 
@@ -19,8 +14,9 @@ Outcome run_unprotect(const Arguments& args) {
 
 VELNO_DOC_SUBCOMMAND({
     .name = "unprotect",
-    .usage = "IN OUT --password P",
-    .summary = "write IN without its protection to OUT",
+    .usage = "IN OUT [--password P]",
+    .summary = "write IN without its protection to OUT, as Save As does (no --password for a "
+               "document that opens without one)",
     .min_positional = 2,
     .max_positional = 2,
     .run = run_unprotect,

@@ -35,16 +35,16 @@ void show_saved_as(HandlerContext& ctx, const std::string& name) {
 }
 
 // On the job's thread: the held document (with `unprotect`, without its
-// protection) written to `target`; the bytes written. A write failure is
+// protection) written to `target`; the document written. A write failure is
 // `failure_prefix` and the reason.
-JobOutcome<std::vector<std::uint8_t>> write_document(HeldDocument held, const std::filesystem::path& target,
-                                                     bool unprotect, std::string_view failure_prefix) {
+JobOutcome<CurrentPdf> write_document(HeldDocument held, const std::filesystem::path& target, bool unprotect,
+                                      std::string_view failure_prefix) {
   auto current = read_held_document(std::move(held), unprotect);
   if (!current) return std::unexpected(std::move(current.error()));
   if (auto written = replace_file(target, current->bytes); !written) {
     return std::unexpected(std::string(failure_prefix) + written.error());
   }
-  return std::move(current->bytes);
+  return std::move(*current);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ void menu_save(HandlerContext& ctx) {
         [held = std::move(*held), target]() mutable {
           return write_document(std::move(held), target, false, "上書き保存に失敗しました: ");
         },
-        [name](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> written, bool current) {
+        [name](HandlerContext& loop, JobOutcome<CurrentPdf> written, bool current) {
           if (!written) return alert_text(loop, written.error());
           if (!current) return;
           {
@@ -90,7 +90,7 @@ void menu_save(HandlerContext& ctx) {
       [held = std::move(*held), target = *chosen]() mutable {
         return write_document(std::move(held), target, false, "保存に失敗しました: ");
       },
-      [name, target = *chosen](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> written,
+      [name, target = *chosen](HandlerContext& loop, JobOutcome<CurrentPdf> written,
                                bool current) {
         if (!written) return alert_text(loop, written.error());
         if (!current) return;
@@ -115,18 +115,20 @@ void menu_save_as(HandlerContext& ctx) {
       ctx.main_window.choose_pdf_save_path(save_start_folder(held->path), name);
   if (!chosen) return;
   const DocumentVersion from = held->version;
-  const bool was_protected = held->password_required;
+  const bool password_required = held->password_required;
   start_document_job(
       ctx, from,
       [held = std::move(*held), target = *chosen]() mutable {
         // A protected document is written without its protection.
         return write_document(std::move(held), target, true, "保存に失敗しました: ");
       },
-      [name, target = *chosen, was_protected](HandlerContext& loop,
-                                              JobOutcome<std::vector<std::uint8_t>> written, bool current) {
+      [name, target = *chosen, password_required](HandlerContext& loop, JobOutcome<CurrentPdf> written,
+                                                  bool current) {
         if (!written) return alert_text(loop, written.error());
         if (!current) return;
         const std::string new_name = saved_name(target, name);
+        // Also a document protected by an owner password alone, which needs none to open.
+        const bool was_protected = password_required || written->protection_removed;
         {
           std::lock_guard lock(loop.document->mutex);
           DocumentState& doc = *loop.document;
@@ -136,7 +138,7 @@ void menu_save_as(HandlerContext& ctx) {
           ++doc.edits;
           if (was_protected) {
             // The file just written is the document now, and it needs no password.
-            doc.bytes = std::move(*written);
+            doc.bytes = std::move(written->bytes);
             doc.password_required = false;
             doc.password.reset();
           }

@@ -34,16 +34,17 @@ void send_ocr_progress(const EventProxy& proxy, std::uint32_t current, std::uint
 void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
   if (ctx.ocr_running->load()) return;
   const std::uint64_t generation = ctx.open_generation->load();
-  std::optional<CurrentPdf> current = load_current_pdf_bytes(ctx);
+  // The job reads the document without its protection; the result gets the
+  // protection back as it was.
+  std::optional<EditableCurrentPdf> current = editable_current_pdf(ctx);
   if (!current) {
     // After the alert: the dialog waits for no job.
     ctx.main_webview.evaluate_script(ocr_start_failed_script());
     return;
   }
-  OcrJob job{std::move(current->bytes),
-             OcrOptions{std::move(event.lang), event.deskew, event.denoise, event.contrast},
-             ocr_protection(current->password_required, current->password)};
-  const std::uint64_t edits = current->edits;
+  OcrJob job{std::move(current->document),
+             OcrOptions{std::move(event.lang), event.deskew, event.denoise, event.contrast}};
+  const std::uint64_t edits = current->current.edits;
   ctx.ocr_running->exchange(true);
   start_background_job(
       ctx.proxies[0],

@@ -42,7 +42,10 @@ JobOutcome<std::vector<std::uint8_t>> write_encrypted(HeldDocument held, const E
   // protected again with the new password.
   auto current = read_held_document(std::move(held), /*unprotect=*/false);
   if (!current) return std::unexpected(std::move(current.error()));
-  auto protected_bytes = encrypt_with_password(current->bytes, current_password, save.new_password);
+  // The same password keeps the protection as it is; a new one replaces it.
+  auto protected_bytes = save.same_path ? save_with_same_password(current->bytes, save.new_password)
+                                        : encrypt_with_password(current->bytes, current_password,
+                                                                save.new_password);
   if (!protected_bytes) return std::unexpected(std::move(protected_bytes.error()));
   if (auto written = replace_file(save.target, *protected_bytes); !written) {
     return std::unexpected("保存に失敗しました: " + written.error());

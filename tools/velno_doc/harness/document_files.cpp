@@ -1,7 +1,7 @@
 #include "harness/document_files.hpp"
 
 #include "app/atomic_file.hpp"
-#include "document/pdf_decrypt.hpp"
+#include "document/protected_edit.hpp"
 #include "platform/regular_file.hpp"
 
 namespace velno::doc {
@@ -15,11 +15,9 @@ std::expected<std::vector<std::uint8_t>, Failure> read_document(const std::strin
 std::expected<std::vector<std::uint8_t>, Failure> read_unprotected_document(const Arguments& args) {
   auto document = read_document(args.positional()[0]);
   if (!document) return document;
-  const auto password = args.password();
-  if (!password) return document;
-  auto plain = decrypt_with_password(*document, password);
+  auto plain = open_for_page_edit(std::move(*document), args.password());
   if (!plain) return std::unexpected(operation_failed(plain.error()));
-  return std::move(*plain);
+  return std::move(plain->bytes);
 }
 
 Outcome write_document(const std::string& path, std::span<const std::uint8_t> bytes) {
