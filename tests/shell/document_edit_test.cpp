@@ -343,7 +343,7 @@ TEST_F(DocumentEdit, PasswordSaveToANewFileMakesItTheDocument) {
                                                  document_busy_script(false)}));
 }
 
-TEST_F(DocumentEdit, PasswordSaveOverTheSameFileKeepsItsProtection) {
+TEST_F(DocumentEdit, PasswordSaveOverTheSameFileKeepsItsProtectionAndIsASave) {
   const Bytes locked = fixture::encrypt_pdf(three_pages(), "old", "owner", Encryption::rc4_128);
   open(locked, "old");
   doc().unsaved = true;
@@ -359,7 +359,6 @@ TEST_F(DocumentEdit, PasswordSaveOverTheSameFileKeepsItsProtection) {
   scripts().clear();
   handle_save_encrypted(ctx_, ev::SaveEncrypted{true, "old"});
   ASSERT_TRUE(shell_.finish_document_job());
-  EXPECT_EQ(scripts(), (std::vector<std::string>{document_busy_script(true), document_busy_script(false)}));
   EXPECT_TRUE(shell_.window->choosers.empty());
   const Bytes written = fixture::read_file(*doc().path);
   // The same protection: its owner password still opens it.
@@ -367,6 +366,10 @@ TEST_F(DocumentEdit, PasswordSaveOverTheSameFileKeepsItsProtection) {
   EXPECT_TRUE(testing::pdfium_opens(written, "owner"));
   EXPECT_FALSE(testing::pdfium_opens(written, std::nullopt));
   EXPECT_EQ(doc().bytes, written);
+  EXPECT_FALSE(doc().unsaved);
+  EXPECT_EQ(shell_.window->title, "velnoPDF — doc.pdf");
+  EXPECT_EQ(scripts(), (std::vector<std::string>{document_busy_script(true), set_cached_pdf_password_script("old"),
+                                                 document_busy_script(false)}));
   EXPECT_TRUE(shell_.menus->enabled["menu.save_encrypted_same"]);
 
   // A document protected by an owner password alone, with that password.

@@ -70,15 +70,20 @@ void finish_encrypted_save(HandlerContext& ctx, const EncryptedSave& save,
     doc.password_required = true;
     doc.password = save.new_password;
     ++doc.edits;
+    doc.unsaved = false;
     if (!save.same_path) {
       doc.path = save.target;
       doc.name = new_name;
-      doc.unsaved = false;
     }
   }
   ctx.menus.set_enabled(kSaveEncryptedSameKey, true);
-  if (save.same_path) return;  // the unsaved mark and the title stay as they were
-  ctx.main_window.set_title(document_title(new_name));
+  // Either way a save: the title loses its unsaved mark.
+  ctx.main_window.set_title(document_title(save.same_path ? save.name : new_name));
+  if (save.same_path) {
+    // The page keeps showing the document; its text layer opens it with this password.
+    ctx.main_webview.evaluate_script(set_cached_pdf_password_script(save.new_password));
+    return;
+  }
   ctx.main_webview.evaluate_script(set_pdf_file_and_password_script(new_name, save.new_password));
 }
 
