@@ -217,6 +217,9 @@ TEST_F(Protection, EveryEditKeepsTheProtectionAsItWas) {
       EXPECT_EQ(qpdf_pages(*out, kind.owner), edit.pages);
       EXPECT_TRUE(poppler_opens(*out, "-upw", kind.user));
       EXPECT_TRUE(poppler_opens(*out, "-opw", kind.owner));
+      // And the viewer's own reader, with the password the user typed.
+      EXPECT_TRUE(testing::pdfium_opens(*out, opened_with));
+      EXPECT_TRUE(testing::pdfium_opens(*out, kind.owner));
       if (!kind.user.empty()) {
         EXPECT_FALSE(poppler_opens(*out, "-upw", "wrong"));
       }

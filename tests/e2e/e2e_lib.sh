@@ -33,6 +33,9 @@
 #                                screen, read by tesseract; fails (status 1) when not seen
 #   e2e_click X,Y                one primary click there
 #   e2e_close                    asks the window to close, waits for the exit (status in E2E_STATUS)
+#   e2e_type_password PW         types PW into the page's password prompt once it is up;
+#                                fails (status 1) when no password was sent
+#   e2e_export_png FOLDER        File → Export as PNG into FOLDER, up to the page's request
 #   fail TEXT                    ends the test with TEXT and the program's standard error
 
 fail() {
@@ -252,4 +255,98 @@ e2e_close() {
   kill -0 "$E2E_PID" 2>/dev/null && fail "the program did not end after the close request"
   wait "$E2E_PID"; E2E_STATUS=$?
   E2E_PID=""
+}
+
+e2e_focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
+e2e_seen() { grep -qE "^\[webview\] $1" "$E2E_WORK/stderr.log"; }
+
+# The program's visible windows other than its main window: the chooser.
+E2E_CHOOSER=""
+e2e_chooser_shown() { e2e_other_window && E2E_CHOOSER=$E2E_OTHER; }
+
+# File → Export as PNG, the folder TARGET chosen in the folder chooser, OK;
+# waits for the page's export request.
+e2e_export_png() {
+  local target=$1 keys
+  # A click on the view's background gives the page the keyboard. File → Export
+  # as PNG: the bar opens with F10, Up walks the File menu from Exit (Open in
+  # the default viewer, then Export as PNG). The dialog opens with its first
+  # control, the folder button, focused, and Space presses it. Again while no
+  # chooser appeared (a busy machine may lose the focus or a key); a dialog
+  # opened again has itself focused, and Tab reaches the button.
+  keys=space
+  for _ in 1 2 3; do
+    e2e_focus "$WIN"
+    xdotool mousemove $((X + 20)) $((Y + HEIGHT / 2)) click 1
+    sleep 0.3
+    xdotool key --clearmodifiers F10
+    sleep 0.3
+    xdotool key --clearmodifiers --delay 150 Up Up Up Return
+    sleep 1
+    xdotool key --clearmodifiers $keys
+    keys="Tab space"
+    for _ in $(seq 1 80); do e2e_chooser_shown && break; sleep 0.1; done
+    e2e_chooser_shown && break
+    xdotool key --clearmodifiers Escape Escape
+  done
+  e2e_chooser_shown || fail "File → Export as PNG and the dialog's folder button showed no folder chooser"
+  e2e_seen '\{"kind":"export-images-pick-dir"' || fail "the folder button posted no export-images-pick-dir"
+
+  # The folder typed into the chooser's location field; Return chooses it.
+  for _ in 1 2 3; do
+    e2e_focus "$E2E_CHOOSER"
+    xdotool key --clearmodifiers ctrl+l
+    sleep 0.3
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$target/"
+    sleep 0.5
+    xdotool key --clearmodifiers Return
+    for _ in $(seq 1 30); do e2e_chooser_shown || break; sleep 0.1; done
+    e2e_chooser_shown || break
+  done
+  e2e_chooser_shown && fail "the folder chooser stayed open"
+
+  # Back in the dialog, the folder button has the focus still: nine Tabs reach OK
+  # (folder name, the page choice, from, to, the colour choice, resolution,
+  # compression, Cancel, OK).
+  e2e_focus "$WIN"
+  xdotool key --clearmodifiers --delay 100 Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+  e2e_wait_message '\{"kind":"export-images"' 20
+}
+
+e2e_passwords_sent() { grep -c '^\[webview\] {"kind":"pdf-password","payload":{"password":"<hidden>"}}' "$E2E_WORK/stderr.log"; }
+
+# The prompt is up: a modal box in the middle of the view, which dims the
+# page behind it.
+e2e_prompt_up() {
+  local shot="$E2E_WORK/prompt.png" corner middle
+  import -window root "$shot" 2>/dev/null || return 1
+  corner=$(convert "$shot" -format "%[fx:int(255*p{$((X + 10)),$((Y + HEIGHT - 10))}.intensity)]" info:)
+  middle=$(convert "$shot" -format "%[fx:int(255*p{$((X + WIDTH / 2)),$((Y + HEIGHT / 2))}.intensity)]" info:)
+  [ "$corner" -lt 215 ] && [ "$middle" -ge 250 ]
+}
+
+# Types into the prompt: a click on the dimmed page focuses the modal box, Tab
+# its field, Ctrl+A selects what an earlier try left there; Return sends the
+# password, which the echo shows hidden. A busy machine may lose the first
+# keys, so while the prompt stays up without a password sent, try again.
+e2e_type_password() {
+  local before i try
+  before=$(e2e_passwords_sent)
+  for try in $(seq 1 5); do
+    for i in $(seq 1 150); do e2e_prompt_up && break; sleep 0.1; done
+    e2e_prompt_up || return 1
+    xdotool windowfocus "$WIN" 2>/dev/null
+    xdotool mousemove $((X + 10)) $((Y + HEIGHT - 10)) click 1
+    sleep 0.2
+    xdotool key Tab
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$1"
+    xdotool key Return
+    for i in $(seq 1 50); do
+      if [ "$(e2e_passwords_sent)" -gt "$before" ]; then sleep 0.5; return 0; fi
+      sleep 0.1
+    done
+  done
+  return 1
 }

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The real program under a virtual X display on a document protected with qpdf
+# (AES-256, a user and an owner password): once its password is typed into the
+# page's prompt, the search highlights a word over the page image, and File →
+# Export as PNG writes every page, showing the pages.
+#   protected_document.sh <build folder> <work folder>
+set -uo pipefail
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_display 1280x900 "$0" "$@"
+e2e_init "$1" "$2"
+export GTK_USE_PORTAL=0 LANGUAGE=en LANG=C.UTF-8
+wait_for_colour=$E2E_BUILD/tests/wait_for_colour
+# The search highlight over the white page.
+highlight=235-255,200-240,70-135
+
+PLAIN="$E2E_WORK/plain.pdf" PDF="$E2E_WORK/sample.pdf"
+"$E2E_BUILD/tests/make_sample_pdf" "$PLAIN" 2 || fail "cannot write the sample document"
+qpdf --encrypt 'user pw' 'owner pw' 256 --print=low -- "$PLAIN" "$PDF" || fail "qpdf could not protect the sample"
+e2e_start "$PDF"
+e2e_wait_message '\{"kind":"debug-ready"'
+e2e_window '^velnoPDF — sample\.pdf$'
+e2e_type_password 'user pw' || fail "the page's password prompt took no password (see $E2E_WORK/prompt.png)"
+e2e_page_drawn "$PLAIN" 1
+
+# Search: PDF.js opens the protected file with the password typed.
+e2e_toolbar_buttons
+search=${E2E_BUTTONS[-1]}
+toolbar_y=${search#*,}
+view=("$X" "$((toolbar_y + 30))" "$WIDTH" "$((Y + HEIGHT - toolbar_y - 30))")
+xdotool windowfocus "$WIN"
+e2e_click "$search"
+xdotool type --delay 20 velnoPDF
+"$wait_for_colour" "${view[@]}" "$highlight" 30 15000 >/dev/null ||
+  fail "no highlighted match on the protected document"
+xdotool key Escape
+
+# Export: the job opens the protected file with the same password.
+target="$E2E_WORK/exports"
+mkdir -p "$target"
+e2e_export_png "$target"
+out="$target/sample"
+for _ in $(seq 1 300); do
+  [ -f "$out/page_0001.png" ] && [ -f "$out/page_0002.png" ] && break
+  kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended during the export"
+  sleep 0.1
+done
+[ -f "$out/page_0001.png" ] && [ -f "$out/page_0002.png" ] || fail "the exported files did not appear in $out"
+for page in 1 2; do
+  file="$out/page_000$page.png"
+  pdftoppm -f "$page" -l "$page" -singlefile -png -r 300 "$PLAIN" "$E2E_WORK/expected"
+  mae=$(compare -metric MAE -alpha off "$file" "$E2E_WORK/expected.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
+  awk -v m="$mae" 'BEGIN { exit !(m != "" && m < 0.02) }' || fail "$file does not show page $page (MAE ${mae:-?})"
+done
+
+grep -q '^\[webview\] {"kind":"console.error"' "$E2E_WORK/stderr.log" && fail "the page reported an error"
+grep -q 'user pw\|owner pw' "$E2E_WORK/stderr.log" && fail "the password reached standard error"
+e2e_close
+[ "$E2E_STATUS" = 0 ] || fail "exit status $E2E_STATUS after closing the window"
+e2e_no_gtk_messages
+echo "ok: protected document opened with its password, a word highlighted, both pages exported"
