@@ -45,9 +45,6 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
   state.print_profiles->profiles = print::load_print_profiles();
   const std::optional<std::filesystem::path> argument = first_pdf_argument(argv);
 
-  state.menus = toolkit.build_menus(
-      [forward = MenuEventForwarder(queue->proxy())](std::string_view key) { forward(std::string(key)); });
-
   const std::optional<WindowPlacement> placement = load_window_placement();
   auto window = toolkit.create_window(main_window_spec(placement));
   if (!window) {
@@ -57,7 +54,6 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
   state.main_window = std::move(*window);
   if (placement && placement->maximized) state.main_window->maximize();
   state.placement->placement = placement.value_or(WindowPlacement{});
-  toolkit.attach_menus(*state.main_window, *state.menus);
   mark_startup("window");
 
   WebviewOptions options;
@@ -86,13 +82,19 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
       });
 
   auto webview = create_webview(toolkit, *state.main_window, *state.web_context, queue->proxy(), options);
+  mark_startup("browser");
+  // The menus are built while the browser's processes start; the window has
+  // them also when the browser control failed, before its error box.
+  state.menus = toolkit.build_menus(
+      [forward = MenuEventForwarder(queue->proxy())](std::string_view key) { forward(std::string(key)); });
+  toolkit.attach_menus(*state.main_window, *state.menus);
+  mark_startup("menus");
   if (!webview) {
     toolkit.show_error_box(webview_init_error_text(tr("ctx.main_window"), webview.error()));
     std::cerr << "Error: " << webview.error() << '\n';
     return 1;
   }
   state.main_webview = std::move(*webview);
-  mark_startup("browser");
   state.main_webview->evaluate_script(locale_script());
 
   bool password_required = false;
