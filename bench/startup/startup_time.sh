@@ -6,8 +6,10 @@
 # one-line page posts one message). Both print time marks on standard error
 # (VELNO_STARTUP_TRACE=1); the phases are measured from the moment the script
 # starts each process. Prints each run, then the median of every phase, the
-# median time to the first "page-changed" and to the first page image, and the
-# floor's median time to its first message, all measured in this run.
+# median time to the first "page-changed" and to the first page image, the
+# floor's median time to its first message, all measured in this run, and the
+# ratio of the first to the last, with the machine's load averages before and
+# after the runs.
 set -uo pipefail
 viewer=$(realpath "$1") runs=${2:-10}
 floor="$(dirname "$viewer")/bench-startup-floor"
@@ -31,14 +33,19 @@ cp "$src" "$work/sample.pdf"
 velno_phases=(
   "process start to main|main"
   "toolkit ready|toolkit"
-  "menus and window|window"
+  "window|window"
   "browser control created|browser"
+  "menus, as the browser starts|menus"
   "page requested|request velno://localhost/index.html"
+  "page committed|load-committed"
+  "page loaded (its load event)|load-finished"
   "first page message|message"
   "first page-changed|message page-changed"
   "first page image asked|request velno://localhost/pdfium/page.fit.png"
   "first page image answered|answered velno://localhost/pdfium/page.fit.png"
 )
+# Lines of the phases above in each run's file.
+changed_line=10 image_line=12
 floor_phases=(
   "process start to main|main"
   "toolkit ready|toolkit"
@@ -87,13 +94,19 @@ run_one() {
 }
 
 ms() { awk -v us="$1" 'BEGIN { if (us == "-") print "-"; else printf "%.1f", us / 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+load_averages() { cut -d' ' -f1-3 /proc/loadavg; }
 
+load_before=$(load_averages)
 for run in $(seq 1 "$runs"); do
   if [ $((run % 2)) -eq 1 ]; then order="floor velno"; else order="velno floor"; fi
   for kind in $order; do run_one "$kind" "$run"; done
-  echo "run $run: page-changed $(ms "$(sed -n 7p "$work/velno.$run")") ms," \
-    "first image $(ms "$(sed -n 9p "$work/velno.$run")") ms, floor $(ms "$(sed -n 5p "$work/floor.$run")") ms"
+  changed_us=$(sed -n "${changed_line}p" "$work/velno.$run") floor_us=$(sed -n 5p "$work/floor.$run")
+  echo "run $run: page-changed $(ms "$changed_us") ms," \
+    "first image $(ms "$(sed -n "${image_line}p" "$work/velno.$run")") ms, floor $(ms "$floor_us") ms," \
+    "ratio $(ratio "$changed_us" "$floor_us")"
 done
+load_after=$(load_averages)
 
 # median_of <kind> <line>: the median over the runs of that phase, in ms.
 median_of() {
@@ -119,9 +132,12 @@ report() {
 
 report velno "velnoPDF"
 report floor "bare WebKitGTK floor"
-changed=$(median_of velno 7)
-image=$(median_of velno 9)
+changed=$(median_of velno "$changed_line")
+image=$(median_of velno "$image_line")
 floor_ms=$(median_of floor 5)
 echo
 echo "median start to first page-changed: ${changed} ms; to the first page image: ${image} ms;" \
   "floor (bare WebKitGTK window to its page's first message): ${floor_ms} ms; over ${runs} runs"
+echo "ratio of the medians, first page-changed to the floor: $(ratio "$changed" "$floor_ms")" \
+  "(first page image to the floor: $(ratio "$image" "$floor_ms"))"
+echo "load averages (1, 5, 15 min) on $(nproc) processors: ${load_before} before, ${load_after} after"
