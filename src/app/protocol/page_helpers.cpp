@@ -17,8 +17,8 @@
 namespace velno {
 namespace {
 
-HelperOutcome failure(HelperFailure::Kind kind, std::string detail) {
-  return std::unexpected(HelperFailure{kind, std::move(detail)});
+HelperFailure failure(HelperFailure::Kind kind, std::string detail) {
+  return HelperFailure{kind, std::move(detail)};
 }
 
 std::string signal_name(int signal) {
@@ -30,7 +30,7 @@ std::string signal_name(int signal) {
 // so in its exit status, or when the system killed it (the kernel's
 // out-of-memory killer sends SIGKILL; the page server only kills helpers
 // it has given up on).
-HelperOutcome ended_without_answer(const platform::ChildExit& exit) {
+HelperFailure ended_without_answer(const platform::ChildExit& exit) {
   if (!exit.signalled && exit.code == kHelperExitMemory) {
     return failure(HelperFailure::Kind::out_of_memory, "the page helper ran out of memory");
   }
@@ -44,7 +44,60 @@ HelperOutcome ended_without_answer(const platform::ChildExit& exit) {
                  "the page helper ended with status " + std::to_string(exit.code));
 }
 
+// The page server's job: one request of a PDFium route, answered at once.
+class PageRouteTask final : public HelperTask {
+ public:
+  PageRouteTask(PageJob job, HelperDocument document, HelperDone done)
+      : job_(std::move(job)), document_(std::move(document)), done_(std::move(done)) {}
+
+  HelperMessage first_message() override {
+    HelperJob job{job_, std::nullopt};
+    int document_fd = -1;
+    if (const auto* path = std::get_if<std::filesystem::path>(&document_)) {
+      job.path = *path;
+    } else {
+      document_fd = std::get<std::shared_ptr<const platform::SealedMemoryFile>>(document_)->fd();
+    }
+    return HelperMessage{encode_helper_job(job), {}, document_fd};
+  }
+
+  HelperStep on_message(platform::ChannelMessage message) override {
+    auto reply = decode_helper_reply(message.head, std::move(message.body));
+    if (!reply || reply->kind != HelperMessageKind::answer) {
+      return HelperStep::damaged_message(reply ? "a last word out of place" : reply.error());
+    }
+    done_(std::move(reply->answer));
+    return HelperStep::finish();
+  }
+
+  void on_failure(HelperFailure failure) override { done_(std::unexpected(std::move(failure))); }
+
+ private:
+  PageJob job_;
+  HelperDocument document_;
+  HelperDone done_;
+};
+
+bool is_last_word(std::span<const std::uint8_t> head) {
+  return !head.empty() && (head[0] == static_cast<std::uint8_t>(HelperMessageKind::out_of_memory) ||
+                           head[0] == static_cast<std::uint8_t>(HelperMessageKind::crashed));
+}
+
 }  // namespace
+
+std::optional<std::string> helper_stop_text(const HelperFailure& failure) {
+  switch (failure.kind) {
+    case HelperFailure::Kind::timed_out:
+      return "ページの描画に時間がかかりすぎたため中止しました。";
+    case HelperFailure::Kind::out_of_memory:
+      return "ページの描画に必要なメモリーが多すぎるため中止しました。";
+    case HelperFailure::Kind::crashed:
+      return "ページの描画処理が異常終了しました。";
+    case HelperFailure::Kind::not_started:
+      break;
+  }
+  return std::nullopt;
+}
 
 std::filesystem::path helper_program_beside_executable() {
   return platform::program_folder().value_or(".") / kHelperProgramName;
@@ -61,11 +114,16 @@ struct PageHelpers::Slot {
 
 PageHelpers::PageHelpers(PageHelperSetup setup) : setup_(std::move(setup)) {
   const std::lock_guard lock(mutex_);
-  add_slot();
+  if (setup_.start_at_once) add_slot();
 }
 
 PageHelpers::~PageHelpers() {
-  std::deque<Waiting> left;
+  stop();
+  for (const auto& slot : slots_) slot->thread.join();
+}
+
+void PageHelpers::stop() {
+  std::deque<std::unique_ptr<HelperTask>> left;
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -77,10 +135,9 @@ PageHelpers::~PageHelpers() {
     left.swap(waiting_);
   }
   work_.notify_all();
-  for (Waiting& waiting : left) {
-    waiting.done(failure(HelperFailure::Kind::not_started, "the page helpers were stopped"));
+  for (const auto& task : left) {
+    task->on_failure(failure(HelperFailure::Kind::not_started, "the page helpers were stopped"));
   }
-  for (const auto& slot : slots_) slot->thread.join();
 }
 
 void PageHelpers::add_slot() {
@@ -92,14 +149,18 @@ void PageHelpers::add_slot() {
 }
 
 void PageHelpers::submit(PageJob job, HelperDocument document, HelperDone done) {
+  submit(std::make_unique<PageRouteTask>(std::move(job), std::move(document), std::move(done)));
+}
+
+void PageHelpers::submit(std::unique_ptr<HelperTask> task) {
   {
     std::unique_lock lock(mutex_);
     if (stopping_) {
       lock.unlock();
-      done(failure(HelperFailure::Kind::not_started, "the page helpers were stopped"));
+      task->on_failure(failure(HelperFailure::Kind::not_started, "the page helpers were stopped"));
       return;
     }
-    waiting_.push_back(Waiting{std::move(job), std::move(document), std::move(done)});
+    waiting_.push_back(std::move(task));
     if (waiting_.size() > free_slots_ && slots_.size() < setup_.max_helpers) add_slot();
   }
   work_.notify_one();
@@ -171,11 +232,12 @@ void PageHelpers::serve(Slot& slot) {
   while (true) {
     work_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
     if (stopping_) break;
-    Waiting waiting = std::move(waiting_.front());
+    std::unique_ptr<HelperTask> task = std::move(waiting_.front());
     waiting_.pop_front();
     --free_slots_;
     lock.unlock();
-    waiting.done(run(slot, waiting));
+    if (std::optional<HelperFailure> failed = run(slot, *task)) task->on_failure(std::move(*failed));
+    task.reset();
     lock.lock();
     ++free_slots_;
   }
@@ -183,16 +245,9 @@ void PageHelpers::serve(Slot& slot) {
   process.end(true);
 }
 
-HelperOutcome PageHelpers::run(Slot& slot, const Waiting& waiting) {
+std::optional<HelperFailure> PageHelpers::run(Slot& slot, HelperTask& task) {
   SlotProcess process(setup_, mutex_, stopping_, slot.process, slot.channel, slot.channel_fd);
-  HelperJob job{waiting.job, std::nullopt};
-  int document_fd = -1;
-  if (const auto* path = std::get_if<std::filesystem::path>(&waiting.document)) {
-    job.path = *path;
-  } else {
-    document_fd = std::get<std::shared_ptr<const platform::SealedMemoryFile>>(waiting.document)->fd();
-  }
-  const std::vector<std::uint8_t> head = encode_helper_job(job);
+  const HelperMessage first = task.first_message();
 
   // A helper that ended while it waited (or never started) gives way to a
   // fresh one before the job is given up.
@@ -204,37 +259,54 @@ HelperOutcome PageHelpers::run(Slot& slot, const Waiting& waiting) {
         return failure(HelperFailure::Kind::not_started, "the page helper cannot be started: " + started.error());
       }
     }
-    sent = slot.channel.send(head, {}, document_fd);
+    sent = slot.channel.send(first.head, first.body, first.fd);
   }
   if (!sent) {
     process.restart(true);
     return failure(HelperFailure::Kind::crashed, "the page helper cannot be reached: " + sent.error());
   }
 
-  auto message = slot.channel.receive(std::chrono::steady_clock::now() + setup_.wall_time);
-  if (!message) {
-    if (message.error().kind == platform::ReceiveError::Kind::timed_out) {
-      process.restart(true);
-      return failure(HelperFailure::Kind::timed_out, "no answer within the time limit");
+  const auto started = std::chrono::steady_clock::now();
+  auto deadline = started + setup_.wall_time;
+  while (true) {
+    auto message = slot.channel.receive(deadline);
+    if (!message) {
+      if (message.error().kind == platform::ReceiveError::Kind::timed_out) {
+        process.restart(true);
+        return failure(HelperFailure::Kind::timed_out, "no answer within the time limit");
+      }
+      const platform::ChildExit exit = process.end(false);
+      [[maybe_unused]] auto restarted = process.start();
+      return ended_without_answer(exit);
     }
-    const platform::ChildExit exit = process.end(false);
-    [[maybe_unused]] auto started = process.start();
-    return ended_without_answer(exit);
-  }
-  auto reply = decode_helper_reply(message->head, std::move(message->body));
-  if (!reply) {
-    process.restart(true);
-    return failure(HelperFailure::Kind::crashed, "the page helper answered with " + reply.error());
-  }
-  switch (reply->kind) {
-    case HelperMessageKind::out_of_memory:
-      process.restart(true);
-      return failure(HelperFailure::Kind::out_of_memory, "the page helper ran out of memory");
-    case HelperMessageKind::crashed:
-      process.restart(false);
-      return failure(HelperFailure::Kind::crashed, "the page helper ended by " + signal_name(reply->signal));
-    default:
-      return std::move(reply->answer);
+    if (is_last_word(message->head)) {
+      auto word = decode_helper_reply(message->head, {});
+      if (word && word->kind == HelperMessageKind::out_of_memory) {
+        process.restart(true);
+        return failure(HelperFailure::Kind::out_of_memory, "the page helper ran out of memory");
+      }
+      process.restart(!word);
+      return failure(HelperFailure::Kind::crashed,
+                     word ? "the page helper ended by " + signal_name(word->signal)
+                          : "the page helper answered with " + word.error());
+    }
+    HelperStep step = task.on_message(std::move(*message));
+    switch (step.kind) {
+      case HelperStep::Kind::finished:
+        return std::nullopt;
+      case HelperStep::Kind::damaged:
+        process.restart(true);
+        return failure(HelperFailure::Kind::crashed, "the page helper answered with " + step.detail);
+      case HelperStep::Kind::reply:
+        if (auto replied = slot.channel.send(step.reply.head, step.reply.body, step.reply.fd); !replied) {
+          process.restart(true);
+          return failure(HelperFailure::Kind::crashed, "the page helper cannot be reached: " + replied.error());
+        }
+        break;
+      case HelperStep::Kind::wait:
+        break;
+    }
+    if (step.time_limit) deadline = started + *step.time_limit;
   }
 }
 

@@ -1,11 +1,19 @@
 #pragma once
-// The page helper processes of the program: the page server's PDFium work
-// runs in them, so that no document can end the program or freeze its
-// window. The first helper starts with the program; a second starts when a
-// job comes while the first is busy. A helper serves one job at a time and
-// stays alive between jobs; one that runs past the time limit is ended, one
-// that runs past its memory limit ends itself, and either is started afresh
-// for the next job. Jobs wait in order for the first free helper.
+// The page helper processes of the program: all of its PDFium work runs in
+// them, so that no document can end the program or freeze its window. The
+// program keeps two pools: one for the page server, whose first helper
+// starts with the program, and one for the background jobs, started when
+// the first job comes. A further helper starts when a job comes while every
+// helper of the pool is busy, up to the pool's size. A helper serves one job
+// at a time and stays alive between jobs; one that runs past the time limit
+// is ended, one that runs past its memory limit ends itself, and either is
+// started afresh for the next job. Jobs wait in order for the first free
+// helper.
+//
+// A job is a task: its first message, then each message the helper sends
+// until one finishes it; the task may answer a message with one of its own
+// (a page's size asked before it is drawn) and may lengthen its time limit
+// (a document operation once its page count is known).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,12 +23,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
 #include <vector>
 
 #include "app/protocol/page_job.hpp"
+#include "platform/message_channel.hpp"
 #include "platform/sealed_memory_file.hpp"
 
 namespace velno {
@@ -32,6 +42,9 @@ inline constexpr std::uint64_t kHelperMemoryLimit = std::uint64_t{2} << 30;
 // A 600 dpi page takes under a second.
 inline constexpr std::chrono::milliseconds kHelperTimeLimit{20'000};
 inline constexpr std::size_t kMaxPageHelpers = 2;
+// The background jobs' pool: an export, a recognition and a print job at once
+// share it, page by page.
+inline constexpr std::size_t kMaxJobHelpers = 2;
 
 // The file name of the helper program, beside the program's executable.
 inline constexpr std::string_view kHelperProgramName = "velnopdf-render";
@@ -44,6 +57,8 @@ struct PageHelperSetup {
   std::uint64_t memory_bytes = kHelperMemoryLimit;
   std::chrono::milliseconds wall_time = kHelperTimeLimit;
   std::size_t max_helpers = kMaxPageHelpers;
+  // The first helper starts with the pool, rather than with its first job.
+  bool start_at_once = true;
 };
 
 // Where a helper reads a job's document: the file at a path, opened anew,
@@ -62,14 +77,63 @@ struct HelperFailure {
   std::string detail;
 };
 
+// The text of a job the helper stopped (time, memory, crash); none for a
+// helper that did not start.
+std::optional<std::string> helper_stop_text(const HelperFailure& failure);
+
 using HelperOutcome = std::expected<PageJobAnswer, HelperFailure>;
 using HelperDone = std::function<void(HelperOutcome)>;
 
+// A message to a helper: its head, its body and at most one descriptor,
+// which the task keeps open until the message has been sent.
+struct HelperMessage {
+  std::vector<std::uint8_t> head;
+  std::vector<std::uint8_t> body;
+  int fd = -1;
+};
+
+// What a task does after a message of its helper.
+struct HelperStep {
+  enum class Kind {
+    wait,      // for the next message
+    reply,     // send `reply`, then wait for the next message
+    finished,  // the task has its answer
+    damaged,   // the message made no sense: the helper is replaced
+  };
+  Kind kind = Kind::finished;
+  HelperMessage reply;
+  // wait and reply: the task's time limit from its first message, when the
+  // message changed it.
+  std::optional<std::chrono::milliseconds> time_limit;
+  std::string detail;  // damaged: what was wrong
+
+  static HelperStep wait_for_more(std::optional<std::chrono::milliseconds> limit = std::nullopt) {
+    return {Kind::wait, {}, limit, {}};
+  }
+  static HelperStep answer_with(HelperMessage message) { return {Kind::reply, std::move(message), {}, {}}; }
+  static HelperStep finish() { return {}; }
+  static HelperStep damaged_message(std::string what) { return {Kind::damaged, {}, {}, std::move(what)}; }
+};
+
+// One job's exchange with a helper. Its calls come on a thread of the
+// helpers, one after another; exactly one of them finishes it: on_message
+// with `finished`, or on_failure.
+class HelperTask {
+ public:
+  virtual ~HelperTask() = default;
+  // The job's first message; the time limit runs from its sending.
+  virtual HelperMessage first_message() = 0;
+  // Each message of the helper but its last words.
+  virtual HelperStep on_message(platform::ChannelMessage message) = 0;
+  // The job has no answer.
+  virtual void on_failure(HelperFailure failure) = 0;
+};
+
 class PageHelpers {
  public:
-  // Starts the first helper at once, on a thread of its own.
+  // Starts the first helper at once (when the setup says so), on a thread of its own.
   explicit PageHelpers(PageHelperSetup setup);
-  // Ends the helpers; jobs still waiting get no-helper failures.
+  // stop(), then waits for the helpers' threads.
   ~PageHelpers();
   PageHelpers(const PageHelpers&) = delete;
   PageHelpers& operator=(const PageHelpers&) = delete;
@@ -77,24 +141,24 @@ class PageHelpers {
   // Queues the job and returns at once; `done` is called exactly once, on a
   // thread of the helpers, when the helper's answer (or its failure) is in.
   void submit(PageJob job, HelperDocument document, HelperDone done);
+  // Queues the task and returns at once.
+  void submit(std::unique_ptr<HelperTask> task);
+  // Ends the helpers: a job being served and every job still waiting fail
+  // (not started), and so does every job submitted later.
+  void stop();
 
   const PageHelperSetup& setup() const { return setup_; }
 
  private:
   struct Slot;
-  struct Waiting {
-    PageJob job;
-    HelperDocument document;
-    HelperDone done;
-  };
   void serve(Slot& slot);
-  HelperOutcome run(Slot& slot, const Waiting& waiting);
+  std::optional<HelperFailure> run(Slot& slot, HelperTask& task);
   void add_slot();
 
   PageHelperSetup setup_;
   std::mutex mutex_;
   std::condition_variable work_;
-  std::deque<Waiting> waiting_;
+  std::deque<std::unique_ptr<HelperTask>> waiting_;
   std::vector<std::unique_ptr<Slot>> slots_;
   std::size_t free_slots_ = 0;
   bool stopping_ = false;

@@ -1,81 +1,13 @@
 #include "app/protocol/page_job_wire.hpp"
 
-#include <bit>
-#include <cstring>
-#include <string_view>
 #include <utility>
 
+#include "app/protocol/wire_bytes.hpp"
+
 namespace velno {
-namespace {
-
-class Writer {
- public:
-  explicit Writer(HelperMessageKind kind) { u8(static_cast<std::uint8_t>(kind)); }
-  void u8(std::uint8_t value) { bytes_.push_back(value); }
-  void u32(std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) u8(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
-  void f32(float value) { u32(std::bit_cast<std::uint32_t>(value)); }
-  void text(std::string_view value) {
-    u32(static_cast<std::uint32_t>(value.size()));
-    bytes_.insert(bytes_.end(), value.begin(), value.end());
-  }
-  void optional_text(const std::optional<std::string>& value) {
-    u8(value ? 1 : 0);
-    if (value) text(*value);
-  }
-  std::vector<std::uint8_t> take() { return std::move(bytes_); }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-// Reads what Writer wrote; any read past the end marks the whole head bad.
-class Reader {
- public:
-  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  bool good() const { return good_; }
-  bool at_end() const { return at_ == bytes_.size(); }
-  std::uint8_t u8() {
-    if (at_ >= bytes_.size()) {
-      good_ = false;
-      return 0;
-    }
-    return bytes_[at_++];
-  }
-  std::uint32_t u32() {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= std::uint32_t{u8()} << (8 * i);
-    return value;
-  }
-  float f32() { return std::bit_cast<float>(u32()); }
-  bool flag() { return u8() != 0; }
-  std::string text() {
-    const std::uint32_t size = u32();
-    if (!good_ || size > bytes_.size() - at_) {
-      good_ = false;
-      return {};
-    }
-    std::string value(reinterpret_cast<const char*>(bytes_.data() + at_), size);
-    at_ += size;
-    return value;
-  }
-  std::optional<std::string> optional_text() {
-    if (!flag()) return std::nullopt;
-    return text();
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t at_ = 0;
-  bool good_ = true;
-};
-
-}  // namespace
-
 std::vector<std::uint8_t> encode_helper_job(const HelperJob& helper_job) {
   const PageJob& job = helper_job.job;
-  Writer out(HelperMessageKind::job);
+  WireWriter out(static_cast<std::uint8_t>(HelperMessageKind::job));
   out.u8(static_cast<std::uint8_t>(job.route));
   out.u32(job.page);
   out.u32(job.width);
@@ -93,7 +25,7 @@ std::vector<std::uint8_t> encode_helper_job(const HelperJob& helper_job) {
 }
 
 std::expected<HelperJob, std::string> decode_helper_job(std::span<const std::uint8_t> head) {
-  Reader in(head);
+  WireReader in(head);
   if (in.u8() != static_cast<std::uint8_t>(HelperMessageKind::job)) return std::unexpected("not a job");
   HelperJob helper_job;
   PageJob& job = helper_job.job;
@@ -117,7 +49,7 @@ std::expected<HelperJob, std::string> decode_helper_job(std::span<const std::uin
 }
 
 std::vector<std::uint8_t> encode_answer_head(const PageJobAnswer& answer) {
-  Writer out(HelperMessageKind::answer);
+  WireWriter out(static_cast<std::uint8_t>(HelperMessageKind::answer));
   out.u32(answer.response.status);
   out.u8(answer.password_problem ? 1 : 0);
   out.u32(static_cast<std::uint32_t>(answer.response.headers.size()));
@@ -130,7 +62,7 @@ std::vector<std::uint8_t> encode_answer_head(const PageJobAnswer& answer) {
 
 std::expected<HelperReply, std::string> decode_helper_reply(std::span<const std::uint8_t> head,
                                                             std::vector<std::uint8_t> body) {
-  Reader in(head);
+  WireReader in(head);
   HelperReply reply;
   const std::uint8_t kind = in.u8();
   if (kind == static_cast<std::uint8_t>(HelperMessageKind::out_of_memory) ||
@@ -157,7 +89,7 @@ std::expected<HelperReply, std::string> decode_helper_reply(std::span<const std:
 }
 
 std::vector<std::uint8_t> encode_last_word(HelperMessageKind kind, int signal) {
-  Writer out(kind);
+  WireWriter out(static_cast<std::uint8_t>(kind));
   out.u32(static_cast<std::uint32_t>(signal));
   return out.take();
 }

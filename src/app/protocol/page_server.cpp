@@ -35,16 +35,7 @@ Response text_error_response(std::string message) {
 }
 
 Response helper_failure_response(const HelperFailure& failure) {
-  switch (failure.kind) {
-    case HelperFailure::Kind::timed_out:
-      return text_error_response("ページの描画に時間がかかりすぎたため中止しました。");
-    case HelperFailure::Kind::out_of_memory:
-      return text_error_response("ページの描画に必要なメモリーが多すぎるため中止しました。");
-    case HelperFailure::Kind::crashed:
-      return text_error_response("ページの描画処理が異常終了しました。");
-    case HelperFailure::Kind::not_started:
-      break;
-  }
+  if (std::optional<std::string> stopped = helper_stop_text(failure)) return text_error_response(*stopped);
   return text_error_response("PDFiumのロードに失敗しました: " + failure.detail);
 }
 
