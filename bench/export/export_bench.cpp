@@ -7,8 +7,9 @@
 // folder:
 //   velno-doc export --format png at each quality level 1..5 and
 //   velno-doc export --format jpeg at each level (the functions the export
-//   dialog's job calls), pdftoppm -r 300 -png and -jpeg, and
-//   mutool draw -r 300 (PNG).
+//   dialog's job calls, the pages drawn by the page helper), the same ten
+//   with --in-process (PDFium in velno-doc itself: what the helper costs),
+//   pdftoppm -r 300 -png and -jpeg, and mutool draw -r 300 (PNG).
 // They run interleaved: every round runs each once, the order rotated from
 // round to round, after one round that only warms the file cache. The
 // medians give pages per second and the ratios to each peer (above 1: the
@@ -45,6 +46,7 @@ struct Runner {
   std::vector<std::string> (*command)(const Runner&, const fs::path& folder);
   std::string format;  // png, jpeg
   int quality = 0;     // velno only
+  bool in_process = false;  // velno only: --in-process, PDFium in velno-doc itself
   std::vector<double> times;
   double bytes = 0;  // written by the last run
 };
@@ -58,7 +60,7 @@ struct Setup {
 Setup setup;
 
 std::vector<std::string> velno_command(const Runner& r, const fs::path& folder) {
-  return {setup.velno_doc,
+  std::vector<std::string> command{setup.velno_doc,
           "export",
           setup.pdf,
           folder.string(),
@@ -71,6 +73,8 @@ std::vector<std::string> velno_command(const Runner& r, const fs::path& folder) 
           std::to_string(setup.pages),
           "--dpi",
           std::to_string(setup.dpi)};
+  if (r.in_process) command.push_back("--in-process");
+  return command;
 }
 std::vector<std::string> pdftoppm_command(const Runner& r, const fs::path& folder) {
   return {"pdftoppm", "-" + r.format,
@@ -224,21 +228,23 @@ int main(int argc, char** argv) {
   const fs::path out =
       fs::temp_directory_path() / ("velno-bench-export-" + std::to_string(getpid()));
 
+  // Each velno export through the page helper (as the program exports), then
+  // the same with PDFium in velno-doc itself.
   std::vector<Runner> runners;
-  for (const char* format : {"png", "jpeg"}) {
-    for (int q = 1; q <= 5; ++q) {
-      runners.push_back({std::string("velno ") + format + " quality " + std::to_string(q),
-                         velno_command,
-                         format,
-                         q,
-                         {},
-                         0});
+  for (const bool in_process : {false, true}) {
+    for (const char* format : {"png", "jpeg"}) {
+      for (int q = 1; q <= 5; ++q) {
+        runners.push_back({std::string(in_process ? "in-process " : "velno ") + format + " quality " +
+                               std::to_string(q),
+                           velno_command, format, q, in_process, {}, 0});
+      }
     }
   }
-  runners.push_back({"pdftoppm -png", pdftoppm_command, "png", 0, {}, 0});
-  runners.push_back({"pdftoppm -jpeg", pdftoppm_command, "jpeg", 0, {}, 0});
-  runners.push_back({"mutool draw (png)", mutool_command, "png", 0, {}, 0});
-  const std::size_t pdftoppm_png = 10, pdftoppm_jpeg = 11, mutool = 12;
+  const std::size_t in_process_offset = 10;
+  runners.push_back({"pdftoppm -png", pdftoppm_command, "png", 0, false, {}, 0});
+  runners.push_back({"pdftoppm -jpeg", pdftoppm_command, "jpeg", 0, false, {}, 0});
+  runners.push_back({"mutool draw (png)", mutool_command, "png", 0, false, {}, 0});
+  const std::size_t pdftoppm_png = 20, pdftoppm_jpeg = 21, mutool = 22;
 
   std::printf(
       "%s, pages 1-%d at %d dpi; median of %d interleaved rounds of whole processes;\n"
@@ -260,21 +266,33 @@ int main(int argc, char** argv) {
   const auto pages_per_second = [](const Runner& r) {
     return setup.pages * 1000.0 / median(r.times);
   };
-  std::printf("\n%-22s %10s %10s %12s %14s %14s\n", "", "ms", "pages/s", "MB written", "/ pdftoppm",
-              "/ mutool");
+  std::printf("\n%-26s %10s %10s %12s %14s %14s %14s\n", "", "ms", "pages/s", "MB written", "/ pdftoppm",
+              "/ mutool", "helper cost");
+  std::vector<double> helper_costs;
   for (std::size_t i = 0; i < runners.size(); ++i) {
     const Runner& r = runners[i];
-    std::printf("%-22s %10.0f %10.2f %12.1f", r.name.c_str(), median(r.times), pages_per_second(r),
+    std::printf("%-26s %10.0f %10.2f %12.1f", r.name.c_str(), median(r.times), pages_per_second(r),
                 r.bytes / 1e6);
     if (r.quality != 0) {
       const Runner& poppler = runners[r.format == "png" ? pdftoppm_png : pdftoppm_jpeg];
       std::printf(" %14.2f", pages_per_second(r) / pages_per_second(poppler));
-      if (r.format == "png")
+      if (r.format == "png") {
         std::printf(" %14.2f", pages_per_second(r) / pages_per_second(runners[mutool]));
+      } else {
+        std::printf(" %14s", "");
+      }
+      if (!r.in_process) {
+        // The time the page helper adds to the same export in velno-doc itself.
+        const double cost = median(r.times) / median(runners[i + in_process_offset].times) - 1;
+        helper_costs.push_back(cost);
+        std::printf(" %+13.1f%%", cost * 100);
+      }
     }
     std::printf("\n");
     std::fflush(stdout);
   }
+  std::printf("\nthe page helper's cost over the in-process export: median %+.1f%% of the ten\n",
+              median(helper_costs) * 100);
 
   setup.dpi = 600;
   std::printf("\npeak memory at 600 dpi, the same pages, one run each (MB of resident memory):\n");

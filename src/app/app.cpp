@@ -36,9 +36,10 @@ platform::WindowSpec main_window_spec(const std::optional<WindowPlacement>& plac
 }  // namespace
 
 int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
-            std::shared_ptr<PageHelpers> page_helpers) {
+            std::shared_ptr<PageHelpers> page_helpers, std::shared_ptr<HelperPdfiumJobs> job_helpers) {
   auto queue = EventQueue::create([&toolkit] { toolkit.wake(); });
   EventLoopState state(toolkit);
+  state.pdfium = job_helpers;
   state.proxies = {queue->proxy(), queue->proxy(), queue->proxy()};
   // The document state and the shared cells start as EventLoopState's initial
   // values; the printer profiles come from their file, else both are absent.
@@ -106,6 +107,8 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
 
   mark_startup("loop");
   const int exit_code = run_event_loop(toolkit, *queue, state);
+  // A job still running ends with its helper; its result is not wanted.
+  job_helpers->stop();
   // The process ends here, without tearing down the windows and the browser.
   std::fflush(nullptr);
   std::exit(exit_code);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 
+#include "app/protocol/helper_pdfium_jobs.hpp"
 #include "app/protocol/page_helpers.hpp"
 
 #include "platform/toolkit.hpp"
@@ -13,8 +14,9 @@ namespace velno {
 // Ends the process with the loop's exit code (0) once the loop ends. Returns
 // 1 when the main browser control cannot be created (after the error box and
 // the "Error: " line) and 101 when the main window cannot be built. The page
-// server's PDFium work goes to `page_helpers`.
+// server's PDFium work goes to `page_helpers`, the background jobs' to
+// `job_helpers`, which are stopped when the loop ends.
 int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
-            std::shared_ptr<PageHelpers> page_helpers);
+            std::shared_ptr<PageHelpers> page_helpers, std::shared_ptr<HelperPdfiumJobs> job_helpers);
 
 }  // namespace velno

@@ -13,6 +13,7 @@
 #include "app/event_queue.hpp"
 #include "app/merge_list.hpp"
 #include "app/window_state.hpp"
+#include "engine/pdfium_jobs.hpp"
 #include "platform/app_menus.hpp"
 #include "platform/browser_view.hpp"
 #include "platform/toolkit.hpp"
@@ -59,6 +60,8 @@ struct EventLoopState {
   bool document_job_running = false;
   // Starts the threads of document jobs (tests hold them back).
   detail::ThreadStarter document_job_threads = detail::start_detached_thread;
+  // Where the background jobs' PDFium calls go: the job helpers.
+  std::shared_ptr<PdfiumJobs> pdfium;
 };
 
 // Built afresh for every application event: fresh proxy clones, and
@@ -85,6 +88,7 @@ struct HandlerContext {
   bool& merge_running;
   bool& document_job_running;
   const detail::ThreadStarter& document_job_threads;
+  std::shared_ptr<PdfiumJobs>& pdfium;
 };
 
 // Requires the main window, its browser control and the menus to exist.
@@ -94,7 +98,7 @@ inline HandlerContext make_handler_context(EventLoopState& s) {
                         s.ocr_running,   s.print_profiles, *s.menus,         s.print_window,
                         s.print_webview, s.merge_window,   s.merge_webview,  s.merge_files,
                         s.merge_uploads, s.merge_base_dir, s.merge_running, s.document_job_running,
-                        s.document_job_threads};
+                        s.document_job_threads, s.pdfium};
 }
 
 }  // namespace velno

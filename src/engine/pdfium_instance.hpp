@@ -68,6 +68,9 @@ class PdfiumInstance {
                                               std::span<std::uint8_t> pixels, int stride) const;
   PdfiumResult<PdfiumBitmap> render_page_with_matrix(const PdfiumPage& page, int width,
                                                      int height) const;
+  // The same into pixels the caller owns, as render_page_into.
+  PdfiumResult<PdfiumBitmap> render_page_with_matrix_into(const PdfiumPage& page, int width, int height,
+                                                          std::span<std::uint8_t> pixels, int stride) const;
   BitmapPixels bitmap_pixels(const PdfiumBitmap& bitmap) const;
 
   // Saving. Close every page that received objects first.
@@ -126,6 +129,7 @@ class PdfiumInstance {
   PdfiumResult<PdfiumBitmap> create_white_bitmap(int width, int height, std::uint8_t* pixels = nullptr,
                                                  int stride = 0) const;
   void draw_page(const PdfiumPage& page, const PdfiumBitmap& bitmap, int width, int height) const;
+  void draw_page_with_matrix(const PdfiumPage& page, const PdfiumBitmap& bitmap, int width, int height) const;
 
   std::string path_;
   DynamicLibrary library_;

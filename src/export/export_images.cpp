@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
-#include <new>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -13,20 +11,14 @@
 #include "app/blank_text.hpp"
 #include "app/file_name_rules.hpp"
 #include "app/protocol/fit_size.hpp"
-#include "engine/pdfium_instance.hpp"
 #include "export/jpeg_encoder.hpp"
 #include "export/srgb_icc.hpp"
 #include "image/png_encoder.hpp"
-#include "platform/available_memory.hpp"
 
 namespace velno {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string pixel_size_text(std::uint32_t width, std::uint32_t height) {
-  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
-}
 
 // The new folder, created exclusively: a name already taken (also by a file,
 // or one that appeared a moment ago) is refused.
@@ -47,34 +39,9 @@ std::expected<fs::path, std::string> create_target_folder(const fs::path& base_d
   return target;
 }
 
-// BGRA rows for one page, kept from page to page while they are large enough.
-class PageBuffer {
- public:
-  // Room for width × height pixels, or why there is none.
-  std::expected<std::span<std::uint8_t>, std::string> reserve(std::uint32_t width,
-                                                              std::uint32_t height) {
-    const std::uint64_t bytes = std::uint64_t{width} * height * 4;
-    if (bytes > capacity_) {
-      pixels_.reset();
-      capacity_ = 0;
-      const std::optional<std::uint64_t> available = platform::available_memory_bytes();
-      if (available && bytes > *available) return std::unexpected(too_large(width, height, bytes));
-      pixels_.reset(new (std::nothrow) std::uint8_t[bytes]);
-      if (!pixels_) return std::unexpected(too_large(width, height, bytes));
-      capacity_ = bytes;
-    }
-    return std::span<std::uint8_t>(pixels_.get(), bytes);
-  }
-
- private:
-  static std::string too_large(std::uint32_t width, std::uint32_t height, std::uint64_t bytes) {
-    return "not enough memory for a page image of " + pixel_size_text(width, height) + " (" +
-           std::to_string((bytes + 999'999) / 1'000'000) + " MB)";
-  }
-
-  std::unique_ptr<std::uint8_t[]> pixels_;
-  std::uint64_t capacity_ = 0;
-};
+// How the export words a PDFium call's failure.
+constexpr std::string_view kPdfReadFailed = "PDF読み込みに失敗しました: ";
+constexpr JobErrorPrefixes kExportFailures{"", kPdfReadFailed, "ページ取得に失敗しました: ", "レンダリングに失敗しました: "};
 
 // The page's file bytes, or the failure's message.
 std::expected<std::vector<std::uint8_t>, std::string> encode_page(
@@ -111,40 +78,47 @@ std::expected<void, std::string> write_page_file(const fs::path& path,
   return std::unexpected("ファイル作成に失敗しました: " + written.error().message);
 }
 
-// One page: rendered, encoded and written; the failure's message otherwise.
-std::expected<void, std::string> export_one_page(const PdfiumInstance& pdfium,
-                                                 const PdfiumDocument& document,
-                                                 std::uint32_t page_number, std::uint32_t dpi,
-                                                 const ExportImagesRequest& request,
-                                                 const fs::path& folder, PageBuffer& buffer) {
-  auto page = pdfium.load_page(document, page_number - 1);
-  if (!page) return std::unexpected(export_err_page_get(page.error().message()));
-  const ExportPixelSize size = export_pixel_size(pdfium.page_size_pt(*page), dpi);
+// Where a page of `size` is drawn at `dpi`, or why it is not.
+std::expected<RenderTarget, PdfiumJobError> export_target(PageSizePt size, std::uint32_t dpi,
+                                                          const ExportImagesRequest& request, RenderBuffer& buffer) {
+  const auto refused = [](std::string text) {
+    return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::done, std::move(text)});
+  };
+  const ExportPixelSize pixels = export_pixel_size(size, dpi);
   // Refused before rendering: a JPEG side is at most kJpegMaxDimension pixels.
-  if (!request.png && (size.width > kJpegMaxDimension || size.height > kJpegMaxDimension)) {
-    return std::unexpected("JPEGエンコードに失敗しました: the page image is " +
-                           pixel_size_text(size.width, size.height) + "; JPEG allows at most " +
-                           std::to_string(kJpegMaxDimension) + " a side");
+  if (!request.png && (pixels.width > kJpegMaxDimension || pixels.height > kJpegMaxDimension)) {
+    return refused("JPEGエンコードに失敗しました: the page image is " + pixel_size_text(pixels.width, pixels.height) +
+                   "; JPEG allows at most " + std::to_string(kJpegMaxDimension) + " a side");
   }
   // PDFium takes the sizes and the row length as int.
   constexpr std::uint32_t kMostWidth = 0x7FFFFFFF / 4;
-  if (size.width > kMostWidth || size.height > 0x7FFFFFFF) {
-    return std::unexpected(export_err_render(
-        "a page image of " + pixel_size_text(size.width, size.height) + " is too large"));
+  if (pixels.width > kMostWidth || pixels.height > 0x7FFFFFFF) {
+    return refused(export_err_render("a page image of " + pixel_size_text(pixels.width, pixels.height) +
+                                     " is too large"));
   }
-  auto pixels = buffer.reserve(size.width, size.height);
-  if (!pixels) return std::unexpected(export_err_render(pixels.error()));
-  const auto width = static_cast<int>(size.width);
-  const auto height = static_cast<int>(size.height);
-  auto bitmap = pdfium.render_page_into(*page, width, height, *pixels, width * 4);
-  if (!bitmap) return std::unexpected(export_err_render(bitmap.error().message()));
-  const BitmapPixels rendered = pdfium.bitmap_pixels(*bitmap);
-  if (rendered.width <= 0 || rendered.height <= 0 || rendered.stride != rendered.width * 4 ||
-      rendered.bytes.size() != std::size_t{static_cast<std::uint32_t>(rendered.stride)} *
-                                   static_cast<std::uint32_t>(rendered.height)) {
-    return std::unexpected(std::string("レンダリング画像のサイズが不正です。"));
-  }
-  auto file = encode_page(rendered, request, std::min<std::size_t>(request.quality_level, 4));
+  auto target = buffer.reserve(pixels.width, pixels.height);
+  if (!target) return refused(export_err_render(target.error()));
+  return *target;
+}
+
+// One page: rendered, encoded and written; the failure's message otherwise.
+std::expected<void, std::string> export_one_page(PdfiumJobs& pdfium, const JobDocument& document,
+                                                 std::uint32_t page_number, std::uint32_t dpi,
+                                                 const ExportImagesRequest& request, const fs::path& folder,
+                                                 RenderBuffer& buffer) {
+  RenderTarget drawn;
+  auto rendered = pdfium.render_page(
+      document, page_number - 1, RenderMode::with_forms, false,
+      [&](const PageFacts& facts) -> std::expected<std::optional<RenderTarget>, PdfiumJobError> {
+        auto target = export_target(facts.size, dpi, request, buffer);
+        if (!target) return std::unexpected(std::move(target.error()));
+        drawn = *target;
+        return drawn;
+      });
+  if (!rendered) return std::unexpected(job_error_text(rendered.error(), kExportFailures));
+  const BitmapPixels pixels{buffer.pixels(), static_cast<int>(drawn.width), static_cast<int>(drawn.height),
+                            static_cast<int>(drawn.stride)};
+  auto file = encode_page(pixels, request, std::min<std::size_t>(request.quality_level, 4));
   if (!file) return std::unexpected(std::move(file.error()));
   return write_page_file(folder / export_image_file_name(page_number, request.png), *file);
 }
@@ -194,7 +168,7 @@ std::string export_err_write(std::string_view detail) {
   return "書き込みに失敗しました: " + std::string(detail);
 }
 
-std::expected<void, ExportFailure> export_page_images(std::vector<std::uint8_t> bytes,
+std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::span<const std::uint8_t> bytes,
                                                       const std::optional<std::string>& password,
                                                       const ExportImagesRequest& request,
                                                       const ExportProgress& progress) {
@@ -218,30 +192,29 @@ std::expected<void, ExportFailure> export_page_images(std::vector<std::uint8_t> 
     return std::unexpected(ExportFailure{std::move(message), written});
   };
 
-  auto pdfium = load_pdfium_bindings();
-  if (!pdfium) return stop(std::move(pdfium.error()));
-  auto document = pdfium->open_document_from_bytes(std::move(bytes), password);
-  if (!document) return stop("PDF読み込みに失敗しました: " + document.error().message());
-  const std::uint16_t count = pdfium->page_count(*document);
-  if (count == 0) return stop("PDFにページがありません。");
+  auto document = seal_job_document(bytes, password);
+  if (!document) return stop(std::string(kPdfReadFailed) + document.error());
+  auto count = pdfium.page_count(*document);
+  if (!count) return stop(job_error_text(count.error(), kExportFailures));
+  if (*count == 0) return stop("PDFにページがありません。");
 
-  const ExportPageRange range = export_page_range(count, request.from, request.to);
+  const ExportPageRange range = export_page_range(*count, request.from, request.to);
   const std::uint32_t dpi = std::clamp<std::uint32_t>(request.dpi, 72, 600);
-  PageBuffer buffer;
+  RenderBuffer buffer;
   for (std::uint32_t page = range.first; page <= range.last; ++page) {
     if (progress) progress(page - range.first + 1, range.total());
-    auto done = export_one_page(*pdfium, *document, page, dpi, request, *folder, buffer);
+    auto done = export_one_page(pdfium, *document, page, dpi, request, *folder, buffer);
     if (!done) return stop(std::move(done.error()));
     ++written;
   }
   return {};
 }
 
-std::expected<void, ExportFailure> export_page_images(std::vector<std::uint8_t> bytes,
+std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::span<const std::uint8_t> bytes,
                                                       const std::optional<std::string>& password,
                                                       const ExportImagesRequest& request,
                                                       const EventProxy& proxy) {
-  return export_page_images(std::move(bytes), password, request,
+  return export_page_images(pdfium, bytes, password, request,
                             [&proxy](std::uint32_t current, std::uint32_t total) {
                               proxy.send(ev::ExportImagesProgress{current, total});
                             });

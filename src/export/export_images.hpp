@@ -1,21 +1,23 @@
 #pragma once
 // One image export: the folder the user named is created inside the chosen
 // base folder, and a page range of the document is written into it as one
-// numbered PNG or JPEG file per page, rendered with PDFium at the requested
-// resolution. Runs on the export job's thread; the result is success or one
-// message text (composed in Japanese, shown through localize_runtime_message).
+// numbered PNG or JPEG file per page, rendered with PDFium (through
+// PdfiumJobs) at the requested resolution. Runs on the export job's thread;
+// the result is success or one message text (composed in Japanese, shown
+// through localize_runtime_message).
 #include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/event_queue.hpp"
 #include "app/user_event.hpp"
-#include "engine/pdfium_objects.hpp"
+#include "engine/pdfium_jobs.hpp"
 
 namespace velno {
 
@@ -68,17 +70,18 @@ struct ExportFailure {
 };
 
 // The whole export of `bytes`, the document as held, opened with `password`
-// (the one it was opened with; absent for a document that needs none). Every
+// (the one it was opened with; absent for a document that needs none), its
+// pages drawn by `pdfium`. Every
 // failure ends the export at once: the files already written stay, and a
 // folder the export created but wrote no page into is removed again.
-std::expected<void, ExportFailure> export_page_images(std::vector<std::uint8_t> bytes,
+std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::span<const std::uint8_t> bytes,
                                                       const std::optional<std::string>& password,
                                                       const ExportImagesRequest& request,
                                                       const ExportProgress& progress);
 
 // The same, posting ExportImagesProgress through `proxy` (a loop that has
 // ended is ignored).
-std::expected<void, ExportFailure> export_page_images(std::vector<std::uint8_t> bytes,
+std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::span<const std::uint8_t> bytes,
                                                       const std::optional<std::string>& password,
                                                       const ExportImagesRequest& request,
                                                       const EventProxy& proxy);

@@ -13,6 +13,7 @@
 
 #include "app/i18n.hpp"
 #include "app/protocol/page_job_wire.hpp"
+#include "app/protocol/pdfium_job_wire.hpp"
 #include "app/protocol/page_server.hpp"
 #include "engine/carried_pdfium.hpp"
 #include "engine/pdfium_instance.hpp"
@@ -20,6 +21,7 @@
 #include "platform/dynamic_library.hpp"
 #include "platform/process_limits.hpp"
 #include "platform/sealed_memory_file.hpp"
+#include "render_helper/pdfium_calls.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELNO_RESIDENT_MEMORY_LIMIT 1
@@ -130,6 +132,18 @@ PageJobAnswer answer_job(platform::ChannelMessage& message, std::optional<platfo
   return run_page_job(decoded->job, held->bytes());
 }
 
+// One job of the program; false when the channel failed.
+bool serve_job(const platform::MessageChannel& channel, platform::ChannelMessage message) {
+  if (!message.head.empty() && message.head[0] == static_cast<std::uint8_t>(PdfiumMessageKind::request)) {
+    return serve_pdfium_call(channel, std::move(message));
+  }
+  std::optional<platform::SealedMemoryFile> held;
+  PageJobAnswer answer = answer_job(message, held);
+  held.reset();
+  const std::vector<std::uint8_t> head = encode_answer_head(answer);
+  return static_cast<bool>(channel.send(head, answer.response.body_bytes()));
+}
+
 }  // namespace
 
 int serve_page_jobs(platform::MessageChannel channel, const RenderHelperLimits& limits) {
@@ -164,15 +178,12 @@ int serve_page_jobs(platform::MessageChannel channel, const RenderHelperLimits& 
   while (true) {
     auto message = channel.receive();
     if (!message) return message.error().kind == platform::ReceiveError::Kind::closed ? 0 : 1;
-    std::optional<platform::SealedMemoryFile> held;
     guard.job_started();
     if (limits.wall_time.count() > 0) platform::end_process_after(static_cast<unsigned>(backstop.count()));
-    PageJobAnswer answer = answer_job(*message, held);
+    const bool served = serve_job(channel, std::move(*message));
     platform::end_process_after(0);
     guard.job_ended();
-    held.reset();
-    const std::vector<std::uint8_t> head = encode_answer_head(answer);
-    if (!channel.send(head, answer.response.body_bytes())) return 1;
+    if (!served) return 1;
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The page helper process: it runs the page server's PDFium work, one job at
-// a time, for the program that started it, and keeps no document between
-// jobs. It limits its own memory; it ends at once when the program closes
+// The page helper process: it runs the program's PDFium work (the page
+// server's routes and the background jobs' calls), one job at a time, for
+// the program that started it, and keeps no document between jobs. It limits its own memory; it ends at once when the program closes
 // the channel, and by itself when a job outlives the program's time limit by
 // far (the program ends it sooner).
 #include <chrono>

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "../common/pdfium_jobs_fixture.hpp"
 #include "../image/png_decode.hpp"
 #include "document_support.hpp"
 #include "export/export_images.hpp"
 #include "export/srgb_icc.hpp"
 #include "jpeg_decode.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/in_process_pdfium_jobs.hpp"
 
 namespace velno {
 namespace {
@@ -147,7 +149,7 @@ class ExportJob : public ::testing::Test {
   std::expected<void, std::string> run(const Bytes& pdf, const ExportImagesRequest& r,
                                        const std::optional<std::string>& password = std::nullopt) {
     progress_.clear();
-    auto done = export_page_images(pdf, password, r, [this](std::uint32_t current, std::uint32_t total) {
+    auto done = export_page_images(*pdfium_, pdf, password, r, [this](std::uint32_t current, std::uint32_t total) {
       progress_.emplace_back(current, total);
     });
     if (done) return {};
@@ -160,6 +162,7 @@ class ExportJob : public ::testing::Test {
   fs::path dir_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> progress_;
   std::uint32_t written_ = 0;  // pages written by the last failed run
+  std::shared_ptr<PdfiumJobs> pdfium_ = testing::helper_jobs();
 };
 
 // A Letter page: a red square at the top left (72 pt), the rest left empty.
@@ -394,7 +397,7 @@ TEST_F(ExportJob, TheFolderMustBeNew) {
 TEST_F(ExportJob, AnExistingFileIsNeverReplaced) {
   // The file appears in the new folder just before its page is written.
   const ExportImagesRequest r = request(true);
-  auto result = export_page_images(red_square_page(), std::nullopt, r, [this](std::uint32_t, std::uint32_t) {
+  auto result = export_page_images(*pdfium_, red_square_page(), std::nullopt, r, [this](std::uint32_t, std::uint32_t) {
     fixture::write_file(out() / "page_0001.png", {'m', 'i', 'n', 'e'});
   });
   ASSERT_FALSE(result);
@@ -405,22 +408,32 @@ TEST_F(ExportJob, AnExistingFileIsNeverReplaced) {
 
 TEST_F(ExportJob, AFileThatCannotBeWrittenOutIsNotLeftHalfWritten) {
   // A file size limit makes the write fail as a full disk would, in a child.
-  // The page is small enough to be encoded on the child's one thread.
-  const Bytes small = fixture::make_pdf({{100, 100, 0, "1 0 0 rg 10 10 50 50 re f"}});
+  // It is set before the second page, once the document and the page buffer
+  // (memory files, which the limit covers too) are made. The pages are small
+  // enough to be encoded on the child's one thread.
+  const Bytes small = fixture::make_pdf({{100, 100, 0, "1 0 0 rg 10 10 50 50 re f"},
+                                         {100, 100, 0, "0 0 1 rg 10 10 50 50 re f"}});
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit cap{50, 50};  // below any PNG
-    setrlimit(RLIMIT_FSIZE, &cap);
-    const auto result = export_page_images(small, std::nullopt, request(true), ExportProgress{});
-    _exit(!result && result.error().message.starts_with("書き込みに失敗しました: cannot write ") ? 0 : 1);
+    // The pages drawn in the child itself: the helpers' threads stayed behind in the parent.
+    InProcessPdfiumJobs in_process;
+    const auto result = export_page_images(in_process, small, std::nullopt, request(true, 1, 2),
+                                           [](std::uint32_t current, std::uint32_t) {
+                                             const rlimit cap{50, 50};  // below any PNG
+                                             if (current == 2) setrlimit(RLIMIT_FSIZE, &cap);
+                                           });
+    _exit(!result && result.error().pages_written == 1 &&
+                  result.error().message.starts_with("書き込みに失敗しました: cannot write ")
+              ? 0
+              : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_FALSE(fs::exists(out())) << "no folder without a page";
+  EXPECT_EQ(files_in(out()), std::vector<std::string>{"page_0001.png"});
 }
 
 TEST_F(ExportJob, APageTooWideForJpegFailsCleanlyAndWorksAsPng) {

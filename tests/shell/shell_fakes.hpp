@@ -18,6 +18,7 @@
 #include "app/handler_context.hpp"
 #include "platform/event_gate.hpp"
 #include "platform/toolkit.hpp"
+#include "../common/pdfium_jobs_fixture.hpp"
 #include "../print/fake_print_system.hpp"
 
 namespace velno::testing {
@@ -242,6 +243,7 @@ struct FakeShell {
     state.main_webview = std::move(v);
     state.menus = std::move(m);
     state.web_context = std::make_unique<platform::WebContext>();
+    state.pdfium = helper_jobs();
   }
   HandlerContext context() { return make_handler_context(state); }
   // The queued events, those that came before a finished document job first.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "document_support.hpp"
@@ -88,6 +89,40 @@ TEST_F(ExportCommand, Failures) {
     EXPECT_EQ(doc(wrong).exit_code, 2) << wrong.back();
   }
   EXPECT_FALSE(fs::exists(dir_ / "x"));
+}
+
+// The pages are drawn by the page helper, as in the program, or with
+// --in-process in velno-doc itself: the same files either way.
+TEST_F(ExportCommand, TheHelperAndTheInProcessPathWriteTheSameFiles) {
+  fixture::write_file(in(), fixture::make_pdf({{300, 200, 90, "1 0 0 rg 20 20 100 60 re f"},
+                                               {200, 300, 0, "0 0 1 rg BT /F1 24 Tf 20 200 Td (Hi) Tj ET"}}));
+  for (const char* format : {"png", "jpeg"}) {
+    SCOPED_TRACE(format);
+    const std::string helper = std::string("helper-") + format;
+    const std::string alone = std::string("alone-") + format;
+    ASSERT_EQ(doc({in(), dir_.string(), helper, "--format", format, "--dpi", "100"}).exit_code, 0);
+    ASSERT_EQ(doc({in(), dir_.string(), alone, "--format", format, "--dpi", "100", "--in-process"}).exit_code, 0);
+    const std::vector<std::string> names = files(dir_ / helper);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names, files(dir_ / alone));
+    for (const std::string& name : names) {
+      EXPECT_EQ(fixture::read_file(dir_ / helper / name), fixture::read_file(dir_ / alone / name)) << name;
+    }
+  }
+}
+
+// A page that keeps PDFium busy for minutes ends the export at the helper's
+// time limit, velno-doc going on to say so.
+TEST_F(ExportCommand, APageStoppedByTheHelper) {
+  const auto started = std::chrono::steady_clock::now();
+  auto run = doc({VELNO_SOURCE_DIR "/tests/protocol/fixtures/spinning_form.pdf", dir_.string(), "spinning",
+                  "--format", "png", "--dpi", "72"});
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "Rendering the page took too long and was stopped.\n");
+  EXPECT_GE(took, std::chrono::seconds(20));
+  EXPECT_LT(took, std::chrono::seconds(40));
+  EXPECT_FALSE(fs::exists(dir_ / "spinning")) << "no folder without a page";
 }
 
 }  // namespace

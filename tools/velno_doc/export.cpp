@@ -5,6 +5,7 @@
 
 #include "app/handlers/export_handler.hpp"
 #include "harness/document_files.hpp"
+#include "harness/pdfium_choice.hpp"
 
 namespace velno::doc {
 namespace {
@@ -55,7 +56,7 @@ Outcome run_export(const Arguments& args) {
   // As the program exports: the document as held, opened with its password.
   auto document = read_document(args.positional()[0]);
   if (!document) return std::unexpected(document.error());
-  auto exported = export_page_images(std::move(*document), args.password(), request, ExportProgress{});
+  auto exported = export_page_images(*pdfium_jobs_for(args), *document, args.password(), request, ExportProgress{});
   if (!exported) return std::unexpected(Failure{1, export_failure_text(exported.error())});
   std::cout << (request.base_dir / check_export_folder_name(request.folder_name).value()).string()
             << '\n';
@@ -67,10 +68,10 @@ Outcome run_export(const Arguments& args) {
 VELNO_DOC_SUBCOMMAND({
     .name = "export",
     .usage = "IN BASEDIR FOLDER --format png|jpeg [--from A] [--to B] [--dpi N] [--quality 1..5] "
-             "[--gray] [--password P]",
+             "[--gray] [--password P] [--in-process]",
     .summary = "write pages as images in the new folder BASEDIR/FOLDER and print that folder",
     .value_options = {"--format", "--from", "--to", "--dpi", "--quality"},
-    .flags = {"--gray"},
+    .flags = {"--gray", kInProcessFlag},
     .min_positional = 3,
     .max_positional = 3,
     .run = run_export,

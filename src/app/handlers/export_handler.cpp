@@ -53,9 +53,9 @@ void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
   }
   start_background_job(
       ctx.proxies[0],
-      [bytes = std::move(current->bytes), password = current->open_password(),
-       request = std::move(event.request), progress = ctx.proxies[0]]() mutable -> JobOutcome<void> {
-        auto exported = export_page_images(std::move(bytes), password, request, progress);
+      [pdfium = ctx.pdfium, bytes = std::move(current->bytes), password = current->open_password(),
+       request = std::move(event.request), progress = ctx.proxies[0]]() -> JobOutcome<void> {
+        auto exported = export_page_images(*pdfium, bytes, password, request, progress);
         // Translated here, as the success text is.
         if (!exported) return std::unexpected(export_failure_text(exported.error()));
         return {};

@@ -1,0 +1,34 @@
+#pragma once
+// The PDFium jobs of the program: every call is a job for a pool of page
+// helpers, under their memory and time limits (page_helpers.hpp), and the
+// calling thread waits for its answer. A page is drawn within the helper's
+// time limit (20 s); a call the helper did not finish fails with the
+// helper's text (timed out, too much memory, crashed), and the program goes
+// on. Never call from the window's thread.
+#include <memory>
+
+#include "app/protocol/page_helpers.hpp"
+#include "engine/pdfium_jobs.hpp"
+
+namespace velno {
+
+class HelperPdfiumJobs final : public PdfiumJobs {
+ public:
+  explicit HelperPdfiumJobs(std::shared_ptr<PageHelpers> helpers);
+  // The program's own pool for background jobs: kMaxJobHelpers helpers of
+  // `program`, started with the first call.
+  static std::shared_ptr<HelperPdfiumJobs> for_jobs(std::filesystem::path program);
+
+  PdfiumJobResult<std::uint16_t> page_count(const JobDocument& document) override;
+  PdfiumJobResult<RenderedPage> render_page(const JobDocument& document, std::uint32_t index, RenderMode mode,
+                                            bool find_text, const RenderChoice& choose) override;
+
+  // Ends the helpers (when the program closes): calls being made fail at
+  // once, and so do later ones.
+  void stop() { helpers_->stop(); }
+
+ private:
+  std::shared_ptr<PageHelpers> helpers_;
+};
+
+}  // namespace velno

@@ -1,0 +1,142 @@
+#include "app/protocol/pdfium_job_wire.hpp"
+
+#include <utility>
+
+#include "app/protocol/wire_bytes.hpp"
+
+namespace velno {
+namespace {
+
+std::uint8_t byte_of(PdfiumMessageKind kind) { return static_cast<std::uint8_t>(kind); }
+
+// A reader past the kind byte, when the head is of `kind`.
+std::expected<WireReader, std::string> reader_for(PdfiumMessageKind kind, std::span<const std::uint8_t> head,
+                                                  std::string_view what) {
+  if (head.empty() || head[0] != byte_of(kind)) return std::unexpected("not " + std::string(what));
+  return WireReader(head.subspan(1));
+}
+
+std::unexpected<std::string> damaged(std::string_view what) {
+  return std::unexpected("a damaged " + std::string(what));
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> head_kind(std::span<const std::uint8_t> head) {
+  if (head.empty()) return std::nullopt;
+  return head[0];
+}
+
+std::vector<std::uint8_t> encode_pdfium_request(const PdfiumRequest& request) {
+  WireWriter out(byte_of(PdfiumMessageKind::request));
+  out.u8(static_cast<std::uint8_t>(request.call));
+  out.optional_text(request.password);
+  out.u32(request.index);
+  out.u8(static_cast<std::uint8_t>(request.mode));
+  out.flag(request.find_text);
+  return out.take();
+}
+
+std::expected<PdfiumRequest, std::string> decode_pdfium_request(std::span<const std::uint8_t> head) {
+  auto in = reader_for(PdfiumMessageKind::request, head, "a PDFium call");
+  if (!in) return std::unexpected(in.error());
+  PdfiumRequest request;
+  const std::uint8_t call = in->u8();
+  if (call < static_cast<std::uint8_t>(PdfiumCall::page_count) ||
+      call > static_cast<std::uint8_t>(PdfiumCall::render_page)) {
+    return std::unexpected("an unknown PDFium call");
+  }
+  request.call = static_cast<PdfiumCall>(call);
+  request.password = in->optional_text();
+  request.index = in->u32();
+  const std::uint8_t mode = in->u8();
+  if (mode > static_cast<std::uint8_t>(RenderMode::appearances_only)) return damaged("PDFium call");
+  request.mode = static_cast<RenderMode>(mode);
+  request.find_text = in->flag();
+  if (!in->complete()) return damaged("PDFium call");
+  return request;
+}
+
+std::vector<std::uint8_t> encode_page_facts(const PageFacts& facts) {
+  WireWriter out(byte_of(PdfiumMessageKind::facts));
+  out.f32(facts.size.width);
+  out.f32(facts.size.height);
+  out.flag(facts.has_text);
+  return out.take();
+}
+
+std::expected<PageFacts, std::string> decode_page_facts(std::span<const std::uint8_t> head) {
+  auto in = reader_for(PdfiumMessageKind::facts, head, "a page's facts");
+  if (!in) return std::unexpected(in.error());
+  PageFacts facts;
+  facts.size.width = in->f32();
+  facts.size.height = in->f32();
+  facts.has_text = in->flag();
+  if (!in->complete()) return damaged("page's facts");
+  return facts;
+}
+
+std::vector<std::uint8_t> encode_render_target(const std::optional<TargetSize>& target) {
+  WireWriter out(byte_of(PdfiumMessageKind::target));
+  out.flag(target.has_value());
+  if (target) {
+    out.u32(target->width);
+    out.u32(target->height);
+    out.u32(target->stride);
+  }
+  return out.take();
+}
+
+std::expected<std::optional<TargetSize>, std::string> decode_render_target(std::span<const std::uint8_t> head) {
+  auto in = reader_for(PdfiumMessageKind::target, head, "a page's target");
+  if (!in) return std::unexpected(in.error());
+  std::optional<TargetSize> target;
+  if (in->flag()) target = TargetSize{in->u32(), in->u32(), in->u32()};
+  if (!in->complete()) return damaged("page's target");
+  return target;
+}
+
+std::vector<std::uint8_t> encode_page_number(PdfiumMessageKind kind, std::uint32_t number) {
+  WireWriter out(byte_of(kind));
+  out.u32(number);
+  return out.take();
+}
+
+std::expected<std::uint32_t, std::string> decode_page_number(PdfiumMessageKind kind,
+                                                             std::span<const std::uint8_t> head) {
+  auto in = reader_for(kind, head, "a page number");
+  if (!in) return std::unexpected(in.error());
+  const std::uint32_t number = in->u32();
+  if (!in->complete()) return damaged("page number");
+  return number;
+}
+
+std::vector<std::uint8_t> encode_pdfium_result(const PdfiumNumberResult& result) {
+  WireWriter out(byte_of(PdfiumMessageKind::result));
+  out.flag(result.has_value());
+  if (result) {
+    out.u32(*result);
+  } else {
+    out.u8(static_cast<std::uint8_t>(result.error().stage));
+    out.text(result.error().message);
+  }
+  return out.take();
+}
+
+std::expected<PdfiumNumberResult, std::string> decode_pdfium_result(std::span<const std::uint8_t> head) {
+  auto in = reader_for(PdfiumMessageKind::result, head, "a PDFium result");
+  if (!in) return std::unexpected(in.error());
+  PdfiumNumberResult result;
+  if (in->flag()) {
+    result = in->u32();
+  } else {
+    const std::uint8_t stage = in->u8();
+    if (stage > static_cast<std::uint8_t>(PdfiumJobError::Stage::done)) return damaged("PDFium result");
+    std::string message = in->text();
+    result = std::unexpected(PdfiumJobError{static_cast<PdfiumJobError::Stage>(stage), std::move(message)});
+  }
+  if (!in->complete()) return damaged("PDFium result");
+  return result;
+}
+
+}  // namespace velno

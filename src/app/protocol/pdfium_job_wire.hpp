@@ -1,0 +1,75 @@
+#pragma once
+// The messages of the background jobs' PDFium calls between the program and
+// a page helper, as bytes. A call starts with its request, the document's
+// sealed memory file coming with it; the helper may then send what it knows
+// before the answer (a page's facts, which the program answers with where
+// the page is drawn, the buffer coming with that answer; a document's page
+// count; progress), and ends with the call's result.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/pdfium_jobs.hpp"
+
+namespace velno {
+
+// The first byte of every head (beside HelperMessageKind's).
+enum class PdfiumMessageKind : std::uint8_t {
+  request = 'P',  // program -> helper: the call
+  facts = 'F',    // helper -> program: the loaded page's facts
+  target = 'T',   // program -> helper: where the page is drawn, or that it is not
+  pages = 'N',    // helper -> program: the document's page count, before a document operation
+  progress = 'G', // helper -> program: pages done
+  result = 'D',   // helper -> program: the call's result
+};
+
+enum class PdfiumCall : std::uint8_t {
+  page_count = 1,
+  render_page = 2,
+};
+
+struct PdfiumRequest {
+  PdfiumCall call = PdfiumCall::page_count;
+  std::optional<std::string> password;
+  // render_page
+  std::uint32_t index = 0;
+  RenderMode mode = RenderMode::with_forms;
+  bool find_text = false;
+  bool operator==(const PdfiumRequest&) const = default;
+};
+std::vector<std::uint8_t> encode_pdfium_request(const PdfiumRequest& request);
+std::expected<PdfiumRequest, std::string> decode_pdfium_request(std::span<const std::uint8_t> head);
+
+std::vector<std::uint8_t> encode_page_facts(const PageFacts& facts);
+std::expected<PageFacts, std::string> decode_page_facts(std::span<const std::uint8_t> head);
+
+// Where the page is drawn (the buffer's descriptor comes with the message),
+// or none: it is left undrawn.
+struct TargetSize {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  std::uint32_t stride = 4;
+  bool operator==(const TargetSize&) const = default;
+};
+std::vector<std::uint8_t> encode_render_target(const std::optional<TargetSize>& target);
+std::expected<std::optional<TargetSize>, std::string> decode_render_target(std::span<const std::uint8_t> head);
+
+// A count: the document's pages (pages) or the pages done (progress).
+std::vector<std::uint8_t> encode_page_number(PdfiumMessageKind kind, std::uint32_t number);
+std::expected<std::uint32_t, std::string> decode_page_number(PdfiumMessageKind kind,
+                                                             std::span<const std::uint8_t> head);
+
+// A call's result: its number (the page count; whether the page was drawn),
+// or why it failed. A document operation's new bytes travel as the message's
+// body.
+using PdfiumNumberResult = std::expected<std::uint32_t, PdfiumJobError>;
+std::vector<std::uint8_t> encode_pdfium_result(const PdfiumNumberResult& result);
+std::expected<PdfiumNumberResult, std::string> decode_pdfium_result(std::span<const std::uint8_t> head);
+
+// The kind of a head, or none for an empty one.
+std::optional<std::uint8_t> head_kind(std::span<const std::uint8_t> head);
+
+}  // namespace velno

@@ -1,0 +1,136 @@
+#pragma once
+// What the program's jobs ask of PDFium: page counts, page images drawn into
+// a buffer of the caller's, and document operations that give new document
+// bytes. In the program every call goes to the page helper processes, under
+// their memory and time limits (helper_pdfium_jobs.hpp); the helper itself,
+// and the command-line harnesses that measure PDFium alone, make the same
+// calls in their own process (in_process_pdfium_jobs.hpp).
+//
+// Every call blocks until its answer is in: make them on a job's thread,
+// never on the window's.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/pdfium_objects.hpp"
+#include "platform/sealed_memory_file.hpp"
+#include "platform/shared_memory_buffer.hpp"
+
+namespace velno {
+
+// Why a call has no answer.
+struct PdfiumJobError {
+  enum class Stage : std::uint8_t {
+    load,    // PDFium could not be loaded, or no helper started: the reason
+    open,    // the document did not open: PDFium's reason
+    page,    // the page did not load: PDFium's reason
+    render,  // the page was not drawn: the reason
+    done,    // a finished text, shown as it is: the helper stopped the call
+             // (time, memory, crash), a document operation's own failure, or
+             // the caller's own refusal of a page
+  };
+  Stage stage = Stage::done;
+  std::string message;
+  bool operator==(const PdfiumJobError&) const = default;
+};
+
+template <class T>
+using PdfiumJobResult = std::expected<T, PdfiumJobError>;
+
+// A document as the calls read it: its bytes in a sealed memory file, made
+// once and handed to every call (a helper reads them without a copy), and
+// the password it is opened with.
+struct JobDocument {
+  std::shared_ptr<const platform::SealedMemoryFile> file;
+  std::optional<std::string> password;
+
+  std::span<const std::uint8_t> bytes() const { return file->bytes(); }
+};
+std::expected<JobDocument, std::string> seal_job_document(std::span<const std::uint8_t> bytes,
+                                                          std::optional<std::string> password = std::nullopt);
+
+enum class RenderMode : std::uint8_t {
+  with_forms,        // interactive form fields drawn as well (export, printing)
+  appearances_only,  // form fields only as far as their appearance streams go (recognition)
+};
+
+// What a page is, before it is drawn.
+struct PageFacts {
+  PageSizePt size;
+  // Text anywhere on the page's area; looked for only when asked.
+  bool has_text = false;
+  bool operator==(const PageFacts&) const = default;
+};
+
+// Where a page is drawn: width × height BGRA pixels, rows `stride` bytes
+// apart, at the start of `buffer`, which holds at least stride × height bytes.
+struct RenderTarget {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  std::uint32_t stride = 4;
+  const platform::SharedMemoryBuffer* buffer = nullptr;
+};
+
+// Decides, from the facts of the loaded page, where it is drawn; none leaves
+// it undrawn; an error refuses the page (the call then fails with it).
+using RenderChoice =
+    std::function<std::expected<std::optional<RenderTarget>, PdfiumJobError>(const PageFacts& facts)>;
+
+struct RenderedPage {
+  PageFacts facts;
+  bool drawn = false;
+};
+
+// Called after each page a document operation has finished (counted from 1).
+using PagesDone = std::function<void(std::uint32_t done)>;
+
+class PdfiumJobs {
+ public:
+  virtual ~PdfiumJobs() = default;
+
+  // The page count (saturated at 65535).
+  virtual PdfiumJobResult<std::uint16_t> page_count(const JobDocument& document) = 0;
+
+  // Loads page `index` (0-based), gives `choose` its facts (whether it has
+  // text only when `find_text`), and draws it where `choose` says: opaque
+  // white where the page leaves it empty.
+  virtual PdfiumJobResult<RenderedPage> render_page(const JobDocument& document, std::uint32_t index,
+                                                    RenderMode mode, bool find_text,
+                                                    const RenderChoice& choose) = 0;
+};
+
+// BGRA rows for one page image at a time, shared with the page helper that
+// draws them, kept from page to page while they are large enough.
+class RenderBuffer {
+ public:
+  // Room for width × height packed pixels, or why there is none (more than
+  // the system could give now).
+  std::expected<RenderTarget, std::string> reserve(std::uint32_t width, std::uint32_t height);
+  // The pixels of the last target reserved.
+  std::span<const std::uint8_t> pixels() const { return {buffer_.bytes().data(), used_}; }
+
+ private:
+  platform::SharedMemoryBuffer buffer_;
+  std::size_t used_ = 0;
+};
+
+// How a caller words each kind of failure: the prefix put before the reason
+// at each stage; a finished text (Stage::done) is shown as it is.
+struct JobErrorPrefixes {
+  std::string_view load;
+  std::string_view open;
+  std::string_view page;
+  std::string_view render;
+};
+std::string job_error_text(const PdfiumJobError& error, const JobErrorPrefixes& prefixes);
+
+// "1653 x 2339 pixels".
+std::string pixel_size_text(std::uint32_t width, std::uint32_t height);
+
+}  // namespace velno

@@ -1,0 +1,77 @@
+#include "render_helper/in_process_pdfium_jobs.hpp"
+
+#include <utility>
+
+#include "app/blank_text.hpp"
+#include "engine/pdfium_instance.hpp"
+
+namespace velno {
+namespace {
+
+using Stage = PdfiumJobError::Stage;
+
+std::unexpected<PdfiumJobError> failed(Stage stage, std::string message) {
+  return std::unexpected(PdfiumJobError{stage, std::move(message)});
+}
+
+// Declared in release order reversed: the document closes before the instance.
+struct OpenDocument {
+  PdfiumInstance pdfium;
+  PdfiumDocument document;
+};
+
+PdfiumJobResult<OpenDocument> open_document(const JobDocument& job) {
+  auto pdfium = load_pdfium_bindings();
+  if (!pdfium) return failed(Stage::load, std::move(pdfium.error()));
+  auto document = pdfium->open_document_from_memory(job.bytes(), job.password);
+  if (!document) return failed(Stage::open, document.error().message());
+  return OpenDocument{std::move(*pdfium), std::move(*document)};
+}
+
+// Text anywhere on the page's area; a text page that cannot be opened counts as none.
+bool page_has_text(const PdfiumInstance& pdfium, const PdfiumPage& page, PageSizePt size) {
+  auto text = pdfium.page_text_in_rect(page, {0, size.height, size.width, 0});
+  return text && !is_blank(*text);
+}
+
+}  // namespace
+
+PdfiumJobResult<std::uint16_t> InProcessPdfiumJobs::page_count(const JobDocument& document) {
+  auto open = open_document(document);
+  if (!open) return std::unexpected(std::move(open.error()));
+  return open->pdfium.page_count(open->document);
+}
+
+PdfiumJobResult<RenderedPage> InProcessPdfiumJobs::render_page(const JobDocument& document, std::uint32_t index,
+                                                               RenderMode mode, bool find_text,
+                                                               const RenderChoice& choose) {
+  auto open = open_document(document);
+  if (!open) return std::unexpected(std::move(open.error()));
+  const PdfiumInstance& pdfium = open->pdfium;
+  auto page = pdfium.load_page(open->document, index);
+  if (!page) return failed(Stage::page, page.error().message());
+  RenderedPage rendered;
+  rendered.facts.size = pdfium.page_size_pt(*page);
+  if (find_text) rendered.facts.has_text = page_has_text(pdfium, *page, rendered.facts.size);
+  auto target = choose(rendered.facts);
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (!*target) return rendered;
+
+  const RenderTarget& to = **target;
+  // PDFium takes the sizes and the row length as int.
+  if (to.buffer == nullptr || to.stride > INT32_MAX || to.height > INT32_MAX) {
+    return failed(Stage::render, "a page image of " + pixel_size_text(to.width, to.height) + " is too large");
+  }
+  const std::span<std::uint8_t> pixels = to.buffer->bytes();
+  const auto width = static_cast<int>(to.width);
+  const auto height = static_cast<int>(to.height);
+  const auto stride = static_cast<int>(to.stride);
+  auto bitmap = mode == RenderMode::with_forms
+                    ? pdfium.render_page_into(*page, width, height, pixels, stride)
+                    : pdfium.render_page_with_matrix_into(*page, width, height, pixels, stride);
+  if (!bitmap) return failed(Stage::render, bitmap.error().message());
+  rendered.drawn = true;
+  return rendered;
+}
+
+}  // namespace velno

@@ -1,0 +1,93 @@
+#include "render_helper/pdfium_calls.hpp"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/protocol/pdfium_job_wire.hpp"
+#include "render_helper/in_process_pdfium_jobs.hpp"
+
+namespace velno {
+namespace {
+
+using Stage = PdfiumJobError::Stage;
+
+bool send_result(const platform::MessageChannel& channel, const PdfiumNumberResult& result,
+                 std::span<const std::uint8_t> body = {}) {
+  return static_cast<bool>(channel.send(encode_pdfium_result(result), body));
+}
+
+// The document of the call, or why there is none.
+PdfiumJobResult<JobDocument> call_document(platform::ChannelMessage& request,
+                                           std::optional<std::string> password) {
+  if (!request.fd) return std::unexpected(PdfiumJobError{Stage::open, "no document came with the call"});
+  auto file = platform::SealedMemoryFile::adopt(std::move(request.fd));
+  if (!file) return std::unexpected(PdfiumJobError{Stage::open, file.error()});
+  return JobDocument{std::make_shared<const platform::SealedMemoryFile>(std::move(*file)), std::move(password)};
+}
+
+// Where the program wants the page drawn: its answer to the page's facts.
+class ProgramChoice {
+ public:
+  explicit ProgramChoice(const platform::MessageChannel& channel) : channel_(channel) {}
+
+  std::expected<std::optional<RenderTarget>, PdfiumJobError> choose(const PageFacts& facts) {
+    if (!channel_.send(encode_page_facts(facts))) return lost();
+    auto answer = channel_.receive();
+    if (!answer) return lost();
+    auto target = decode_render_target(answer->head);
+    if (!target) return lost();
+    if (!*target) return std::nullopt;
+    const TargetSize& size = **target;
+    const std::uint64_t bytes = std::uint64_t{size.stride} * size.height;
+    std::expected<platform::SharedMemoryBuffer, std::string> buffer =
+        std::unexpected(std::string("no buffer came with the page's target"));
+    if (answer->fd) buffer = platform::SharedMemoryBuffer::adopt(std::move(answer->fd), static_cast<std::size_t>(bytes));
+    if (!buffer) {
+      return std::unexpected(PdfiumJobError{Stage::render, "not enough memory for a page image of " +
+                                                               pixel_size_text(size.width, size.height) +
+                                                               ": " + buffer.error()});
+    }
+    buffer_ = std::move(*buffer);
+    return RenderTarget{size.width, size.height, size.stride, &buffer_};
+  }
+
+  bool channel_lost() const { return lost_; }
+
+ private:
+  std::unexpected<PdfiumJobError> lost() {
+    lost_ = true;
+    return std::unexpected(PdfiumJobError{Stage::done, "the program did not answer"});
+  }
+
+  const platform::MessageChannel& channel_;
+  platform::SharedMemoryBuffer buffer_;
+  bool lost_ = false;
+};
+
+}  // namespace
+
+bool serve_pdfium_call(const platform::MessageChannel& channel, platform::ChannelMessage request) {
+  auto call = decode_pdfium_request(request.head);
+  if (!call) return send_result(channel, std::unexpected(PdfiumJobError{Stage::open, call.error()}));
+  auto document = call_document(request, call->password);
+  if (!document) return send_result(channel, std::unexpected(std::move(document.error())));
+  InProcessPdfiumJobs jobs;
+  switch (call->call) {
+    case PdfiumCall::page_count: {
+      auto count = jobs.page_count(*document);
+      return send_result(channel, count ? PdfiumNumberResult(*count) : std::unexpected(std::move(count.error())));
+    }
+    case PdfiumCall::render_page: {
+      ProgramChoice choice(channel);
+      auto rendered = jobs.render_page(*document, call->index, call->mode, call->find_text,
+                                       [&choice](const PageFacts& facts) { return choice.choose(facts); });
+      if (choice.channel_lost()) return false;
+      return send_result(channel, rendered ? PdfiumNumberResult(rendered->drawn ? 1 : 0)
+                                           : std::unexpected(std::move(rendered.error())));
+    }
+  }
+  return send_result(channel, std::unexpected(PdfiumJobError{Stage::open, "an unknown PDFium call"}));
+}
+
+}  // namespace velno

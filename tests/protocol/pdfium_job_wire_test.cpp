@@ -1,0 +1,100 @@
+// The messages of the background jobs' PDFium calls as bytes.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/protocol/pdfium_job_wire.hpp"
+#include "platform/shared_memory_buffer.hpp"
+
+namespace velno {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Decodes a head and encodes it again; none when it is refused.
+using Again = std::function<std::optional<Bytes>(std::span<const std::uint8_t>)>;
+
+template <class Decode, class Encode>
+Again again(Decode decode, Encode encode) {
+  return [decode, encode](std::span<const std::uint8_t> head) -> std::optional<Bytes> {
+    auto decoded = decode(head);
+    if (!decoded) return std::nullopt;
+    return encode(*decoded);
+  };
+}
+
+TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
+  const PdfiumRequest render{PdfiumCall::render_page, std::string("p\0\xFF\xE3\x80\x80", 6), 4'294'967'295u,
+                             RenderMode::appearances_only, true};
+  const Again request = again(decode_pdfium_request, encode_pdfium_request);
+  const Again facts = again(decode_page_facts, encode_page_facts);
+  const Again target = again(decode_render_target, encode_render_target);
+  const auto number = [](PdfiumMessageKind kind) {
+    return again([kind](std::span<const std::uint8_t> head) { return decode_page_number(kind, head); },
+                 [kind](std::uint32_t value) { return encode_page_number(kind, value); });
+  };
+  const Again result = again(decode_pdfium_result, encode_pdfium_result);
+  const std::pair<Bytes, Again> messages[] = {
+      {encode_pdfium_request(render), request},
+      {encode_pdfium_request(PdfiumRequest{}), request},
+      {encode_page_facts({{595.2756f, std::bit_cast<float>(0x7FC00001u)}, true}), facts},
+      {encode_render_target(TargetSize{8000, 5000, 32000}), target},
+      {encode_render_target(std::nullopt), target},
+      {encode_page_number(PdfiumMessageKind::pages, 65535), number(PdfiumMessageKind::pages)},
+      {encode_page_number(PdfiumMessageKind::progress, 7), number(PdfiumMessageKind::progress)},
+      {encode_pdfium_result(PdfiumNumberResult(4'294'967'295u)), result},
+      {encode_pdfium_result(std::unexpected(PdfiumJobError{PdfiumJobError::Stage::render, "x\0y"})), result},
+  };
+  for (const auto& [head, decode_again] : messages) {
+    SCOPED_TRACE(static_cast<char>(head[0]));
+    EXPECT_EQ(decode_again(head), head);
+    for (std::size_t size = 0; size < head.size(); ++size) {
+      EXPECT_FALSE(decode_again(std::span(head).first(size))) << size;
+    }
+    Bytes longer = head;
+    longer.push_back(0);
+    EXPECT_FALSE(decode_again(longer));
+  }
+
+  Bytes unknown_call = encode_pdfium_request(render);
+  unknown_call[1] = 99;
+  EXPECT_FALSE(decode_pdfium_request(unknown_call));
+  Bytes unknown_mode = encode_pdfium_request(render);
+  unknown_mode[unknown_mode.size() - 2] = 7;
+  EXPECT_FALSE(decode_pdfium_request(unknown_mode));
+  Bytes unknown_stage = encode_pdfium_result(std::unexpected(PdfiumJobError{}));
+  unknown_stage[2] = 99;
+  EXPECT_FALSE(decode_pdfium_result(unknown_stage));
+  EXPECT_FALSE(decode_page_number(PdfiumMessageKind::pages, encode_page_number(PdfiumMessageKind::progress, 1)));
+}
+
+// A page image's buffer: what the helper draws through its own mapping is
+// what the program reads; a buffer whose size could change, or that is too
+// small for the image, is refused.
+TEST(SharedMemoryBuffer, SharedBetweenMappingsAndSealedInSize) {
+  auto buffer = platform::SharedMemoryBuffer::create(4096 * 3);
+  ASSERT_TRUE(buffer) << buffer.error();
+  auto drawn = platform::SharedMemoryBuffer::adopt(platform::UniqueFd(::dup(buffer->fd())), 4096 * 2);
+  ASSERT_TRUE(drawn) << drawn.error();
+  EXPECT_EQ(drawn->size(), 4096u * 2);
+  drawn->bytes()[4096 * 2 - 1] = 0xAB;
+  EXPECT_EQ(buffer->bytes()[4096 * 2 - 1], 0xAB);
+  EXPECT_NE(::ftruncate(buffer->fd(), 10), 0) << "the size is sealed";
+
+  EXPECT_FALSE(platform::SharedMemoryBuffer::adopt(platform::UniqueFd(::dup(buffer->fd())), 4096 * 3 + 1));
+  EXPECT_FALSE(platform::SharedMemoryBuffer::adopt(platform::UniqueFd(::dup(buffer->fd())), 0));
+  platform::UniqueFd loose(::memfd_create("loose", MFD_CLOEXEC));
+  ASSERT_EQ(::ftruncate(loose.get(), 4096), 0);
+  EXPECT_FALSE(platform::SharedMemoryBuffer::adopt(std::move(loose), 16));
+}
+
+}  // namespace
+}  // namespace velno

@@ -1,0 +1,139 @@
+// The background jobs' PDFium calls in the page helpers, with the documents
+// that make PDFium grow without bound or loop (see page_helpers_test.cpp):
+// each job ends within the helpers' limits with the helper's own text, the
+// page server answers an ordinary page meanwhile, and this process (standing
+// for the program) is still there to see it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../engine/pdf_fixture.hpp"
+#include "app/i18n.hpp"
+#include "app/protocol/helper_pdfium_jobs.hpp"
+#include "app/protocol/page_server.hpp"
+#include "export/export_images.hpp"
+#include "response_text.hpp"
+
+namespace velno {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const fs::path kFixtures = VELNO_SOURCE_DIR "/tests/protocol/fixtures";
+constexpr const char* kHelperProgram = VELNO_BINARY_DIR "/velnopdf-render";
+
+const std::string kTooLong = "ページの描画に時間がかかりすぎたため中止しました。";
+const std::string kTooMuchMemory = "ページの描画に必要なメモリーが多すぎるため中止しました。";
+
+// A job as the program runs it: its failure text, or "" for a success.
+struct Job {
+  const char* name;
+  std::function<std::string(PdfiumJobs&, const Bytes&, const fs::path& dir)> run;
+};
+
+std::string export_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path& dir) {
+  static int folders = 0;
+  ExportImagesRequest request;
+  request.png = true;
+  request.dpi = 72;
+  request.base_dir = dir;
+  request.folder_name = "export" + std::to_string(++folders);
+  auto exported = export_page_images(pdfium, pdf, std::nullopt, request, ExportProgress{});
+  return exported ? "" : exported.error().message;
+}
+
+const Job kJobs[] = {
+    {"export", export_job},
+};
+
+class PdfiumJobsInHelpers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("VELNO_PDFIUM_DLL", VELNO_SOURCE_DIR "/third_party/pdfium/libpdfium.so", 1);
+  }
+  void SetUp() override {
+    language_ = current_language();
+    ASSERT_TRUE(set_language("ja"));
+    dir_ = fixture::make_temp_dir("pdfium-jobs");
+    ordinary_ = dir_ / "ordinary.pdf";
+    fixture::write_file(ordinary_, fixture::make_pdf({{612, 792, 0, "0 0 1 rg 100 100 300 300 re f"}}));
+  }
+  void TearDown() override {
+    set_language(language_);
+    fs::remove_all(dir_);
+  }
+
+  static HelperPdfiumJobs job_helpers(std::chrono::milliseconds time, std::uint64_t memory) {
+    PageHelperSetup setup{kHelperProgram, memory, time, 1};
+    setup.start_at_once = false;
+    return HelperPdfiumJobs(std::make_shared<PageHelpers>(std::move(setup)));
+  }
+
+  // The page server's answer for an ordinary page.
+  std::future<Response> ask_ordinary_page(PageServer& server) {
+    auto promise = std::make_shared<std::promise<Response>>();
+    std::future<Response> answer = promise->get_future();
+    server.handle(request_from_uri("GET", "velno://localhost/pdfium/page.png?page=1&w=200&h=260"),
+                  [promise](Response response) { promise->set_value(std::move(response)); });
+    return answer;
+  }
+
+  std::string language_;
+  fs::path dir_;
+  fs::path ordinary_;
+};
+
+TEST_F(PdfiumJobsInHelpers, BadPagesEndTheJobsWithTheHelpersTexts) {
+  // Limits smaller than the program's, so that the test is quick: one pool
+  // stops pages by time, the other by memory (with time to spare for it).
+  constexpr auto kTime = 2000ms;
+  HelperPdfiumJobs by_time = job_helpers(kTime, kHelperMemoryLimit);
+  HelperPdfiumJobs by_memory = job_helpers(60s, std::uint64_t{512} << 20);
+  auto page_state = std::make_shared<DocumentState>();
+  page_state->path = ordinary_;
+  PageServer page_server(page_state, std::make_shared<PageHelpers>(PageHelperSetup{kHelperProgram}));
+
+  struct Fixture {
+    const char* name;
+    const std::string& text;
+  };
+  for (const Job& job : kJobs) {
+    for (const Fixture& bad : {Fixture{"self_drawing_form.pdf", kTooMuchMemory}, Fixture{"spinning_form.pdf", kTooLong}}) {
+      SCOPED_TRACE(std::string(job.name) + " of " + bad.name);
+      const bool timed = &bad.text == &kTooLong;
+      HelperPdfiumJobs& pool = timed ? by_time : by_memory;
+      const Bytes pdf = fixture::read_file(kFixtures / bad.name);
+      const auto asked = std::chrono::steady_clock::now();
+      std::future<std::string> failed =
+          std::async(std::launch::async, [&] { return job.run(pool, pdf, dir_); });
+
+      std::future<Response> page = ask_ordinary_page(page_server);
+      ASSERT_EQ(page.wait_for(10s), std::future_status::ready) << "no answer for an ordinary page";
+      const Response answer = page.get();
+      EXPECT_EQ(answer.status, 200) << testing::body_text(answer);
+      if (timed) EXPECT_NE(failed.wait_for(0ms), std::future_status::ready) << "the page waited for the job";
+
+      ASSERT_EQ(failed.wait_until(asked + (timed ? kTime + 8s : 60s)), std::future_status::ready)
+          << "the job did not end within the limits";
+      EXPECT_EQ(failed.get(), bad.text);
+      if (timed) EXPECT_GE(std::chrono::steady_clock::now() - asked, kTime);
+    }
+  }
+  // The helpers that were ended have been replaced: an ordinary document goes through.
+  const Bytes ordinary = fixture::make_pdf({{200, 200, 0, "1 0 0 rg 0 0 100 100 re f"}});
+  for (const Job& job : kJobs) {
+    EXPECT_EQ(job.run(by_time, ordinary, dir_), "") << job.name;
+    EXPECT_EQ(job.run(by_memory, ordinary, dir_), "") << job.name;
+  }
+}
+
+}  // namespace
+}  // namespace velno

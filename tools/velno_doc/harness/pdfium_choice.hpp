@@ -1,0 +1,18 @@
+#pragma once
+// Where a velno-doc subcommand's PDFium calls go: to the page helper
+// beside velno-doc, under its memory and time limits, as the program's jobs
+// send them; with --in-process (for benchmarks that measure PDFium alone),
+// to this process.
+#include <memory>
+#include <string_view>
+
+#include "engine/pdfium_jobs.hpp"
+#include "harness/velno_doc.hpp"
+
+namespace velno::doc {
+
+inline constexpr std::string_view kInProcessFlag = "--in-process";
+
+std::shared_ptr<PdfiumJobs> pdfium_jobs_for(const Arguments& args);
+
+}  // namespace velno::doc
