@@ -123,10 +123,20 @@ PrintJobResult run_print_job(platform::PrintSystem& system, PrintJob job, PrintP
 
 PrintJobResult run_print_job_and_save_profiles(platform::PrintSystem& system, PrintJob job,
                                                SharedPrintProfiles& profiles) {
-  std::lock_guard lock(profiles.mutex);
-  PrintJobResult result = run_print_job(system, std::move(job), profiles.profiles);
+  // Only print jobs change the profiles, one after another.
+  std::lock_guard turn(profiles.jobs);
+  PrintProfiles updated;
+  {
+    std::lock_guard lock(profiles.mutex);
+    updated = profiles.profiles;
+  }
+  PrintJobResult result = run_print_job(system, std::move(job), updated);
   if (result) {
-    if (auto saved = save_print_profiles(profiles.profiles); !saved) {
+    {
+      std::lock_guard lock(profiles.mutex);
+      profiles.profiles = updated;
+    }
+    if (auto saved = save_print_profiles(updated); !saved) {
       std::cerr << "[print_profiles] save failed: " << saved.error() << '\n';
     }
   }

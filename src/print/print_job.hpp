@@ -59,8 +59,10 @@ using PrintJobResult = std::expected<std::optional<int>, std::string>;
 // the printer and the settings it printed with.
 PrintJobResult run_print_job(platform::PrintSystem& system, PrintJob job, PrintProfiles& profiles);
 
-// The job as the print worker runs it: the profiles locked for the whole job
-// and, after a success, saved to print_profiles.json. A failure to save only
+// The job as the print worker runs it, after any job before it has ended:
+// on a copy of the profiles, which replaces `profiles` after a success (the
+// job's mode's profile updated) and is saved to print_profiles.json.
+// `profiles.mutex` is held only to copy and to store. A failure to save only
 // writes "[print_profiles] save failed: {e}" to standard error.
 PrintJobResult run_print_job_and_save_profiles(platform::PrintSystem& system, PrintJob job,
                                                SharedPrintProfiles& profiles);

@@ -23,11 +23,15 @@ struct PrintProfiles {
   bool operator==(const PrintProfiles&) const = default;
 };
 
-// The profiles for the whole run, shared by the event loop and print jobs. A
-// print job holds the lock from before it starts until the file is saved.
+// The profiles for the whole run, shared by the event loop and print jobs.
+// `mutex` guards `profiles` and is taken only to copy or set them, so the
+// print window never waits for a job. A print job holds `jobs` from before it
+// starts until the file is saved: jobs print one after another and write the
+// file in turn.
 struct SharedPrintProfiles {
   std::mutex mutex;
   PrintProfiles profiles;
+  std::mutex jobs;
 };
 
 std::filesystem::path print_profiles_path();

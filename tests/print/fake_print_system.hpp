@@ -1,5 +1,6 @@
 #pragma once
 // A print system that answers from tables and records what it was asked.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,8 +34,12 @@ struct FakeJobFailures {
 
 class FakeJobStream : public platform::PrintJobStream {
  public:
-  FakeJobStream(std::shared_ptr<FakeJobRecord> record, int id, FakeJobFailures failures)
-      : record_(std::move(record)), id_(id), failures_(std::move(failures)) {}
+  FakeJobStream(std::shared_ptr<FakeJobRecord> record, int id, FakeJobFailures failures,
+                std::function<void()> adding_sheet = {})
+      : record_(std::move(record)),
+        id_(id),
+        failures_(std::move(failures)),
+        adding_sheet_(std::move(adding_sheet)) {}
   ~FakeJobStream() override { record_->cancelled = !record_->finished; }
   int id() const override { return id_; }
   std::expected<platform::ImageBuffer, platform::JobError> image_buffer(int width,
@@ -49,6 +54,7 @@ class FakeJobStream : public platform::PrintJobStream {
     return platform::ImageBuffer{pixels_, width, height, width * 4};
   }
   std::expected<void, platform::JobError> add_sheet(const platform::SheetLayout& layout) override {
+    if (adding_sheet_) adding_sheet_();
     if (failures_.sheet_at == record_->sheets.size()) {
       return std::unexpected(
           platform::JobError{platform::JobError::Stage::sending, "the queue went away"});
@@ -70,6 +76,7 @@ class FakeJobStream : public platform::PrintJobStream {
   std::shared_ptr<FakeJobRecord> record_;
   int id_;
   FakeJobFailures failures_;
+  std::function<void()> adding_sheet_;
   std::vector<std::uint8_t> pixels_;
   int width_ = 0, height_ = 0;
 };
@@ -111,6 +118,8 @@ struct FakePrintSystem : platform::PrintSystem {
   // Jobs: a start failure when set, else a job with `job_failures`.
   std::optional<std::string> job_start_failure;
   FakeJobFailures job_failures;
+  // Called on the job's thread as each sheet is added (a job may wait there).
+  std::function<void()> adding_sheet;
   std::vector<std::shared_ptr<FakeJobRecord>> jobs;
 
   std::expected<std::unique_ptr<platform::PrintJobStream>, std::string> start_job(
@@ -118,7 +127,7 @@ struct FakePrintSystem : platform::PrintSystem {
     if (job_start_failure) return std::unexpected(*job_start_failure);
     jobs.push_back(std::make_shared<FakeJobRecord>(FakeJobRecord{ticket, {}, false, false}));
     return std::make_unique<FakeJobStream>(jobs.back(), static_cast<int>(jobs.size()),
-                                           job_failures);
+                                           job_failures, adding_sheet);
   }
 };
 

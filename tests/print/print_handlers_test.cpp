@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
+#include <utility>
 
 #include "app/base64.hpp"
 #include "app/handlers/print_request_handler.hpp"
@@ -356,6 +358,44 @@ TEST_F(PrintHandlers, APrintJobFromTheWindowToItsResult) {
   EXPECT_EQ(print::load_print_profiles(), shell_.state.print_profiles->profiles);
   EXPECT_TRUE(print::print_profiles_path().string().starts_with(home_.string()));
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(PrintHandlers, ThePrinterListAnswersWhileAJobPrints) {
+  // The job waits inside its first sheet until the printer list was answered.
+  std::promise<void> printing;
+  std::promise<void> go_on;
+  std::shared_future<void> go_on_said = go_on.get_future().share();
+  shell_.toolkit.printers.adding_sheet = [&printing, go_on_said, first = true]() mutable {
+    if (!std::exchange(first, false)) return;
+    printing.set_value();
+    go_on_said.wait();
+  };
+  shell_.state.print_profiles->profiles.color = print::StoredPrintProfile{"velno-color", "AAAA"};
+  doc().bytes = pages(2);
+  PrintRequest request;
+  request.printer = "velno-mono";
+  request.mode = PrintMode::bw;
+  request_print(request);
+  printing.get_future().wait();
+
+  auto answered = std::async(std::launch::async, [this] {
+    HandlerContext ctx = shell_.context();
+    handle_printers_request(ctx, ev::PrintersRequest{true});
+  });
+  const bool in_time = answered.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  go_on.set_value();
+  answered.wait();
+  ASSERT_TRUE(in_time) << "the printer list waited for the print job";
+  EXPECT_NE(main_page().scripts.back().find(R"("selected":"velno-color")"), std::string::npos)
+      << main_page().scripts.back();
+
+  // The job's profile joins the stored one, in memory and in the file.
+  EXPECT_TRUE(finish_job().ok);
+  const print::PrintProfiles stored = shell_.state.print_profiles->profiles;
+  ASSERT_TRUE(stored.bw);
+  EXPECT_EQ(stored.bw->printer_name, "velno-mono");
+  EXPECT_EQ(stored.color, (print::StoredPrintProfile{"velno-color", "AAAA"}));
+  EXPECT_EQ(print::load_print_profiles(), stored);
 }
 
 TEST_F(PrintHandlers, AFailedJobAndAProtectedDocument) {
