@@ -419,6 +419,20 @@ async function openPage(browser, options = {}) {
       };
     }
     if (caps) window.velnoPlatformCaps = { nativePrint: true };
+    // The first image of a document is on its way outside the viewer's
+    // render flag (a page chosen meanwhile asks for a second one): count the
+    // first renders running, for settle.
+    document.addEventListener('DOMContentLoaded', () => {
+      const firstRender = window.renderFirstPageFast;
+      if (typeof firstRender !== 'function' || firstRender.counted) return;
+      window.firstRendersRunning = 0;
+      const counted = async (...args) => {
+        window.firstRendersRunning++;
+        try { return await firstRender(...args); } finally { window.firstRendersRunning--; }
+      };
+      counted.counted = true;
+      window.renderFirstPageFast = counted;
+    });
     if (theme != null && !sessionStorage.getItem('velno-test-theme-set')) {
       localStorage.setItem('velno-theme', theme);
       sessionStorage.setItem('velno-test-theme-set', '1');
@@ -460,13 +474,17 @@ async function withPage(browser, options, body) {
   }
 }
 
-// Waits until no render runs and the overlay is hidden.
+// Waits until no render runs, no first image is on its way and the overlay is
+// hidden.
 async function settle(page) {
-  await page.waitForFunction(() => !rendering && !pendingEmbedUpdate &&
-    document.getElementById('loading').style.display === 'none');
-  // One more turn for zero-delay follow-up updates.
-  await page.waitForTimeout(30);
-  await page.waitForFunction(() => !rendering && document.getElementById('loading').style.display === 'none');
+  const idle = () => !rendering && !pendingEmbedUpdate && !(window.firstRendersRunning > 0) &&
+    document.getElementById('loading').style.display === 'none';
+  await page.waitForFunction(idle);
+  // A render that ends with an update pending starts it on a zero-delay
+  // timer: a timer set later, of at least the browser's 4 ms clamp, runs after
+  // it (timers run in order), and the update is running by then.
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 4)));
+  await page.waitForFunction(idle);
 }
 
 module.exports = { FakeNative, launchBrowser, openPage, withPage, settle, solidPng, PIXEL_BUDGET, LATER_FRAGMENT_DIR };

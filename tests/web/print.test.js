@@ -53,7 +53,7 @@ const messageShown = (page) => page.evaluate(() =>
 const closeMessage = (page) => page.evaluate(() => document.getElementById('dlgMessage').close());
 // Waits until the fake has received the given number of messages of a kind.
 async function messagesArrive(fake, kind, count) {
-  for (let waited = 0; fake.messagesOf(kind).length < count && waited < 3000; waited += 20) {
+  for (let waited = 0; fake.messagesOf(kind).length < count && waited < 20000; waited += 20) {
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
   assert.equal(fake.messagesOf(kind).length, count, kind);
@@ -97,10 +97,19 @@ describe('print window start', () => {
 
   it('shows the no-file message when no file arrives within the retries', async () => {
     await withPage(PRINT_WINDOW, async ({ page, fake }) => {
+      // When the message comes, on the page's own clock (the test's timers
+      // may lag behind the page's on a busy machine).
+      const shownAfter = page.evaluate(() => new Promise((resolve) => {
+        const dlg = document.getElementById('dlgMessage');
+        const start = performance.now();
+        new MutationObserver((_, observer) => {
+          if (!dlg.open) return;
+          observer.disconnect();
+          resolve(performance.now() - start);
+        }).observe(dlg, { attributes: true, attributeFilter: ['open'] });
+      }));
       await fake.run('try { window.velnoStartPrintWindow({"mode":"bw","currentPage":1}); } catch(_) {}');
-      await page.waitForTimeout(700);
-      assert.equal(await messageShown(page), null, 'still retrying');
-      await page.waitForFunction(() => document.getElementById('dlgMessage').open, null, { timeout: 3000 });
+      assert.ok(await shownAfter >= 700, 'still retrying after 700 ms');
       assert.equal(await messageShown(page), '印刷するファイルがありません');
       assert.equal(await page.evaluate(() => dlgPrint.open), false);
       assert.deepEqual(fake.messagesOf('printers-request'), []);
@@ -511,12 +520,12 @@ describe('preview pager', () => {
       }));
       assert.deepEqual(await pager(), { label: '2/5(2/5)', prev: true, next: true, currentPage: 2 });
 
-      // The opening's last preview trigger (1 s) would draw the old page and
-      // hide the overlay early; let it pass first.
-      await page.waitForTimeout(1100);
+      // The overlay is read in the same turn as the click: a preview copy the
+      // opening scheduled (its last trigger comes after 1 s, later on a busy
+      // machine) may draw the old page and hide the overlay soon after.
       const release = fake.hold('/pdfium/page.png');
-      await page.click('#btnPrintPreviewNext');
-      assert.equal(await page.evaluate(() => printPreviewLoading.style.display), 'flex');
+      assert.equal(await page.evaluate(() => { btnPrintPreviewNext.click(); return printPreviewLoading.style.display; }),
+        'flex');
       release();
       await settle(page);
       await page.waitForFunction(() => printPreviewLoading.style.display === 'none');

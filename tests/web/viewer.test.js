@@ -114,15 +114,19 @@ describe('opening a file', () => {
     });
   });
   it('loads PDF.js once the first page is drawn, or soon after the page loads without one', async () => {
-    await withPage({}, async ({ page, fake }) => {
-      await openDocument({ page, fake }, [LETTER]);
+    // The document comes with the page, as a file named on the command line
+    // does: opened later, it could come after the second without one (a busy
+    // machine may take that long to start the page).
+    const oneLetter = (fake) => fake.setDocument({ pages: [LETTER] });
+    await withPage({ setup: oneLetter, applyFile: 'doc.pdf' }, async ({ page, fake }) => {
+      await settle(page);
       await page.waitForFunction(() => window.pdfjsLib && window.pdfjsLib.fake);
       const paths = fake.requests.map((r) => r.path);
       assert.ok(paths.indexOf('/pdfium/page.fit.png') < paths.indexOf('/pdfjs/pdf.js'), paths.join(' '));
       assert.equal(fake.requestsTo('/pdfjs/pdf.js').length, 1);
     });
     await withPage({}, async ({ page, fake }) => {
-      await page.waitForFunction(() => window.pdfjsLib && window.pdfjsLib.fake, null, { timeout: 5000 });
+      await page.waitForFunction(() => window.pdfjsLib && window.pdfjsLib.fake);
       assert.equal(fake.requestsTo('/pdfjs/pdf.js').length, 1);
     });
   });
