@@ -15,6 +15,8 @@
 #                                page message matching REGEX (after "[webview] ")
 #   e2e_wait_line REGEX S WHAT   waits up to S seconds for a line of standard error
 #                                that begins with a match of REGEX; WHAT names it
+#   e2e_until S CMD...           runs CMD every 0.1 s until it succeeds (status 0) or
+#                                S seconds have passed (status 1)
 #   e2e_window TITLE_REGEX       waits for the window and sets WIN, X, Y, WIDTH, HEIGHT
 #   e2e_page_drawn PDF PAGE [S]  waits up to S seconds (default 20) until the view shows
 #                                that page of PDF, drawn:
@@ -103,6 +105,15 @@ e2e_wait_line() {
     sleep 0.1
   done
   fail "no $what within ${limit} s"
+}
+
+e2e_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
 }
 
 e2e_window() {

@@ -27,47 +27,52 @@ e2e_context_menu print_window_shown Down Right Down Down Return ||
 e2e_window '^velnoPDF — Print Preview$'
 e2e_wait_message '\{"kind":"printers-request","payload":\{"mode":"color"\}\}'
 
-# The main window is disabled: its close request is ignored.
+# The main window is disabled: its close request is ignored (checked once the
+# print window has answered a later click: the program handles its events in
+# order).
 "$E2E_BUILD/tests/close_window" "$main_win" || fail "could not send the close request"
-sleep 1
-kill -0 "$E2E_PID" 2>/dev/null || fail "the main window closed while the print window was open"
 
-# The printer list (the settings column's first control) opened: the server's queues.
+# The printer list (the settings column's first control), once the server's
+# queues have filled it (the chosen name's dark text), opened: the queues.
+wait_for_colour=$E2E_BUILD/tests/wait_for_colour
+"$wait_for_colour" $((X + 24)) $((Y + 30)) 150 16 0-110,0-110,0-110 30 60000 >/dev/null || {
+  import -window root "$E2E_WORK/list.png" 2>/dev/null
+  fail "the printer list was not filled (see $E2E_WORK/list.png)"
+}
+# The open list: the chosen queue's row in the selection's blue, within MS
+# milliseconds (list_open MS [gone]).
+list_open() { "$wait_for_colour" $((X + 22)) $((Y + 52)) 186 180 35-75,110-155,200-250 1000 "$@" >/dev/null; }
 listed=""
-for _ in $(seq 1 10); do
-  xdotool mousemove $((X + 115)) $((Y + 38)) click 1
-  sleep 1
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  list_open 50 || { xdotool mousemove $((X + 115)) $((Y + 38)) click 1; list_open 10000 || continue; }
   import -window root "$E2E_WORK/list.png" 2>/dev/null
   convert "$E2E_WORK/list.png" -crop 190x125+$((X + 20))+$((Y + 50)) +repage -resize 300% "$E2E_WORK/list-crop.png"
   listed=$(OMP_THREAD_LIMIT=1 tesseract "$E2E_WORK/list-crop.png" - --psm 6 2>/dev/null | tr '\n' ' ')
   [[ $listed == *Zeta*alpha*velno-mono*velno-raw* ]] && break
-  xdotool key Escape
-  sleep 0.5
 done
 [[ $listed == *Zeta*alpha*velno-mono*velno-raw* ]] ||
   fail "the printer list does not show the server's queues: '$listed' (see $E2E_WORK/list.png)"
+kill -0 "$E2E_PID" 2>/dev/null || fail "the main window closed while the print window was open"
 # Choosing the chosen printer again closes the list and changes nothing.
 xdotool mousemove $((X + 60)) $((Y + 109)) click 1
-sleep 0.5
+list_open 10000 gone || fail "the printer list stayed open after its chosen row was clicked"
 
-# OK ("Print...", under the settings column).
-for _ in $(seq 1 20); do
+# OK ("Print...", under the settings column); clicked again only while the
+# print window is still there without having sent the job.
+printed() { grep -qE '^\[webview\] \{"kind":"print",' "$E2E_WORK/stderr.log"; }
+deadline=$((SECONDS + 60))
+while ! printed && print_window_shown && [ "$SECONDS" -lt "$deadline" ]; do
   xdotool mousemove $((X + 262)) $((Y + 578)) click 1
-  grep -qE '^\[webview\] \{"kind":"print",' "$E2E_WORK/stderr.log" && break
-  sleep 0.5
+  e2e_until 10 printed
 done
 # (The echo writes the payload's keys in alphabetical order.)
 e2e_wait_message '\{"kind":"print","payload":\{.*"devmodeB64":"<base64 [0-9]+ chars>".*"fromPrintWindow":true,"mode":"color".*"printer":"velno-color"' 10
 
-for _ in $(seq 1 100); do
-  print_window_shown || break
-  sleep 0.1
-done
-print_window_shown && fail "the print window stayed open after OK"
-for _ in $(seq 1 300); do
-  [ -s "$out" ] && pdfinfo "$out" >/dev/null 2>&1 && break
-  sleep 0.1
-done
+print_window_gone() { ! print_window_shown; }
+e2e_until 30 print_window_gone || fail "the print window stayed open after OK"
+job_written() { [ -s "$out" ] && pdfinfo "$out" >/dev/null 2>&1; }
+e2e_until 60 job_written
 [ -s "$out" ] || fail "no output from the queue velno-color"
 pdfinfo "$out" | grep -qE '^Pages: +1$' || fail "the output is not one page: $(pdfinfo "$out" 2>&1)"
 pdfinfo "$out" | grep -qE '^Page size: +595\.2[0-9]* x 841\.8[0-9]* pts' || fail "the output is not A4: $(pdfinfo "$out")"
