@@ -38,6 +38,8 @@
 #   e2e_type_password PW         types PW into the page's password prompt once it is up;
 #                                fails (status 1) when no password was sent
 #   e2e_export_png FOLDER        File → Export as PNG into FOLDER, up to the page's request
+#   e2e_exported_pages OUT PDF N waits until OUT holds page_0001.png .. page_000N.png and
+#                                checks each shows that page of PDF at 300 dpi
 #   fail TEXT                    ends the test with TEXT and the program's standard error
 
 fail() {
@@ -360,4 +362,22 @@ e2e_type_password() {
     done
   done
   return 1
+}
+
+e2e_exported_pages() {
+  local out=$1 pdf=$2 count=$3 page file missing mae
+  for _ in $(seq 1 300); do
+    missing=0
+    for page in $(seq 1 "$count"); do [ -f "$(printf '%s/page_%04d.png' "$out" "$page")" ] || missing=1; done
+    [ "$missing" = 0 ] && break
+    kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended during the export"
+    sleep 0.1
+  done
+  [ "$missing" = 0 ] || fail "the exported files did not appear in $out"
+  for page in $(seq 1 "$count"); do
+    file=$(printf '%s/page_%04d.png' "$out" "$page")
+    pdftoppm -f "$page" -l "$page" -singlefile -png -r 300 "$pdf" "$E2E_WORK/expected"
+    mae=$(compare -metric MAE -alpha off "$file" "$E2E_WORK/expected.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
+    awk -v m="$mae" 'BEGIN { exit !(m != "" && m < 0.02) }' || fail "$file does not show page $page (MAE ${mae:-?})"
+  done
 }

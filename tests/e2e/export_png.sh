@@ -21,20 +21,11 @@ case $request in
 esac
 
 out="$target/sample"
-for _ in $(seq 1 300); do
-  [ -f "$out/page_0001.png" ] && [ -f "$out/page_0002.png" ] && break
-  kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended during the export"
-  sleep 0.1
-done
-[ -f "$out/page_0001.png" ] && [ -f "$out/page_0002.png" ] || fail "the exported files did not appear in $out"
+e2e_exported_pages "$out" "$PDF" 2
 [ "$(ls "$out" | wc -l)" = 2 ] || fail "$out holds other files: $(ls "$out")"
 for page in 1 2; do
-  file="$out/page_000$page.png"
-  info=$(identify -format '%w %h %[channels]' "$file" 2>&1)
-  [ "$info" = "2550 3300 srgba" ] || fail "$file is not a 300 dpi RGBA image of the Letter page: $info"
-  pdftoppm -f "$page" -l "$page" -singlefile -png -r 300 "$PDF" "$E2E_WORK/expected"
-  mae=$(compare -metric MAE -alpha off "$file" "$E2E_WORK/expected.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
-  awk -v m="$mae" 'BEGIN { exit !(m != "" && m < 0.02) }' || fail "$file does not show page $page (MAE ${mae:-?})"
+  info=$(identify -format '%w %h %[channels]' "$out/page_000$page.png" 2>&1)
+  [ "$info" = "2550 3300 srgba" ] || fail "page $page is not a 300 dpi RGBA image of the Letter page: $info"
 done
 
 # The window takes input again once the export is done: the close request ends the program.

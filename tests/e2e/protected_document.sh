@@ -38,19 +38,7 @@ xdotool key Escape
 target="$E2E_WORK/exports"
 mkdir -p "$target"
 e2e_export_png "$target"
-out="$target/sample"
-for _ in $(seq 1 300); do
-  [ -f "$out/page_0001.png" ] && [ -f "$out/page_0002.png" ] && break
-  kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended during the export"
-  sleep 0.1
-done
-[ -f "$out/page_0001.png" ] && [ -f "$out/page_0002.png" ] || fail "the exported files did not appear in $out"
-for page in 1 2; do
-  file="$out/page_000$page.png"
-  pdftoppm -f "$page" -l "$page" -singlefile -png -r 300 "$PLAIN" "$E2E_WORK/expected"
-  mae=$(compare -metric MAE -alpha off "$file" "$E2E_WORK/expected.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
-  awk -v m="$mae" 'BEGIN { exit !(m != "" && m < 0.02) }' || fail "$file does not show page $page (MAE ${mae:-?})"
-done
+e2e_exported_pages "$target/sample" "$PLAIN" 2
 
 grep -q '^\[webview\] {"kind":"console.error"' "$E2E_WORK/stderr.log" && fail "the page reported an error"
 grep -q 'user pw\|owner pw' "$E2E_WORK/stderr.log" && fail "the password reached standard error"
