@@ -7,14 +7,13 @@
 #include "app/protocol/helper_pdfium_jobs.hpp"
 #include "app/protocol/page_helpers.hpp"
 #include "app/startup_trace.hpp"
-#include "engine/carried_pdfium.hpp"
 #include "platform/gtk_toolkit.hpp"
 
 int main(int argc, char** argv) {
   velno::mark_startup("main");
-  // The carried PDFium copy is checked, and the page helper starts, while the
-  // window and the browser start.
-  velno::check_carried_pdfium_in_background();
+  // The page helper starts, and checks the carried PDFium copy, while the
+  // window and the browser start. This process leaves the copy to its first
+  // load of PDFium: comparing its 6 MB here took processor time from the start.
   auto page_helpers = std::make_shared<velno::PageHelpers>(
       velno::PageHelperSetup{velno::helper_program_beside_executable()});
   auto job_helpers = velno::HelperPdfiumJobs::for_jobs(velno::helper_program_beside_executable());

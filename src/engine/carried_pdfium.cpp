@@ -11,7 +11,6 @@
 #include <optional>
 #include <span>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "embedded.hpp"
@@ -232,10 +231,6 @@ bool check_carried_pdfium() {
   // stays with the first load that needs it.
   if (holds_carried_copy(path) && !prepare_private_folder(*folder)) cached = path.string();
   return cached.has_value();
-}
-
-void check_carried_pdfium_in_background() {
-  std::thread([] { check_carried_pdfium(); }).detach();
 }
 
 std::expected<PdfiumInstance, PdfiumLoadError> load_carried_pdfium() {

@@ -44,9 +44,6 @@ std::expected<std::string, PdfiumLoadError> ensure_carried_pdfium_in(
 // damaged copy is left to that load. True when the cache holds a path.
 bool check_carried_pdfium();
 
-// check_carried_pdfium on a thread of its own, so that it overlaps start-up.
-void check_carried_pdfium_in_background();
-
 // ensure_carried_pdfium, then bind_pdfium_library on its path.
 std::expected<PdfiumInstance, PdfiumLoadError> load_carried_pdfium();
 
