@@ -28,6 +28,11 @@ let zoom = 1.0;
 let pendingScrollTarget = null;
 let cachedPdfPassword = null;
 let hostPdfReady = true;
+// The native side's number for the open of the current file: a failed first
+// load is reported with it. Every new file counts in fileLoads, so that the
+// end of an earlier file's load can tell it is no longer current.
+let hostOpenId = 0;
+let fileLoads = 0;
 const pageInfoCache = new Map();
 const lastNotified = { page: 0 };
 let wheelPageDeltaAcc = 0;
@@ -398,6 +403,7 @@ async function updateEmbed() {
       return;
     }
     setLoading(true, t('loading'));
+    const load = fileLoads;
     let drawn = null;
     try {
       drawn = await renderFirstPageFast();
@@ -406,11 +412,16 @@ async function updateEmbed() {
         await loadDocument();
         await renderPage(true);
       } catch (e) {
-        pdfDoc = null;
-        totalPages = 0;
-        setLoading(false);
-        updateStatus();
-        showMessage(failureMessage('pdf_load_failed_detail', e));
+        // Unless another file came meanwhile, for which this failure is no news.
+        if (load === fileLoads) {
+          pdfDoc = null;
+          totalPages = 0;
+          setLoading(false);
+          updateStatus();
+          showMessage(failureMessage('pdf_load_failed_detail', e));
+          // The native side then leaves the main window without a document.
+          if (!isPrintWindow && !isMergeWindow) velnoIpcSend('pdf-open-failed', { generation: hostOpenId });
+        }
       }
     } finally {
       setLoading(false);
@@ -628,6 +639,7 @@ if (!isMergeWindow && !isPrintWindow) {
 
 // ---- Calls from the native side ------------------------------------------
 function startFile(name) {
+  fileLoads++;
   callPageFunction('destroyPdfJsDocs');
   callPageFunction('clearTextLayer');
   callPageFunction('closeSearchPanel');
@@ -642,6 +654,9 @@ function startFile(name) {
 }
 
 function setPdfFilePending(name) {
+  // An error box about the file before goes with it.
+  const box = byId('dlgMessage');
+  if (box && box.open) box.close();
   startFile(name);
   currentPage = 1;
   hostPdfReady = false;
@@ -649,7 +664,8 @@ function setPdfFilePending(name) {
   requestEmbedUpdate();
 }
 
-function setPdfFile(name) {
+function setPdfFile(name, openId) {
+  if (typeof openId === 'number' && Number.isFinite(openId)) hostOpenId = openId;
   startFile(name);
   if (!isPrintWindow) currentPage = 1;
   hostPdfReady = true;

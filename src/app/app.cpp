@@ -58,6 +58,7 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
   mark_startup("window");
 
   WebviewOptions options;
+  options.main_window = true;
   std::error_code ec;
   if (argument && std::filesystem::exists(*argument, ec)) {
     std::string name = display_name(*argument);
@@ -70,6 +71,7 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
       state.document->password_required = false;
       state.document->password.reset();
       state.document->unsaved = false;
+      state.document->opening = true;
     }
     options.apply_file_name = std::move(name);
   }

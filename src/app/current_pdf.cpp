@@ -16,6 +16,8 @@ HeldDocument copy_fields(DocumentState& state) {
   HeldDocument held;
   std::lock_guard lock(state.mutex);
   const DocumentState& doc = state;
+  // A file still being opened, or one that did not open, is no document.
+  if (!holds_document(doc)) return held;
   held.bytes = doc.bytes;
   held.name = doc.name;
   held.path = doc.path;

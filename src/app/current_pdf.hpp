@@ -45,7 +45,8 @@ struct CurrentPdf {
 };
 
 // The document as held, protected bytes left protected; none without a
-// document, or when its file cannot be read. The lock is held only while the
+// document (also while its open is in progress: see holds_document), or when
+// its file cannot be read. The lock is held only while the
 // fields are copied, not while the file is read.
 std::optional<CurrentPdf> read_current_pdf(DocumentState& state);
 

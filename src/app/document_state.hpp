@@ -24,6 +24,11 @@ struct DocumentState {
   std::optional<std::string> password;
   bool password_required = false;
   bool unsaved = false;
+  // The file an open recorded has not been read as a PDF yet: set by every
+  // open, cleared when the page server first answers a page of it. Until
+  // then, and after the page reports that it could not open it, the state
+  // holds no document the commands may work on.
+  bool opening = false;
   // Counts the changes of the held document: every handler that opens another
   // document or replaces `bytes`, `path` or the protection adds 1 while it
   // holds the mutex. A result computed from the document as it was (a
@@ -32,5 +37,9 @@ struct DocumentState {
 };
 
 using SharedDocumentState = std::shared_ptr<DocumentState>;
+
+// Whether `doc` holds a document that commands may read, edit, save or
+// print: one that was read as a PDF. The caller holds the mutex.
+inline bool holds_document(const DocumentState& doc) { return !doc.opening && (doc.bytes || doc.path); }
 
 }  // namespace velno

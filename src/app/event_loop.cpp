@@ -12,7 +12,7 @@
 #include "app/handlers/password_handler.hpp"
 #include "app/handlers/print_request_handler.hpp"
 #include "app/handlers/print_window_handler.hpp"
-#include "app/i18n.hpp"
+#include "app/main_window_close.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
 #include "app/placement_tracking.hpp"
@@ -27,11 +27,6 @@ struct Overloaded : F... {
 
 namespace we = platform::window_event;
 
-bool document_unsaved(DocumentState& doc) {
-  std::lock_guard lock(doc.mutex);
-  return doc.unsaved;
-}
-
 void follow_main_window_size(EventLoopState& s, double width, double height) {
   {
     std::lock_guard lock(s.placement->mutex);
@@ -41,20 +36,13 @@ void follow_main_window_size(EventLoopState& s, double width, double height) {
   s.main_webview->evaluate_script(resize_script());
 }
 
-void close_main_window(EventLoopState& s) {
-  if (document_unsaved(*s.document) && !s.main_window->confirm(tr("confirm.close_unsaved"))) return;
-  {
-    std::lock_guard lock(s.placement->mutex);
-    s.placement->placement = placement_at_close(s.main_window->geometry());
-    save_window_placement(s.placement->placement);
-  }
-  s.toolkit.quit(0);
-}
-
 void handle_main_window_event(EventLoopState& s, platform::WindowEvent&& event) {
   std::visit(
       Overloaded{
-          [&](we::CloseRequested) { close_main_window(s); },
+          [&](we::CloseRequested) {
+            HandlerContext ctx = make_handler_context(s);
+            close_main_window(ctx);
+          },
           [&](we::Moved e) {
             std::lock_guard lock(s.placement->mutex);
             placement_moved(s.placement->placement, e.x, e.y, s.main_window->geometry().scale);
@@ -63,7 +51,7 @@ void handle_main_window_event(EventLoopState& s, platform::WindowEvent&& event) 
           [&](we::ScaleChanged e) { follow_main_window_size(s, e.width, e.height); },
           [&](we::FocusChanged e) {
             s.focused = e.focused;
-            if (s.dark) s.main_window->apply_theme(true, s.focused);
+            if (s.dark) s.main_window->apply_theme(true, s.focused, s.theme_follows_desktop);
           },
           [&](we::FileDropped e) {
             HandlerContext ctx = make_handler_context(s);
@@ -108,12 +96,14 @@ void handle_user_event(EventLoopState& s, UserEvent&& event) {
           [&](ev::SaveEncrypted e) { handle_save_encrypted(ctx, std::move(e)); },
           [&](ev::SetNativeTheme e) {
             s.dark = e.dark;
-            s.main_window->apply_theme(s.dark, s.focused);
+            s.theme_follows_desktop = e.follows_desktop;
+            s.main_window->apply_theme(s.dark, s.focused, s.theme_follows_desktop);
           },
           [&](ev::OcrStart e) { handle_ocr_start(ctx, std::move(e)); },
           [&](ev::OcrProgress e) { handle_ocr_progress(ctx, e); },
           [&](ev::OcrDone e) { handle_ocr_done(ctx, std::move(e)); },
           [&](ev::DocumentJobDone e) { handle_document_job_done(ctx, std::move(e)); },
+          [&](ev::PdfOpenFailed e) { handle_pdf_open_failed(ctx, e); },
       },
       std::move(event));
 }

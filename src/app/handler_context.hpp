@@ -55,6 +55,8 @@ struct EventLoopState {
 
   bool focused = true;
   bool dark = false;
+  // The page's theme is "auto": the window follows the desktop's own preference.
+  bool theme_follows_desktop = false;
   bool merge_running = false;
   // A document job (an edit or a save) runs; a second one is refused meanwhile.
   bool document_job_running = false;
@@ -62,6 +64,9 @@ struct EventLoopState {
   detail::ThreadStarter document_job_threads = detail::start_detached_thread;
   // Where the background jobs' PDFium calls go: the job helpers.
   std::shared_ptr<PdfiumJobs> pdfium;
+  // The merge job the merge window waits for: each job gets the next number,
+  // and a result carrying another one belongs to a window already closed.
+  std::uint64_t merge_job = 0;
 };
 
 // Built afresh for every application event: fresh proxy clones, and
@@ -89,6 +94,8 @@ struct HandlerContext {
   bool& document_job_running;
   const detail::ThreadStarter& document_job_threads;
   std::shared_ptr<PdfiumJobs>& pdfium;
+  std::uint64_t& merge_job;
+  std::shared_ptr<SharedWindowPlacement>& placement;
 };
 
 // Requires the main window, its browser control and the menus to exist.
@@ -98,7 +105,7 @@ inline HandlerContext make_handler_context(EventLoopState& s) {
                         s.ocr_running,   s.print_profiles, *s.menus,         s.print_window,
                         s.print_webview, s.merge_window,   s.merge_webview,  s.merge_files,
                         s.merge_uploads, s.merge_base_dir, s.merge_running, s.document_job_running,
-                        s.document_job_threads, s.pdfium};
+                        s.document_job_threads, s.pdfium, s.merge_job, s.placement};
 }
 
 }  // namespace velno

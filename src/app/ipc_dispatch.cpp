@@ -361,12 +361,14 @@ Event ocr_start(Payload& p) {
 struct Kind {
   std::string_view name;
   Event (*read)(Payload&);
+  bool main_window_only = false;
 };
 
 // The known kinds. Anything else is dropped, the page's diagnostic kinds
 // ("debug-ready", "console.warn", "console.error") included.
 constexpr Kind kKinds[] = {
-    {"page-changed", [](Payload& p) -> Event { return ev::PageChanged{p.page_number("currentPage")}; }},
+    {"page-changed", [](Payload& p) -> Event { return ev::PageChanged{p.page_number("currentPage")}; },
+     true},
     {"open-current-file-folder", [](Payload&) -> Event { return ev::OpenCurrentFileFolder{}; }},
     {"show-main-context-menu", [](Payload&) -> Event { return ev::ShowMainContextMenu{}; }},
     {"export-images-pick-dir", [](Payload&) -> Event { return ev::ExportImagesPickDir{}; }},
@@ -390,14 +392,21 @@ constexpr Kind kKinds[] = {
     {"extract", extract},
     {"pdf-password", pdf_password},
     {"save-encrypted", save_encrypted},
-    {"set-native-theme", [](Payload& p) -> Event { return ev::SetNativeTheme{p.flag("dark")}; }},
+    {"set-native-theme",
+     [](Payload& p) -> Event {
+       const bool dark = p.flag("dark");
+       return ev::SetNativeTheme{dark, is_word(p.text_or("theme", ""), "auto")};
+     }},
     {"ocr-start", ocr_start},
+    {"pdf-open-failed",
+     [](Payload& p) -> Event { return ev::PdfOpenFailed{p.whole("generation").value_or(0)}; }, true},
 };
-static_assert(std::size(kKinds) == 22);
+static_assert(std::size(kKinds) == 23);
 
-Event event_for(IpcMsg& msg) {
+Event event_for(IpcMsg& msg, PageOrigin origin) {
   for (const Kind& kind : kKinds) {
     if (kind.name == msg.kind) {
+      if (kind.main_window_only && origin != PageOrigin::main_window) return std::nullopt;
       Payload payload(msg.payload);
       return kind.read(payload);
     }
@@ -482,13 +491,13 @@ void echo(std::string_view text, const json* parsed) {
 
 }  // namespace
 
-void dispatch_ipc_message(std::string_view text, const EventProxy& proxy) {
+void dispatch_ipc_message(std::string_view text, const EventProxy& proxy, PageOrigin origin) {
   std::optional<MessageBuilder> parsed = parse_json(text);
   if (debug_echo_enabled()) echo(text, parsed ? &parsed->root : nullptr);
   if (!parsed) return;
   std::optional<IpcMsg> msg = read_envelope(*parsed);
   if (!msg) return;
-  if (Event event = event_for(*msg)) proxy.send(std::move(*event));
+  if (Event event = event_for(*msg, origin)) proxy.send(std::move(*event));
 }
 
 void IpcCall::operator()(std::string message) const { dispatch_ipc_message(message, proxy_); }

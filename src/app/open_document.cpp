@@ -3,6 +3,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "app/app_info.hpp"
 #include "app/i18n.hpp"
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
@@ -34,10 +35,32 @@ void handle_open_file_deferred(HandlerContext& ctx, ev::OpenFileDeferred event) 
     doc.password_required = false;
     doc.password.reset();
     doc.unsaved = false;
+    doc.opening = true;
     ++doc.edits;
   }
   ctx.menus.set_enabled(kSaveEncryptedSameKey, false);
-  ctx.main_webview.evaluate_script(set_pdf_file_try_script(event.name));
+  ctx.main_webview.evaluate_script(set_pdf_file_try_script(event.name, event.generation));
+}
+
+void handle_pdf_open_failed(HandlerContext& ctx, ev::PdfOpenFailed event) {
+  if (event.generation != ctx.open_generation->load()) return;  // a newer open owns the window
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    DocumentState& doc = *ctx.document;
+    // Read as a PDF before: a later drawing failed, the document stays.
+    if (!doc.opening) return;
+    doc.bytes.reset();
+    doc.name.reset();
+    doc.path.reset();
+    doc.password_required = false;
+    doc.password.reset();
+    doc.unsaved = false;
+    doc.opening = false;
+    ++doc.edits;
+  }
+  ctx.main_window.set_title(std::string(kMainWindowTitle));
+  ctx.menus.set_enabled(kSaveEncryptedSameKey, false);
+  ctx.main_webview.evaluate_script(no_pdf_file_script());
 }
 
 bool confirm_discard_unsaved(HandlerContext& ctx) {

@@ -19,6 +19,11 @@ void open_pdf_in_main_window(std::filesystem::path path, platform::Window& main_
 
 void handle_open_file_deferred(HandlerContext& ctx, ev::OpenFileDeferred event);
 
+// The page could not open the file of the current open: the window is left
+// with no document (its title, the state and the page's view). Dropped when
+// a newer open has begun, or when the file was read as a PDF before.
+void handle_pdf_open_failed(HandlerContext& ctx, ev::PdfOpenFailed event);
+
 // True when the caller may replace the document: nothing unsaved, or the user chose OK.
 bool confirm_discard_unsaved(HandlerContext& ctx);
 

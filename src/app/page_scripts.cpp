@@ -122,9 +122,12 @@ std::string set_pdf_file_pending_script(std::string_view file_name) {
       {name, name});
 }
 
-std::string set_pdf_file_try_script(std::string_view file_name) {
-  return fill("try { window.setPdfFile({}); } catch(_){}", {json_string(file_name)});
+std::string set_pdf_file_try_script(std::string_view file_name, std::uint64_t generation) {
+  return fill("try { window.setPdfFile({}, {}); } catch(_){}",
+              {json_string(file_name), std::to_string(generation)});
 }
+
+std::string no_pdf_file_script() { return "try { window.setPdfFile(null); } catch(_){}"; }
 
 std::string set_pdf_file_script(std::string_view file_name) {
   return fill("window.setPdfFile({});", {json_string(file_name)});

@@ -39,7 +39,11 @@ std::string print_window_init_script(const nlohmann::ordered_json& request);
 
 // Opening and reloading.
 std::string set_pdf_file_pending_script(std::string_view file_name);
-std::string set_pdf_file_try_script(std::string_view file_name);
+// The second stage of an open: the page loads the file, and names the open's
+// `generation` should it fail to.
+std::string set_pdf_file_try_script(std::string_view file_name, std::uint64_t generation);
+// No document: the page shows its no-document view.
+std::string no_pdf_file_script();
 std::string set_pdf_file_script(std::string_view file_name);
 std::string resize_script();
 std::string reload_or_set_pdf_file_script(std::string_view file_name);

@@ -104,7 +104,11 @@ struct MergeSave {
   std::string file_name;
   bool operator==(const MergeSave&) const = default;
 };
-struct MergeDone { JobResult result; bool operator==(const MergeDone&) const = default; };
+struct MergeDone {
+  JobResult result;
+  std::uint64_t job = 0;  // the merge job it is the result of
+  bool operator==(const MergeDone&) const = default;
+};
 struct Print { PrintRequest request; bool operator==(const Print&) const = default; };
 struct PrintersRequest { bool color = false; bool operator==(const PrintersRequest&) const = default; };
 struct PrintWindowOpen {
@@ -151,7 +155,11 @@ struct SaveEncrypted {
   std::string password;
   bool operator==(const SaveEncrypted&) const = default;
 };
-struct SetNativeTheme { bool dark = false; bool operator==(const SetNativeTheme&) const = default; };
+struct SetNativeTheme {
+  bool dark = false;
+  bool follows_desktop = false;  // the page's theme is "auto"
+  bool operator==(const SetNativeTheme&) const = default;
+};
 struct OcrStart {
   bool deskew = false;
   bool denoise = false;
@@ -184,6 +192,12 @@ struct DocumentJobDone {
   std::uint64_t document_edits = 0;
   std::shared_ptr<Finish> finish;
   bool operator==(const DocumentJobDone&) const = default;
+};
+// The main window's page could not open the file that the open of this
+// generation gave it (not a PDF, or its password was not given).
+struct PdfOpenFailed {
+  std::uint64_t generation = 0;
+  bool operator==(const PdfOpenFailed&) const = default;
 };
 }  // namespace ev
 
@@ -219,9 +233,10 @@ using UserEvent = std::variant<
     ev::OcrStart,               // 28
     ev::OcrProgress,            // 29
     ev::OcrDone,                // 30
-    ev::DocumentJobDone         // 31
+    ev::DocumentJobDone,        // 31
+    ev::PdfOpenFailed           // 32
     >;
 
-static_assert(std::variant_size_v<UserEvent> == 32);
+static_assert(std::variant_size_v<UserEvent> == 33);
 
 }  // namespace velno

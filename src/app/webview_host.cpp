@@ -59,9 +59,10 @@ std::expected<std::unique_ptr<platform::BrowserView>, std::string> create_webvie
     const EventProxy& proxy, const WebviewOptions& options) {
   platform::BrowserViewSpec setup;
   setup.page_address = options.page_address.value_or(default_page_address(debug_fonts_enabled()));
-  setup.on_message = [proxy](std::string_view message, std::string_view page_uri) {
+  const PageOrigin origin = options.main_window ? PageOrigin::main_window : PageOrigin::other_window;
+  setup.on_message = [proxy, origin](std::string_view message, std::string_view page_uri) {
     if (!is_own_page_uri(page_uri)) return;
-    dispatch_ipc_message(message, proxy);
+    dispatch_ipc_message(message, proxy, origin);
   };
   if (options.drop_handler) {
     setup.on_drop = [proxy](const std::vector<std::filesystem::path>& paths) {

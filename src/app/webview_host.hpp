@@ -38,6 +38,7 @@ struct WebviewOptions {
   std::optional<std::string> extra_script;     // the last start-up script
   bool drop_handler = true;                    // dropped PDFs open in the main window
   bool drops_to_window = false;                // instead: every dropped file is the window's event
+  bool main_window = false;                    // the main window's page (see PageOrigin)
 };
 
 std::expected<std::unique_ptr<platform::BrowserView>, std::string> create_webview(

@@ -127,9 +127,16 @@ std::optional<std::filesystem::path> GtkAppWindow::choose_folder(
   return platform::choose_folder(gate_, window_, start_folder);
 }
 
-void GtkAppWindow::apply_theme(bool dark, bool /*focused: GTK draws the caption itself*/) {
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE,
-               nullptr);
+void GtkAppWindow::apply_theme(bool dark, bool /*focused: GTK draws the caption itself*/,
+                               bool follow_desktop) {
+  // The preference is the process's: WebKit's prefers-color-scheme reads it
+  // too. Reset, it takes the desktop's value again and follows its changes.
+  GtkSettings* settings = gtk_settings_get_default();
+  if (follow_desktop) {
+    gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+  } else {
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+  }
 }
 
 }  // namespace velno::platform

@@ -29,7 +29,7 @@ class GtkAppWindow final : public Window {
                                                             const std::string& proposed_name) override;
   std::optional<std::filesystem::path> choose_folder(
       const std::optional<std::filesystem::path>& start_folder) override;
-  void apply_theme(bool dark, bool focused) override;
+  void apply_theme(bool dark, bool focused, bool follow_desktop) override;
 
   GtkWindow* widget() const { return window_; }
   GtkBox* content() const { return box_; }

@@ -57,8 +57,10 @@ class Window {
   // A folder, starting in `start_folder` when given. Cancel gives nothing.
   virtual std::optional<std::filesystem::path> choose_folder(
       const std::optional<std::filesystem::path>& start_folder) = 0;
-  // Dark or light title bar; `focused` may tint the caption where the desktop allows.
-  virtual void apply_theme(bool dark, bool focused) = 0;
+  // Dark or light title bar; `focused` may tint the caption where the desktop
+  // allows. With `follow_desktop` the desktop's own preference applies instead,
+  // now and whenever the desktop changes it (`dark` is what the page saw it to be).
+  virtual void apply_theme(bool dark, bool focused, bool follow_desktop) = 0;
 };
 
 }  // namespace velno::platform

@@ -326,6 +326,12 @@ const std::vector<Case>& cases() {
       // Theme and recognition.
       {"set-native-theme dark", R"({"kind":"set-native-theme","payload":{"dark":true}})", ev::SetNativeTheme{true}},
       {"set-native-theme not a flag", R"({"kind":"set-native-theme","payload":{"dark":1}})", ev::SetNativeTheme{false}},
+      {"set-native-theme auto", R"({"kind":"set-native-theme","payload":{"dark":false,"theme":"auto"}})",
+       ev::SetNativeTheme{false, true}},
+      {"set-native-theme forced", R"({"kind":"set-native-theme","payload":{"dark":true,"theme":"dark"}})",
+       ev::SetNativeTheme{true, false}},
+      {"pdf-open-failed", R"({"kind":"pdf-open-failed","payload":{"generation":7}})", ev::PdfOpenFailed{7}},
+      {"pdf-open-failed without its open", R"({"kind":"pdf-open-failed"})", ev::PdfOpenFailed{0}},
       {"ocr-start defaults", R"({"kind":"ocr-start"})", ev::OcrStart{false, false, false, "ja"}},
       {"ocr-start as sent", R"({"kind":"ocr-start","payload":{"lang":"EN ","deskew":true,"denoise":false,"contrast":true}})",
        ev::OcrStart{true, false, true, "EN "}},
@@ -345,6 +351,18 @@ TEST(IpcDispatch, EveryKindParsesByItsRules) {
     EXPECT_EQ(got->index(), c.want->index());
     EXPECT_TRUE(*got == *c.want);
   }
+}
+
+TEST(IpcDispatch, OnlyTheMainWindowsPageReportsItsPageAndFailedOpens) {
+  auto queue = EventQueue::create(nullptr);
+  const char* messages[] = {R"({"kind":"page-changed","payload":{"currentPage":2}})",
+                            R"({"kind":"pdf-open-failed","payload":{"generation":1}})",
+                            R"({"kind":"print-window-close"})"};
+  for (const char* text : messages) dispatch_ipc_message(text, queue->proxy(), PageOrigin::other_window);
+  std::vector<UserEvent> got;
+  queue->drain([&](UserEvent&& e) { got.push_back(std::move(e)); });
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0] == UserEvent(ev::PrintWindowClose{}));
 }
 
 TEST(IpcDispatch, CallBacksSendThroughTheirOwnProxy) {

@@ -10,6 +10,8 @@ e2e_display 1280x900 "$0" "$@"
 e2e_init "$1" "$2"
 export GTK_USE_PORTAL=0 LANGUAGE=en LANG=C.UTF-8
 e2e_open_sample 2
+# Commands work on the document once it was read: its first page is shown.
+e2e_page_drawn "$PDF" 1
 target="$E2E_WORK/exports"
 mkdir -p "$target"
 

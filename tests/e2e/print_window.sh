@@ -19,6 +19,8 @@ out="$VELNO_CUPS_OUT/velno-color.pdf"
 : >"$out"
 
 e2e_open_sample
+# Commands work on the document once it was read: its first page is shown.
+e2e_page_drawn "$PDF" 1
 main_win=$WIN
 print_window_shown() { xdotool search --name '^velnoPDF — Print Preview$' >/dev/null 2>&1; }
 # Through the context menu: File, then its third item.

@@ -33,7 +33,7 @@ TEST(PageScripts, CallsKeepTheirExactForms) {
   EXPECT_EQ(set_pdf_file_pending_script("a\"b.pdf"),
             "if (window.setPdfFilePending) { window.setPdfFilePending(\"a\\\"b.pdf\"); } else if "
             "(window.setPdfFile) { window.setPdfFile(\"a\\\"b.pdf\"); }");
-  EXPECT_EQ(set_pdf_file_try_script("x.pdf"), "try { window.setPdfFile(\"x.pdf\"); } catch(_){}");
+  EXPECT_EQ(set_pdf_file_try_script("x.pdf", 12), "try { window.setPdfFile(\"x.pdf\", 12); } catch(_){}");
   EXPECT_EQ(set_current_page_and_reload_script(7),
             "try { if (window.velnoSetCurrentPage) window.velnoSetCurrentPage(7); if "
             "(window.velnoReloadPdf) window.velnoReloadPdf(); } catch(_){}");
@@ -98,7 +98,7 @@ TEST(PageScripts, EveryScriptParsesAsJavaScript) {
       alert_message_script(nasty), alert_script("ui.done"), locale_script(),
       platform_caps_init_script(), apply_file_init_script(nasty), apply_file_init_script(std::nullopt),
       merge_window_init_script(nasty), merge_window_init_script(std::nullopt),
-      print_window_init_script(record), set_pdf_file_pending_script(nasty), set_pdf_file_try_script(nasty),
+      print_window_init_script(record), set_pdf_file_pending_script(nasty), set_pdf_file_try_script(nasty, 18446744073709551615u), no_pdf_file_script(),
       set_pdf_file_script(nasty), resize_script(), reload_or_set_pdf_file_script(nasty), reload_pdf_script(),
       set_current_page_and_reload_script(4294967295u), set_cached_pdf_password_script(nasty),
       forget_cached_pdf_password_script(), set_pdf_file_and_password_script(nasty, nasty),

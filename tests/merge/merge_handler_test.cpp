@@ -75,19 +75,21 @@ class MergeHandlers : public ::testing::Test {
     handle_merge_add_bytes(ctx_, ev::MergeAddBytes{name, fixture::make_blank_pdf(pages)});
   }
 
-  // Hands the job's done event to its handler.
-  void finish_job() {
+  // The job's done event, once it has come.
+  std::optional<ev::MergeDone> job_result() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       for (UserEvent& event : shell_.queued()) {
-        if (auto* done = std::get_if<ev::MergeDone>(&event)) {
-          handle_merge_done(ctx_, std::move(*done));
-          return;
-        }
+        if (auto* done = std::get_if<ev::MergeDone>(&event)) return std::move(*done);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    FAIL() << "the merge job did not end";
+    ADD_FAILURE() << "the merge job did not end";
+    return std::nullopt;
+  }
+  // Hands the job's done event to its handler.
+  void finish_job() {
+    if (auto done = job_result()) handle_merge_done(ctx_, std::move(*done));
   }
 
   FakeShell shell_;
@@ -312,10 +314,27 @@ TEST_F(MergeHandlers, ClosingForgetsEverythingAndARunningJobStillFinishes) {
   EXPECT_TRUE(shell_.state.merge_uploads.empty());
   EXPECT_FALSE(shell_.state.merge_base_dir);
   EXPECT_FALSE(shell_.state.merge_running);
-  finish_job();
+  std::optional<ev::MergeDone> first = job_result();
+  ASSERT_TRUE(first);
   EXPECT_EQ(fixture::page_count(fixture::read_file(dir_ / "out.pdf")), 1);
   open_window();
   EXPECT_TRUE(files().empty());
+
+  // The closed window's result reaches neither the new window idle nor its own merge.
+  handle_merge_done(ctx_, *first);
+  EXPECT_EQ(page_scripts(), std::vector<std::string>{locale_script()});
+  add_pdf("b.pdf", 2);
+  handle_merge_save(ctx_, ev::MergeSave{dir_, "second"});
+  page_scripts().clear();
+  handle_merge_done(ctx_, *first);
+  EXPECT_TRUE(shell_.state.merge_running);
+  EXPECT_FALSE(window().enabled);
+  EXPECT_TRUE(page_scripts().empty());
+  finish_job();
+  EXPECT_FALSE(shell_.state.merge_running);
+  EXPECT_TRUE(window().enabled);
+  EXPECT_EQ(page_scripts(),
+            std::vector<std::string>{merge_done_script(true, "保存しました: " + (dir_ / "second.pdf").string())});
 }
 
 }  // namespace

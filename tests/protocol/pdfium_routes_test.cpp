@@ -268,6 +268,7 @@ TEST_P(PdfiumRoutes, ProtectedDocument) {
       }
       state_->password_required = c.marked;
       state_->password = c.password;
+      state_->opening = true;
       const Response json = get("/pdfium/page.json?page=1");
       const Response image = get("/pdfium/page.png?page=1&w=10&h=10");
       const Response count = get("/pdfium/doc.json");
@@ -282,8 +283,10 @@ TEST_P(PdfiumRoutes, ProtectedDocument) {
         EXPECT_EQ(json.header("content-length"), std::to_string(c.json.size()));
         EXPECT_EQ(header_names(image), std::vector<std::string>{"content-type"});
         EXPECT_TRUE(state_->password_required) << c.name;  // later requests stop at the check
+        EXPECT_TRUE(state_->opening) << c.name;  // not read as a PDF yet
       } else {
         EXPECT_EQ(body_text(count), "{\"total_pages\":3}");
+        EXPECT_FALSE(state_->opening) << c.name;
       }
     }
   }
@@ -303,6 +306,7 @@ TEST_P(PdfiumRoutes, EmptyAndDamagedDocuments) {
   EXPECT_EQ(body_text(image), "no pages");
 
   state_->bytes = std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'};
+  state_->opening = true;
   const std::string language = current_language();
   // In English a plain sentence, then PDFium's code.
   const std::pair<const char*, const char*> cases[] = {
@@ -318,6 +322,7 @@ TEST_P(PdfiumRoutes, EmptyAndDamagedDocuments) {
   }
   set_language(language);
   EXPECT_FALSE(state_->password_required);
+  EXPECT_TRUE(state_->opening);  // never read as a PDF
 }
 
 }  // namespace

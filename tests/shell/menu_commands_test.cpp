@@ -11,6 +11,7 @@
 #include "app/i18n.hpp"
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
+#include "app/protocol/document_source.hpp"
 #include "document/pdf_encrypt.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
@@ -63,6 +64,11 @@ class MenuCommands : public ::testing::Test {
     handle_menu_event(ctx_, std::string(key), *shell_.state.web_context);
     ASSERT_TRUE(shell_.finish_command()) << key;
   }
+  // Handles `event` and every event that follows from it, as the loop does.
+  void run(UserEvent event) {
+    handle_user_event(shell_.state, std::move(event));
+    while (std::optional<UserEvent> next = shell_.queue->pop()) handle_user_event(shell_.state, std::move(*next));
+  }
   Scripts& scripts() { return shell_.view->scripts; }
   DocumentState& doc() { return *shell_.state.document; }
 
@@ -87,19 +93,17 @@ TEST(MenuTable, EveryItemHasACommand) {
   for (std::string_view key : kSubmenuKeys) EXPECT_EQ(find_menu_command(key), nullptr) << key;
 }
 
-TEST(MenuExit, EndsWithZeroAtOnceWithoutAskingAndNothingAfterItRuns) {
-  set_language("ja");
-  FakeShell shell;
-  shell.state.document->name = "doc.pdf";
-  shell.state.document->path = "/nowhere/doc.pdf";
-  shell.state.document->unsaved = true;
+TEST_F(MenuCommands, ExitWithNothingUnsavedEndsWithZeroAndNothingAfterItRuns) {
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  open(pages(1));
   for (std::string_view key : {"menu.exit", "menu.about", "menu.language_en"}) {
-    shell.state.proxies[0].send(ev::MenuCommand{std::string(key)});
+    shell_.state.proxies[0].send(ev::MenuCommand{std::string(key)});
   }
-  EXPECT_EQ(run_event_loop(shell.toolkit, *shell.queue, shell.state), 0);
-  EXPECT_TRUE(shell.window->questions.empty());
-  EXPECT_TRUE(shell.view->scripts.empty());
+  EXPECT_EQ(run_event_loop(shell_.toolkit, *shell_.queue, shell_.state), 0);
+  EXPECT_TRUE(shell_.window->questions.empty());
+  EXPECT_TRUE(scripts().empty());
   EXPECT_EQ(current_language(), "ja");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "config" / "velnoPDF" / "window_state.json"));
 }
 
 TEST_F(MenuCommands, LanguageRelabelsTheMenusAndEveryOpenPage) {
@@ -505,14 +509,25 @@ TEST_F(MenuCommands, DefaultViewer) {
   EXPECT_EQ(shell_.toolkit.viewed_files.size(), 1u);
   EXPECT_TRUE(scripts().empty());
 
+  // The open document is loaded again only when a viewer shows it.
   open(pages(1));
-  shell_.toolkit.viewer_error = platform::ViewerLaunchError{true, ""};
-  choose("menu.open_in_acrobat");
-  EXPECT_EQ(scripts().back(), alert_script("msg.acrobat.not_found"));
-  shell_.toolkit.viewer_error = platform::ViewerLaunchError{false, "no such program"};
-  choose("menu.open_in_acrobat");
-  EXPECT_EQ(scripts().back(), alert_text(tr("msg.acrobat.launch_failed") + ": no such program"));
-  EXPECT_EQ(shell_.toolkit.viewed_files.back(), dir_ / "doc.pdf");
+  struct Case {
+    std::optional<platform::ViewerLaunchError> error;
+    Scripts shown;
+  } cases[] = {
+      {platform::ViewerLaunchError{true, ""}, {alert_script("msg.acrobat.not_found")}},
+      {platform::ViewerLaunchError{false, "no such program"},
+       {alert_text(tr("msg.acrobat.launch_failed") + ": no such program")}},
+      {std::nullopt, {set_pdf_file_pending_script("doc.pdf")}},
+  };
+  for (const Case& c : cases) {
+    scripts().clear();
+    shell_.toolkit.viewer_error = c.error;
+    choose("menu.open_in_acrobat");
+    EXPECT_EQ(scripts(), c.shown);
+    EXPECT_EQ(shell_.queued().size(), c.error ? 0u : 1u);
+    EXPECT_EQ(shell_.toolkit.viewed_files.back(), dir_ / "doc.pdf");
+  }
 }
 
 TEST_F(MenuCommands, DefaultViewerAsksBeforeDroppingEditsOfTheOpenDocument) {
@@ -529,6 +544,74 @@ TEST_F(MenuCommands, DefaultViewerAsksBeforeDroppingEditsOfTheOpenDocument) {
   shell_.window->answer = true;
   choose("menu.open_in_acrobat");
   EXPECT_EQ(shell_.toolkit.viewed_files, std::vector<std::filesystem::path>{dir_ / "doc.pdf"});
+  EXPECT_EQ(shell_.queued().size(), 1u);
+}
+
+TEST_F(MenuCommands, AFileThatDidNotOpenIsNoDocument) {
+  const std::string text = "just some text";
+  const auto path = dir_ / "notes.pdf";
+  fixture::write_file(path, Bytes(text.begin(), text.end()));
+  const auto written_at = std::filesystem::last_write_time(path);
+  run(ev::OpenDroppedFile{path});
+  ASSERT_EQ(doc().path, path);
+  // The page server found it needs a password (or could not read it at all).
+  mark_password_required(doc());
+  const std::uint64_t generation = *shell_.state.open_generation;
+
+  const UserEvent commands[] = {
+      ev::MenuCommand{"menu.save"},         ev::MenuCommand{"menu.save_as"},
+      ev::MenuCommand{"menu.delete_current"}, ev::MenuCommand{"menu.insert_after_last"},
+      ev::MenuCommand{"menu.print_bw"},     ev::MenuCommand{"menu.ocr"},
+      ev::Rotate{true, 1, 90},              ev::Extract{false, 1, {}, {}},
+      ev::SaveEncrypted{false, "pw"},
+  };
+  // While its open is in progress, and once the page reported it could not
+  // open it, every command answers as without a document.
+  auto commands_find_no_document = [&](const char* when) {
+    for (const UserEvent& command : commands) {
+      scripts().clear();
+      run(UserEvent(command));
+      ASSERT_FALSE(scripts().empty()) << when << ", event " << command.index();
+      EXPECT_EQ(scripts().front(), alert_script("ui.open_pdf_first")) << when << ", event " << command.index();
+    }
+    scripts().clear();
+    choose("menu.save_encrypted_same");
+    EXPECT_TRUE(scripts().empty()) << when;
+    EXPECT_TRUE(shell_.queued().empty()) << when;
+    EXPECT_TRUE(shell_.window->choosers.empty()) << when;
+    EXPECT_EQ(fixture::read_file(path), Bytes(text.begin(), text.end())) << when;
+    EXPECT_EQ(std::filesystem::last_write_time(path), written_at) << when;
+  };
+  commands_find_no_document("while opening");
+
+  // A report about an earlier open changes nothing.
+  run(ev::PdfOpenFailed{generation - 1});
+  EXPECT_EQ(doc().path, path);
+  EXPECT_TRUE(scripts().empty());
+
+  run(ev::PdfOpenFailed{generation});
+  EXPECT_EQ(scripts(), Scripts{no_pdf_file_script()});
+  EXPECT_EQ(shell_.window->title, "velnoPDF v0.6.6");
+  EXPECT_FALSE(doc().path);
+  EXPECT_FALSE(doc().name);
+  EXPECT_FALSE(doc().password_required);
+  EXPECT_FALSE(shell_.menus->enabled.at("menu.save_encrypted_same"));
+  commands_find_no_document("after the failure");
+}
+
+TEST_F(MenuCommands, AFailureReportAfterThePageServerReadTheFileKeepsIt) {
+  fixture::write_file(dir_ / "doc.pdf", pages(2));
+  run(ev::OpenDroppedFile{dir_ / "doc.pdf"});
+  // A page of it was answered: it was read as a PDF.
+  mark_document_read(doc(), doc().edits - 1);  // an answer about the document before changes nothing
+  EXPECT_TRUE(doc().opening);
+  mark_document_read(doc(), doc().edits);
+  EXPECT_FALSE(doc().opening);
+  scripts().clear();
+  run(ev::PdfOpenFailed{*shell_.state.open_generation});
+  EXPECT_TRUE(scripts().empty());
+  EXPECT_EQ(doc().path, dir_ / "doc.pdf");
+  choose("menu.print_color");
   EXPECT_EQ(shell_.queued().size(), 1u);
 }
 

@@ -96,7 +96,7 @@ TEST_F(ModalEvents, ApplicationEventsDuringAQuestionFollowItInOrder) {
   EXPECT_EQ(shell.window->questions.size(), 1u);
   EXPECT_EQ(*shell.state.current_page, 9u);
   EXPECT_EQ(shell.view->fits, 1);
-  EXPECT_EQ(shell.window->themes, (std::vector<std::pair<bool, bool>>{{true, true}}));
+  EXPECT_EQ(shell.window->themes, (std::vector<testing::FakeWindow::Theme>{{true, true, false}}));
   EXPECT_EQ(shell.state.placement->placement.width, 500.0);
 }
 

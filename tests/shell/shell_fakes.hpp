@@ -76,7 +76,11 @@ struct FakeWindow : platform::Window {
   std::deque<std::optional<std::filesystem::path>> chosen;
   std::vector<std::string> questions;
   std::vector<ChooserRequest> choosers;
-  std::vector<std::pair<bool, bool>> themes;
+  struct Theme {
+    bool dark = false, focused = false, follows_desktop = false;
+    bool operator==(const Theme&) const = default;
+  };
+  std::vector<Theme> themes;
   // What the user does while the next dialogs are open, one entry per dialog.
   std::deque<std::function<void()>> while_open;
   // The loop a dialog turns while it is open; none: dialogs return at once.
@@ -112,7 +116,9 @@ struct FakeWindow : platform::Window {
       const std::optional<std::filesystem::path>& start_folder) override {
     return choose({"folder", start_folder, ""});
   }
-  void apply_theme(bool dark, bool focused) override { themes.emplace_back(dark, focused); }
+  void apply_theme(bool dark, bool focused, bool follow_desktop) override {
+    themes.push_back({dark, focused, follow_desktop});
+  }
 
  private:
   // A modal dialog: inside a modal section, with the loop turning until the user answers.

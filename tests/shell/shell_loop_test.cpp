@@ -5,9 +5,11 @@
 
 #include "app/atomic_file.hpp"
 #include "app/event_loop.hpp"
+#include "app/handlers/print_window_handler.hpp"
 #include "app/i18n.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
+#include "app/webview_host.hpp"
 #include "app/window_state.hpp"
 #include "shell_fakes.hpp"
 
@@ -51,11 +53,12 @@ TEST(OpenDocument, OnlyTheNewestOpenApplies) {
   EXPECT_FALSE(doc.password.has_value());
   EXPECT_FALSE(doc.password_required);
   EXPECT_FALSE(doc.unsaved);
+  EXPECT_TRUE(doc.opening);  // until a page of it is answered
   EXPECT_FALSE(shell.menus->enabled["menu.save_encrypted_same"]);
   // Both opens told the page a file is pending; only B was loaded.
   EXPECT_EQ(shell.view->scripts,
             (std::vector<std::string>{set_pdf_file_pending_script("A.pdf"), set_pdf_file_pending_script("B.pdf"),
-                                      set_pdf_file_try_script("B.pdf")}));
+                                      set_pdf_file_try_script("B.pdf", 2)}));
 }
 
 TEST(OpenDocument, StaleDeferredOpenIsDropped) {
@@ -154,7 +157,11 @@ TEST(EventLoop, ThemeFollowsThePageAndTheFocus) {
   EXPECT_TRUE(shell.window->themes.empty());  // light: the focus does not touch the title bar
   handle_user_event(shell.state, ev::SetNativeTheme{true});
   handle_window_event(shell.state, *shell.window, we::FocusChanged{true});
-  EXPECT_EQ(shell.window->themes, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}}));
+  EXPECT_EQ(shell.window->themes, (std::vector<testing::FakeWindow::Theme>{{true, false, false}, {true, true, false}}));
+  // The page's "auto": the desktop's preference applies, also when the focus changes.
+  handle_user_event(shell.state, ev::SetNativeTheme{true, true});
+  handle_window_event(shell.state, *shell.window, we::FocusChanged{false});
+  EXPECT_EQ(shell.window->themes.back(), (testing::FakeWindow::Theme{true, false, true}));
   handle_user_event(shell.state, ev::ShowMainContextMenu{});
   EXPECT_EQ(shell.menus->context_menus, 1);
 }
@@ -175,7 +182,7 @@ TEST(EventLoop, ResizeAndMoveUpdateThePlacementInLogicalPixels) {
   EXPECT_EQ(shell.view->fits, 2);
 }
 
-TEST(EventLoop, ClosingTheMainWindow) {
+TEST(EventLoop, TheCloseButtonAndExitEndTheProgramTheSameWay) {
   const auto home = std::filesystem::temp_directory_path() / ("velno-shell-" + std::to_string(::getpid()));
   std::filesystem::remove_all(home);
   ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
@@ -183,25 +190,63 @@ TEST(EventLoop, ClosingTheMainWindow) {
   ASSERT_TRUE(state_file.string().starts_with(home.string())) << "settings must land in the test folder";
   set_language("en");
 
-  // Unsaved changes and Cancel: the window stays, nothing is written.
-  FakeShell shell;
-  set_unsaved(shell, "a.pdf");
-  shell.window->answer = false;
-  handle_window_event(shell.state, *shell.window, we::CloseRequested{});
-  EXPECT_EQ(shell.window->questions, std::vector<std::string>{tr("confirm.close_unsaved")});
-  EXPECT_FALSE(shell.toolkit.quit_code.has_value());
-  EXPECT_FALSE(std::filesystem::exists(state_file));
+  struct Way {
+    const char* what;
+    void (*ask)(FakeShell&);
+  } ways[] = {
+      {"close button", [](FakeShell& s) { handle_window_event(s.state, *s.window, we::CloseRequested{}); }},
+      {"File > Exit", [](FakeShell& s) { handle_user_event(s.state, ev::MenuCommand{"menu.exit"}); }},
+  };
+  for (const Way& way : ways) {
+    std::filesystem::remove(state_file);
+    // Unsaved changes and Cancel: the window stays, nothing is written.
+    FakeShell shell;
+    set_unsaved(shell, "a.pdf");
+    shell.window->answer = false;
+    way.ask(shell);
+    EXPECT_EQ(shell.window->questions, std::vector<std::string>{tr("confirm.close_unsaved")}) << way.what;
+    EXPECT_FALSE(shell.toolkit.quit_code.has_value()) << way.what;
+    EXPECT_FALSE(std::filesystem::exists(state_file)) << way.what;
 
-  // OK: the placement is taken from the window as it is now and saved; exit 0.
-  shell.window->answer = true;
-  shell.window->geo = {240, 160, 2048, 1400, 2, true};
-  handle_window_event(shell.state, *shell.window, we::CloseRequested{});
-  EXPECT_EQ(shell.toolkit.quit_code, 0);
-  EXPECT_EQ(shell.state.placement->placement, (WindowPlacement{120.0, 80.0, 1024.0, 700.0, true}));
-  EXPECT_EQ(read_file(state_file).value_or(""),
-            "{\n  \"x\": 120.0,\n  \"y\": 80.0,\n  \"width\": 1024.0,\n  \"height\": 700.0,\n"
-            "  \"maximized\": true\n}");
+    // OK: the placement is taken from the window as it is now and saved; exit 0.
+    shell.window->answer = true;
+    shell.window->geo = {240, 160, 2048, 1400, 2, true};
+    way.ask(shell);
+    EXPECT_EQ(shell.toolkit.quit_code, 0) << way.what;
+    EXPECT_EQ(shell.state.placement->placement, (WindowPlacement{120.0, 80.0, 1024.0, 700.0, true})) << way.what;
+    EXPECT_EQ(read_file(state_file).value_or(""),
+              "{\n  \"x\": 120.0,\n  \"y\": 80.0,\n  \"width\": 1024.0,\n  \"height\": 700.0,\n"
+              "  \"maximized\": true\n}")
+        << way.what;
+
+    // Nothing unsaved: no question.
+    FakeShell saved;
+    way.ask(saved);
+    EXPECT_TRUE(saved.window->questions.empty()) << way.what;
+    EXPECT_EQ(saved.toolkit.quit_code, 0) << way.what;
+  }
   std::filesystem::remove_all(home);
+}
+
+TEST(EventLoop, OnlyTheMainWindowsPageMovesTheCurrentPage) {
+  FakeShell shell;
+  HandlerContext ctx = shell.context();
+  const std::string page_3 = R"({"kind":"page-changed","payload":{"currentPage":3}})";
+  handle_user_event(shell.state, ev::PageChanged{2});
+  // The print window's preview pages on: the main window still shows page 2.
+  open_print_window(ctx, ev::PrintWindowOpen{false, 2}, *shell.state.web_context);
+  ASSERT_TRUE(shell.state.print_webview);
+  shell.toolkit.last_view->setup.on_message(page_3, "velno://localhost/index.html?printWindow=1");
+  drain(shell);
+  EXPECT_EQ(*shell.state.current_page, 2u);
+
+  WebviewOptions options;
+  options.main_window = true;
+  auto main_page = create_webview(shell.toolkit, *shell.window, *shell.state.web_context, shell.state.proxies[0], options);
+  ASSERT_TRUE(main_page);
+  shell.toolkit.last_view->setup.on_message(page_3, "velno://localhost/index.html");
+  drain(shell);
+  EXPECT_EQ(*shell.state.current_page, 3u);
 }
 
 TEST(EventLoop, EventsOfUnknownWindowsAreDropped) {

@@ -137,6 +137,7 @@ TEST(BrowserControl, CreateWebviewWiring) {
 
   WebviewOptions main_options;
   main_options.apply_file_name = "a\"b.pdf";
+  main_options.main_window = true;
   auto main = create_webview(toolkit, window, context, queue->proxy(), main_options);
   ASSERT_TRUE(main.has_value());
   const platform::BrowserViewSpec& setup = toolkit.last_view->setup;

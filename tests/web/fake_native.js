@@ -357,11 +357,14 @@ class FakeNative {
   }
 
   // The native side's file open: pending first, then the file.
+  // An open as the native side makes it: the pending file, then the file with
+  // the open's number (this.opens counts them).
   async openFile(name) {
     this.state = { password: null, passwordRequired: false };
+    this.opens = (this.opens || 0) + 1;
     const arg = JSON.stringify(name);
     await this.run(`if (window.setPdfFilePending) { window.setPdfFilePending(${arg}); } else if (window.setPdfFile) { window.setPdfFile(${arg}); }`);
-    await this.run(`try { window.setPdfFile(${arg}); } catch(_){}`);
+    await this.run(`try { window.setPdfFile(${arg}, ${this.opens}); } catch(_){}`);
   }
 }
 

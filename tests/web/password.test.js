@@ -123,6 +123,8 @@ describe('password loop', () => {
         assert.equal(await messageShown(page), 'PDFの読み込みに失敗しました: パスワード入力がキャンセルされました', `answer ${JSON.stringify(answer)}`);
         assert.deepEqual(passwordsSent(fake), [], `answer ${JSON.stringify(answer)}`);
         assert.equal(await drawn(page), false);
+        // The native side learns that this open failed.
+        assert.deepEqual(fake.messagesOf('pdf-open-failed').map((m) => m.payload), [{ generation: 1 }]);
       });
     }
   });

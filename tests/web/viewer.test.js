@@ -113,6 +113,32 @@ describe('opening a file', () => {
       });
     });
   });
+  it('reports a file it cannot open, with its open, and shows no document once told', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      await openDocument(session);
+      fake.failNext('/pdfium/page.fit.png', 500, 'PDF読み込みに失敗しました: not a PDF');
+      fake.failNext('/pdfium/page.json', 500, 'PDF読み込みに失敗しました: not a PDF');
+      await fake.openFile('notes.pdf');
+      await settle(page);
+      assert.equal(await messageShown(page), 'PDF読み込みに失敗しました: not a PDF');
+      assert.deepEqual(fake.messagesOf('pdf-open-failed').map((m) => m.payload), [{ generation: 2 }]);
+      // The native side's answer: no document. The error box stays until the next open.
+      await fake.run('try { window.setPdfFile(null); } catch(_){}');
+      await settle(page);
+      const view = await page.evaluate(() => ({
+        status: statusEl.textContent, empty: emptyEl.style.display, wrapper: canvasWrapper.style.display,
+        overlay: loading.style.display, field: pageInput.disabled
+      }));
+      assert.deepEqual(view, { status: 'PDF未選択（メニュー: ファイル → ファイルを開く）', empty: '', wrapper: 'none',
+        overlay: 'none', field: true });
+      assert.notEqual(await messageShown(page), null);
+      await openDocument(session, tenPages(), 'next.pdf');
+      assert.equal(await messageShown(page), null);
+      assert.equal(fake.messagesOf('pdf-open-failed').length, 1);
+    });
+  });
+
   it('loads PDF.js once the first page is drawn, or soon after the page loads without one', async () => {
     // The document comes with the page, as a file named on the command line
     // does: opened later, it could come after the second without one (a busy

@@ -7,6 +7,7 @@
 #include "app/current_pdf.hpp"
 #include "app/document_job.hpp"
 #include "app/i18n.hpp"
+#include "app/main_window_close.hpp"
 #include "app/menu_model.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
@@ -157,17 +158,26 @@ void menu_open_in_default_viewer(HandlerContext& ctx) {
     std::lock_guard lock(ctx.document->mutex);
     path = ctx.document->path;
   }
-  if (!path) {
+  const bool open_document = path.has_value();
+  if (!open_document) {
     path = ctx.main_window.choose_pdf_to_open(std::nullopt);
     if (!path) return;
   }
   // The main window loads the file from disk again: edits held only in
   // memory would be lost, so they are asked about as opening another file does.
   if (!confirm_discard_unsaved(ctx)) return;
-  open_pdf_in_main_window(*path, ctx.main_window, ctx.main_webview, *ctx.open_generation,
-                          ctx.proxies[0]);
+  auto show_here = [&] {
+    open_pdf_in_main_window(*path, ctx.main_window, ctx.main_webview, *ctx.open_generation,
+                            ctx.proxies[0]);
+  };
+  // A file chosen here is shown here too; the open document is loaded again
+  // only when a viewer shows it, so that both show the file as it is on disk.
+  if (!open_document) show_here();
   auto launched = ctx.toolkit.open_in_default_pdf_viewer(*path);
-  if (launched) return;
+  if (launched) {
+    if (open_document) show_here();
+    return;
+  }
   if (launched.error().none_found) {
     ctx.main_webview.evaluate_script(alert_script("msg.acrobat.not_found"));
   } else {
@@ -193,6 +203,6 @@ void menu_about(HandlerContext& ctx) {
       show_about_dialog_script(about_info_json(about_info()), tr("ui.about_ui_init_failed")));
 }
 
-void menu_exit(HandlerContext& ctx) { ctx.toolkit.quit(0); }
+void menu_exit(HandlerContext& ctx) { close_main_window(ctx); }
 
 }  // namespace velno

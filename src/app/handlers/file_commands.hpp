@@ -25,7 +25,7 @@ void menu_open_in_default_viewer(HandlerContext& ctx);
 void menu_set_language(HandlerContext& ctx, std::string_view code);
 void menu_theme_settings(HandlerContext& ctx);
 void menu_about(HandlerContext& ctx);
-// Ends the program at once with status 0: nothing is asked and nothing saved.
+// Ends the program as the main window's close button does.
 void menu_exit(HandlerContext& ctx);
 
 }  // namespace velno

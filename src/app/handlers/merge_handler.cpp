@@ -201,6 +201,7 @@ void handle_merge_save(HandlerContext& ctx, ev::MergeSave event) {
     return;
   }
   ctx.merge_running = true;
+  const std::uint64_t job = ++ctx.merge_job;
   if (ctx.merge_window) {
     ctx.merge_window->set_enabled(false);
     ctx.merge_window->present();
@@ -210,13 +211,16 @@ void handle_merge_save(HandlerContext& ctx, ev::MergeSave event) {
       ctx.proxies[0],
       [files = copy_merge_files_for_job(ctx.merge_files), target = std::move(target)]()
           -> JobOutcome<JobResult> { return merge_job_thread_body(files, target); },
-      [](JobOutcome<JobResult> outcome) -> UserEvent {
-        if (!outcome) return ev::MergeDone{JobResult{false, std::move(outcome.error())}};
-        return ev::MergeDone{std::move(*outcome)};
+      [job](JobOutcome<JobResult> outcome) -> UserEvent {
+        if (!outcome) return ev::MergeDone{JobResult{false, std::move(outcome.error())}, job};
+        return ev::MergeDone{std::move(*outcome), job};
       });
 }
 
 void handle_merge_done(HandlerContext& ctx, ev::MergeDone event) {
+  // The result of a job whose window was closed meanwhile finds no one
+  // waiting for it, also when another merge window is open now.
+  if (!ctx.merge_running || event.job != ctx.merge_job) return;
   ctx.merge_running = false;
   if (ctx.merge_window) ctx.merge_window->set_enabled(true);
   run_in_merge_page(ctx, merge_done_script(event.result.ok, localize_runtime_message(event.result.message)));

@@ -13,7 +13,7 @@ void menu_print(HandlerContext& ctx, bool color) {
   {
     std::lock_guard lock(ctx.document->mutex);
     // Whether the file still exists is the print window's concern.
-    has_document = ctx.document->path || ctx.document->bytes;
+    has_document = holds_document(*ctx.document);
   }
   if (!has_document) {
     ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
@@ -33,7 +33,8 @@ void menu_save_encrypted_same(HandlerContext& ctx) {
   std::optional<std::filesystem::path> path;
   {
     std::lock_guard lock(ctx.document->mutex);
-    if (!ctx.document->password_required) return;
+    // Nothing to save while the document is still being opened.
+    if (ctx.document->opening || !ctx.document->password_required) return;
     password = ctx.document->password;
     path = ctx.document->path;
   }
@@ -79,8 +80,8 @@ void menu_ocr(HandlerContext& ctx) {
   {
     std::lock_guard lock(ctx.document->mutex);
     std::error_code error;
-    has_document = ctx.document->bytes ||
-                   (ctx.document->path && std::filesystem::exists(*ctx.document->path, error));
+    has_document = holds_document(*ctx.document) &&
+                   (ctx.document->bytes || std::filesystem::exists(*ctx.document->path, error));
   }
   if (!has_document) {
     ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));

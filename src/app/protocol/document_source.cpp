@@ -16,6 +16,7 @@ struct Snapshot {
   std::optional<std::filesystem::path> path;
   bool password_required = false;
   std::optional<std::string> password;
+  std::uint64_t edits = 0;
 };
 
 template <class Take>
@@ -29,6 +30,7 @@ Snapshot take_snapshot(DocumentState& state, Take&& take) {
   snapshot.path = state.path;
   snapshot.password_required = state.password_required;
   snapshot.password = state.password;
+  snapshot.edits = state.edits;
   return snapshot;
 }
 
@@ -45,7 +47,7 @@ std::variant<std::filesystem::path, Response> existing_path(std::optional<std::f
 std::variant<DocumentSource, Response> snapshot_document_source(DocumentState& state) {
   std::vector<std::uint8_t> bytes;
   Snapshot snapshot = take_snapshot(state, [&](const std::vector<std::uint8_t>& held) { bytes = held; });
-  DocumentSource source{{}, snapshot.password_required, std::move(snapshot.password)};
+  DocumentSource source{{}, snapshot.password_required, std::move(snapshot.password), snapshot.edits};
   if (snapshot.held_bytes) {
     source.source = std::move(bytes);
     return source;
@@ -61,7 +63,7 @@ std::variant<HelperDocumentSource, Response> snapshot_helper_document_source(Doc
   std::expected<std::shared_ptr<const platform::SealedMemoryFile>, std::string> file =
       std::unexpected(std::string());
   Snapshot snapshot = take_snapshot(state, [&](const std::vector<std::uint8_t>& held) { file = sealed.file_for(held); });
-  HelperDocumentSource source{{}, snapshot.password_required, std::move(snapshot.password)};
+  HelperDocumentSource source{{}, snapshot.password_required, std::move(snapshot.password), snapshot.edits};
   if (snapshot.held_bytes) {
     if (!file) return text_error_response("PDF読み込みに失敗しました: " + file.error());
     source.document = std::move(*file);
@@ -76,6 +78,11 @@ std::variant<HelperDocumentSource, Response> snapshot_helper_document_source(Doc
 void mark_password_required(DocumentState& state) {
   const std::lock_guard lock(state.mutex);
   state.password_required = true;
+}
+
+void mark_document_read(DocumentState& state, std::uint64_t edits) {
+  const std::lock_guard lock(state.mutex);
+  if (state.edits == edits) state.opening = false;
 }
 
 }  // namespace velno

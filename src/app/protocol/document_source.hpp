@@ -21,6 +21,7 @@ struct DocumentSource {
   std::variant<std::vector<std::uint8_t>, std::filesystem::path> source;
   bool password_required = false;
   std::optional<std::string> password;  // exactly as stored, untrimmed
+  std::uint64_t edits = 0;              // DocumentState::edits when copied
 };
 
 inline constexpr std::string_view kNoPdfLoaded = "No PDF loaded";
@@ -35,6 +36,7 @@ struct HelperDocumentSource {
   HelperDocument document;
   bool password_required = false;
   std::optional<std::string> password;
+  std::uint64_t edits = 0;
 };
 std::variant<HelperDocumentSource, Response> snapshot_helper_document_source(DocumentState& state,
                                                                             SealedDocumentBytes& sealed);
@@ -42,5 +44,10 @@ std::variant<HelperDocumentSource, Response> snapshot_helper_document_source(Doc
 // Records that the document needs a password; later requests stop at the
 // password check until one is given.
 void mark_password_required(DocumentState& state);
+
+// Records that the document as it was at `edits` was read as a PDF: it is no
+// longer an open in progress. Nothing changes when another document or
+// version has taken its place since.
+void mark_document_read(DocumentState& state, std::uint64_t edits);
 
 }  // namespace velno

@@ -72,9 +72,9 @@ void PageServer::handle(Request request, ResponseSink answer) {
   if (auto refused = refuse_without_password(job)) return answer(std::move(*refused));
 
   helpers_->submit(std::move(job), std::move(source.document),
-                   [document = document_, answer = std::move(answer)](HelperOutcome outcome) {
+                   [document = document_, edits = source.edits, answer = std::move(answer)](HelperOutcome outcome) {
                      if (!outcome) return answer(helper_failure_response(outcome.error()));
-                     answer(finish_page_job(*document, std::move(*outcome)));
+                     answer(finish_page_job(*document, std::move(*outcome), edits));
                    });
 }
 

@@ -26,11 +26,12 @@ Response serve_pdfium_route(DocumentState& state, PageRoute route, const Request
   } else {
     from = std::get<std::filesystem::path>(source.source);
   }
-  return finish_page_job(state, run_page_job(job, from));
+  return finish_page_job(state, run_page_job(job, from), source.edits);
 }
 
-Response finish_page_job(DocumentState& state, PageJobAnswer answer) {
+Response finish_page_job(DocumentState& state, PageJobAnswer answer, std::uint64_t edits) {
   if (answer.password_problem) mark_password_required(state);
+  if (answer.response.status == 200) mark_document_read(state, edits);
   return std::move(answer.response);
 }
 

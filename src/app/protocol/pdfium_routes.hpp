@@ -11,8 +11,10 @@ namespace velno {
 
 Response serve_pdfium_route(DocumentState& state, PageRoute route, const Request& request);
 
-// The answer of a job once it has run: a password problem is recorded in the
-// document state before the answer goes out.
-Response finish_page_job(DocumentState& state, PageJobAnswer answer);
+// The answer of a job once it has run on the document as it was when its
+// `edits` count was copied: a password problem is recorded in the document
+// state before the answer goes out, and so is a page answered, which shows
+// the document was read as a PDF.
+Response finish_page_job(DocumentState& state, PageJobAnswer answer, std::uint64_t edits);
 
 }  // namespace velno
