@@ -417,7 +417,8 @@ function applyTheme(theme) {
     radio.checked = radio.value === currentTheme;
   }
   const dark = currentTheme === 'dark' || (currentTheme === 'auto' && systemPrefersDark());
-  velnoIpcSend('set-native-theme', { dark: dark });
+  // With "auto" the native side lets the desktop's own preference apply again.
+  velnoIpcSend('set-native-theme', { dark: dark, theme: currentTheme });
 }
 
 (function restoreTheme() {
@@ -428,7 +429,7 @@ function applyTheme(theme) {
 
 if (darkSchemeQuery) {
   const onSchemeChange = (e) => {
-    if (currentTheme === 'auto') velnoIpcSend('set-native-theme', { dark: !!e.matches });
+    if (currentTheme === 'auto') velnoIpcSend('set-native-theme', { dark: !!e.matches, theme: 'auto' });
   };
   if (typeof darkSchemeQuery.addEventListener === 'function') darkSchemeQuery.addEventListener('change', onSchemeChange);
   else if (typeof darkSchemeQuery.addListener === 'function') darkSchemeQuery.addListener(onSchemeChange);

@@ -427,7 +427,7 @@ describe('settings', () => {
         await page.check(`input[name="themeSelect"][value="${theme}"]`);
         assert.deepEqual(await page.evaluate(() => [currentTheme, document.documentElement.getAttribute('data-theme'),
           localStorage.getItem('velno-theme')]), [theme, attr, theme]);
-        assert.equal(fake.messages.at(-1).text, `{"kind":"set-native-theme","payload":{"dark":${dark}}}`, theme);
+        assert.equal(fake.messages.at(-1).text, `{"kind":"set-native-theme","payload":{"dark":${dark},"theme":"${theme}"}}`, theme);
       }
       await page.click('#settingsCloseBtn');
       assert.equal(await isOpen(page, 'dlgSettings'), false);

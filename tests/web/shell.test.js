@@ -143,6 +143,7 @@ describe('themes', () => {
         // auto: stored value at start (false), then the two changes.
         const want = theme === 'auto' ? [false, ...expected] : expected;
         const sent = () => fake.messagesOf('set-native-theme').map((m) => m.payload.dark);
+        const themes = () => new Set(fake.messagesOf('set-native-theme').map((m) => m.payload.theme));
         // Each change is waited for where one is expected to be sent; a busy
         // machine may take longer than a fixed pause to deliver it.
         const arrive = async (count) => {
@@ -155,6 +156,7 @@ describe('themes', () => {
         await page.emulateMedia({ colorScheme: 'light' });
         await arrive(want.length);
         assert.deepEqual(sent(), want, theme);
+        assert.deepEqual([...themes()], [theme], theme);
       });
     }
   });
@@ -169,7 +171,8 @@ describe('themes', () => {
         }, theme));
       }
       assert.deepEqual(results, [['light', 'light', 'light'], ['dark', 'dark', 'dark'], ['auto', null, 'auto']]);
-      assert.deepEqual(fake.messagesOf('set-native-theme').map((m) => m.payload), [{ dark: false }, { dark: true }, { dark: true }]);
+      assert.deepEqual(fake.messagesOf('set-native-theme').map((m) => m.payload),
+        [{ dark: false, theme: 'light' }, { dark: true, theme: 'dark' }, { dark: true, theme: 'auto' }]);
     });
   });
 });
