@@ -243,7 +243,11 @@ byId('btnCopyPrintError').addEventListener('click', () => {
 const DM_COLOR = 0x800;
 const DMCOLOR_MONOCHROME = 1;
 const DMCOLOR_COLOR = 2;
+const DM_ORIENTATION = 0x1;
+const DMORIENT_PORTRAIT = 1;
+const DMORIENT_LANDSCAPE = 2;
 const DEVMODE_FIELDS_OFFSET = 72;
+const DEVMODE_ORIENTATION_OFFSET = 76;
 const DEVMODE_COLOR_OFFSET = 92;
 const STRICT_BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
 
@@ -257,6 +261,19 @@ function decodeBase64Strict(text) {
   } catch (_) {
     return null;
   }
+}
+
+// "landscape", "portrait" or "unknown", from the orientation field of the
+// blob's public part.
+function getDevmodeOrientation(devmodeB64) {
+  const bytes = decodeBase64Strict(String(devmodeB64 == null ? '' : devmodeB64).trim());
+  if (!bytes || bytes.length < DEVMODE_ORIENTATION_OFFSET + 2) return 'unknown';
+  const view = new DataView(bytes.buffer);
+  if ((view.getUint32(DEVMODE_FIELDS_OFFSET, true) & DM_ORIENTATION) === 0) return 'unknown';
+  const orientation = view.getInt16(DEVMODE_ORIENTATION_OFFSET, true);
+  if (orientation === DMORIENT_PORTRAIT) return 'portrait';
+  if (orientation === DMORIENT_LANDSCAPE) return 'landscape';
+  return 'unknown';
 }
 
 // "mono", "color" or "unknown", from the colour fields of the blob's

@@ -24,8 +24,20 @@ const GREY_FILTER = 'grayscale(1)';
 const isPositive = (n) => typeof n === 'number' && Number.isFinite(n) && n > 0;
 const numberOrZero = (n) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
 
+// The selected printer's paper facts, upright. The native side measures the
+// paper in the orientation its settings hold, so settings that say landscape
+// bring the facts turned a quarter; the job prints the upright paper turned
+// by the orientation it is sent, so the preview starts from the upright
+// facts too and turns them itself (printableFromCaps) the same way.
 function selectedPaperCaps() {
-  return printPaperCapsByPrinter.get(selectedPrinterName()) || null;
+  const name = selectedPrinterName();
+  const caps = printPaperCapsByPrinter.get(name) || null;
+  if (!caps || getDevmodeOrientation(printDevmodeByPrinter.get(name)) !== 'landscape') return caps;
+  return {
+    paperW: caps.paperH, paperH: caps.paperW, printableW: caps.printableH, printableH: caps.printableW,
+    offsetX: caps.paperH - caps.printableH - caps.offsetY, offsetY: caps.offsetX,
+    dpiX: caps.dpiY, dpiY: caps.dpiX
+  };
 }
 
 function selectedPaperAspect(fallback) {
@@ -171,12 +183,36 @@ function strokeInside(ctx, rect, lineWidth, color) {
   ctx.strokeRect(rect.x + lineWidth / 2, rect.y + lineWidth / 2, rect.w - lineWidth, rect.h - lineWidth);
 }
 
+// Whether the canvas filter greys what is drawn through it. Some engines take
+// the property and then ignore it, so its value tells nothing: a red pixel is
+// drawn through it and read back.
+function canvasFilterGreys() {
+  try {
+    const red = document.createElement('canvas');
+    red.width = 1;
+    red.height = 1;
+    const redCtx = red.getContext('2d');
+    redCtx.fillStyle = '#ff0000';
+    redCtx.fillRect(0, 0, 1, 1);
+    const probe = document.createElement('canvas');
+    probe.width = 1;
+    probe.height = 1;
+    const ctx = probe.getContext('2d', { willReadFrequently: true });
+    ctx.filter = GREY_FILTER;
+    ctx.drawImage(red, 0, 0);
+    const [r, g, b] = ctx.getImageData(0, 0, 1, 1).data;
+    return r === g && g === b;
+  } catch (_) {
+    return false;
+  }
+}
+
 // The viewer's image into the rectangle, grey in black-and-white mode (by
-// the canvas filter, or pixel by pixel where the engine has no filter).
+// the canvas filter where it works, else pixel by pixel).
 function drawPageImage(ctx, rect, grey) {
+  const filtered = !grey || canvasFilterGreys();
   ctx.save();
-  if (grey) ctx.filter = GREY_FILTER;
-  const filtered = !grey || ctx.filter === GREY_FILTER;
+  if (grey && filtered) ctx.filter = GREY_FILTER;
   ctx.drawImage(pdfCanvas, rect.x, rect.y, rect.w, rect.h);
   ctx.restore();
   if (filtered) return;

@@ -5,13 +5,17 @@
 // request and every window opening and closing recorded.
 
 // The settings blob: the public DEVMODEW layout (220 bytes) followed by a
-// private part. fields is dmFields (offset 72), color is dmColor (offset 92).
+// private part. fields is dmFields (offset 72), orientation is dmOrientation
+// (offset 76, 1 portrait, 2 landscape), color is dmColor (offset 92).
+const DM_ORIENTATION = 0x1;
 const DM_COLOR = 0x800;
 const DEVMODE_SIZE = 220;
 
-function devmodeBlob({ fields = DM_COLOR, color = 1, size = DEVMODE_SIZE, privatePart = 'media=iso_a4_210x297mm' } = {}) {
+function devmodeBlob({ fields = DM_COLOR, color = 1, orientation = 0, size = DEVMODE_SIZE,
+  privatePart = 'media=iso_a4_210x297mm' } = {}) {
   const pub = Buffer.alloc(size);
   if (size >= 76) pub.writeUInt32LE(fields >>> 0, 72);
+  if (size >= 78) pub.writeInt16LE(orientation, 76);
   if (size >= 94) pub.writeInt16LE(color, 92);
   if (size >= 70) pub.writeUInt16LE(Math.min(size, DEVMODE_SIZE), 68);
   const extra = size >= DEVMODE_SIZE ? Buffer.from(privatePart, 'utf8') : Buffer.alloc(0);
@@ -24,6 +28,12 @@ function devmodeBlob({ fields = DM_COLOR, color = 1, size = DEVMODE_SIZE, privat
 const A4_600 = {
   paperW: 4961, paperH: 7016, printableW: 4561, printableH: 6416,
   offsetX: 100, offsetY: 200, dpiX: 600, dpiY: 600
+};
+// A4_600 as a printer whose settings say landscape reports it: turned a
+// quarter, the margins with it (left 200, top 300, right 400, bottom 100).
+const A4_600_TURNED = {
+  paperW: 7016, paperH: 4961, printableW: 6416, printableH: 4561,
+  offsetX: 200, offsetY: 300, dpiX: 600, dpiY: 600
 };
 const LETTER_600 = {
   paperW: 5100, paperH: 6600, printableW: 4900, printableH: 6400,
@@ -132,4 +142,4 @@ async function startPrintWindow(fake, { name = 'doc.pdf', mode = 'bw', currentPa
   for (const script of startFirst ? [start, file] : [file, start]) await fake.run(script);
 }
 
-module.exports = { DM_COLOR, devmodeBlob, A4_600, LETTER_600, PRINTER_NOT_FOUND, FakePrinting, startPrintWindow, pageCall };
+module.exports = { DM_COLOR, DM_ORIENTATION, devmodeBlob, A4_600, A4_600_TURNED, LETTER_600, PRINTER_NOT_FOUND, FakePrinting, startPrintWindow, pageCall };

@@ -5,7 +5,8 @@ const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launchBrowser, withPage: withBrowserPage, settle } = require('./fake_native.js');
 const {
-  DM_COLOR, devmodeBlob, A4_600, LETTER_600, PRINTER_NOT_FOUND, FakePrinting, startPrintWindow, pageCall
+  DM_COLOR, DM_ORIENTATION, devmodeBlob, A4_600, A4_600_TURNED, LETTER_600, PRINTER_NOT_FOUND, FakePrinting,
+  startPrintWindow, pageCall
 } = require('./fake_print.js');
 
 let browser;
@@ -20,6 +21,8 @@ const RED_GREY = 78;
 const A5_PORTRAIT = [420, 595];
 const A5_LANDSCAPE = [595, 420];
 const OFFICE_BLOB = devmodeBlob({ color: 1 });
+// Settings that say landscape: the native side reports the paper turned.
+const LANDSCAPE_BLOB = devmodeBlob({ fields: DM_COLOR | DM_ORIENTATION, orientation: 2, color: 1 });
 const officeOnly = () => ({ Office: { devmode: OFFICE_BLOB, paperCaps: A4_600 } });
 
 // Starts a print window on a document and waits until its dialog is ready
@@ -620,11 +623,17 @@ describe('preview drawing', () => {
   const inner = ([x, y, w, h], line) => [x + line, y + line, x + w - line - 1, y + h - line - 1];
   const outer = ([x, y, w, h]) => [x, y, x + w - 1, y + h - 1];
 
-  for (const dpr of [1, 2]) {
-    it(`puts the paper and the page where the settings say, at device pixel ratio ${dpr}`, async () => {
+  // The same sheet whether the printer's settings held portrait or landscape
+  // when the native side measured the paper.
+  const SETTINGS = [
+    ['upright paper facts', OFFICE_BLOB, A4_600],
+    ['paper facts turned by landscape settings', LANDSCAPE_BLOB, A4_600_TURNED]
+  ];
+  for (const [dpr, [settings, devmode, paperCaps]] of [[1, SETTINGS[0]], [2, SETTINGS[0]], [1, SETTINGS[1]]]) {
+    it(`puts the paper and the page where the settings say, at device pixel ratio ${dpr}, ${settings}`, async () => {
       await withPage({ ...PRINT_WINDOW, deviceScaleFactor: dpr }, async (session) => {
         const { page, fake } = session;
-        await openPrintWindow(session, { mode: 'color', currentPage: 1 });
+        await openPrintWindow(session, { mode: 'color', currentPage: 1, printers: { Office: { devmode, paperCaps } } });
         await fixBox(page);
         const thin = dpr;
         // [page shown, orientation, scale, placement, resolved orientation]
@@ -668,10 +677,14 @@ describe('preview drawing', () => {
       await fixBox(page);
       const expected = inner(imageRect(LAYOUT[1].portrait, await page.evaluate(() => [pdfCanvas.width, pdfCanvas.height]),
         'fit', 'center'), 1);
-      for (const filter of [true, false]) {
-        if (!filter) {
+      // The engine's own filter; none; one that takes the value and ignores it (WebKitGTK).
+      for (const filter of ['works', 'missing', 'ignored']) {
+        if (filter === 'missing') {
           await page.evaluate(() => Object.defineProperty(CanvasRenderingContext2D.prototype, 'filter',
             { configurable: true, get() { return 'none'; }, set(_) {} }));
+        } else if (filter === 'ignored') {
+          await page.evaluate(() => Object.defineProperty(CanvasRenderingContext2D.prototype, 'filter',
+            { configurable: true, get() { return this.__filter || 'none'; }, set(v) { this.__filter = String(v); } }));
         }
         assert.equal(await page.evaluate(() => copyCanvasToPreview()), true);
         const seen = await readPreview(page, true);
@@ -720,13 +733,16 @@ describe('orientation and paper names', () => {
         ['auto', [595, 842], wide, 'landscape'],
         ['auto', [842, 595], null, 'landscape'],
         ['auto', [0, 0], null, 'landscape'],
+        // Facts turned by settings that say landscape are the upright A4.
+        ['auto', [595, 842], A4_600_TURNED, 'portrait', LANDSCAPE_BLOB],
+        ['auto', [842, 595], A4_600_TURNED, 'landscape', LANDSCAPE_BLOB],
         ['PORTRAIT', [842, 595], A4_600, 'portrait'],
         ['Landscape', [595, 842], A4_600, 'landscape'],
         ['sideways', [842, 595], A4_600, 'portrait'],
         [undefined, [842, 595], A4_600, 'portrait']
       ];
-      for (const [value, [w, h], caps, expected] of cases) {
-        await fake.run(pageCall('velnoSetPrinterDevMode', { printer: 'Office', devmodeB64: OFFICE_BLOB, paperCaps: caps || {} }));
+      for (const [value, [w, h], caps, expected, devmodeB64 = OFFICE_BLOB] of cases) {
+        await fake.run(pageCall('velnoSetPrinterDevMode', { printer: 'Office', devmodeB64, paperCaps: caps || {} }));
         const got = await page.evaluate(({ value, w, h, caps }) => {
           if (!caps) printPaperCapsByPrinter.delete('Office');
           pdfCanvas.width = w;
@@ -765,9 +781,9 @@ describe('orientation and paper names', () => {
       }
 
       // The label: the printer's paper, or with automatic paper the page's.
-      const label = async (caps, locale, orientation = 'auto', auto = false) => {
+      const label = async (caps, locale, orientation = 'auto', auto = false, devmodeB64 = OFFICE_BLOB) => {
         await fake.run(`window.velnoSetLocale(${JSON.stringify(locale)})`);
-        await fake.run(pageCall('velnoSetPrinterDevMode', { printer: 'Office', devmodeB64: OFFICE_BLOB, paperCaps: caps }));
+        await fake.run(pageCall('velnoSetPrinterDevMode', { printer: 'Office', devmodeB64, paperCaps: caps }));
         return page.evaluate(({ orientation, auto }) => {
           document.querySelector(`input[name="orientation"][value="${orientation}"]`).checked = true;
           chkAutoSelectPaper.checked = auto;
@@ -777,6 +793,9 @@ describe('orientation and paper names', () => {
       };
       assert.equal(await label(A4_600, 'ja'), 'A4(210mm×297mm)');
       assert.equal(await label(A4_600, 'ja', 'landscape'), 'A4(297mm×210mm)');
+      assert.equal(await label(A4_600_TURNED, 'ja', 'auto', false, LANDSCAPE_BLOB), 'A4(210mm×297mm)');
+      assert.equal(await label(A4_600_TURNED, 'ja', 'portrait', false, LANDSCAPE_BLOB), 'A4(210mm×297mm)');
+      assert.equal(await label(A4_600_TURNED, 'ja', 'landscape', false, LANDSCAPE_BLOB), 'A4(297mm×210mm)');
       assert.equal(await label(LETTER_600, 'en'), 'Letter(8.5in×11.0in)');
       assert.equal(await label(LETTER_600, 'ja'), 'Letter(216mm×279mm)');
       assert.equal(await label(LETTER_600, 'ja', 'landscape', true), 'A5(148mm×210mm)');

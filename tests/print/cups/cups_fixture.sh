@@ -111,8 +111,8 @@ start_server() {
   done
   lpstat -r >/dev/null 2>&1 || die "cupsd did not answer on $CUPS_SERVER"
 
-  local first="" name ppd uri
-  while read -r name ppd _; do
+  local first="" name ppd options uri option
+  while read -r name ppd options; do
     [ -z "$name" ] || [[ "$name" == \#* ]] && continue
     if [[ "$name" =~ ^[A-Za-z0-9._-]+$ ]]; then
       : >"$dir/out/$name.pdf"
@@ -128,6 +128,9 @@ start_server() {
       lpadmin -p "$name" -E -v "$uri" -P "$ppd_dir/$ppd" 2>&1 | grep -v 'deprecated' >&2 || true
     fi
     lpstat -p "$name" >/dev/null 2>&1 || die "queue $name was not added"
+    for option in $options; do
+      lpadmin -p "$name" -o "$option" || die "queue $name does not take the option $option"
+    done
     [ -n "$first" ] || first="$name"
   done <"$queues"
   [ -z "$first" ] || lpadmin -d "$first"
