@@ -585,6 +585,15 @@ pageInput.addEventListener('keydown', (e) => {
 });
 pageInput.addEventListener('blur', applyPageInput);
 
+// One notch of a mouse wheel: a step of lines or pages, or, in pixels, an
+// event whose legacy wheelDeltaY is a whole number of 120-unit clicks, as
+// WebKitGTK and Chromium report a notch. WebKitGTK moves a notch only 54 px.
+function isWheelNotch(e) {
+  if (e.deltaMode === 1 || e.deltaMode === 2) return true;
+  const clicks = Number(e.wheelDeltaY);
+  return Number.isFinite(clicks) && clicks !== 0 && clicks % 120 === 0;
+}
+
 function wheelDeltaPixels(e) {
   if (e.deltaMode === 1) return e.deltaY * WHEEL_LINE_PX;
   if (e.deltaMode === 2) return e.deltaY * Math.max(WHEEL_MIN_PAGE_PX, window.innerHeight);
@@ -603,6 +612,11 @@ window.addEventListener('wheel', (e) => {
   const delta = wheelDeltaPixels(e);
   if (!delta) return;
   wheelPageDeltaAcc += delta;
+  // A notch turns a page on its own, however few pixels it moves; a
+  // touchpad's small deltas add up to the threshold.
+  if (isWheelNotch(e) && Math.abs(wheelPageDeltaAcc) < WHEEL_THRESHOLD_PX) {
+    wheelPageDeltaAcc = Math.sign(delta) * WHEEL_THRESHOLD_PX;
+  }
   if (Math.abs(wheelPageDeltaAcc) < WHEEL_THRESHOLD_PX) return;
   const now = Date.now();
   if (now - lastWheelPageAt < WHEEL_INTERVAL_MS) return;

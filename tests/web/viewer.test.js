@@ -290,7 +290,13 @@ describe('navigation', () => {
       ['lines count 16 px', 1, [{ deltaY: 5, deltaMode: 1 }], [2]],
       ['a page back', 3, [{ deltaY: -1, deltaMode: 2 }], [2]],
       ['zero delta', 3, [{ deltaY: 0 }], [3]],
-      ['back on page 1', 1, [{ deltaY: -120 }], [1]]
+      ['back on page 1', 1, [{ deltaY: -120 }], [1]],
+      // A notch as WebKitGTK gives it: 54 px, one 120-unit click of the wheel.
+      ['a notch of 54 px', 1, [{ deltaY: 54, wheelDeltaY: -120 }], [2]],
+      ['a notch back', 3, [{ deltaY: -54, wheelDeltaY: 120 }], [2]],
+      ['a line', 1, [{ deltaY: 1, deltaMode: 1 }], [2]],
+      // A touchpad's pixels, however they are counted, add up.
+      ['54 px of a touchpad', 1, [{ deltaY: 54, wheelDeltaY: -65 }, { deltaY: 54, wheelDeltaY: -65 }], [1, 2]]
     ];
     await withPage({}, async (session) => {
       const { page } = session;
