@@ -575,6 +575,9 @@ describe('one render at a time', () => {
       secondHeld();
       await page.waitForFunction(() => pdfCanvas.width > pdfCanvas.height);
       firstHeld();
+      // The late first image is drawn, then the current page again: wait for
+      // that page's request, as the view looks settled until the image comes.
+      for (let waited = 0; !lastPng(fake) && waited < 10000; waited += 10) await page.waitForTimeout(10);
       await settle(page);
       assert.deepEqual(fake.requestsTo('/pdfium/page.fit.png').map((r) => r.query.page), ['1', '2']);
       const view = await viewerState(page);
