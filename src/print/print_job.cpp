@@ -1,11 +1,11 @@
 #include "print/print_job.hpp"
 
 #include <climits>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 
 #include "app/base64.hpp"
-#include "engine/pdfium_instance.hpp"
 #include "print/destination_settings.hpp"
 #include "print/page_placement.hpp"
 #include "print/print_ticket.hpp"
@@ -24,30 +24,49 @@ std::string sheet_failure(const platform::JobError& error) {
   return std::string(kRenderFailedPrefix) + error.message;
 }
 
-// One page rendered into the job's next image and placed on its sheet.
-std::expected<void, std::string> print_page(const PdfiumInstance& pdfium,
-                                            const PdfiumDocument& document, std::uint32_t index,
+// How the print job words a PDFium call's failure.
+constexpr JobErrorPrefixes kPrintFailures{"", kPdfReadFailedPrefix, kPageFailedPrefix, kRenderFailedPrefix};
+
+std::unexpected<PdfiumJobError> refused(std::string_view prefix, std::string_view detail) {
+  return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::done, std::string(prefix) + std::string(detail)});
+}
+
+// One page rendered at the printer's resolution, copied into the job's next
+// image and placed on its sheet.
+std::expected<void, std::string> print_page(PdfiumJobs& pdfium, const JobDocument& document, std::uint32_t index,
                                             const PrintJob& job, const PrinterDevice& device,
-                                            platform::PrintJobStream& stream) {
-  auto page = pdfium.load_page(document, index);
-  if (!page) return failure(kPageFailedPrefix, page.error().message());
-  const PageSizePt size = pdfium.page_size_pt(*page);
+                                            platform::PrintJobStream& stream, RenderBuffer& buffer) {
   const DeviceCaps& caps = device.caps;
-  const std::uint32_t bw = bitmap_extent(size.width, render_resolution(caps.logpixels_x));
-  const std::uint32_t bh = bitmap_extent(size.height, render_resolution(caps.logpixels_y));
-  if (bw > INT_MAX / 4 || bh > INT_MAX) {
-    return failure(kRenderFailedPrefix, "a page image of " + std::to_string(bw) + " x " +
-                                            std::to_string(bh) + " pixels is too large");
+  PageSizePt size;
+  RenderTarget drawn;
+  platform::ImageBuffer image;
+  auto rendered = pdfium.render_page(
+      document, index, RenderMode::with_forms, false,
+      [&](const PageFacts& facts) -> std::expected<std::optional<RenderTarget>, PdfiumJobError> {
+        size = facts.size;
+        const std::uint32_t bw = bitmap_extent(size.width, render_resolution(caps.logpixels_x));
+        const std::uint32_t bh = bitmap_extent(size.height, render_resolution(caps.logpixels_y));
+        if (bw > INT_MAX / 4 || bh > INT_MAX) {
+          return refused(kRenderFailedPrefix, "a page image of " + pixel_size_text(bw, bh) + " is too large");
+        }
+        // The sheet's image first: the print system refuses sizes of its own.
+        auto sheet_image = stream.image_buffer(static_cast<int>(bw), static_cast<int>(bh));
+        if (!sheet_image) return refused(sheet_failure(sheet_image.error()), "");
+        image = *sheet_image;
+        auto target = buffer.reserve(bw, bh);
+        if (!target) return refused(kRenderFailedPrefix, target.error());
+        drawn = *target;
+        return drawn;
+      });
+  if (!rendered) return std::unexpected(job_error_text(rendered.error(), kPrintFailures));
+  const std::span<const std::uint8_t> pixels = buffer.pixels();
+  const std::size_t row = std::size_t{drawn.width} * 4;
+  for (std::size_t y = 0; y < drawn.height; ++y) {
+    std::memcpy(image.pixels.data() + y * static_cast<std::size_t>(image.stride), pixels.data() + y * drawn.stride,
+                row);
   }
-  const int width = static_cast<int>(bw);
-  const int height = static_cast<int>(bh);
-  auto buffer = stream.image_buffer(width, height);
-  if (!buffer) return std::unexpected(sheet_failure(buffer.error()));
-  auto bitmap = pdfium.render_page_into(*page, width, height, buffer->pixels, buffer->stride);
-  if (!bitmap) return failure(kRenderFailedPrefix, bitmap.error().message());
-  const BitmapPixels pixels = pdfium.bitmap_pixels(*bitmap);
-  const DeviceRect place = place_page_image(caps, job.scale_mode, job.placement, size.width,
-                                            size.height, pixels.width, pixels.height);
+  const DeviceRect place = place_page_image(caps, job.scale_mode, job.placement, size.width, size.height,
+                                            static_cast<int>(drawn.width), static_cast<int>(drawn.height));
   const bool landscape = device.settings.orientation == kOrientLandscape;
   auto added = stream.add_sheet(sheet_layout(*device.paper, landscape, caps, place));
   if (!added) return std::unexpected(sheet_failure(added.error()));
@@ -76,7 +95,8 @@ PrintJob make_print_job(const PrintRequest& request, std::vector<std::uint8_t> b
   return job;
 }
 
-PrintJobResult run_print_job(platform::PrintSystem& system, PrintJob job, PrintProfiles& profiles) {
+PrintJobResult run_print_job(platform::PrintSystem& system, PdfiumJobs& pdfium, PrintJob job,
+                             PrintProfiles& profiles) {
   DevMode devmode;
   if (job.devmode) {
     devmode = std::move(*job.devmode);
@@ -94,20 +114,22 @@ PrintJobResult run_print_job(platform::PrintSystem& system, PrintJob job, PrintP
 
   std::optional<int> job_id;
   {
-    auto pdfium = load_pdfium_bindings();
-    if (!pdfium) return std::unexpected(pdfium.error());
-    auto document = pdfium->open_document_from_bytes(std::move(job.bytes), job.password);
-    if (!document) return failure(kPdfReadFailedPrefix, document.error().message());
+    auto document = seal_job_document(job.bytes, job.password);
+    if (!document) return failure(kPdfReadFailedPrefix, document.error());
+    std::vector<std::uint8_t>().swap(job.bytes);
+    auto count = pdfium.page_count(*document);
+    if (!count) return std::unexpected(job_error_text(count.error(), kPrintFailures));
     if (device->caps.horzres < 1 || device->caps.vertres < 1 || !device->paper)
       return failure(kPaperSizeFailed);
 
     // A document without pages prints nothing and sends no job.
-    if (auto span = print_page_span(pdfium->page_count(*document), job.pages)) {
+    if (auto span = print_page_span(*count, job.pages)) {
       auto stream = system.start_job(platform::JobTicket{
           job.printer, job.title, job_options(device->settings), device->paper});
       if (!stream) return failure(kStartJobFailedPrefix, stream.error());
+      RenderBuffer buffer;
       for (std::uint32_t i = span->first; i <= span->last; ++i) {
-        if (auto printed = print_page(*pdfium, *document, i, job, *device, **stream); !printed) {
+        if (auto printed = print_page(pdfium, *document, i, job, *device, **stream, buffer); !printed) {
           return std::unexpected(printed.error());  // the stream goes, and cancels the job
         }
       }
@@ -121,7 +143,7 @@ PrintJobResult run_print_job(platform::PrintSystem& system, PrintJob job, PrintP
   return job_id;
 }
 
-PrintJobResult run_print_job_and_save_profiles(platform::PrintSystem& system, PrintJob job,
+PrintJobResult run_print_job_and_save_profiles(platform::PrintSystem& system, PdfiumJobs& pdfium, PrintJob job,
                                                SharedPrintProfiles& profiles) {
   // Only print jobs change the profiles, one after another.
   std::lock_guard turn(profiles.jobs);
@@ -130,7 +152,7 @@ PrintJobResult run_print_job_and_save_profiles(platform::PrintSystem& system, Pr
     std::lock_guard lock(profiles.mutex);
     updated = profiles.profiles;
   }
-  PrintJobResult result = run_print_job(system, std::move(job), updated);
+  PrintJobResult result = run_print_job(system, pdfium, std::move(job), updated);
   if (result) {
     {
       std::lock_guard lock(profiles.mutex);

@@ -1,8 +1,8 @@
 #pragma once
 // The print job: the settings blob prepared for the printer, the document
-// opened with PDFium, each selected page rendered at the printer's resolution
-// (72..300 dpi) and placed on a sheet of the chosen paper and orientation,
-// the sheets sent as one job. On success the job's colour mode keeps the
+// opened with PDFium (through PdfiumJobs), each selected page rendered at the
+// printer's resolution (72..300 dpi) and placed on a sheet of the chosen
+// paper and orientation, the sheets sent as one job. On success the job's colour mode keeps the
 // printer and the blob as its profile.
 //
 // A failure part-way cancels the job, so nothing of it prints. The failure
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/user_event.hpp"
+#include "engine/pdfium_jobs.hpp"
 #include "platform/print_system.hpp"
 #include "print/devmode.hpp"
 #include "print/print_profiles.hpp"
@@ -57,14 +58,15 @@ using PrintJobResult = std::expected<std::optional<int>, std::string>;
 
 // Runs the job; on success the profile of the job's mode in `profiles` is
 // the printer and the settings it printed with.
-PrintJobResult run_print_job(platform::PrintSystem& system, PrintJob job, PrintProfiles& profiles);
+PrintJobResult run_print_job(platform::PrintSystem& system, PdfiumJobs& pdfium, PrintJob job,
+                             PrintProfiles& profiles);
 
 // The job as the print worker runs it, after any job before it has ended:
 // on a copy of the profiles, which replaces `profiles` after a success (the
 // job's mode's profile updated) and is saved to print_profiles.json.
 // `profiles.mutex` is held only to copy and to store. A failure to save only
 // writes "[print_profiles] save failed: {e}" to standard error.
-PrintJobResult run_print_job_and_save_profiles(platform::PrintSystem& system, PrintJob job,
+PrintJobResult run_print_job_and_save_profiles(platform::PrintSystem& system, PdfiumJobs& pdfium, PrintJob job,
                                                SharedPrintProfiles& profiles);
 
 }  // namespace velno::print

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/pdfium_jobs_fixture.hpp"
 #include "cups_fixture.hpp"
 #include "cups_jobs.hpp"
 #include "document_support.hpp"
@@ -61,7 +62,7 @@ class CupsPrintJob : public ::testing::Test {
   // Runs the job on a fresh, empty output file and waits for CUPS to finish it.
   PrintJobResult print(PrintJob j) {
     std::filesystem::resize_file(output(), 0);
-    PrintJobResult result = run_print_job(cups_, std::move(j), profiles_);
+    PrintJobResult result = run_print_job(cups_, *pdfium_, std::move(j), profiles_);
     if (result && *result) {
       EXPECT_EQ(testing::wait_for_job_end(**result), 9) << "job " << **result;
     }
@@ -91,6 +92,7 @@ class CupsPrintJob : public ::testing::Test {
 
   platform::CupsPrintSystem cups_;
   PrintProfiles profiles_;
+  std::shared_ptr<PdfiumJobs> pdfium_ = testing::helper_jobs();
   std::filesystem::path dir_;
 };
 
@@ -191,7 +193,7 @@ TEST_F(CupsPrintJob, TheJobCarriesItsSettings) {
 TEST_F(CupsPrintJob, ARejectingQueueRefusesTheStart) {
   ASSERT_EQ(std::system((std::string("cupsreject ") + kRejecting).c_str()), 0);
   const PrintJobResult result =
-      run_print_job(cups_, job({filled(200, 200)}, {}, kRejecting), profiles_);
+      run_print_job(cups_, *pdfium_, job({filled(200, 200)}, {}, kRejecting), profiles_);
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with(kStartJobFailedPrefix)) << result.error();
   EXPECT_EQ(profiles_, PrintProfiles{});
@@ -202,7 +204,7 @@ TEST_F(CupsPrintJob, ARenderFailurePartWayCancelsTheJob) {
   std::filesystem::resize_file(output(), 0);
   // Page 2 would be 60000 pixels square at 300 dpi: no image of that size can be made.
   const PrintJobResult result = run_print_job(
-      cups_, job({filled(595.28f, 841.89f), filled(14400, 14400), filled(595.28f, 841.89f)}),
+      cups_, *pdfium_, job({filled(595.28f, 841.89f), filled(14400, 14400), filled(595.28f, 841.89f)}),
       profiles_);
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with(kRenderFailedPrefix)) << result.error();
@@ -215,7 +217,7 @@ TEST_F(CupsPrintJob, ARenderFailurePartWayCancelsTheJob) {
 
 TEST_F(CupsPrintJob, AnEmptyDocumentSendsNoJob) {
   const std::vector<int> before = testing::queue_jobs(kQueue);
-  const PrintJobResult result = run_print_job(cups_, job({}), profiles_);
+  const PrintJobResult result = run_print_job(cups_, *pdfium_, job({}), profiles_);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, std::nullopt);
   EXPECT_EQ(testing::queue_jobs(kQueue), before);

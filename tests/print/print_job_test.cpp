@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/pdfium_jobs_fixture.hpp"
 #include "app/base64.hpp"
 #include "document_support.hpp"
 #include "fake_print_system.hpp"
@@ -59,7 +60,7 @@ class PrintJobTest : public ::testing::Test {
     return make_print_job(request, std::move(bytes), "文書.pdf", std::nullopt, std::nullopt);
   }
 
-  PrintJobResult run(PrintJob j) { return run_print_job(system_, std::move(j), profiles_); }
+  PrintJobResult run(PrintJob j) { return run_print_job(system_, *pdfium_, std::move(j), profiles_); }
 
   // The first pixels of the last job's sheets, in order.
   std::vector<std::uint32_t> sheet_colours() const {
@@ -70,6 +71,7 @@ class PrintJobTest : public ::testing::Test {
 
   testing::FakePrintSystem system_;
   PrintProfiles profiles_;
+  std::shared_ptr<PdfiumJobs> pdfium_ = testing::helper_jobs();
 };
 
 TEST_F(PrintJobTest, EveryPageRenderedAt300DpiOnItsSheet) {
@@ -221,7 +223,7 @@ TEST_F(PrintJobTest, FailuresCancelTheJobAndKeepTheProfiles) {
     c.set_up(system, j);
     PrintProfiles profiles;
     profiles.bw = StoredPrintProfile{"alpha", "AAAA"};
-    const PrintJobResult result = run_print_job(system, std::move(j), profiles);
+    const PrintJobResult result = run_print_job(system, *pdfium_, std::move(j), profiles);
     ASSERT_FALSE(result) << c.what;
     EXPECT_EQ(result.error(), c.failure) << c.what;
     ASSERT_EQ(system.jobs.size(), c.jobs) << c.what;

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "../engine/pdf_fixture.hpp"
 #include "app/i18n.hpp"
 #include "app/protocol/helper_pdfium_jobs.hpp"
 #include "app/protocol/page_server.hpp"
+#include "../engine/pdf_fixture.hpp"
+#include "../print/fake_print_system.hpp"
+#include "../print/print_fixtures.hpp"
 #include "export/export_images.hpp"
+#include "print/print_job.hpp"
 #include "response_text.hpp"
 
 namespace velno {
@@ -50,8 +53,26 @@ std::string export_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path& dir
   return exported ? "" : exported.error().message;
 }
 
+std::string print_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path&) {
+  testing::FakePrintSystem system;
+  system.facts.emplace("velno-color", testing::colour_facts());
+  PrintRequest request;
+  request.printer = "velno-color";
+  print::PrintProfiles profiles;
+  auto printed = print::run_print_job(system, pdfium,
+                                      print::make_print_job(request, pdf, "job.pdf", std::nullopt, std::nullopt),
+                                      profiles);
+  if (!printed) {
+    // Nothing of a failed job prints.
+    if (system.jobs.empty() || !system.jobs.back()->cancelled) return "a failed job was not cancelled";
+    return printed.error();
+  }
+  return "";
+}
+
 const Job kJobs[] = {
     {"export", export_job},
+    {"print", print_job},
 };
 
 class PdfiumJobsInHelpers : public ::testing::Test {

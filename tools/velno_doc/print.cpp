@@ -16,6 +16,7 @@
 #include "app/event_queue.hpp"
 #include "app/ipc_dispatch.hpp"
 #include "harness/document_files.hpp"
+#include "harness/pdfium_choice.hpp"
 #include "platform/cups_print_system.hpp"
 #include "print/print_job.hpp"
 
@@ -151,7 +152,7 @@ Outcome run_print_command(const Arguments& args) {
   print::SharedPrintProfiles profiles;
   profiles.profiles = print::load_print_profiles();
   platform::CupsPrintSystem cups;
-  auto printed = print::run_print_job_and_save_profiles(cups, std::move(job), profiles);
+  auto printed = print::run_print_job_and_save_profiles(cups, *pdfium_jobs_for(args), std::move(job), profiles);
   if (!printed) return std::unexpected(operation_failed(printed.error()));
   if (*printed) {
     std::cout << **printed << '\n';
@@ -169,11 +170,11 @@ VELNO_DOC_SUBCOMMAND({
              "portrait|landscape] "
              "[--scale fit|actual] [--placement center|top|bottom|left|right] [--pages "
              "all|current:N|A-B] "
-             "[--auto-paper W,H] [--password P]",
+             "[--auto-paper W,H] [--password P] [--in-process]",
     .summary = "print the document on a printer as the print window does, and show the job id",
     .value_options = {"--printer", "--duplex", "--copies", "--orientation", "--scale",
                       "--placement", "--pages", "--auto-paper"},
-    .flags = {"--bw"},
+    .flags = {"--bw", kInProcessFlag},
     .min_positional = 1,
     .max_positional = 1,
     .run = run_print_command,

@@ -34,9 +34,9 @@ void handle_print_request(HandlerContext& ctx, ev::Print event) {
                             std::move(devmode), current->open_password());
   start_background_job(
       ctx.proxies[0],
-      [&system = ctx.toolkit.print_system(), job = std::move(job),
+      [&system = ctx.toolkit.print_system(), pdfium = ctx.pdfium, job = std::move(job),
        profiles = ctx.print_profiles]() mutable -> JobOutcome<std::optional<int>> {
-        return print::run_print_job_and_save_profiles(system, std::move(job), *profiles);
+        return print::run_print_job_and_save_profiles(system, *pdfium, std::move(job), *profiles);
       },
       [](JobOutcome<std::optional<int>> outcome) -> UserEvent {
         if (!outcome) return ev::PrintDone{JobResult{false, std::move(outcome.error())}};
