@@ -45,8 +45,7 @@ TEST_F(MergeCommand, Failures) {
   fixture::write_file(path("taken.pdf"), {'x'});
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
       {{path("taken.pdf"), path("a.pdf")},
-       "保存に失敗しました: A file with the same name already exists. Please choose a different "
-       "name.\n"},
+       "A file with the same name already exists. Please choose a different name.\n"},
       {{path("new.pdf"), path("a.pdf"), path("bad.pdf")}, " (bad.pdf)\n"},
       {{path("new.pdf"), path("missing.pdf")}, "missing.pdf"},
   };

@@ -181,7 +181,8 @@ TEST_F(DocumentCommands, DeletePrintsTheNewCurrentPage) {
 }
 
 // velno-doc speaks English: the modules' failures, details included, are
-// translated whole, a file that is not a PDF said plainly first.
+// translated whole, a file that is not a PDF said plainly first, and a failed
+// merge says what the merge window says.
 TEST_F(DocumentCommands, FailuresAreInEnglish) {
   const std::string not_pdf = (dir_ / "notes.pdf").string();
   fixture::write_file(not_pdf, Bytes{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't'});
@@ -192,7 +193,11 @@ TEST_F(DocumentCommands, FailuresAreInEnglish) {
        "There are no pages before the current page to delete.\n"},
       {{"export", not_pdf, dir_.string(), "images", "--format", "png"},
        "The file is not a PDF or is damaged. (PDFium error 3)\n"},
+      {{"export", in(), dir_.string(), "a/b", "--format", "png"},
+       "The folder name contains characters that cannot be used.\n"},
       {{"ocr", not_pdf, out(), "--lang", "en"}, "The file is not a PDF or is damaged. (PDFium error 3)\n"},
+      {{"merge", out(), in(), not_pdf}, "Failed to parse PDF: "},
+      {{"merge", in(), in()}, "A file with the same name already exists. Please choose a different name.\n"},
   };
   for (const auto& [args, start] : rows) {
     const auto run = doc(args);

@@ -23,7 +23,8 @@ Outcome run_merge(const Arguments& args) {
   }
   // The merge worker's own steps: OUT must not exist and is never replaced.
   const JobResult result = merge_job_thread_body(files, paths[0]);
-  if (!result.ok) return std::unexpected(Failure{1, "保存に失敗しました: " + result.message});
+  // The merge window's own text, which says whether reading or saving failed.
+  if (!result.ok) return std::unexpected(operation_failed(result.message));
   return {};
 }
 
