@@ -6,7 +6,8 @@
 // --lang ja), drawn by the test fixture and stored as 200 dpi grey scans.
 // Each figure is the median over the runs, in seconds per page:
 //   the job in this process (render, recognise, write the text layer),
-//   velno-doc ocr as a process (its start-up included),
+//   velno-doc ocr as a process (its start-up included, the pages drawn by
+//   the page helper),
 //   pdftoppm -r 200 -gray | tesseract - - -l LANG for each page, with
 //   Tesseract's default threads and with OMP_THREAD_LIMIT=1.
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include "ocr/ocr_text_layer.hpp"
 #include "ocr_fixture.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/in_process_pdfium_jobs.hpp"
 
 extern char** environ;
 
@@ -122,8 +124,11 @@ int main(int argc, char** argv) {
   std::vector<double> job, process, pipeline, pipeline_one_thread;
   for (int run = 0; run < runs; ++run) {
     auto start = Clock::now();
-    auto result = velno::run_ocr_job(velno::OcrJob{velno::EditableDocument{pdf, nullptr}, velno::OcrOptions{lang, false, false, false}},
-                                     nullptr);
+    velno::InProcessPdfiumJobs in_process;
+    auto result = velno::run_ocr_job(
+        in_process,
+        velno::OcrJob{velno::EditableDocument{pdf, nullptr}, velno::OcrOptions{lang, false, false, false}},
+        nullptr);
     if (!result) {
       std::fprintf(stderr, "the job failed: %s\n", result.error().c_str());
       return 1;

@@ -13,15 +13,15 @@ std::expected<std::vector<std::uint8_t>, std::string> protect(
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(const OcrJob& job,
+std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,
                                                                   const OcrProgressSink& progress) {
-  return protect(run_ocr(job.document.bytes, job.options, progress), job);
+  return protect(run_ocr(pdfium, job.document.bytes, job.options, progress), job);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(const OcrJob& job,
+std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,
                                                                   const OcrProgressSink& progress,
                                                                   const OcrEngineFactory& engines) {
-  return protect(run_ocr(job.document.bytes, job.options, progress, engines), job);
+  return protect(run_ocr(pdfium, job.document.bytes, job.options, progress, engines), job);
 }
 
 }  // namespace velno

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/protected_edit.hpp"
+#include "engine/pdfium_jobs.hpp"
 #include "ocr/ocr_engine.hpp"
 #include "ocr/ocr_options.hpp"
 #include "ocr/ocr_progress.hpp"
@@ -21,9 +22,10 @@ struct OcrJob {
 };
 
 // Errors: run_ocr's (ALL_HAVE_TEXT_MARKER included), finish_page_edit's.
-std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(const OcrJob& job,
+// Its pages are drawn by `pdfium` (the page helpers in the program).
+std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,
                                                                   const OcrProgressSink& progress);
-std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(const OcrJob& job,
+std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,
                                                                   const OcrProgressSink& progress,
                                                                   const OcrEngineFactory& engines);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/pdfium_jobs_fixture.hpp"
 #include "document/pdf_delete.hpp"
 #include "document/pdf_encrypt.hpp"
 #include "document/pdf_extract.hpp"
@@ -180,7 +181,8 @@ const std::vector<Edit>& edits() {
       {"recognition",
        [](const Bytes& pdf, const std::optional<std::string>& password) {
          return edited(pdf, password, [](const EditableDocument& document) {
-           return run_ocr_job(OcrJob{document, OcrOptions{}}, nullptr, fake_engines());
+           static const std::shared_ptr<PdfiumJobs> pdfium = testing::helper_jobs();
+           return run_ocr_job(*pdfium, OcrJob{document, OcrOptions{}}, nullptr, fake_engines());
          });
        },
        3,

@@ -11,6 +11,7 @@
 #include "ocr/ocr_job.hpp"
 #include "ocr/ocr_text_layer.hpp"
 #include "ocr/pdf_ocr.hpp"
+#include "../common/pdfium_jobs_fixture.hpp"
 #include "ocr_fixture.hpp"
 #include "pdf_fixture.hpp"
 
@@ -61,6 +62,7 @@ class OcrJobTest : public ::testing::Test {
     };
   }
 
+  std::shared_ptr<PdfiumJobs> pdfium_ = testing::helper_jobs();
   FakeRecognizer fake;
   int recognised = 0;  // images given to every engine made
   int engines_made = 0;
@@ -82,7 +84,7 @@ fixture::Page text_page(const std::string& words) {
 TEST_F(OcrJobTest, ScannedPageGetsInvisibleSearchableEmbeddedText) {
   const testing::DrawnPage drawn = testing::english_page();
   const Bytes scanned = testing::make_scanned_pdf(drawn);
-  auto result = run_ocr(scanned, OcrOptions{"en", false, false, false}, record());
+  auto result = run_ocr(*pdfium_, scanned, OcrOptions{"en", false, false, false}, record());
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(progress, (std::vector<Progress>{{1, 1, 0}, {2, 1, 0}, {3, 1, 0}}));
 
@@ -105,7 +107,7 @@ TEST_F(OcrJobTest, ScannedPageGetsInvisibleSearchableEmbeddedText) {
 
 TEST_F(OcrJobTest, JapaneseScanGetsItsText) {
   const testing::DrawnPage drawn = testing::japanese_page();
-  auto result = run_ocr(testing::make_scanned_pdf(drawn), OcrOptions{"ja", false, false, false}, nullptr);
+  auto result = run_ocr(*pdfium_, testing::make_scanned_pdf(drawn), OcrOptions{"ja", false, false, false}, nullptr);
   ASSERT_TRUE(result) << result.error();
   std::string text = testing::page_text(*result, 0);
   std::erase_if(text, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
@@ -117,7 +119,7 @@ TEST_F(OcrJobTest, PagesWithTextAreSkippedOnePageAtATime) {
   const Bytes pdf = fixture::make_pdf({text_page("Existing words"), fixture::Page{595, 842, 0, ""},
                                        text_page("More words")});
   fake.log = &log;
-  auto result = run_ocr(pdf, OcrOptions{"ja-JP", true, false, false}, record(), fake_engines());
+  auto result = run_ocr(*pdfium_, pdf, OcrOptions{"ja-JP", true, false, false}, record(), fake_engines());
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(progress, (std::vector<Progress>{{1, 3, 0}, {2, 3, 1}, {3, 3, 1}, {4, 3, 2}, {5, 3, 2}}));
   // Each page is recognised before the next is read.
@@ -134,7 +136,7 @@ TEST_F(OcrJobTest, PagesWithTextAreSkippedOnePageAtATime) {
 
 TEST_F(OcrJobTest, EveryPageWithTextEndsWithTheMarkerBeforeAnyEngine) {
   const Bytes pdf = fixture::make_pdf({text_page("One"), text_page("Two")});
-  auto result = run_ocr(pdf, OcrOptions{}, record(), fake_engines());
+  auto result = run_ocr(*pdfium_, pdf, OcrOptions{}, record(), fake_engines());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), ALL_HAVE_TEXT_MARKER);
   EXPECT_EQ(engines_made, 0);
@@ -145,7 +147,7 @@ TEST_F(OcrJobTest, FailuresEndTheJob) {
   const Bytes four_blank = fixture::make_pdf(std::vector<fixture::Page>(4, fixture::Page{100, 100, 0, ""}));
   {
     SCOPED_TRACE("the engine cannot be made");
-    auto result = run_ocr(four_blank, OcrOptions{}, nullptr,
+    auto result = run_ocr(*pdfium_, four_blank, OcrOptions{}, nullptr,
                           [](std::string_view) -> std::expected<OcrEngine, std::string> {
                             return std::unexpected(std::string("no engine here"));
                           });
@@ -155,7 +157,7 @@ TEST_F(OcrJobTest, FailuresEndTheJob) {
   {
     SCOPED_TRACE("the third page fails");
     fake.fail_at = 3;
-    auto result = run_ocr(four_blank, OcrOptions{}, record(), fake_engines());
+    auto result = run_ocr(*pdfium_, four_blank, OcrOptions{}, record(), fake_engines());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "OCR認識の完了に失敗しました: page broke");
     EXPECT_EQ(recognised, 3);
@@ -165,14 +167,14 @@ TEST_F(OcrJobTest, FailuresEndTheJob) {
   {
     SCOPED_TRACE("nothing recognised");
     fake.lines = {{{{" \u3000", 1, 1, 1, 1}}, 1, 2, 2, 2, 1}};  // blank words do not count
-    auto result = run_ocr(four_blank, OcrOptions{}, nullptr, fake_engines());
+    auto result = run_ocr(*pdfium_, four_blank, OcrOptions{}, nullptr, fake_engines());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), kOcrNothingRecognised);
   }
   {
     SCOPED_TRACE("not a PDF");
     const Bytes junk = {'n', 'o', 't'};
-    auto result = run_ocr(junk, OcrOptions{}, nullptr, fake_engines());
+    auto result = run_ocr(*pdfium_, junk, OcrOptions{}, nullptr, fake_engines());
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("PDF読み込みに失敗しました: ")) << result.error();
   }
@@ -218,14 +220,14 @@ TEST_F(OcrJobTest, AProtectedDocumentsResultKeepsItsProtection) {
   const Bytes pdf = fixture::make_pdf({fixture::Page{100, 100, 0, ""}});
   auto document = open_for_page_edit(fixture::encrypt_pdf(pdf, " pw ", "owner", fixture::Encryption::aes256), " pw ");
   ASSERT_TRUE(document) << document.error();
-  auto result = run_ocr_job(OcrJob{std::move(*document), OcrOptions{}}, nullptr, fake_engines());
+  auto result = run_ocr_job(*pdfium_, OcrJob{std::move(*document), OcrOptions{}}, nullptr, fake_engines());
   ASSERT_TRUE(result) << result.error();
   EXPECT_FALSE(testing::pdfium_opens(*result, std::nullopt));
   EXPECT_TRUE(testing::pdfium_opens(*result, " pw "));
   EXPECT_TRUE(testing::pdfium_opens(*result, "owner"));
 
   // An unprotected document stays unprotected.
-  auto plain = run_ocr_job(OcrJob{EditableDocument{pdf, nullptr}, OcrOptions{}}, nullptr, fake_engines());
+  auto plain = run_ocr_job(*pdfium_, OcrJob{EditableDocument{pdf, nullptr}, OcrOptions{}}, nullptr, fake_engines());
   ASSERT_TRUE(plain);
   EXPECT_TRUE(testing::pdfium_opens(*plain, std::nullopt));
 }

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "document_support.hpp"
-#include "engine/pdfium_instance.hpp"
 #include "ocr/ocr_engine.hpp"
 #include "ocr/pdf_ocr.hpp"
+#include "../common/pdfium_jobs_fixture.hpp"
 #include "ocr_fixture.hpp"
 #include "pdf_fixture.hpp"
 
@@ -54,11 +54,11 @@ class OcrRecognition : public ::testing::Test {
 
   // The scanned page's 200 dpi image as recognition gets it.
   static OcrPageImage page_image(const std::vector<std::uint8_t>& pdf, const OcrOptions& options = {}) {
-    auto pdfium = load_pdfium_bindings();
-    EXPECT_TRUE(pdfium) << pdfium.error();
-    auto document = pdfium->open_document_from_bytes(pdf, std::nullopt);
-    EXPECT_TRUE(document);
-    auto image = prepare_ocr_page(*pdfium, *document, 1, options);
+    static const std::shared_ptr<PdfiumJobs> pdfium = testing::helper_jobs();
+    auto document = seal_job_document(pdf);
+    EXPECT_TRUE(document) << document.error();
+    RenderBuffer buffer;
+    auto image = prepare_ocr_page(*pdfium, *document, 1, options, buffer);
     EXPECT_TRUE(image) << image.error();
     return std::move(*image);
   }

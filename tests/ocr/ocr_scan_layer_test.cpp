@@ -10,6 +10,7 @@
 
 #include "document_support.hpp"
 #include "ocr/pdf_ocr.hpp"
+#include "../common/pdfium_jobs_fixture.hpp"
 #include "ocr_fixture.hpp"
 #include "pdf_fixture.hpp"
 
@@ -126,7 +127,8 @@ class OcrScanLayer : public ::testing::Test {
   static void SetUpTestSuite() { testing::use_pinned_pdfium(); }
 
   static Bytes recognised(const Bytes& scan, const char* lang, bool deskew = false) {
-    auto result = run_ocr(scan, OcrOptions{lang, deskew, false, false}, nullptr);
+    static const std::shared_ptr<PdfiumJobs> pdfium = testing::helper_jobs();
+    auto result = run_ocr(*pdfium, scan, OcrOptions{lang, deskew, false, false}, nullptr);
     EXPECT_TRUE(result) << result.error();
     return result.value_or(Bytes{});
   }

@@ -1,6 +1,8 @@
 // velno-doc ocr, run as a process on files the test writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -90,11 +92,43 @@ TEST_F(VelnoDocOcr, WrongLanguageAndMissingData) {
 
 // Tesseract is a module the program loads when it first recognises a page; a
 // copy of the program with no module near it says so and writes nothing.
+// The pages are drawn by the page helper: a page that grows PDFium without
+// bound ends the job with the helper's text (too much memory, or too long
+// where a busy machine grows it slowly). The form that spins as it is built
+// is no trouble here: recognition draws form fields only as far as their
+// appearances go, and its page is white.
+TEST_F(VelnoDocOcr, PagesThatStopThePageHelper) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> outputs;  // any of them
+  };
+  const Case cases[] = {
+      {"self_drawing_form.pdf",
+       {"page 1 of 1\nRendering the page needed too much memory and was stopped.\n",
+        "page 1 of 1\nRendering the page took too long and was stopped.\n"}},
+      {"spinning_form.pdf", {"page 1 of 1\nNo text was recognized.\nCheck the language setting and the scan quality.\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const auto started = std::chrono::steady_clock::now();
+    const auto run =
+        velno_doc({"ocr", std::string(VELNO_SOURCE_DIR "/tests/protocol/fixtures/") + c.fixture, out(), "--lang", "en"});
+    // The helper's time limit, 20 s, with time to spare for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(std::ranges::find(c.outputs, run.output), c.outputs.end()) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(out()));
+  }
+}
+
 TEST_F(VelnoDocOcr, NoRecognitionModuleIsTheEngineFailure) {
   const std::string in = write("scan.pdf", fixture::make_pdf({fixture::Page{100, 100, 0, ""}}));
   const auto bin = dir_ / "bin";
   std::filesystem::create_directory(bin);
-  std::filesystem::copy_file(VELNO_BINARY_DIR "/velno-doc", bin / "velno-doc");
+  // The page helper beside it, as installed; only the recognition module is missing.
+  for (const char* program : {"velno-doc", "velnopdf-render"}) {
+    std::filesystem::copy_file(std::filesystem::path(VELNO_BINARY_DIR) / program, bin / program);
+  }
   const auto run = testing::run_tool({(bin / "velno-doc").string(), "ocr", in, out(), "--lang", "en"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.output.find("cannot load velno-tesseract.so beside " + bin.string()), std::string::npos)

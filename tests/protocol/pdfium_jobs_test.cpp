@@ -2,7 +2,9 @@
 // that make PDFium grow without bound or loop (see page_helpers_test.cpp):
 // each job ends within the helpers' limits with the helper's own text, the
 // page server answers an ordinary page meanwhile, and this process (standing
-// for the program) is still there to see it.
+// for the program) is still there to see it. Recognition draws form fields
+// only as far as their appearances go, so the form that spins as it is built
+// is an ordinary page to it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "../print/fake_print_system.hpp"
 #include "../print/print_fixtures.hpp"
 #include "export/export_images.hpp"
+#include "ocr/pdf_ocr.hpp"
 #include "print/print_job.hpp"
 #include "response_text.hpp"
 
@@ -40,6 +43,7 @@ const std::string kTooMuchMemory = "ページの描画に必要なメモリー�
 struct Job {
   const char* name;
   std::function<std::string(PdfiumJobs&, const Bytes&, const fs::path& dir)> run;
+  bool builds_forms = true;  // draws interactive form fields
 };
 
 std::string export_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path& dir) {
@@ -70,9 +74,27 @@ std::string print_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path&) {
   return "";
 }
 
+// An engine that reads one word on every page: the job's PDFium calls are
+// what is tried here.
+struct OneWord final : platform::TextRecognizer {
+  std::expected<std::vector<OcrLine>, platform::RecognizeFailure> recognize(std::span<const std::uint8_t>,
+                                                                            std::uint32_t, std::uint32_t) override {
+    return std::vector<OcrLine>{{{{"word", 20, 20, 60, 20}}, 20, 40, 80, 40, 20}};
+  }
+};
+
+std::string recognition_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path&) {
+  auto recognised = run_ocr(pdfium, pdf, OcrOptions{}, nullptr,
+                            [](std::string_view) -> std::expected<OcrEngine, std::string> {
+                              return std::make_unique<OneWord>();
+                            });
+  return recognised ? "" : recognised.error();
+}
+
 const Job kJobs[] = {
     {"export", export_job},
     {"print", print_job},
+    {"recognition", recognition_job, false},
 };
 
 class PdfiumJobsInHelpers : public ::testing::Test {
@@ -130,6 +152,7 @@ TEST_F(PdfiumJobsInHelpers, BadPagesEndTheJobsWithTheHelpersTexts) {
     for (const Fixture& bad : {Fixture{"self_drawing_form.pdf", kTooMuchMemory}, Fixture{"spinning_form.pdf", kTooLong}}) {
       SCOPED_TRACE(std::string(job.name) + " of " + bad.name);
       const bool timed = &bad.text == &kTooLong;
+      const bool stopped = !timed || job.builds_forms;
       HelperPdfiumJobs& pool = timed ? by_time : by_memory;
       const Bytes pdf = fixture::read_file(kFixtures / bad.name);
       const auto asked = std::chrono::steady_clock::now();
@@ -140,12 +163,16 @@ TEST_F(PdfiumJobsInHelpers, BadPagesEndTheJobsWithTheHelpersTexts) {
       ASSERT_EQ(page.wait_for(10s), std::future_status::ready) << "no answer for an ordinary page";
       const Response answer = page.get();
       EXPECT_EQ(answer.status, 200) << testing::body_text(answer);
-      if (timed) EXPECT_NE(failed.wait_for(0ms), std::future_status::ready) << "the page waited for the job";
+      if (timed && stopped) {
+        EXPECT_NE(failed.wait_for(0ms), std::future_status::ready) << "the page waited for the job";
+      }
 
       ASSERT_EQ(failed.wait_until(asked + (timed ? kTime + 8s : 60s)), std::future_status::ready)
           << "the job did not end within the limits";
-      EXPECT_EQ(failed.get(), bad.text);
-      if (timed) EXPECT_GE(std::chrono::steady_clock::now() - asked, kTime);
+      EXPECT_EQ(failed.get(), stopped ? bad.text : "");
+      if (timed && stopped) {
+        EXPECT_GE(std::chrono::steady_clock::now() - asked, kTime);
+      }
     }
   }
   // The helpers that were ended have been replaced: an ordinary document goes through.

@@ -1,9 +1,11 @@
-// velno-doc ocr IN OUT --lang ja|en [--deskew] [--denoise] [--contrast] [--password P]:
-// the recognition job of the program's OCR command, written to OUT.
+// velno-doc ocr IN OUT --lang ja|en [--deskew] [--denoise] [--contrast] [--password P] [--in-process]:
+// the recognition job of the program's OCR command, written to OUT; its pages
+// drawn by the page helper as in the program (--in-process: in velno-doc).
 #include <iostream>
 
 #include "document/protected_edit.hpp"
 #include "harness/document_files.hpp"
+#include "harness/pdfium_choice.hpp"
 #include "ocr/ocr_job.hpp"
 
 namespace velno::doc {
@@ -33,7 +35,7 @@ Outcome run_ocr_command(const Arguments& args) {
   if (!document) return std::unexpected(operation_failed(document.error()));
   OcrJob job{std::move(*document),
              OcrOptions{lang, args.flag("--deskew"), args.flag("--denoise"), args.flag("--contrast")}};
-  auto result = run_ocr_job(job, print_progress);
+  auto result = run_ocr_job(*pdfium_jobs_for(args), job, print_progress);
   if (!result && result.error() == ALL_HAVE_TEXT_MARKER) {
     std::cout << "all pages have text\n";
     return {};
@@ -46,10 +48,10 @@ Outcome run_ocr_command(const Arguments& args) {
 
 VELNO_DOC_SUBCOMMAND({
     .name = "ocr",
-    .usage = "IN OUT --lang ja|en [--deskew] [--denoise] [--contrast] [--password P]",
+    .usage = "IN OUT --lang ja|en [--deskew] [--denoise] [--contrast] [--password P] [--in-process]",
     .summary = "recognise the text of pages without text and add it as an invisible layer",
     .value_options = {"--lang"},
-    .flags = {"--deskew", "--denoise", "--contrast"},
+    .flags = {"--deskew", "--denoise", "--contrast", kInProcessFlag},
     .min_positional = 2,
     .max_positional = 2,
     .run = run_ocr_command,

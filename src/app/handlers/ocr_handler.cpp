@@ -48,8 +48,9 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
   ctx.ocr_running->exchange(true);
   start_background_job(
       ctx.proxies[0],
-      [job = std::move(job), progress = ctx.proxies[0]]() -> JobOutcome<std::vector<std::uint8_t>> {
-        return run_ocr_job(job, [&progress](std::uint32_t current_page, std::uint32_t total,
+      [pdfium = ctx.pdfium, job = std::move(job),
+       progress = ctx.proxies[0]]() -> JobOutcome<std::vector<std::uint8_t>> {
+        return run_ocr_job(*pdfium, job, [&progress](std::uint32_t current_page, std::uint32_t total,
                                             std::uint32_t skipped) {
           send_ocr_progress(progress, current_page, total, skipped);
         });
