@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/app_info.hpp"
+#include "base/app_info.hpp"
 #include "embedded.hpp"
 #include "engine/text_encoding.hpp"
 

@@ -6,18 +6,18 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/app_info.hpp"
 #include "app/event_loop.hpp"
 #include "app/i18n.hpp"
 #include "app/menu_forwarder.hpp"
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
-#include "app/protocol/page_server.hpp"
 #include "app/pdf_paths.hpp"
+#include "app/protocol/page_server.hpp"
 #include "app/settings_paths.hpp"
 #include "app/startup_trace.hpp"
 #include "app/webview_host.hpp"
 #include "app/window_title.hpp"
+#include "base/app_info.hpp"
 #include "print/print_profiles.hpp"
 
 namespace velno {

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ascii_case.hpp"
-#include "app/base64.hpp"
-#include "app/blank_text.hpp"
+#include "base/ascii_case.hpp"
+#include "base/base64.hpp"
+#include "base/blank_text.hpp"
 
 namespace velno {
 namespace {

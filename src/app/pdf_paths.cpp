@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ascii_case.hpp"
+#include "base/ascii_case.hpp"
 #include "engine/text_encoding.hpp"
 
 namespace velno {

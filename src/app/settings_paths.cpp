@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/app_info.hpp"
+#include "base/app_info.hpp"
 #include "platform/known_folders.hpp"
 
 namespace velno {

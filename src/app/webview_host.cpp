@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <ranges>
 
-#include "app/ascii_case.hpp"
-#include "app/blank_text.hpp"
 #include "app/i18n.hpp"
 #include "app/ipc_dispatch.hpp"
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
+#include "base/ascii_case.hpp"
+#include "base/blank_text.hpp"
 #include "engine/text_encoding.hpp"
 
 namespace velno {

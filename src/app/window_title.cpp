@@ -1,6 +1,6 @@
 #include "app/window_title.hpp"
 
-#include "app/app_info.hpp"
+#include "base/app_info.hpp"
 
 namespace velno {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <qpdf/QUtil.hh>
 
-#include "app/blank_text.hpp"
+#include "base/blank_text.hpp"
 #include "document/qpdf_bytes.hpp"
 #include "engine/text_encoding.hpp"
 

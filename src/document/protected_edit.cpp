@@ -1,6 +1,6 @@
 #include "document/protected_edit.hpp"
 
-#include "app/blank_text.hpp"
+#include "base/blank_text.hpp"
 #include "document/qpdf_bytes.hpp"
 
 namespace velno {

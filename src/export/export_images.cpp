@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "app/atomic_file.hpp"
-#include "app/blank_text.hpp"
-#include "app/file_name_rules.hpp"
-#include "app/protocol/fit_size.hpp"
+#include "base/blank_text.hpp"
+#include "base/file_name_rules.hpp"
+#include "base/fit_size.hpp"
 #include "export/jpeg_encoder.hpp"
 #include "export/srgb_icc.hpp"
 #include "image/png_encoder.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/blank_text.hpp"
+#include "base/blank_text.hpp"
 #include "platform/tesseract_recognizer.hpp"
 
 namespace velno {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/blank_text.hpp"
+#include "base/blank_text.hpp"
 #include "engine/text_encoding.hpp"
 #include "ocr/page_image.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "app/protocol/fit_size.hpp"
+#include "base/fit_size.hpp"
 
 namespace velno {
 namespace {

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "app/base64.hpp"
+#include "base/base64.hpp"
 #include "print/destination_settings.hpp"
 #include "print/page_placement.hpp"
 #include "print/print_ticket.hpp"

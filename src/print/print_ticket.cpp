@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/ascii_case.hpp"
-#include "app/blank_text.hpp"
+#include "base/ascii_case.hpp"
+#include "base/blank_text.hpp"
 #include "engine/text_encoding.hpp"
 #include "platform/ticket_markup.hpp"
 #include "print/destination_settings.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/blank_text.hpp"
+#include "base/blank_text.hpp"
 #include "engine/text_encoding.hpp"
 #include "print/destination_settings.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/blank_text.hpp"
+#include "base/blank_text.hpp"
 #include "engine/pdfium_instance.hpp"
 
 namespace velno {

@@ -1,4 +1,4 @@
-#include "app/blank_text.hpp"
+#include "base/blank_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <tuple>
 
-#include "app/blank_text.hpp"
+#include "base/blank_text.hpp"
+#include "../common/pdfium_jobs_fixture.hpp"
 #include "document/protected_edit.hpp"
 #include "document_support.hpp"
 #include "ocr/ocr_job.hpp"
 #include "ocr/ocr_text_layer.hpp"
 #include "ocr/pdf_ocr.hpp"
-#include "../common/pdfium_jobs_fixture.hpp"
 #include "ocr_fixture.hpp"
 #include "pdf_fixture.hpp"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/base64.hpp"
+#include "base/base64.hpp"
 #include "app/handlers/print_request_handler.hpp"
 #include "app/handlers/print_window_handler.hpp"
 #include "app/i18n.hpp"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../common/pdfium_jobs_fixture.hpp"
-#include "app/base64.hpp"
+#include "base/base64.hpp"
 #include "document_support.hpp"
 #include "fake_print_system.hpp"
 #include "pdf_fixture.hpp"

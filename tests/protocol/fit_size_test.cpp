@@ -1,4 +1,4 @@
-#include "app/protocol/fit_size.hpp"
+#include "base/fit_size.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "app/handlers/merge_job.hpp"
 
-#include "app/ascii_case.hpp"
 #include "app/atomic_file.hpp"
-#include "app/blank_text.hpp"
-#include "app/file_name_rules.hpp"
 #include "app/i18n.hpp"
+#include "base/ascii_case.hpp"
+#include "base/blank_text.hpp"
+#include "base/file_name_rules.hpp"
 
 namespace velno {
 namespace {

@@ -1,11 +1,11 @@
 #include "app/handlers/print_request_handler.hpp"
 
 #include "app/background_job.hpp"
-#include "app/base64.hpp"
 #include "app/current_pdf.hpp"
 #include "app/handlers/print_window_handler.hpp"
 #include "app/i18n.hpp"
 #include "app/page_scripts.hpp"
+#include "base/base64.hpp"
 #include "print/print_job.hpp"
 
 namespace velno {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "app/blank_text.hpp"
+#include "base/blank_text.hpp"
 
 namespace velno {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/protocol/http_message.hpp"
 
-#include "app/ascii_case.hpp"
+#include "base/ascii_case.hpp"
 
 #include <algorithm>
 #include <cstddef>

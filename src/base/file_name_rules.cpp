@@ -1,4 +1,4 @@
-#include "app/file_name_rules.hpp"
+#include "base/file_name_rules.hpp"
 
 namespace velno {
 namespace {

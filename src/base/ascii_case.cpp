@@ -1,4 +1,4 @@
-#include "app/ascii_case.hpp"
+#include "base/ascii_case.hpp"
 
 #include <algorithm>
 
