@@ -13,11 +13,11 @@
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
 #include "app/protocol/page_server.hpp"
-#include "app/settings_paths.hpp"
 #include "app/startup_trace.hpp"
 #include "app/webview_host.hpp"
 #include "app/window_title.hpp"
 #include "base/app_info.hpp"
+#include "platform/settings_paths.hpp"
 #include "print/print_profiles.hpp"
 
 namespace velno {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/atomic_file.hpp"
-#include "app/settings_paths.hpp"
+#include "platform/settings_paths.hpp"
 
 namespace velno {
 namespace {

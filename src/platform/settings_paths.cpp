@@ -1,4 +1,4 @@
-#include "app/settings_paths.hpp"
+#include "platform/settings_paths.hpp"
 
 #include <system_error>
 
