@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/protocol/page_fragments.hpp"
-#include "app/protocol/page_server.hpp"
-#include "assets.hpp"
-#include "embedded.hpp"
 #include "../engine/pdf_fixture.hpp"
+#include "app/protocol/assets.hpp"
+#include "app/protocol/page_server.hpp"
+#include "embedded.hpp"
 #include "response_text.hpp"
 
 namespace velno {

@@ -7,12 +7,12 @@
 #include <variant>
 
 #include "app/i18n.hpp"
+#include "app/protocol/assets.hpp"
 #include "app/protocol/document_source.hpp"
 #include "app/protocol/page_fragments.hpp"
 #include "app/protocol/page_job.hpp"
 #include "app/protocol/pdfium_routes.hpp"
 #include "app/protocol/raw_document.hpp"
-#include "assets.hpp"
 #include "embedded.hpp"
 
 VELNO_EMBEDDED(velno_index_html)

@@ -1,4 +1,4 @@
-#include "assets.hpp"
+#include "app/protocol/assets.hpp"
 
 #include <array>
 #include <cerrno>
