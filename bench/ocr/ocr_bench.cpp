@@ -23,10 +23,9 @@
 #include <vector>
 
 #include "ocr/ocr_job.hpp"
-#include "ocr/ocr_text_layer.hpp"
-#include "ocr_fixture.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/in_process_pdfium_jobs.hpp"
+#include "scanned_prose.hpp"
 
 extern char** environ;
 
@@ -62,31 +61,6 @@ bool run_quietly(const std::vector<std::string>& command, char** env = environ) 
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Lines of text filling a page, one text object a line.
-velno::testing::DrawnPage prose_page(bool japanese, int page) {
-  const char* const english[] = {"The quick brown fox jumps over the lazy dog near the river bank.",
-                                 "Recognition turns scanned pages into searchable documents again.",
-                                 "Invoice number 4711 was paid on the third of March by transfer.",
-                                 "Please keep this letter together with the enclosed statement."};
-  const char* const japanese_lines[] = {"日本語の文書を認識して検索できるようにします。",
-                                        "請求書番号と金額を確認してください。",
-                                        "この書類は大切に保管してください。",
-                                        "スキャンした画像から文字を読み取ります。"};
-  velno::testing::DrawnPage drawn;
-  if (japanese) drawn.font_file = velno::kOcrFontFile;
-  for (int line = 0; line < 36; ++line) {
-    const int pick = (line + page) % 4;
-    drawn.words.push_back({japanese ? japanese_lines[pick] : english[pick], 54, 740.0f - 19.0f * static_cast<float>(line), 12});
-  }
-  return drawn;
-}
-
-std::vector<std::uint8_t> scanned_document(bool japanese, int pages) {
-  std::vector<std::vector<std::uint8_t>> scans;
-  for (int p = 0; p < pages; ++p) scans.push_back(velno::testing::make_scanned_pdf(prose_page(japanese, p)));
-  return velno::fixture::join_pdfs(scans);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +85,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = velno::fixture::make_temp_dir("bench-ocr");
   std::vector<std::uint8_t> pdf;
   if (input.empty()) {
-    pdf = scanned_document(lang == "ja", 3);
+    pdf = velno::bench::scanned_document(lang == "ja", 3);
     input = (dir / "scan.pdf").string();
     velno::fixture::write_file(input, pdf);
   } else {

@@ -37,14 +37,27 @@ class VelnoDocOcr : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
+// The pages drawn by the page helper, as in the program, or with
+// --in-process in velno-doc itself: the same text either way.
 TEST_F(VelnoDocOcr, WritesTheDocumentWithItsTextLayer) {
   const std::string in = write("scan.pdf", testing::make_scanned_pdf(testing::english_page(), 1.5));
-  const auto run = velno_doc({"ocr", in, out(), "--lang", "en", "--deskew", "--denoise", "--contrast"});
-  ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(run.output, "page 1 of 1\nwriting the text layer\ntext layer: 1 of 1 page\n");
-  const auto text = testing::run_tool({"pdftotext", out(), "-"});
-  for (const auto& word : testing::english_page().words) {
-    EXPECT_NE(text.output.find(word.text), std::string::npos) << word.text << "\n" << text.output;
+  std::string first;
+  for (const bool in_process : {false, true}) {
+    SCOPED_TRACE(in_process ? "in process" : "through the helper");
+    std::vector<std::string> args = {"ocr", in, out(), "--lang", "en", "--deskew", "--denoise", "--contrast"};
+    if (in_process) args.push_back("--in-process");
+    const auto run = velno_doc(args);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output, "page 1 of 1\nwriting the text layer\ntext layer: 1 of 1 page\n");
+    const auto text = testing::run_tool({"pdftotext", out(), "-"});
+    for (const auto& word : testing::english_page().words) {
+      EXPECT_NE(text.output.find(word.text), std::string::npos) << word.text << "\n" << text.output;
+    }
+    if (in_process) {
+      EXPECT_EQ(text.output, first);
+    }
+    first = text.output;
+    std::filesystem::remove(out());
   }
 }
 
