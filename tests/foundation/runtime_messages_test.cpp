@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/handlers/merge_job.hpp"
+#include "app/protocol/page_helpers.hpp"
 #include "document/page_numbers.hpp"
 #include "document/pdf_delete.hpp"
 #include "document/pdf_encrypt.hpp"
@@ -116,7 +117,6 @@ class RuntimeMessages : public ::testing::Test {
         "保存に失敗しました: cannot create /home/u/b.pdf: Permission denied",
         "PNGエンコードに失敗しました: out of memory",
         "PDFiumのロードに失敗しました: " + pdfium_failure_text("Cache directory error: Permission denied", {}),
-        "ページの描画に時間がかかりすぎたため中止しました。",
         // Export.
         failure_of(check_export_folder_name("")),
         failure_of(check_export_folder_name("a/b")),
@@ -149,6 +149,11 @@ class RuntimeMessages : public ::testing::Test {
         std::string(print::kRenderFailedPrefix) + "a page image of 1 x 1 is too small",
         std::string(print::kPrintFailed),
     };
+    // Every way a page helper leaves a job unfinished.
+    for (HelperFailure::Kind kind : {HelperFailure::Kind::timed_out, HelperFailure::Kind::out_of_memory,
+                                     HelperFailure::Kind::crashed, HelperFailure::Kind::not_started}) {
+      texts.push_back(helper_failure_text(HelperFailure{kind, "the page helper cannot be started: no such file"}));
+    }
     // Every way the library search and the reads of PDFium end.
     texts.push_back(pdfium_failure_text("Cache directory error: Permission denied", {}));
     texts.push_back(pdfium_failure_text("E", {"/a.so: bad", "/b.so: worse"}));

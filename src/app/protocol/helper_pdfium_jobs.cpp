@@ -10,10 +10,8 @@ namespace {
 
 using Stage = PdfiumJobError::Stage;
 
-PdfiumJobError call_failure(const HelperFailure& failure) {
-  if (std::optional<std::string> stopped = helper_stop_text(failure)) return {Stage::done, std::move(*stopped)};
-  return {Stage::load, failure.detail};
-}
+// Shown as it is: a helper that did not start says so in the interface's language.
+PdfiumJobError call_failure(const HelperFailure& failure) { return {Stage::done, helper_failure_text(failure)}; }
 
 // What a call came back with.
 struct CallAnswer {

@@ -85,7 +85,7 @@ bool is_last_word(std::span<const std::uint8_t> head) {
 
 }  // namespace
 
-std::optional<std::string> helper_stop_text(const HelperFailure& failure) {
+std::string helper_failure_text(const HelperFailure& failure) {
   switch (failure.kind) {
     case HelperFailure::Kind::timed_out:
       return "ページの描画に時間がかかりすぎたため中止しました。";
@@ -96,7 +96,7 @@ std::optional<std::string> helper_stop_text(const HelperFailure& failure) {
     case HelperFailure::Kind::not_started:
       break;
   }
-  return std::nullopt;
+  return "PDFiumのロードに失敗しました: " + failure.detail;
 }
 
 std::filesystem::path helper_program_beside_executable() {

@@ -77,9 +77,9 @@ struct HelperFailure {
   std::string detail;
 };
 
-// The text of a job the helper stopped (time, memory, crash); none for a
-// helper that did not start.
-std::optional<std::string> helper_stop_text(const HelperFailure& failure);
+// The text shown for a job the helper did not finish: the stop (time, memory,
+// crash), or the failed start with its detail, in the dictionaries' Japanese.
+std::string helper_failure_text(const HelperFailure& failure);
 
 using HelperOutcome = std::expected<PageJobAnswer, HelperFailure>;
 using HelperDone = std::function<void(HelperOutcome)>;

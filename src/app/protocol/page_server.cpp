@@ -35,8 +35,7 @@ Response text_error_response(std::string message) {
 }
 
 Response helper_failure_response(const HelperFailure& failure) {
-  if (std::optional<std::string> stopped = helper_stop_text(failure)) return text_error_response(*stopped);
-  return text_error_response("PDFiumのロードに失敗しました: " + failure.detail);
+  return text_error_response(helper_failure_text(failure));
 }
 
 Response handle_protocol_request(DocumentState& state, Request request) {
