@@ -44,6 +44,31 @@ std::expected<fs::path, std::string> link_target(const fs::path& path) {
   return std::unexpected(os_error("cannot follow", path, ELOOP));
 }
 
+// Why a file that is there is not written over; composed in Japanese (the
+// runtime-message table gives the other languages).
+std::string not_regular_text(const fs::path& named) { return named.string() + ": 通常のファイルではありません"; }
+std::string read_only_text(const fs::path& named) { return named.string() + ": 読み取り専用のファイルです"; }
+
+// The permission bits of the regular file at `target` (the end of any links),
+// nothing when there is no file yet, or why it is not written over: a FIFO, a
+// device, a folder or a read-only file is refused before anything is written.
+// Messages name `named`, the path the caller was given.
+std::expected<std::optional<mode_t>, std::string> writable_target(const fs::path& target, const fs::path& named) {
+  struct stat st{};
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(os_error("cannot read", named, errno));
+  }
+  if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_text(named));
+  // No write bit at all is read-only also for a user the system lets write anyway.
+  if ((st.st_mode & 0222) == 0) return std::unexpected(read_only_text(named));
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (errno == EACCES || errno == EROFS || errno == EPERM) return std::unexpected(read_only_text(named));
+    return std::unexpected(os_error("cannot write", named, errno));
+  }
+  return static_cast<mode_t>(st.st_mode & 0777);
+}
+
 std::string random_suffix() {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char noise[6] = {};
@@ -65,7 +90,9 @@ struct TempFileError {
 
 // A new, private-named file beside `target`, holding `bytes` and closed.
 // `mode` is the file's permission bits; absent, the usual mode under the umask.
-std::expected<fs::path, TempFileError> write_temp_file(const fs::path& target, std::span<const std::uint8_t> bytes,
+// Messages name `named`, the file being written, never the temporary file.
+std::expected<fs::path, TempFileError> write_temp_file(const fs::path& target, const fs::path& named,
+                                                       std::span<const std::uint8_t> bytes,
                                                        std::optional<mode_t> mode) {
   fs::path temp;
   int fd = -1;
@@ -74,13 +101,13 @@ std::expected<fs::path, TempFileError> write_temp_file(const fs::path& target, s
     temp += ".tmp-" + random_suffix();
     // A file that will get a kept mode starts private; a new one takes the umask.
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) return std::unexpected(TempFileError{os_error("cannot create", temp, errno)});
+    if (fd < 0 && errno != EEXIST) return std::unexpected(TempFileError{os_error("cannot create", named, errno)});
   }
-  if (fd < 0) return std::unexpected(TempFileError{os_error("cannot create", temp, EEXIST)});
+  if (fd < 0) return std::unexpected(TempFileError{os_error("cannot create", named, EEXIST)});
   auto fail = [&](std::string_view what, int err, bool writing) -> std::expected<fs::path, TempFileError> {
     ::close(fd);
     ::unlink(temp.c_str());
-    return std::unexpected(TempFileError{os_error(what, temp, err), writing});
+    return std::unexpected(TempFileError{os_error(what, named, err), writing});
   };
   if (mode) {
     struct stat st{};
@@ -103,7 +130,7 @@ std::expected<fs::path, TempFileError> write_temp_file(const fs::path& target, s
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    return std::unexpected(TempFileError{os_error("cannot close", temp, err), true});
+    return std::unexpected(TempFileError{os_error("cannot close", named, err), true});
   }
   return temp;
 }
@@ -114,15 +141,14 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& path,
                                               std::span<const std::uint8_t> bytes) {
   auto target = link_target(path);
   if (!target) return std::unexpected(std::move(target.error()));
-  std::optional<mode_t> mode;
-  struct stat st{};
-  if (::stat(target->c_str(), &st) == 0) mode = static_cast<mode_t>(st.st_mode & 0777);
-  auto temp = write_temp_file(*target, bytes, mode);
+  auto mode = writable_target(*target, path);
+  if (!mode) return std::unexpected(std::move(mode.error()));
+  auto temp = write_temp_file(*target, path, bytes, *mode);
   if (!temp) return std::unexpected(std::move(temp.error().message));
   if (::rename(temp->c_str(), target->c_str()) != 0) {
     const int err = errno;
     ::unlink(temp->c_str());
-    return std::unexpected(os_error("cannot replace", *target, err));
+    return std::unexpected(os_error("cannot replace", path, err));
   }
   return {};
 }
@@ -154,7 +180,7 @@ std::expected<void, CreateFileError> create_new_file(const std::filesystem::path
   if (::lstat(path.c_str(), &st) == 0) {
     return std::unexpected(CreateFileError{true, os_error("cannot create", path, EEXIST)});
   }
-  auto temp = write_temp_file(path, bytes, std::nullopt);
+  auto temp = write_temp_file(path, path, bytes, std::nullopt);
   if (!temp) return std::unexpected(CreateFileError{false, std::move(temp.error().message), temp.error().writing});
   if (::renameat2(AT_FDCWD, temp->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return {};
   const int err = errno;

@@ -10,11 +10,12 @@
 
 namespace velno {
 
-// Writes `bytes` to `path`, replacing any file there. A replaced file keeps
-// its permission bits (a new file gets the usual mode under the umask); when
-// `path` is a symbolic link, the file it leads to is replaced and the link
-// stays. On failure the previous file is untouched and the message names the
-// file and the cause.
+// Writes `bytes` to `path`, replacing any regular file there. A replaced file
+// keeps its permission bits (a new file gets the usual mode under the umask);
+// when `path` is a symbolic link, the file it leads to is replaced and the link
+// stays. What is not a regular file (a FIFO, a device, a folder) and a
+// read-only file are refused before anything is written. On failure the
+// previous file is untouched and the message names `path` and the cause.
 std::expected<void, std::string> replace_file(const std::filesystem::path& path,
                                               std::span<const std::uint8_t> bytes);
 std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view text);

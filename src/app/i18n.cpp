@@ -62,7 +62,7 @@ LanguageCell& language_cell() {
 // {name} (a file name) and {paths} are any text kept as they are; every other
 // part is a number. A key whose pattern also fits another's messages comes
 // before it.
-constexpr std::array<std::string_view, 99> kRuntimeMessageKeys{{
+constexpr std::array<std::string_view, 101> kRuntimeMessageKeys{{
     // Whole messages.
     "rt.launch_failed", "rt.insert_failed", "rt.delete_failed", "rt.merge_window_init_failed",
     "rt.print_window_create_failed", "rt.print_window_init_failed", "rt.encrypt_save_failed",
@@ -104,6 +104,9 @@ constexpr std::array<std::string_view, 99> kRuntimeMessageKeys{{
     "rt.ocr_engine_failed_detail", "rt.ocr_start_failed_detail", "rt.ocr_finish_failed_detail",
     "rt.ocr_lines_failed_detail", "rt.printer_device_failed_detail", "rt.print_job_start_failed_detail",
     "rt.merge_output_failed_detail",
+    // A file that is there and is not written over, named first: after every
+    // prefix above, which carry it as their detail.
+    "rt.target_not_regular_file", "rt.target_read_only",
 }};
 
 bool is_digits(std::string_view text) {

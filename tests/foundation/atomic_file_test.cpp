@@ -1,16 +1,21 @@
 #include "app/atomic_file.hpp"
 
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "app/i18n.hpp"
 
 namespace velno {
 namespace {
@@ -58,7 +63,7 @@ class AtomicFile : public ::testing::Test {
 TEST_F(AtomicFile, ReplaceKeepsTheReplacedFilesMode) {
   const struct {
     mode_t before;
-  } cases[] = {{0600}, {0640}, {0755}, {0444}};
+  } cases[] = {{0600}, {0640}, {0755}, {0604}};
   for (const auto& c : cases) {
     const fs::path file = dir_ / "doc.pdf";
     write(file, "old", c.before);
@@ -99,17 +104,100 @@ TEST_F(AtomicFile, ReplaceWritesThroughSymbolicLinks) {
   EXPECT_EQ(names(), (std::set<std::string>{"real", "link.pdf", "chain.pdf", "dangling.pdf", "loop-a", "loop-b"}));
 }
 
-TEST_F(AtomicFile, FailedReplaceLeavesThePreviousFile) {
-  fs::create_directories(dir_ / "folder.pdf");
-  auto over_folder = replace_file(dir_ / "folder.pdf", std::string_view("x"));
-  ASSERT_FALSE(over_folder);
-  EXPECT_NE(over_folder.error().find("folder.pdf"), std::string::npos) << over_folder.error();
-  EXPECT_TRUE(fs::is_directory(dir_ / "folder.pdf"));
+// The message in English, as a user with the English interface reads it.
+std::string in_english(const std::string& message) {
+  const std::string saved = current_language();
+  set_language("en");
+  std::string english = localize_runtime_message(message);
+  set_language(saved);
+  return english;
+}
 
+// What the file system holds at `path` itself (a link is not followed).
+struct Node {
+  bool there = false;
+  mode_t mode = 0;
+  ino_t inode = 0;
+  dev_t device = 0;
+  off_t size = 0;
+  bool operator==(const Node&) const = default;
+};
+Node node_at(const fs::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_mode, st.st_ino, st.st_rdev, S_ISREG(st.st_mode) ? st.st_size : 0};
+}
+
+// What is there and is not a regular file, or is a read-only file, is refused
+// before anything is written and stays as it was; the message names the path
+// given, never a temporary file.
+TEST_F(AtomicFile, ReplaceRefusesWhatIsNotAWritableRegularFile) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+  fs::create_symlink("pipe", dir_ / "to-pipe.pdf");
+  fs::create_directories(dir_ / "folder.pdf");
+  write(dir_ / "locked.pdf", "old", 0444);
+  fs::create_symlink("locked.pdf", dir_ / "to-locked.pdf");
+  write(dir_ / "plain.pdf", "old", 0600);
+  fs::create_symlink("plain.pdf", dir_ / "to-plain.pdf");
+  const std::set<std::string> before = names();
+
+  const char* const kNotRegular = ": not a regular file";
+  const char* const kReadOnly = ": the file is read-only";
+  const struct {
+    fs::path path;
+    fs::path changed;    // the node the write reaches
+    const char* refusal;  // null: written
+  } cases[] = {
+      {dir_ / "pipe", dir_ / "pipe", kNotRegular},
+      {dir_ / "to-pipe.pdf", dir_ / "pipe", kNotRegular},
+      // A device: the write would replace the node; checked unchanged below.
+      {"/dev/full", "/dev/full", kNotRegular},
+      {dir_ / "folder.pdf", dir_ / "folder.pdf", kNotRegular},
+      {dir_ / "locked.pdf", dir_ / "locked.pdf", kReadOnly},
+      {dir_ / "to-locked.pdf", dir_ / "locked.pdf", kReadOnly},
+      {dir_ / "to-plain.pdf", dir_ / "plain.pdf", nullptr},
+  };
+  for (const auto& c : cases) {
+    const Node was = node_at(c.changed);
+    ASSERT_TRUE(was.there) << c.changed;
+    auto written = replace_file(c.path, std::string_view("new"));
+    const Node now = node_at(c.changed);
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(written) << written.error();
+      EXPECT_EQ(read_file(c.changed).value_or(""), "new");
+      EXPECT_TRUE(fs::is_symlink(c.path));
+      continue;
+    }
+    if (S_ISCHR(was.mode) && now != was) {
+      // Put the device back before failing.
+      fs::remove(c.changed);
+      ::mknod(c.changed.c_str(), was.mode, was.device);
+    }
+    EXPECT_EQ(now, was) << c.path << " was changed";
+    ASSERT_FALSE(written) << c.path;
+    EXPECT_EQ(in_english(written.error()), c.path.string() + c.refusal);
+  }
+  EXPECT_EQ(read_file(dir_ / "locked.pdf").value_or(""), "old");
+  EXPECT_EQ(mode_of(dir_ / "locked.pdf"), 0444u);
+  EXPECT_EQ(names(), before);
+  for (const auto& entry : fs::directory_iterator("/dev")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("full.tmp-")) << entry.path();
+  }
+}
+
+TEST_F(AtomicFile, FailedWritesNameTheFileNotTheTemporaryOne) {
   auto no_folder = replace_file(dir_ / "missing" / "a.pdf", std::string_view("x"));
   ASSERT_FALSE(no_folder);
-  EXPECT_NE(no_folder.error().find("missing"), std::string::npos) << no_folder.error();
-  EXPECT_EQ(names(), std::set<std::string>{"folder.pdf"});
+  EXPECT_EQ(no_folder.error(), "cannot create " + (dir_ / "missing" / "a.pdf").string() + ": " + std::strerror(ENOENT));
+  // A folder that cannot be written in, for a user the system holds to its modes.
+  if (::geteuid() != 0) {
+    fs::create_directories(dir_ / "shut");
+    fs::permissions(dir_ / "shut", fs::perms::owner_read | fs::perms::owner_exec);
+    auto shut = replace_file(dir_ / "shut" / "a.pdf", std::string_view("x"));
+    fs::permissions(dir_ / "shut", fs::perms::owner_all);
+    ASSERT_FALSE(shut);
+    EXPECT_EQ(shut.error(), "cannot create " + (dir_ / "shut" / "a.pdf").string() + ": " + std::strerror(EACCES));
+  }
 }
 
 TEST_F(AtomicFile, CreateNewFileNeverReplaces) {
@@ -146,7 +234,7 @@ TEST_F(AtomicFile, CreateNewFileThatCannotBeWrittenOutLeavesNothing) {
     ::setrlimit(RLIMIT_FSIZE, &cap);
     auto made = create_new_file(dir_ / "big.pdf", bytes_of("more than four bytes"));
     ::_exit(!made && made.error().writing && !made.error().exists &&
-                    made.error().message.find("cannot write") != std::string::npos
+                    made.error().message == "cannot write " + (dir_ / "big.pdf").string() + ": " + std::strerror(EFBIG)
                 ? 0
                 : 1);
   }

@@ -62,7 +62,8 @@ const char* const kKeys[] = {
   "rt.pdfium_load_failed_detail_lower", "rt.encryption_settings_failed_detail",
   "rt.encrypted_pdf_failed_detail", "rt.folder_exists_rename", "rt.folder_name_required",
   "rt.folder_name_invalid_chars", "rt.folder_create_failed_detail", "rt.file_create_failed_detail",
-  "rt.write_failed_detail", "rt.jpeg_encode_failed_detail", "rt.render_size_invalid",
+  "rt.write_failed_detail", "rt.target_not_regular_file", "rt.target_read_only",
+  "rt.jpeg_encode_failed_detail", "rt.render_size_invalid",
   "rt.page_get_failed_page", "rt.page_render_failed_page", "rt.page_get_failed_page_short",
   "rt.ocr_pdf_save_failed_detail", "rt.ocr_japanese_missing", "rt.ocr_no_text",
   "rt.ocr_engine_failed_detail", "rt.ocr_start_failed_detail", "rt.ocr_finish_failed_detail",
@@ -94,7 +95,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 191u);
+  EXPECT_EQ(used.size(), 193u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;

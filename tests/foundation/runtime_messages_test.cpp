@@ -202,6 +202,10 @@ TEST_F(RuntimeMessages, EnglishSaysWhatHappenedAndWhatToDo) {
       {"ページ取得に失敗しました (page 3): x", "Failed to get page 3: x"},
       // Details are translated too.
       {"保存に失敗しました: PDFの解析に失敗しました: bad xref", "Failed to save: Failed to parse PDF: bad xref"},
+      // A save target that is not written over, named in the sentence.
+      {"保存に失敗しました: /dev/full: 通常のファイルではありません", "Failed to save: /dev/full: not a regular file"},
+      {"上書き保存に失敗しました: /home/u/a.pdf: 読み取り専用のファイルです",
+       "Failed to overwrite file: /home/u/a.pdf: the file is read-only"},
       {"PDFiumのロードに失敗しました: " + pdfium_failure_text("E", {"/a.so: bad", "/b.so: worse"}),
        "Failed to load PDFium: Could not load the bundled PDFium: E\nPaths tried:\n- /a.so: bad\n- /b.so: worse\n\n"
        "Run scripts/setup.sh to set up PDFium, or set the environment variable VELNO_PDFIUM_DLL to the path of "

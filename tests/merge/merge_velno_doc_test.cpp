@@ -46,6 +46,8 @@ TEST_F(MergeCommand, Failures) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
       {{path("taken.pdf"), path("a.pdf")},
        "A file with the same name already exists. Please choose a different name.\n"},
+      {{path("no-folder/new.pdf"), path("a.pdf")},
+       "Failed to save: cannot create " + path("no-folder/new.pdf") + ": No such file or directory\n"},
       {{path("new.pdf"), path("a.pdf"), path("bad.pdf")}, " (bad.pdf)\n"},
       {{path("new.pdf"), path("missing.pdf")}, "missing.pdf"},
   };

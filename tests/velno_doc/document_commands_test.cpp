@@ -1,5 +1,6 @@
 // velno-doc rotate, extract, protect and unprotect, run as processes on files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -205,6 +206,30 @@ TEST_F(DocumentCommands, FailuresAreInEnglish) {
     EXPECT_TRUE(run.output.starts_with(start)) << args[0] << ": " << run.output;
   }
   EXPECT_FALSE(std::filesystem::exists(out()));
+}
+
+// A FIFO or a read-only file as the output is refused before anything is
+// written, and stays as it was.
+TEST_F(DocumentCommands, OutputsThatAreNotWritableFilesAreRefused) {
+  const std::filesystem::path pipe = dir_ / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const std::filesystem::path kept = dir_ / "kept.pdf";
+  fixture::write_file(kept, Bytes{'o', 'l', 'd'});
+  std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  const std::pair<std::vector<std::string>, std::string> rows[] = {
+      {{"rotate", in(), pipe.string(), "--pages", "all", "--degrees", "90"},
+       "Failed to save: " + pipe.string() + ": not a regular file\n"},
+      {{"extract", in(), kept.string(), "--pages", "1"},
+       "Failed to save: " + kept.string() + ": the file is read-only\n"},
+  };
+  for (const auto& [args, text] : rows) {
+    const auto run = doc(args);
+    EXPECT_EQ(run.exit_code, 1) << args[0];
+    EXPECT_EQ(run.output, text) << args[0];
+  }
+  EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+  EXPECT_EQ(fixture::read_file(kept), (Bytes{'o', 'l', 'd'}));
 }
 
 }  // namespace
