@@ -2,7 +2,10 @@
 // application commands, the document and tool commands and the page commands,
 // with the pinned PDFium and qpdf doing the document work.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "app/about_info.hpp"
@@ -405,29 +408,43 @@ TEST_F(MenuCommands, FailedSaveShowsWhyAndChangesNothing) {
   // A folder that cannot be written to, also for root: a path below a plain file.
   const auto blocker = dir_ / "plain-file";
   fixture::write_file(blocker, pages(1));
-  const auto target = blocker / "doc.pdf";
-  for (const char* language : {"ja", "en"}) {
-    FakeShell shell;
-    HandlerContext ctx = shell.context();
-    DocumentState& state = *shell.state.document;
-    state.bytes = pages(2);
-    state.path = target;
-    state.name = "doc.pdf";
-    state.unsaved = true;
-    set_language(language);
-    handle_menu_event(ctx, "menu.save", *shell.state.web_context);
-    ASSERT_TRUE(shell.finish_command());
-    ASSERT_EQ(shell.view->scripts.size(), 1u);
-    const std::string& alert = shell.view->scripts[0];
-    EXPECT_TRUE(alert.starts_with(std::string(language) == "ja"
-                                      ? "alert(\"上書き保存に失敗しました: "
-                                      : "alert(\"Failed to overwrite file: "))
-        << alert;
-    EXPECT_NE(alert.find("plain-file"), std::string::npos) << alert;
-    EXPECT_TRUE(state.unsaved);
-    EXPECT_EQ(state.path, target);
-    EXPECT_EQ(shell.window->title, "");
+  // A FIFO and a read-only file are refused before anything is written.
+  const auto pipe = dir_ / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const auto kept = dir_ / "kept.pdf";
+  fixture::write_file(kept, pages(1));
+  std::filesystem::permissions(kept, std::filesystem::perms::owner_read);
+  const struct {
+    std::filesystem::path target;
+    std::string why;  // the failure after the prefix, in Japanese
+  } cases[] = {
+      {blocker / "doc.pdf", "cannot read " + (blocker / "doc.pdf").string() + ": " + std::strerror(ENOTDIR)},
+      {pipe, pipe.string() + ": 通常のファイルではありません"},
+      {kept, kept.string() + ": 読み取り専用のファイルです"},
+  };
+  for (const auto& c : cases) {
+    for (const char* language : {"ja", "en"}) {
+      FakeShell shell;
+      HandlerContext ctx = shell.context();
+      DocumentState& state = *shell.state.document;
+      state.bytes = pages(2);
+      state.path = c.target;
+      state.name = "doc.pdf";
+      state.unsaved = true;
+      set_language(language);
+      handle_menu_event(ctx, "menu.save", *shell.state.web_context);
+      ASSERT_TRUE(shell.finish_command());
+      EXPECT_EQ(shell.view->scripts, Scripts{alert_text("上書き保存に失敗しました: " + c.why)});
+      if (std::string(language) == "en") {
+        EXPECT_TRUE(shell.view->scripts[0].starts_with("alert(\"Failed to overwrite file: ")) << shell.view->scripts[0];
+      }
+      EXPECT_TRUE(state.unsaved);
+      EXPECT_EQ(state.path, c.target);
+      EXPECT_EQ(shell.window->title, "");
+    }
   }
+  EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+  EXPECT_EQ(fixture::read_file(kept), pages(1));
 }
 
 TEST_F(MenuCommands, SaveWithoutAFileAsksWhereAndMakesItTheDocument) {
