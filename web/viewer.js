@@ -56,10 +56,12 @@ function fetchPageServer(path, params) {
 }
 
 // The failure of a request: the page server's own text says what failed, so it
-// is shown as it is; an empty answer gives "HTTP " and the status.
+// is shown as it is; an empty answer gives "HTTP " and the status. A document
+// without pages (the JSON routes' code) is said in words, after the prefix.
 async function requestFailure(resp) {
   let text = '';
   try { text = await resp.text(); } catch (_) {}
+  if (resp.status === 404 && text === '{"error":"no_pages"}') return new Error(t('pdf_no_pages'));
   const failure = new Error(text || 'HTTP ' + resp.status);
   failure.complete = text !== '';
   return failure;

@@ -289,6 +289,7 @@ class FakeNative {
     if (!page) return this.send(res, 400, json, '{"error":"missing_page"}');
     const problem = this.openProblem();
     if (problem) return this.send(res, 401, json, JSON.stringify({ error: problem }));
+    if (this.doc.pages.length === 0) return this.send(res, 404, json, '{"error":"no_pages"}');
     const [w, h] = this.pageAt(page);
     const info = { height_pt: h, page, rotate_deg: 0, total_pages: this.doc.pages.length, width_pt: w };
     return this.send(res, 200, json, JSON.stringify(info), { 'Cache-Control': 'no-store' });
@@ -296,9 +297,9 @@ class FakeNative {
 
   imageProblem(res) {
     const problem = this.openProblem();
-    if (!problem) return false;
-    this.send(res, 401, 'text/plain; charset=utf-8', problem.replace('_', ' '));
-    return true;
+    if (problem) this.send(res, 401, 'text/plain; charset=utf-8', problem.replace('_', ' '));
+    else if (this.doc.pages.length === 0) this.send(res, 404, 'text/plain; charset=utf-8', 'no pages');
+    return Boolean(problem) || this.doc.pages.length === 0;
   }
 
   pagePng(res, query) {

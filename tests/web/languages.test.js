@@ -169,6 +169,15 @@ function mainWindowScenes(lang) {
       after: ({ page }) => closeMessage(page)
     },
     {
+      name: 'document without pages',
+      made: async ({ page, fake }) => {
+        fake.setDocument({ pages: [] });
+        await fake.openFile('empty.pdf');
+        await messageOpen(page);
+      },
+      after: ({ page }) => closeMessage(page)
+    },
+    {
       name: 'open document',
       shown: async ({ page, fake }) => {
         fake.setDocument({ pages: [LETTER, LETTER, LETTER] });

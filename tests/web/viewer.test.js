@@ -222,6 +222,16 @@ describe('drawing', () => {
     });
   });
 
+  it('says in words that a document has no pages, after the load prefix', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      fake.setDocument({ pages: [] });
+      await fake.openFile('empty.pdf');
+      await settle(page);
+      assert.equal(await messageShown(page), 'PDFの読み込みに失敗しました: PDFにページがありません');
+      assert.equal(fake.messagesOf('pdf-open-failed').length, 1);
+    });
+  });
+
   it('falls back to the metrics and a full render when the fitted image fails', async () => {
     await withPage({}, async (session) => {
       const { page, fake } = session;
