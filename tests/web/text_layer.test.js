@@ -151,11 +151,25 @@ describe('search panel', () => {
       // The panel opens the document before the first word is typed.
       await page.waitForFunction(() => searchFeature.doc !== null);
       await page.evaluate(() => {
-        searchInput.addEventListener('input', () => { window.__lastInput = performance.now(); });
         new MutationObserver(() => { window.__shownAt = window.__shownAt || performance.now(); })
           .observe(searchCount, { childList: true, characterData: true, subtree: true });
       });
-      await page.keyboard.type('jumps', { delay: 40 });
+      // The word typed in the page, a letter every 40 ms: each letter's timer is
+      // set after the search pause its letter starts, and being shorter it runs
+      // first however late the page runs (keys sent from outside may come more
+      // than the pause apart on a busy machine).
+      await page.evaluate((word) => new Promise((resolve) => {
+        let typed = 0;
+        const typeLetter = () => {
+          const letter = word[typed++];
+          searchInput.value += letter;
+          window.__lastInput = performance.now();
+          searchInput.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: letter }));
+          if (typed < word.length) setTimeout(typeLetter, 40);
+          else resolve();
+        };
+        typeLetter();
+      }), 'jumps');
       await page.waitForFunction(() => searchCount.textContent !== '');
       assert.ok(await page.evaluate(() => window.__shownAt - window.__lastInput) >= 199,
         'the search waits for the pause after the last keystroke');
