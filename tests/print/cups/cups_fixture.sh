@@ -104,12 +104,13 @@ start_server() {
   echo $! >"$dir/run/cupsd.pid"
   export CUPS_SERVER="$dir/run/cups.sock" CUPS_SERVERROOT="$dir/client"
   unset LPDEST PRINTER
-  for _ in $(seq 200); do
-    [ -S "$CUPS_SERVER" ] && lpstat -r >/dev/null 2>&1 && break
+  # Until the server answers or ends: a busy machine may take long to start it
+  # (the test's own time limit ends a server that hangs). lpstat -r exits 0
+  # either way; its text says whether the scheduler answered.
+  until [ -S "$CUPS_SERVER" ] && [ "$(LC_ALL=C lpstat -r 2>/dev/null)" = "scheduler is running" ]; do
     cupsd_pid >/dev/null || { cat "$dir/log/cupsd.out" "$dir/log/error_log" >&2 2>/dev/null; die "cupsd ended at start"; }
     sleep 0.05
   done
-  lpstat -r >/dev/null 2>&1 || die "cupsd did not answer on $CUPS_SERVER"
 
   local first="" name ppd options uri option
   while read -r name ppd options; do
