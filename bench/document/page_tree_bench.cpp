@@ -1,5 +1,5 @@
 // Odd page trees, timed inside the process with the functions the program's
-// jobs and velno-doc call: "rotate all pages" on one page listed 2,000, 5,000
+// jobs and velno-doc call (PDFium's part in this process too): "rotate all pages" on one page listed 2,000, 5,000
 // and 50,000 times (beside 2,000 distinct pages), and the refusal of a page
 // tree nested 50,000 levels deep by rotation, deletion and insertion.
 // Prints the median of each. Usage: bench_page_tree [runs]
@@ -14,6 +14,7 @@
 #include "document/pdf_insert.hpp"
 #include "document/pdf_rotate.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/in_process_pdfium_jobs.hpp"
 
 namespace {
 
@@ -32,11 +33,14 @@ double median_ms(int runs, Work&& work) {
   return times[times.size() / 2];
 }
 
+// PDFium's part of the work made in this process, as a page helper makes it.
+velno::InProcessPdfiumJobs g_pdfium;
+
 // Every page turned by 90 degrees, as "rotate all pages" does.
 void rotate_all(const Bytes& pdf) {
-  auto pages = velno::pages_to_rotate_all(pdf, std::nullopt);
+  auto pages = velno::pages_to_rotate_all(g_pdfium, pdf, std::nullopt);
   if (!pages) std::abort();
-  if (!velno::rotate_pdf(pdf, std::nullopt, *pages, 90)) std::abort();
+  if (!velno::rotate_pdf(g_pdfium, pdf, std::nullopt, *pages, 90)) std::abort();
 }
 
 }  // namespace
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
     if (done) std::abort();
   };
   std::printf("  rotation                        %9.1f ms\n", median_ms(runs, [&] {
-                refused(velno::rotate_pdf(deep, std::nullopt, {1}, 90).has_value());
+                refused(velno::rotate_pdf(g_pdfium, deep, std::nullopt, {1}, 90).has_value());
               }));
   std::printf("  deletion                        %9.1f ms\n", median_ms(runs, [&] {
                 refused(velno::delete_pages_by_mode(deep, 1, velno::DeleteMode::current).has_value());

@@ -1,6 +1,8 @@
 #pragma once
-// Turning pages by multiples of 90 degrees, through PDFium; a protected
-// document stays protected with the same password.
+// Turning pages by multiples of 90 degrees; a protected document stays
+// protected with the same password. The pages are turned by PDFium in a
+// page helper (a document operation of PdfiumJobs); which pages, and the
+// protection, are qpdf's work in the caller's process.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "document/page_numbers.hpp"
+#include "engine/pdfium_instance.hpp"
+#include "engine/pdfium_jobs.hpp"
 
 namespace velno {
 
@@ -19,7 +23,7 @@ namespace velno {
 // open_for_page_edit opens it, turned, and written with the protection it had.
 // Errors: those of open_for_page_edit, rotate_pages and finish_page_edit, unchanged.
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
-    std::span<const std::uint8_t> document, const std::optional<std::string>& password,
+    PdfiumJobs& pdfium, std::span<const std::uint8_t> document, const std::optional<std::string>& password,
     const PageNumbers& pages, std::int32_t degrees);
 
 // The rotation itself, on an unprotected document. Zeros and repeats in the
@@ -27,9 +31,18 @@ std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
 // Errors: "回転ページが指定されていません。", "回転角は90°単位で指定してください。",
 // the PDFium loader's text, "PDFの読み込みに失敗しました: {e}", "PDFにページがありません。",
 // "ページ範囲が不正です（1〜{n}の範囲で指定してください）", "ページ取得に失敗しました: {e}",
-// "回転情報取得に失敗しました: {e}", "回転後PDFの生成に失敗しました: {e}".
+// "回転情報取得に失敗しました: {e}", "回転後PDFの生成に失敗しました: {e}", and the
+// page helper's texts when it stopped the rotation (time, memory, crash).
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pages(
-    std::span<const std::uint8_t> document, const PageNumbers& pages, std::int32_t degrees);
+    PdfiumJobs& pdfium, std::span<const std::uint8_t> document, const PageNumbers& pages, std::int32_t degrees);
+
+// The turning itself, where PDFium runs (the page helper's turn_pages
+// operation): `parameters` as rotate_pages writes them. Reports the page
+// count, and each page turned.
+std::expected<std::vector<std::uint8_t>, std::string> turn_pages_in_document(const PdfiumInstance& pdfium,
+                                                                             const JobDocument& document,
+                                                                             std::span<const std::uint8_t> parameters,
+                                                                             const OperationSteps& steps);
 
 // The listed pages with each page object once, ascending: a page object that
 // the page tree lists more than once is one page, turned once (by the first
@@ -44,7 +57,7 @@ std::expected<PageNumbers, std::string> pages_to_turn(std::span<const std::uint8
 // rotation itself names the password. Error: the document's page tree cannot
 // be read, or it has no pages.
 std::expected<PageNumbers, std::string> pages_to_rotate_all(
-    std::span<const std::uint8_t> document, const std::optional<std::string>& password);
+    PdfiumJobs& pdfium, std::span<const std::uint8_t> document, const std::optional<std::string>& password);
 
 struct PageListError {
   // Protected, and qpdf cannot open it without its password.

@@ -90,6 +90,27 @@ struct RenderedPage {
 // Called after each page a document operation has finished (counted from 1).
 using PagesDone = std::function<void(std::uint32_t done)>;
 
+// A document operation: work on the whole document that gives new document
+// bytes. Each kind belongs to the module that does it, which also writes and
+// reads its parameters.
+enum class DocumentOperationKind : std::uint8_t {
+  turn_pages = 1,         // document/pdf_rotate
+  remove_protection = 2,  // document/pdf_decrypt
+  add_text_layer = 3,     // ocr/ocr_text_layer
+};
+struct DocumentOperation {
+  DocumentOperationKind kind = DocumentOperationKind::turn_pages;
+  std::vector<std::uint8_t> parameters;
+};
+
+// What a document operation tells while it runs, in the process that runs
+// it: the document's page count once it has opened it (its time limit is
+// counted from it), then each page done.
+struct OperationSteps {
+  std::function<void(std::uint32_t pages)> counted;
+  PagesDone done;
+};
+
 class PdfiumJobs {
  public:
   virtual ~PdfiumJobs() = default;
@@ -103,6 +124,13 @@ class PdfiumJobs {
   virtual PdfiumJobResult<RenderedPage> render_page(const JobDocument& document, std::uint32_t index,
                                                     RenderMode mode, bool find_text,
                                                     const RenderChoice& choose) = 0;
+
+  // Does `operation` on the document and gives the new document's bytes,
+  // calling `done` after each page the operation reports. The operation's
+  // own failures are finished texts (Stage::done).
+  virtual PdfiumJobResult<std::vector<std::uint8_t>> edit_document(const JobDocument& document,
+                                                                    const DocumentOperation& operation,
+                                                                    const PagesDone& done = {}) = 0;
 };
 
 // BGRA rows for one page image at a time, shared with the page helper that

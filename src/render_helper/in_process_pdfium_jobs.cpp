@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "base/blank_text.hpp"
+#include "document/pdf_decrypt.hpp"
+#include "document/pdf_rotate.hpp"
 #include "engine/pdfium_instance.hpp"
 
 namespace velno {
@@ -72,6 +74,27 @@ PdfiumJobResult<RenderedPage> InProcessPdfiumJobs::render_page(const JobDocument
   if (!bitmap) return failed(Stage::render, bitmap.error().message());
   rendered.drawn = true;
   return rendered;
+}
+
+PdfiumJobResult<std::vector<std::uint8_t>> InProcessPdfiumJobs::edit_document(const JobDocument& document,
+                                                                              const DocumentOperation& operation,
+                                                                              const PagesDone& done) {
+  auto pdfium = load_pdfium_bindings();
+  if (!pdfium) return failed(Stage::load, std::move(pdfium.error()));
+  const OperationSteps steps{counted_, done};
+  std::expected<std::vector<std::uint8_t>, std::string> edited = std::unexpected("an unknown document operation");
+  switch (operation.kind) {
+    case DocumentOperationKind::turn_pages:
+      edited = turn_pages_in_document(*pdfium, document, operation.parameters, steps);
+      break;
+    case DocumentOperationKind::remove_protection:
+      edited = remove_protection_in_document(*pdfium, document);
+      break;
+    case DocumentOperationKind::add_text_layer:
+      break;
+  }
+  if (!edited) return failed(Stage::done, std::move(edited.error()));
+  return std::move(*edited);
 }
 
 }  // namespace velno

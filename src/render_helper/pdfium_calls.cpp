@@ -67,12 +67,21 @@ class ProgramChoice {
 
 }  // namespace
 
-bool serve_pdfium_call(const platform::MessageChannel& channel, platform::ChannelMessage request) {
+bool serve_pdfium_call(const platform::MessageChannel& channel, platform::ChannelMessage request,
+                       std::chrono::milliseconds page_limit, const TimeLimit& backstop) {
   auto call = decode_pdfium_request(request.head);
   if (!call) return send_result(channel, std::unexpected(PdfiumJobError{Stage::open, call.error()}));
   auto document = call_document(request, call->password);
   if (!document) return send_result(channel, std::unexpected(std::move(document.error())));
-  InProcessPdfiumJobs jobs;
+  // A message the program did not take ends the call: the channel is gone.
+  bool lost = false;
+  const auto tell = [&](PdfiumMessageKind kind, std::uint32_t number) {
+    if (!lost && !channel.send(encode_page_number(kind, number))) lost = true;
+  };
+  InProcessPdfiumJobs jobs([&](std::uint32_t pages) {
+    backstop(document_operation_time_limit(page_limit, pages));
+    tell(PdfiumMessageKind::pages, pages);
+  });
   switch (call->call) {
     case PdfiumCall::page_count: {
       auto count = jobs.page_count(*document);
@@ -85,6 +94,13 @@ bool serve_pdfium_call(const platform::MessageChannel& channel, platform::Channe
       if (choice.channel_lost()) return false;
       return send_result(channel, rendered ? PdfiumNumberResult(rendered->drawn ? 1 : 0)
                                            : std::unexpected(std::move(rendered.error())));
+    }
+    case PdfiumCall::edit_document: {
+      auto edited = jobs.edit_document(*document, DocumentOperation{call->operation, std::move(request.body)},
+                                       [&](std::uint32_t done) { tell(PdfiumMessageKind::progress, done); });
+      if (lost) return false;
+      if (!edited) return send_result(channel, std::unexpected(std::move(edited.error())));
+      return send_result(channel, PdfiumNumberResult(0), *edited);
     }
   }
   return send_result(channel, std::unexpected(PdfiumJobError{Stage::open, "an unknown PDFium call"}));

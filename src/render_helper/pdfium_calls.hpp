@@ -1,12 +1,23 @@
 #pragma once
 // The page helper's side of the background jobs' PDFium calls: each is made
 // with the in-process jobs, what it learns on the way is told to the program
-// and the program's answers are read, and its result is sent back.
+// (a page's facts, a document's page count, progress) and the program's
+// answers are read, and its result is sent back (a document operation's new
+// document as the result's body).
+#include <chrono>
+#include <functional>
+
 #include "platform/message_channel.hpp"
 
 namespace velno {
 
+// Sets the helper's own stop for the job being served from a time limit.
+using TimeLimit = std::function<void(std::chrono::milliseconds limit)>;
+
 // Serves the call whose request is `request`; false when the channel failed.
-bool serve_pdfium_call(const platform::MessageChannel& channel, platform::ChannelMessage request);
+// A document operation's time limit grows from `page_limit` with its page
+// count, as the program's does, and `backstop` is told the new limit.
+bool serve_pdfium_call(const platform::MessageChannel& channel, platform::ChannelMessage request,
+                       std::chrono::milliseconds page_limit, const TimeLimit& backstop);
 
 }  // namespace velno

@@ -133,9 +133,10 @@ PageJobAnswer answer_job(platform::ChannelMessage& message, std::optional<platfo
 }
 
 // One job of the program; false when the channel failed.
-bool serve_job(const platform::MessageChannel& channel, platform::ChannelMessage message) {
+bool serve_job(const platform::MessageChannel& channel, platform::ChannelMessage message,
+               std::chrono::milliseconds page_limit, const TimeLimit& backstop) {
   if (!message.head.empty() && message.head[0] == static_cast<std::uint8_t>(PdfiumMessageKind::request)) {
-    return serve_pdfium_call(channel, std::move(message));
+    return serve_pdfium_call(channel, std::move(message), page_limit, backstop);
   }
   std::optional<platform::SealedMemoryFile> held;
   PageJobAnswer answer = answer_job(message, held);
@@ -174,13 +175,17 @@ int serve_page_jobs(platform::MessageChannel channel, const RenderHelperLimits& 
   }
 
   // The helper's own stop: well after the program has ended a slow job.
-  const auto backstop = std::chrono::ceil<std::chrono::seconds>(limits.wall_time * 2 + std::chrono::seconds(5));
+  const TimeLimit backstop = [&limits](std::chrono::milliseconds limit) {
+    if (limits.wall_time.count() <= 0) return;
+    const auto stop = std::chrono::ceil<std::chrono::seconds>(limit * 2 + std::chrono::seconds(5));
+    platform::end_process_after(static_cast<unsigned>(stop.count()));
+  };
   while (true) {
     auto message = channel.receive();
     if (!message) return message.error().kind == platform::ReceiveError::Kind::closed ? 0 : 1;
     guard.job_started();
-    if (limits.wall_time.count() > 0) platform::end_process_after(static_cast<unsigned>(backstop.count()));
-    const bool served = serve_job(channel, std::move(*message));
+    backstop(limits.wall_time);
+    const bool served = serve_job(channel, std::move(*message), limits.wall_time, backstop);
     platform::end_process_after(0);
     guard.job_ended();
     if (!served) return 1;

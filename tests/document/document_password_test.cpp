@@ -43,24 +43,24 @@ TEST_F(Passwords, DecryptionRightWrongAndAbsent) {
   const Bytes plain = plain_pdf();
   for (Encryption method : {Encryption::aes256, Encryption::aes128, Encryption::rc4_128}) {
     const Bytes locked = fixture::encrypt_pdf(plain, "user pw", "owner pw", method);
-    auto opened = decrypt_with_password(locked, "user pw");
+    auto opened = decrypt_with_password(testing::in_process_pdfium(), locked, "user pw");
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_FALSE(fixture::is_encrypted(*opened));
     EXPECT_EQ(fixture::page_content(*opened, 0), fixture::page_content(plain, 0));
-    EXPECT_EQ(decrypt_with_password(locked, "wrong").error(), kWrongPassword);
-    EXPECT_EQ(decrypt_with_password(locked, std::nullopt).error(), kWrongPassword);
+    EXPECT_EQ(decrypt_with_password(testing::in_process_pdfium(), locked, "wrong").error(), kWrongPassword);
+    EXPECT_EQ(decrypt_with_password(testing::in_process_pdfium(), locked, std::nullopt).error(), kWrongPassword);
     // qpdf would cut the text at the NUL and PDFium cannot take it at all.
-    EXPECT_EQ(decrypt_with_password(locked, std::string("user pw\0x", 9)).error(), kWrongPassword);
+    EXPECT_EQ(decrypt_with_password(testing::in_process_pdfium(), locked, std::string("user pw\0x", 9)).error(), kWrongPassword);
   }
 }
 
 TEST_F(Passwords, DecryptionOfPlainAndBrokenInput) {
   const Bytes plain = plain_pdf();
-  auto copy = decrypt_with_password(plain, std::nullopt);
+  auto copy = decrypt_with_password(testing::in_process_pdfium(), plain, std::nullopt);
   ASSERT_TRUE(copy) << copy.error();
   EXPECT_EQ(fixture::page_content(*copy, 0), fixture::page_content(plain, 0));
   const std::string text = "not a PDF at all";
-  EXPECT_EQ(decrypt_with_password(Bytes(text.begin(), text.end()), "x").error(), kWrongPassword);
+  EXPECT_EQ(decrypt_with_password(testing::in_process_pdfium(), Bytes(text.begin(), text.end()), "x").error(), kWrongPassword);
 }
 
 TEST_F(Passwords, WrittenProtectionIsTheFixedSettings) {
@@ -135,7 +135,7 @@ TEST_F(Passwords, ProtectedInputIsProtectedAgainWithTheNewPassword) {
     ASSERT_TRUE(relocked) << relocked.error();
     EXPECT_TRUE(pdfium_opens(*relocked, "new"));
     EXPECT_FALSE(pdfium_opens(*relocked, "old"));
-    EXPECT_EQ(fixture::page_content(*decrypt_with_password(*relocked, "new"), 0),
+    EXPECT_EQ(fixture::page_content(*decrypt_with_password(testing::in_process_pdfium(), *relocked, "new"), 0),
               fixture::page_content(plain_pdf(), 0));
   }
 }
@@ -207,11 +207,11 @@ TEST(PasswordsPdfium, PdfiumRoundTripsTextThatQpdfWrote) {
   testing::use_pinned_pdfium();
   // Written by qpdf from the UTF-8 bytes, read by PDFium from the text, and back.
   const Bytes by_qpdf = fixture::encrypt_pdf(plain_pdf(), "パス", "パス", Encryption::aes128);
-  auto plain = decrypt_with_password(by_qpdf, "パス");
+  auto plain = decrypt_with_password(testing::in_process_pdfium(), by_qpdf, "パス");
   ASSERT_TRUE(plain) << plain.error();
   auto ours = encrypt_with_password(*plain, std::nullopt, "パス");
   ASSERT_TRUE(ours) << ours.error();
-  EXPECT_TRUE(decrypt_with_password(*ours, "パス"));
+  EXPECT_TRUE(decrypt_with_password(testing::in_process_pdfium(), *ours, "パス"));
 }
 
 TEST(PasswordsProtection, EncryptionDictionaryIsSeenAlsoWithoutThePassword) {

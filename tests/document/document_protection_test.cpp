@@ -154,7 +154,7 @@ const std::vector<Edit>& edits() {
   static const std::vector<Edit> all = {
       {"rotate",
        [](const Bytes& pdf, const std::optional<std::string>& password) {
-         return rotate_pdf(pdf, password, PageNumbers{2}, 90);
+         return rotate_pdf(testing::in_process_pdfium(), pdf, password, PageNumbers{2}, 90);
        },
        3,
        [](const Bytes& out, const Kind& kind) {
@@ -255,13 +255,13 @@ TEST_F(Protection, RefusalsNameWhatIsMissing) {
   EXPECT_EQ(open_for_page_edit(locked, std::nullopt).error(), need);
   EXPECT_EQ(open_for_page_edit(locked, std::string("\u3000 ")).error(), need);
   EXPECT_EQ(open_for_page_edit(locked, std::string("wrong")).error(), wrong);
-  EXPECT_EQ(rotate_pdf(locked, std::string("wrong"), PageNumbers{1}, 90).error(), wrong);
+  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, std::string("wrong"), PageNumbers{1}, 90).error(), wrong);
   auto saved = save_with_same_password(locked, "wrong");
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().starts_with("PDFの復号に失敗しました: ")) << saved.error();
   EXPECT_EQ(save_with_same_password(locked, "\u3000").error(), "パスワードが空です。");
   // The owner password opens it for an edit as the user password does.
-  auto by_owner = rotate_pdf(locked, std::string("owner pw"), PageNumbers{1}, 90);
+  auto by_owner = rotate_pdf(testing::in_process_pdfium(), locked, std::string("owner pw"), PageNumbers{1}, 90);
   ASSERT_TRUE(by_owner) << by_owner.error();
   EXPECT_EQ(encryption_of(*by_owner, "owner pw"), encryption_of(locked, "owner pw"));
 }

@@ -40,7 +40,7 @@ TEST_F(Rotation, TurnsEachListedPageOnceFromWhereItStands) {
       {{5, 3}, 180, {0, 0, 90, 0, 270}},    {{4}, -720, {0, 0, 270, 0, 90}},
   };
   for (const Case& c : cases) {
-    auto rotated = rotate_pages(five_pages(), c.pages, c.degrees);
+    auto rotated = rotate_pages(testing::in_process_pdfium(), five_pages(), c.pages, c.degrees);
     ASSERT_TRUE(rotated) << rotated.error();
     EXPECT_EQ(page_rotations(*rotated), c.expected) << c.degrees;
   }
@@ -58,21 +58,21 @@ TEST_F(Rotation, RefusesWithoutChangingAnything) {
       {{2, 6}, 90, "ページ範囲が不正です（1〜5の範囲で指定してください）"},
   };
   for (const Case& c : cases) {
-    auto rotated = rotate_pages(five_pages(), c.pages, c.degrees);
+    auto rotated = rotate_pages(testing::in_process_pdfium(), five_pages(), c.pages, c.degrees);
     ASSERT_FALSE(rotated);
     EXPECT_EQ(rotated.error(), c.error);
   }
   const std::string junk = "%PDF-1.4 broken";
-  auto broken = rotate_pages(Bytes(junk.begin(), junk.end()), {1}, 90);
+  auto broken = rotate_pages(testing::in_process_pdfium(), Bytes(junk.begin(), junk.end()), {1}, 90);
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().starts_with("PDFの読み込みに失敗しました: ")) << broken.error();
-  EXPECT_EQ(rotate_pages(fixture::make_blank_pdf(0), {1}, 90).error(), "PDFにページがありません。");
+  EXPECT_EQ(rotate_pages(testing::in_process_pdfium(), fixture::make_blank_pdf(0), {1}, 90).error(), "PDFにページがありません。");
 }
 
 TEST_F(Rotation, ProtectedDocumentStaysProtectedWithItsPassword) {
   for (Encryption method : {Encryption::aes128, Encryption::aes256, Encryption::rc4_128}) {
     const Bytes locked = fixture::encrypt_pdf(five_pages(), "pw", "owner", method);
-    auto rotated = rotate_pdf(locked, "pw", {1, 3}, 90);
+    auto rotated = rotate_pdf(testing::in_process_pdfium(), locked, "pw", {1, 3}, 90);
     ASSERT_TRUE(rotated) << rotated.error();
     EXPECT_EQ(pdf_has_encryption(*rotated), true);
     EXPECT_TRUE(testing::pdfium_opens(*rotated, "pw"));
@@ -83,12 +83,12 @@ TEST_F(Rotation, ProtectedDocumentStaysProtectedWithItsPassword) {
 
 TEST_F(Rotation, ProtectedDocumentNeedsItsPassword) {
   const Bytes locked = fixture::encrypt_pdf(five_pages(), "pw", "owner", Encryption::aes256);
-  EXPECT_EQ(rotate_pdf(locked, std::nullopt, {1}, 90).error(), kNeedsPassword);
-  EXPECT_EQ(rotate_pdf(locked, " \u3000", {1}, 90).error(), kNeedsPassword);
-  EXPECT_EQ(rotate_pdf(locked, "wrong", {1}, 90).error(),
+  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, std::nullopt, {1}, 90).error(), kNeedsPassword);
+  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, " \u3000", {1}, 90).error(), kNeedsPassword);
+  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, "wrong", {1}, 90).error(),
             "PDFの復号に失敗しました（パスワードが違います）");
   // An unprotected document ignores the password.
-  auto plain = rotate_pdf(five_pages(), "anything", {2}, 90);
+  auto plain = rotate_pdf(testing::in_process_pdfium(), five_pages(), "anything", {2}, 90);
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_EQ(pdf_has_encryption(*plain), false);
   EXPECT_EQ(page_rotations(*plain), (std::vector<int>{0, 90, 270, 0, 90}));

@@ -19,10 +19,16 @@
 
 #include "engine/pdfium_instance.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/in_process_pdfium_jobs.hpp"
 
 namespace velno::testing {
 
 void use_pinned_pdfium() { ::setenv("VELNO_PDFIUM_DLL", VELNO_PDFIUM_TEST_FILE, 1); }
+
+PdfiumJobs& in_process_pdfium() {
+  static InProcessPdfiumJobs jobs;
+  return jobs;
+}
 
 ToolRun run_tool(const std::vector<std::string>& argv) {
   int pipe_fds[2];

@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/pdfium_jobs.hpp"
 #include "pdf_fixture.hpp"
 
 namespace velno::testing {
 
 // Makes every PDFium load in this process bind the pinned library.
 void use_pinned_pdfium();
+
+// PDFium's document operations made in this process, as a page helper makes them.
+PdfiumJobs& in_process_pdfium();
 
 struct ToolRun {
   int exit_code = -1;

@@ -98,7 +98,7 @@ TEST_F(OcrHandlers, ProtectedDocumentsResultKeepsItsProtection) {
   ASSERT_TRUE(doc().bytes) << scripts().back();
   EXPECT_FALSE(testing::pdfium_opens(*doc().bytes, std::nullopt));
   EXPECT_TRUE(testing::pdfium_opens(*doc().bytes, "owner"));
-  auto plain = decrypt_with_password(*doc().bytes, "pw");
+  auto plain = decrypt_with_password(testing::in_process_pdfium(), *doc().bytes, "pw");
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_NE(testing::page_text(*plain, 0).find("Invoice"), std::string::npos);
   EXPECT_TRUE(doc().password_required);

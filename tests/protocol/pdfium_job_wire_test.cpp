@@ -34,6 +34,8 @@ Again again(Decode decode, Encode encode) {
 TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
   const PdfiumRequest render{PdfiumCall::render_page, std::string("p\0\xFF\xE3\x80\x80", 6), 4'294'967'295u,
                              RenderMode::appearances_only, true};
+  const PdfiumRequest edit{PdfiumCall::edit_document, std::nullopt, 0, RenderMode::with_forms, false,
+                           DocumentOperationKind::add_text_layer};
   const Again request = again(decode_pdfium_request, encode_pdfium_request);
   const Again facts = again(decode_page_facts, encode_page_facts);
   const Again target = again(decode_render_target, encode_render_target);
@@ -45,6 +47,7 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
   const std::pair<Bytes, Again> messages[] = {
       {encode_pdfium_request(render), request},
       {encode_pdfium_request(PdfiumRequest{}), request},
+      {encode_pdfium_request(edit), request},
       {encode_page_facts({{595.2756f, std::bit_cast<float>(0x7FC00001u)}, true}), facts},
       {encode_render_target(TargetSize{8000, 5000, 32000}), target},
       {encode_render_target(std::nullopt), target},
@@ -68,8 +71,13 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
   unknown_call[1] = 99;
   EXPECT_FALSE(decode_pdfium_request(unknown_call));
   Bytes unknown_mode = encode_pdfium_request(render);
-  unknown_mode[unknown_mode.size() - 2] = 7;
+  unknown_mode[unknown_mode.size() - 3] = 7;
   EXPECT_FALSE(decode_pdfium_request(unknown_mode));
+  for (const std::uint8_t operation : {0, 4}) {
+    Bytes unknown_operation = encode_pdfium_request(edit);
+    unknown_operation.back() = operation;
+    EXPECT_FALSE(decode_pdfium_request(unknown_operation)) << int{operation};
+  }
   Bytes unknown_stage = encode_pdfium_result(std::unexpected(PdfiumJobError{}));
   unknown_stage[2] = 99;
   EXPECT_FALSE(decode_pdfium_result(unknown_stage));

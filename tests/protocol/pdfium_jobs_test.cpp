@@ -4,7 +4,8 @@
 // page server answers an ordinary page meanwhile, and this process (standing
 // for the program) is still there to see it. Recognition draws form fields
 // only as far as their appearances go, so the form that spins as it is built
-// is an ordinary page to it.
+// is an ordinary page to it, and so it is to rotation, a document operation
+// answered with the new document.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "../engine/pdf_fixture.hpp"
 #include "../print/fake_print_system.hpp"
 #include "../print/print_fixtures.hpp"
+#include "document/pdf_rotate.hpp"
 #include "export/export_images.hpp"
 #include "ocr/pdf_ocr.hpp"
 #include "print/print_job.hpp"
@@ -91,10 +93,22 @@ std::string recognition_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path
   return recognised ? "" : recognised.error();
 }
 
+// Every page turned a quarter, as "rotate all pages" does; the new document
+// must have them turned.
+std::string rotation_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path&) {
+  auto pages = pages_to_rotate_all(pdfium, pdf, std::nullopt);
+  if (!pages) return pages.error();
+  auto rotated = rotate_pdf(pdfium, pdf, std::nullopt, *pages, 90);
+  if (!rotated) return rotated.error();
+  const std::string text(rotated->begin(), rotated->end());
+  return text.find("/Rotate 90") != std::string::npos ? "" : "the new document has no turned page";
+}
+
 const Job kJobs[] = {
     {"export", export_job},
     {"print", print_job},
     {"recognition", recognition_job, false},
+    {"rotation", rotation_job, false},
 };
 
 class PdfiumJobsInHelpers : public ::testing::Test {
@@ -181,6 +195,27 @@ TEST_F(PdfiumJobsInHelpers, BadPagesEndTheJobsWithTheHelpersTexts) {
     EXPECT_EQ(job.run(by_time, ordinary, dir_), "") << job.name;
     EXPECT_EQ(job.run(by_memory, ordinary, dir_), "") << job.name;
   }
+}
+
+// A document operation's time limit grows with the document's page count:
+// here 500 ms and 25 ms a page, so turning 40 pages, the last of which grows
+// without bound, is stopped only after 1.5 s, with the helper's text. The
+// memory limit is far off (the page grows under 1 GB a second).
+TEST_F(PdfiumJobsInHelpers, ADocumentOperationsTimeLimitGrowsWithItsPages) {
+  constexpr auto kTime = 500ms;
+  constexpr auto kForForty = kTime + kTime / 20 * 40;
+  HelperPdfiumJobs pool = job_helpers(kTime, std::uint64_t{8} << 30);
+  // The helper is running before the time counts.
+  ASSERT_EQ(rotation_job(pool, fixture::make_blank_pdf(2), dir_), "");
+  const Bytes forty = fixture::join_pdfs(
+      {fixture::make_blank_pdf(39), fixture::read_file(kFixtures / "self_drawing_form.pdf")});
+  const auto asked = std::chrono::steady_clock::now();
+  std::future<std::string> failed = std::async(std::launch::async, [&] { return rotation_job(pool, forty, dir_); });
+  ASSERT_EQ(failed.wait_until(asked + kForForty + 8s), std::future_status::ready)
+      << "the operation did not end within its limit";
+  EXPECT_EQ(failed.get(), kTooLong);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, kForForty);
+  EXPECT_EQ(rotation_job(pool, fixture::make_blank_pdf(3), dir_), "") << "the helper was not replaced";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "document/pdf_rotate.hpp"
 #include "harness/document_files.hpp"
 #include "harness/page_list.hpp"
+#include "harness/pdfium_choice.hpp"
 
 namespace velno::doc {
 namespace {
@@ -24,13 +25,14 @@ Outcome run_rotate(const Arguments& args) {
 
   // As the program does: the password is the one the document was opened with.
   const std::optional<std::string> password = args.password();
-  auto every_page = pages_to_rotate_all(*document, password);
+  const std::shared_ptr<PdfiumJobs> pdfium = pdfium_jobs_for(args);
+  auto every_page = pages_to_rotate_all(*pdfium, *document, password);
   if (list->all && !every_page) return std::unexpected(operation_failed(tr("ui.page_info_failed")));
   // A list is bounded by the page count; the rotation reports what stops it.
   const PageNumbers pages =
       list->all ? *every_page
                 : list->numbers(every_page ? static_cast<std::uint32_t>(every_page->size()) : 0);
-  auto rotated = rotate_pdf(*document, password, pages, degrees);
+  auto rotated = rotate_pdf(*pdfium, *document, password, pages, degrees);
   if (!rotated) return std::unexpected(operation_failed(rotated.error()));
   return write_document(args.positional()[1], *rotated);
 }
@@ -39,9 +41,10 @@ Outcome run_rotate(const Arguments& args) {
 
 VELNO_DOC_SUBCOMMAND({
     .name = "rotate",
-    .usage = "IN OUT --pages LIST|all --degrees D [--password P]",
+    .usage = "IN OUT --pages LIST|all --degrees D [--password P] [--in-process]",
     .summary = "turn pages by D degrees (a multiple of 90, negative anticlockwise) and write OUT",
     .value_options = {"--pages", "--degrees"},
+    .flags = {kInProcessFlag},
     .min_positional = 2,
     .max_positional = 2,
     .run = run_rotate,

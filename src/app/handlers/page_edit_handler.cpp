@@ -16,19 +16,20 @@ namespace velno {
 namespace {
 
 // The rotation, on the job's thread: the document read, the pages chosen and turned.
-JobOutcome<std::vector<std::uint8_t>> rotate_held_document(HeldDocument held, const ev::Rotate& event) {
+JobOutcome<std::vector<std::uint8_t>> rotate_held_document(PdfiumJobs& pdfium, HeldDocument held,
+                                                           const ev::Rotate& event) {
   auto current = read_held_document(std::move(held), /*unprotect=*/false);
   if (!current) return std::unexpected(std::move(current.error()));
   PageNumbers pages{std::max<std::uint32_t>(event.current_page, 1)};
   if (event.all_pages) {
     auto every_page = pages_to_rotate_all(
-        current->bytes, current->password_required
+        pdfium, current->bytes, current->password_required
                             ? std::optional(current->password.value_or(std::string()))
                             : std::nullopt);
     if (!every_page) return std::unexpected(tr("ui.page_info_failed"));
     pages = std::move(*every_page);
   }
-  return rotate_pdf(current->bytes, current->password, pages, event.degrees);
+  return rotate_pdf(pdfium, current->bytes, current->password, pages, event.degrees);
 }
 
 // The rotation's outcome, on the loop thread: the rotated document shown, or
@@ -77,7 +78,9 @@ void handle_rotate(HandlerContext& ctx, ev::Rotate event) {
   std::string name = held->name.value_or("selected.pdf");
   start_document_job(
       ctx, from,
-      [held = std::move(*held), event]() mutable { return rotate_held_document(std::move(held), event); },
+      [pdfium = ctx.pdfium, held = std::move(*held), event]() mutable {
+        return rotate_held_document(*pdfium, std::move(held), event);
+      },
       [name = std::move(name)](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> rotated,
                                bool current) { finish_rotation(loop, name, std::move(rotated), current); });
 }

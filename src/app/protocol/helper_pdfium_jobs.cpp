@@ -17,25 +17,46 @@ PdfiumJobError call_failure(const HelperFailure& failure) { return {Stage::done,
 struct CallAnswer {
   std::uint32_t number = 0;
   PageFacts facts;
+  std::vector<std::uint8_t> body;  // a document operation's new document
 };
 using CallResult = PdfiumJobResult<CallAnswer>;
 
-// One call: the request with the document, then (for a page) its facts
-// answered with where it is drawn, then the result.
+// What a call hears on its way besides its result.
+struct CallSteps {
+  const RenderChoice* choose = nullptr;  // a page: where it is drawn
+  const PagesDone* done = nullptr;       // a document operation: its progress
+  std::chrono::milliseconds page_limit{0};  // a document operation: its time limit grows from this
+};
+
+// One call: the request with the document (and a document operation's
+// parameters), then a page's facts answered with where it is drawn, or a
+// document operation's page count and progress, then the result.
 class CallTask final : public HelperTask {
  public:
-  CallTask(PdfiumRequest request, const JobDocument& document, const RenderChoice* choose,
+  CallTask(PdfiumRequest request, std::vector<std::uint8_t> body, const JobDocument& document, CallSteps steps,
            std::promise<CallResult>& answer)
-      : request_(std::move(request)), document_(document), choose_(choose), answer_(answer) {}
+      : request_(std::move(request)), body_(std::move(body)), document_(document), steps_(steps), answer_(answer) {}
 
   HelperMessage first_message() override {
-    return HelperMessage{encode_pdfium_request(request_), {}, document_.file->fd()};
+    return HelperMessage{encode_pdfium_request(request_), std::move(body_), document_.file->fd()};
   }
 
   HelperStep on_message(platform::ChannelMessage message) override {
     const std::optional<std::uint8_t> kind = head_kind(message.head);
-    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::facts) && choose_ != nullptr && !chosen_) {
+    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::facts) && steps_.choose != nullptr && !chosen_) {
       return choose(message);
+    }
+    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::pages) && steps_.done != nullptr && !counted_) {
+      auto pages = decode_page_number(PdfiumMessageKind::pages, message.head);
+      if (!pages) return HelperStep::damaged_message(pages.error());
+      counted_ = true;
+      return HelperStep::wait_for_more(document_operation_time_limit(steps_.page_limit, *pages));
+    }
+    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::progress) && steps_.done != nullptr) {
+      auto done = decode_page_number(PdfiumMessageKind::progress, message.head);
+      if (!done) return HelperStep::damaged_message(done.error());
+      if (*steps_.done) (*steps_.done)(*done);
+      return HelperStep::wait_for_more();
     }
     if (kind != static_cast<std::uint8_t>(PdfiumMessageKind::result)) {
       return HelperStep::damaged_message("a message out of place");
@@ -47,7 +68,7 @@ class CallTask final : public HelperTask {
     } else if (!*result) {
       answer_.set_value(std::unexpected(std::move(result->error())));
     } else {
-      answer_.set_value(CallAnswer{**result, facts_});
+      answer_.set_value(CallAnswer{**result, facts_, std::move(message.body)});
     }
     return HelperStep::finish();
   }
@@ -62,7 +83,7 @@ class CallTask final : public HelperTask {
     if (!facts) return HelperStep::damaged_message(facts.error());
     facts_ = *facts;
     chosen_ = true;
-    auto target = (*choose_)(facts_);
+    auto target = (*steps_.choose)(facts_);
     if (!target || !*target || (*target)->buffer == nullptr) {
       if (!target) refusal_ = std::move(target.error());
       return HelperStep::answer_with(HelperMessage{encode_render_target(std::nullopt), {}, -1});
@@ -73,19 +94,21 @@ class CallTask final : public HelperTask {
   }
 
   PdfiumRequest request_;
+  std::vector<std::uint8_t> body_;
   const JobDocument& document_;
-  const RenderChoice* choose_;
+  CallSteps steps_;
   std::promise<CallResult>& answer_;
   PageFacts facts_;
   bool chosen_ = false;
+  bool counted_ = false;
   std::optional<PdfiumJobError> refusal_;
 };
 
 CallResult make_call(PageHelpers& helpers, PdfiumRequest request, const JobDocument& document,
-                     const RenderChoice* choose = nullptr) {
+                     CallSteps steps = {}, std::vector<std::uint8_t> body = {}) {
   std::promise<CallResult> answer;
   std::future<CallResult> answered = answer.get_future();
-  helpers.submit(std::make_unique<CallTask>(std::move(request), document, choose, answer));
+  helpers.submit(std::make_unique<CallTask>(std::move(request), std::move(body), document, steps, answer));
   return answered.get();
 }
 
@@ -118,9 +141,22 @@ PdfiumJobResult<RenderedPage> HelperPdfiumJobs::render_page(const JobDocument& d
   request.index = index;
   request.mode = mode;
   request.find_text = find_text;
-  auto answer = make_call(*helpers_, std::move(request), document, &choose);
+  auto answer = make_call(*helpers_, std::move(request), document, CallSteps{.choose = &choose});
   if (!answer) return std::unexpected(std::move(answer.error()));
   return RenderedPage{answer->facts, answer->number != 0};
+}
+
+PdfiumJobResult<std::vector<std::uint8_t>> HelperPdfiumJobs::edit_document(const JobDocument& document,
+                                                                           const DocumentOperation& operation,
+                                                                           const PagesDone& done) {
+  PdfiumRequest request;
+  request.call = PdfiumCall::edit_document;
+  request.password = document.password;
+  request.operation = operation.kind;
+  auto answer = make_call(*helpers_, std::move(request), document,
+                          CallSteps{.done = &done, .page_limit = helpers_->setup().wall_time}, operation.parameters);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return std::move(answer->body);
 }
 
 }  // namespace velno

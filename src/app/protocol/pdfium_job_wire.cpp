@@ -22,6 +22,10 @@ std::unexpected<std::string> damaged(std::string_view what) {
 
 }  // namespace
 
+std::chrono::milliseconds document_operation_time_limit(std::chrono::milliseconds page_limit, std::uint32_t pages) {
+  return page_limit + page_limit / 20 * pages;
+}
+
 std::optional<std::uint8_t> head_kind(std::span<const std::uint8_t> head) {
   if (head.empty()) return std::nullopt;
   return head[0];
@@ -34,6 +38,7 @@ std::vector<std::uint8_t> encode_pdfium_request(const PdfiumRequest& request) {
   out.u32(request.index);
   out.u8(static_cast<std::uint8_t>(request.mode));
   out.flag(request.find_text);
+  out.u8(static_cast<std::uint8_t>(request.operation));
   return out.take();
 }
 
@@ -43,7 +48,7 @@ std::expected<PdfiumRequest, std::string> decode_pdfium_request(std::span<const 
   PdfiumRequest request;
   const std::uint8_t call = in->u8();
   if (call < static_cast<std::uint8_t>(PdfiumCall::page_count) ||
-      call > static_cast<std::uint8_t>(PdfiumCall::render_page)) {
+      call > static_cast<std::uint8_t>(PdfiumCall::edit_document)) {
     return std::unexpected("an unknown PDFium call");
   }
   request.call = static_cast<PdfiumCall>(call);
@@ -53,6 +58,12 @@ std::expected<PdfiumRequest, std::string> decode_pdfium_request(std::span<const 
   if (mode > static_cast<std::uint8_t>(RenderMode::appearances_only)) return damaged("PDFium call");
   request.mode = static_cast<RenderMode>(mode);
   request.find_text = in->flag();
+  const std::uint8_t operation = in->u8();
+  if (operation < static_cast<std::uint8_t>(DocumentOperationKind::turn_pages) ||
+      operation > static_cast<std::uint8_t>(DocumentOperationKind::add_text_layer)) {
+    return damaged("PDFium call");
+  }
+  request.operation = static_cast<DocumentOperationKind>(operation);
   if (!in->complete()) return damaged("PDFium call");
   return request;
 }

@@ -5,6 +5,7 @@
 // before the answer (a page's facts, which the program answers with where
 // the page is drawn, the buffer coming with that answer; a document's page
 // count; progress), and ends with the call's result.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -29,6 +30,7 @@ enum class PdfiumMessageKind : std::uint8_t {
 enum class PdfiumCall : std::uint8_t {
   page_count = 1,
   render_page = 2,
+  edit_document = 3,
 };
 
 struct PdfiumRequest {
@@ -38,6 +40,8 @@ struct PdfiumRequest {
   std::uint32_t index = 0;
   RenderMode mode = RenderMode::with_forms;
   bool find_text = false;
+  // edit_document; its parameters are the message's body
+  DocumentOperationKind operation = DocumentOperationKind::turn_pages;
   bool operator==(const PdfiumRequest&) const = default;
 };
 std::vector<std::uint8_t> encode_pdfium_request(const PdfiumRequest& request);
@@ -68,6 +72,11 @@ std::expected<std::uint32_t, std::string> decode_page_number(PdfiumMessageKind k
 using PdfiumNumberResult = std::expected<std::uint32_t, PdfiumJobError>;
 std::vector<std::uint8_t> encode_pdfium_result(const PdfiumNumberResult& result);
 std::expected<PdfiumNumberResult, std::string> decode_pdfium_result(std::span<const std::uint8_t> head);
+
+// A document operation's time limit once the helper has said how many pages
+// the document has: the per-page limit, and a twentieth of it more for every
+// page (with the program's limit: 20 s, and 1 s a page).
+std::chrono::milliseconds document_operation_time_limit(std::chrono::milliseconds page_limit, std::uint32_t pages);
 
 // The kind of a head, or none for an empty one.
 std::optional<std::uint8_t> head_kind(std::span<const std::uint8_t> head);
