@@ -73,10 +73,10 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
   Bytes unknown_mode = encode_pdfium_request(render);
   unknown_mode[unknown_mode.size() - 3] = 7;
   EXPECT_FALSE(decode_pdfium_request(unknown_mode));
-  for (const std::uint8_t operation : {0, 4}) {
+  for (const int operation : {0, 4}) {
     Bytes unknown_operation = encode_pdfium_request(edit);
-    unknown_operation.back() = operation;
-    EXPECT_FALSE(decode_pdfium_request(unknown_operation)) << int{operation};
+    unknown_operation.back() = static_cast<std::uint8_t>(operation);
+    EXPECT_FALSE(decode_pdfium_request(unknown_operation)) << operation;
   }
   Bytes unknown_stage = encode_pdfium_result(std::unexpected(PdfiumJobError{}));
   unknown_stage[2] = 99;
