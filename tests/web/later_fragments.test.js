@@ -1,7 +1,8 @@
 'use strict';
-// The fragments the page fetches after its first page: calls made before they
-// have come, clicks on their buttons, their language and theme, the print
-// window's start and a fragment that fails to come at first.
+// The fragments the page fetches after its first page: every function the
+// native side calls there from the start, calls made before they have come,
+// clicks on their buttons, their language and theme, the print window's start
+// and a fragment that fails to come at first.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -13,6 +14,14 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 const withPage = (options, body) => withBrowserPage(browser, options, body);
 after(async () => { await browser.close(); });
+
+// Every page function the native side calls: its scripts (for its menu
+// commands, dialogs and jobs) test for the function, and drop the call or show
+// an error where there is none.
+function nativeEntryPoints() {
+  const source = fs.readFileSync(path.join(__dirname, '..', '..', 'src', 'app', 'page_scripts.cpp'), 'utf8');
+  return [...new Set([...source.matchAll(/window\.([A-Za-z_]\w*)\s*\(/g)].map((m) => m[1]))].sort();
+}
 
 // The first fragment in the list: holding it holds every later one, as they
 // run in the list's order.
@@ -45,7 +54,7 @@ function consoleErrors(page) {
 }
 
 describe('later fragments', () => {
-  it('keeps every call of their velno functions until they have come, then makes each once, in order', async () => {
+  it('keep every call of their velno functions, the native side\'s among them, until they have come, then make each once, in order', async () => {
     let release;
     const setup = (fake) => { release = fake.hold(FIRST); recordCalls(fake); };
     await withPage({ laterFragments: false, setup }, async ({ page, fake }) => {
@@ -61,6 +70,11 @@ describe('later fragments', () => {
       assert.equal(before.standIns, before.functions.length, 'every velno function stands in from the start');
       assert.equal(before.markup, 0, 'no later markup in the page sent at start');
       assert.equal(before.loaded, false);
+      const native = nativeEntryPoints();
+      assert.ok(native.length >= 25, native.join(' '));
+      assert.deepEqual(await page.evaluate((names) => names.filter((fn) => typeof window[fn] !== 'function'), native),
+        [], 'every function the native side calls is there before the later fragments have come');
+      assert.ok(native.filter((fn) => before.functions.includes(fn)).length >= 20, 'the later ones are called below');
 
       // Each function once, by name, so the fragments' calls interleave; each
       // call with an argument of its own, as the native side calls them.
