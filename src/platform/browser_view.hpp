@@ -43,7 +43,8 @@ struct BrowserViewSpec {
 class BrowserView {
  public:
   virtual ~BrowserView() = default;
-  // Runs the script in the page without waiting; errors are ignored.
+  // Runs the script in the page without waiting (until the first page has
+  // loaded, it is kept and run then, in order); errors are ignored.
   virtual void evaluate_script(const std::string& script) = 0;
   // Makes the control cover its window's client area again.
   virtual void fit_to_window() = 0;

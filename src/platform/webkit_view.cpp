@@ -83,7 +83,7 @@ void WebKitBrowserView::run_script(const std::string& script) {
 }
 
 void WebKitBrowserView::evaluate_script(const std::string& script) {
-  if (committed_) {
+  if (page_loaded_) {
     run_script(script);
   } else {
     waiting_scripts_.push_back(script);
@@ -131,8 +131,8 @@ void WebKitBrowserView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, g
   auto* self = static_cast<WebKitBrowserView*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) mark_startup("load-committed");
   if (event == WEBKIT_LOAD_FINISHED) mark_startup("load-finished");
-  if (event != WEBKIT_LOAD_COMMITTED || self->committed_) return;
-  self->committed_ = true;
+  if (event != WEBKIT_LOAD_FINISHED || self->page_loaded_) return;
+  self->page_loaded_ = true;
   for (const std::string& script : self->waiting_scripts_) self->run_script(script);
   self->waiting_scripts_.clear();
 }

@@ -53,9 +53,10 @@ class WebKitBrowserView final : public BrowserView {
   EventGate& gate_;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  // Scripts run before the first page commits would run in the empty
-  // document that the page replaces; they wait for the commit instead.
-  bool committed_ = false;
+  // Scripts wait until the first page has loaded: before it commits they would
+  // run in the empty document the page replaces, and after, until the page's
+  // own scripts have run, they would miss the functions those declare.
+  bool page_loaded_ = false;
   std::vector<std::string> waiting_scripts_;
 };
 

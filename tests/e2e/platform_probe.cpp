@@ -6,11 +6,14 @@
 // answers the page's alert and confirm boxes).
 //   platform_probe dialogs <folder>   the choosers, the page's alert box, then a close ends it
 //   platform_probe viewer <file>      opens the file in the default PDF viewer and ends
+//   platform_probe early <folder>     a script of ours sent while the page's script still loads
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/event_queue.hpp"
 #include "app/protocol/page_server.hpp"
@@ -136,11 +139,78 @@ int run_dialogs(platform::Toolkit& toolkit, const std::filesystem::path& folder)
   std::_Exit(code);  // as the program ends: without tearing down the browser
 }
 
+// The page posts a message, then waits for a script it loads (held until our
+// script has been sent) before it declares the function our script calls.
+constexpr std::string_view kEarlyPage =
+    "<!doctype html><script>window.ipc.postMessage(JSON.stringify({kind: 'probe-parsing'}));</script>"
+    "<script src=\"velno://localhost/late.js\"></script>"
+    "<script>function probeTarget(arg) {"
+    " window.ipc.postMessage(JSON.stringify({kind: 'probe-called', payload: arg})); }</script>";
+
+int run_early_script(platform::Toolkit& toolkit, const std::filesystem::path& folder) {
+  platform::WindowSpec window_spec;
+  window_spec.title = "velno-probe";
+  auto window = toolkit.create_window(window_spec);
+  if (!window) return 1;
+  auto queue = EventQueue::create([&toolkit] { toolkit.wake(); });
+  const EventProxy proxy = queue->proxy();
+  std::function<void(Response)> late_script;
+  bool released = false;
+  auto release = [&] {
+    if (late_script) std::exchange(late_script, nullptr)(success_response("text/javascript", {}));
+  };
+  auto context = toolkit.create_web_context(folder / "webdata", [&](Request request, auto answer) {
+    if (request.path == "/early.html") {
+      answer(success_response("text/html; charset=utf-8", std::vector<std::uint8_t>(kEarlyPage.begin(), kEarlyPage.end())));
+    } else if (request.path == "/late.js") {
+      late_script = std::move(answer);
+      if (released) release();
+    } else {
+      answer(text_response(404, "Not Found"));
+    }
+  });
+  std::unique_ptr<platform::BrowserView> view;
+  platform::BrowserViewSpec setup;
+  setup.page_address = "velno://localhost/early.html";
+  setup.init_scripts.emplace_back(kIpcBridgeScript);
+  setup.on_message = [&](std::string_view message, std::string_view) {
+    if (message.find("\"probe-parsing\"") != std::string_view::npos) {
+      view->evaluate_script(
+          "if (window.probeTarget) probeTarget('early');"
+          " else window.ipc.postMessage(JSON.stringify({kind: 'probe-lost'}));");
+      proxy.send(ev::MenuCommand{"release"});  // after the script, in the loop's next turn
+    } else if (message.find("\"probe-called\"") != std::string_view::npos) {
+      say("early: called");
+      toolkit.quit(0);
+    } else if (message.find("\"probe-lost\"") != std::string_view::npos) {
+      say("early: lost");
+      toolkit.quit(0);
+    }
+  };
+  auto created = toolkit.create_browser_view(**window, *context, std::move(setup));
+  if (!created) {
+    say("page: failed: " + created.error());
+    return 1;
+  }
+  view = std::move(*created);
+  const int code = toolkit.run(
+      [&] {
+        if (queue->pop()) {
+          released = true;
+          release();
+        }
+      },
+      [](platform::Window&, platform::WindowEvent&&) {});
+  queue->close();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: platform_probe dialogs FOLDER | viewer FILE\n");
+    std::fprintf(stderr, "usage: platform_probe dialogs FOLDER | viewer FILE | early FOLDER\n");
     return 2;
   }
   auto toolkit = platform::make_gtk_toolkit();
@@ -151,5 +221,6 @@ int main(int argc, char** argv) {
   const std::string_view mode = argv[1];
   if (mode == "viewer") return run_viewer(**toolkit, argv[2]);
   if (mode == "dialogs") return run_dialogs(**toolkit, argv[2]);
+  if (mode == "early") return run_early_script(**toolkit, argv[2]);
   return 2;
 }

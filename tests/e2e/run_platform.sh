@@ -9,6 +9,8 @@
 # - the page's alert box shown as our own message box captioned velnoPDF and
 #   owned by the page's window, holding a window move until it is answered;
 #   then its confirm box, cancelled;
+# - a script of ours sent while the page's own script is still loading runs
+#   once that has run, finding the function it calls;
 # - the default PDF viewer started on a file with the file as its one
 #   argument, passing over entries that are this program; and "none found".
 #   run_platform.sh <build folder> <work folder>
@@ -128,6 +130,12 @@ wait_line '^ended: 0$'
 wait "$pid"; status=$?; E2E_PID=
 [ "$status" = 0 ] || probe_fail "the probe ended with status $status"
 
+# A script of ours sent after the page committed, while its script still loads.
+pid=""
+timeout 120 "$probe" early "$work" >"$work/out.log" 2>"$work/stderr.log" || probe_fail "the early-script probe failed"
+grep -qx 'early: called' "$work/out.log" ||
+  probe_fail "a script sent while the page's script was loading did not find the function it declares"
+
 # The default viewer. Both entries before the recorder are this program: one
 # by its desktop id, one by the program it runs (started by mistake, the probe
 # does nothing with the unknown mode "wrong").
@@ -158,4 +166,4 @@ $work/docs/sample.pdf" ] || probe_fail "the viewer did not get the file as its o
 rm -rf "$apps" "$XDG_CONFIG_HOME/mimeapps.list"
 "$probe" viewer "$work/docs/sample.pdf" >"$work/out.log" 2>"$work/stderr.log" || probe_fail "the viewer probe failed"
 grep -qx 'viewer: none found' "$work/out.log" || probe_fail "no viewer installed, but not reported as none found"
-echo "ok: choosers, window events held across a chooser and an alert box, the default viewer and none found"
+echo "ok: choosers, window events held across a chooser and an alert box, a script sent while the page loads, the default viewer and none found"
