@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "platform/settings_paths.hpp"
 
 namespace velno {

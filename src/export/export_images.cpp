@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "base/blank_text.hpp"
 #include "base/file_name_rules.hpp"
 #include "base/fit_size.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <tuple>
 
-#include "app/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "engine/text_encoding.hpp"
 #include "ocr/ocr_layer_font.hpp"
 #include "ocr/ocr_line_layout.hpp"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 namespace velno {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 namespace velno::print {
 namespace {

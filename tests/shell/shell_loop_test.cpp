@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "app/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "app/event_loop.hpp"
 #include "app/handlers/print_window_handler.hpp"
 #include "app/i18n.hpp"

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "app/about_info.hpp"
-#include "app/atomic_file.hpp"
 #include "app/current_pdf.hpp"
 #include "app/document_job.hpp"
 #include "app/i18n.hpp"
@@ -13,6 +12,7 @@
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
 #include "app/window_title.hpp"
+#include "base/atomic_file.hpp"
 
 namespace velno {
 namespace {

@@ -1,8 +1,8 @@
 #include "app/handlers/merge_job.hpp"
 
-#include "app/atomic_file.hpp"
 #include "app/i18n.hpp"
 #include "base/ascii_case.hpp"
+#include "base/atomic_file.hpp"
 #include "base/blank_text.hpp"
 #include "base/file_name_rules.hpp"
 

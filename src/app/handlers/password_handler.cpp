@@ -2,13 +2,13 @@
 
 #include <mutex>
 
-#include "app/atomic_file.hpp"
 #include "app/current_pdf.hpp"
 #include "app/document_job.hpp"
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
 #include "app/window_title.hpp"
+#include "base/atomic_file.hpp"
 #include "base/blank_text.hpp"
 #include "document/pdf_encrypt.hpp"
 

@@ -1,6 +1,6 @@
 #include "harness/document_files.hpp"
 
-#include "app/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "document/protected_edit.hpp"
 #include "platform/regular_file.hpp"
 
