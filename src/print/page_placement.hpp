@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/user_event.hpp"
 #include "platform/print_job_stream.hpp"
+#include "print/print_request.hpp"
 #include "print/printer_facts.hpp"
 
 namespace velno::print {

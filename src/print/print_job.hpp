@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/user_event.hpp"
 #include "engine/pdfium_jobs.hpp"
 #include "platform/print_system.hpp"
 #include "print/devmode.hpp"
 #include "print/print_profiles.hpp"
+#include "print/print_request.hpp"
 
 namespace velno::print {
 
