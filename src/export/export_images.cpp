@@ -210,14 +210,4 @@ std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::s
   return {};
 }
 
-std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::span<const std::uint8_t> bytes,
-                                                      const std::optional<std::string>& password,
-                                                      const ExportImagesRequest& request,
-                                                      const EventProxy& proxy) {
-  return export_page_images(pdfium, bytes, password, request,
-                            [&proxy](std::uint32_t current, std::uint32_t total) {
-                              proxy.send(ev::ExportImagesProgress{current, total});
-                            });
-}
-
 }  // namespace velno

@@ -15,9 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/event_queue.hpp"
-#include "app/user_event.hpp"
 #include "engine/pdfium_jobs.hpp"
+#include "export/export_request.hpp"
 
 namespace velno {
 
@@ -78,12 +77,5 @@ std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::s
                                                       const std::optional<std::string>& password,
                                                       const ExportImagesRequest& request,
                                                       const ExportProgress& progress);
-
-// The same, posting ExportImagesProgress through `proxy` (a loop that has
-// ended is ignored).
-std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::span<const std::uint8_t> bytes,
-                                                      const std::optional<std::string>& password,
-                                                      const ExportImagesRequest& request,
-                                                      const EventProxy& proxy);
 
 }  // namespace velno

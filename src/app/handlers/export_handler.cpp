@@ -54,8 +54,12 @@ void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
   start_background_job(
       ctx.proxies[0],
       [pdfium = ctx.pdfium, bytes = std::move(current->bytes), password = current->open_password(),
-       request = std::move(event.request), progress = ctx.proxies[0]]() -> JobOutcome<void> {
-        auto exported = export_page_images(*pdfium, bytes, password, request, progress);
+       request = std::move(event.request), proxy = ctx.proxies[0]]() -> JobOutcome<void> {
+        // Each page's progress goes to the page (a loop that has ended ignores it).
+        auto exported = export_page_images(*pdfium, bytes, password, request,
+                                           [&proxy](std::uint32_t current, std::uint32_t total) {
+                                             proxy.send(ev::ExportImagesProgress{current, total});
+                                           });
         // Translated here, as the success text is.
         if (!exported) return std::unexpected(export_failure_text(exported.error()));
         return {};
