@@ -1,6 +1,6 @@
 // Odd page trees, timed inside the process with the functions the program's
-// jobs and velno-doc call (PDFium's part in this process too): "rotate all pages" on one page listed 2,000, 5,000
-// and 50,000 times (beside 2,000 distinct pages), and the refusal of a page
+// jobs and velno-doc call (PDFium's part in this process too): "rotate all pages" on one page
+// listed 2,000, 5,000 and 50,000 times (beside 2,000 distinct pages), and the refusal of a page
 // tree nested 50,000 levels deep by rotation, deletion and insertion.
 // Prints the median of each. Usage: bench_page_tree [runs]
 #include <algorithm>

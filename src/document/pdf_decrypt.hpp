@@ -21,11 +21,12 @@ namespace velno {
 // included), "復号PDFの生成に失敗しました", and the page helper's texts when it
 // stopped the decryption (time, memory, crash).
 std::expected<std::vector<std::uint8_t>, std::string> decrypt_with_password(
-    PdfiumJobs& pdfium, std::span<const std::uint8_t> document, const std::optional<std::string>& password);
+    PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
+    const std::optional<std::string>& password);
 
 // The decryption itself, where PDFium runs (the page helper's
 // remove_protection operation), with the document's own password.
-std::expected<std::vector<std::uint8_t>, std::string> remove_protection_in_document(const PdfiumInstance& pdfium,
-                                                                                    const JobDocument& document);
+std::expected<std::vector<std::uint8_t>, std::string> remove_protection_in_document(
+    const PdfiumInstance& pdfium, const JobDocument& document);
 
 }  // namespace velno

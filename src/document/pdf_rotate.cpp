@@ -53,24 +53,26 @@ std::optional<PageTurns> decode_page_turns(std::span<const std::uint8_t> bytes) 
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pages(
-    PdfiumJobs& pdfium, std::span<const std::uint8_t> document, const PageNumbers& pages, std::int32_t degrees) {
+    PdfiumJobs& pdfium, std::span<const std::uint8_t> document, const PageNumbers& pages,
+    std::int32_t degrees) {
   if (pages.empty()) return std::unexpected(std::string("回転ページが指定されていません。"));
   const std::int32_t angle = degrees % 360 < 0 ? degrees % 360 + 360 : degrees % 360;
   if (angle % 90 != 0) return std::unexpected(std::string("回転角は90°単位で指定してください。"));
   auto sealed = seal_job_document(document);
   if (!sealed) return std::unexpected("PDFの読み込みに失敗しました: " + sealed.error());
   auto turned = pdfium.edit_document(
-      *sealed, {DocumentOperationKind::turn_pages, encode_page_turns({angle / 90, distinct_pages(pages)})});
+      *sealed,
+      {DocumentOperationKind::turn_pages, encode_page_turns({angle / 90, distinct_pages(pages)})});
   if (!turned) return std::unexpected(job_error_text(turned.error(), {}));
   return std::move(*turned);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> turn_pages_in_document(const PdfiumInstance& pdfium,
-                                                                             const JobDocument& document,
-                                                                             std::span<const std::uint8_t> parameters,
-                                                                             const OperationSteps& steps) {
+std::expected<std::vector<std::uint8_t>, std::string> turn_pages_in_document(
+    const PdfiumInstance& pdfium, const JobDocument& document,
+    std::span<const std::uint8_t> parameters, const OperationSteps& steps) {
   const std::optional<PageTurns> turns = decode_page_turns(parameters);
-  if (!turns) return std::unexpected(std::string("回転後PDFの生成に失敗しました: a damaged rotation"));
+  if (!turns)
+    return std::unexpected(std::string("回転後PDFの生成に失敗しました: a damaged rotation"));
   auto opened = pdfium.open_document_from_memory(document.bytes(), document.password);
   if (!opened) return std::unexpected("PDFの読み込みに失敗しました: " + opened.error().message());
   const std::uint16_t count = pdfium.page_count(*opened);
@@ -95,8 +97,8 @@ std::expected<std::vector<std::uint8_t>, std::string> turn_pages_in_document(con
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
-    PdfiumJobs& pdfium, std::span<const std::uint8_t> document, const std::optional<std::string>& password,
-    const PageNumbers& pages, std::int32_t degrees) {
+    PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
+    const std::optional<std::string>& password, const PageNumbers& pages, std::int32_t degrees) {
   auto editable = open_for_page_edit({document.begin(), document.end()}, password);
   if (!editable) return std::unexpected(editable.error());
   auto turned = pages_to_turn(editable->bytes, pages);
@@ -150,7 +152,8 @@ std::expected<PageNumbers, PageListError> document_page_numbers(
 }
 
 std::expected<PageNumbers, std::string> pages_to_rotate_all(
-    PdfiumJobs& pdfium, std::span<const std::uint8_t> document, const std::optional<std::string>& password) {
+    PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
+    const std::optional<std::string>& password) {
   std::optional<std::vector<std::uint8_t>> plain;
   if (password) {
     auto decrypted = decrypt_with_password(pdfium, document, password);

@@ -23,8 +23,8 @@ namespace velno {
 // open_for_page_edit opens it, turned, and written with the protection it had.
 // Errors: those of open_for_page_edit, rotate_pages and finish_page_edit, unchanged.
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
-    PdfiumJobs& pdfium, std::span<const std::uint8_t> document, const std::optional<std::string>& password,
-    const PageNumbers& pages, std::int32_t degrees);
+    PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
+    const std::optional<std::string>& password, const PageNumbers& pages, std::int32_t degrees);
 
 // The rotation itself, on an unprotected document. Zeros and repeats in the
 // list are ignored; nothing is returned unless every page was turned.
@@ -34,15 +34,15 @@ std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
 // "回転情報取得に失敗しました: {e}", "回転後PDFの生成に失敗しました: {e}", and the
 // page helper's texts when it stopped the rotation (time, memory, crash).
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pages(
-    PdfiumJobs& pdfium, std::span<const std::uint8_t> document, const PageNumbers& pages, std::int32_t degrees);
+    PdfiumJobs& pdfium, std::span<const std::uint8_t> document, const PageNumbers& pages,
+    std::int32_t degrees);
 
 // The turning itself, where PDFium runs (the page helper's turn_pages
 // operation): `parameters` as rotate_pages writes them. Reports the page
 // count, and each page turned.
-std::expected<std::vector<std::uint8_t>, std::string> turn_pages_in_document(const PdfiumInstance& pdfium,
-                                                                             const JobDocument& document,
-                                                                             std::span<const std::uint8_t> parameters,
-                                                                             const OperationSteps& steps);
+std::expected<std::vector<std::uint8_t>, std::string> turn_pages_in_document(
+    const PdfiumInstance& pdfium, const JobDocument& document,
+    std::span<const std::uint8_t> parameters, const OperationSteps& steps);
 
 // The listed pages with each page object once, ascending: a page object that
 // the page tree lists more than once is one page, turned once (by the first
@@ -57,7 +57,8 @@ std::expected<PageNumbers, std::string> pages_to_turn(std::span<const std::uint8
 // rotation itself names the password. Error: the document's page tree cannot
 // be read, or it has no pages.
 std::expected<PageNumbers, std::string> pages_to_rotate_all(
-    PdfiumJobs& pdfium, std::span<const std::uint8_t> document, const std::optional<std::string>& password);
+    PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
+    const std::optional<std::string>& password);
 
 struct PageListError {
   // Protected, and qpdf cannot open it without its password.

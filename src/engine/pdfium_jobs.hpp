@@ -128,9 +128,9 @@ class PdfiumJobs {
   // Does `operation` on the document and gives the new document's bytes,
   // calling `done` after each page the operation reports. The operation's
   // own failures are finished texts (Stage::done).
-  virtual PdfiumJobResult<std::vector<std::uint8_t>> edit_document(const JobDocument& document,
-                                                                    const DocumentOperation& operation,
-                                                                    const PagesDone& done = {}) = 0;
+  virtual PdfiumJobResult<std::vector<std::uint8_t>> edit_document(
+      const JobDocument& document, const DocumentOperation& operation,
+      const PagesDone& done = {}) = 0;
 };
 
 // BGRA rows for one page image at a time, shared with the page helper that

@@ -9,6 +9,7 @@
 #include "base/atomic_file.hpp"
 #include "engine/text_encoding.hpp"
 #include "ocr/ocr_layer_font.hpp"
+#include "ocr/ocr_layer_wire.hpp"
 #include "ocr/ocr_line_layout.hpp"
 
 namespace velno {
@@ -23,20 +24,29 @@ struct LayerFont {
   std::optional<OcrLayerFont> cut;
 };
 
+// The cut when it loads, else Helvetica; none when neither loads.
 std::optional<LayerFont> load_layer_font(const PdfiumInstance& pdfium, PdfiumDocument& document,
-                                         const std::filesystem::path& font_file,
-                                         const std::vector<OcrPageResult>& results) {
-  if (auto file = read_file(font_file)) {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(file->data());
-    auto cut = make_ocr_layer_font({data, file->size()}, ocr_layer_characters(results));
-    if (cut) {
-      if (auto font = pdfium.load_cid_font(document, cut->font_file, cut->to_unicode, cut->cid_to_gid)) {
-        return LayerFont{*font, std::move(*cut)};
-      }
+                                         std::optional<OcrLayerFont> cut) {
+  if (cut) {
+    if (auto font =
+            pdfium.load_cid_font(document, cut->font_file, cut->to_unicode, cut->cid_to_gid)) {
+      return LayerFont{*font, std::move(*cut)};
     }
   }
   if (auto font = pdfium.load_standard_font(document, "Helvetica")) return LayerFont{*font, std::nullopt};
   return std::nullopt;
+}
+
+// The font file cut down to the results' characters; none when it cannot be
+// read or cut.
+std::optional<OcrLayerFont> cut_layer_font(const std::filesystem::path& font_file,
+                                           const std::vector<OcrPageResult>& results) {
+  auto file = read_file(font_file);
+  if (!file) return std::nullopt;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(file->data());
+  auto cut = make_ocr_layer_font({data, file->size()}, ocr_layer_characters(results));
+  if (!cut) return std::nullopt;
+  return std::move(*cut);
 }
 
 // The code of a character in the standard fonts' encoding (WinAnsi): Latin-1
@@ -102,18 +112,31 @@ void add_words(const PdfiumInstance& pdfium, const PdfiumDocument& document, Pdf
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> write_ocr_text_layer(
-    const PdfiumInstance& pdfium, std::span<const std::uint8_t> document,
-    const std::vector<OcrPageResult>& results, const OcrProgressReporter& reporter,
-    const std::filesystem::path& font_file) {
-  auto opened = pdfium.open_document_from_bytes({document.begin(), document.end()}, std::nullopt);
+    PdfiumJobs& pdfium, const JobDocument& document, const std::vector<OcrPageResult>& results,
+    const OcrProgressReporter& reporter, const std::filesystem::path& font_file) {
+  const OcrLayerWriting writing{cut_layer_font(font_file, results), results};
+  auto written = pdfium.edit_document(
+      document, {DocumentOperationKind::add_text_layer, encode_ocr_layer_writing(writing)},
+      [&reporter](std::uint32_t done) { reporter.page_written(done); });
+  if (!written) return std::unexpected(job_error_text(written.error(), {}));
+  return std::move(*written);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> add_text_layer_in_document(
+    const PdfiumInstance& pdfium, const JobDocument& document,
+    std::span<const std::uint8_t> parameters, const OperationSteps& steps) {
+  std::optional<OcrLayerWriting> writing = decode_ocr_layer_writing(parameters);
+  if (!writing) return std::unexpected(std::string("OCR済みPDF保存失敗: a damaged text layer"));
+  auto opened = pdfium.open_document_from_memory(document.bytes(), document.password);
   if (!opened) return std::unexpected("PDF読み込みに失敗しました: " + opened.error().message());
-  const std::optional<LayerFont> font = load_layer_font(pdfium, *opened, font_file, results);
+  if (steps.counted) steps.counted(pdfium.page_count(*opened));
+  const std::optional<LayerFont> font = load_layer_font(pdfium, *opened, std::move(writing->font));
 
   std::uint32_t done = 0;
-  for (const OcrPageResult& result : results) {
+  for (const OcrPageResult& result : writing->results) {
     ++done;
     if (result.lines.empty()) {
-      reporter.page_written(done);
+      if (steps.done) steps.done(done);
       continue;
     }
     auto page = pdfium.load_page(*opened, result.page_number - 1);
@@ -122,21 +145,13 @@ std::expected<std::vector<std::uint8_t>, std::string> write_ocr_text_layer(
                              "): " + page.error().message());
     }
     add_words(pdfium, *opened, *page, font, result);
-    reporter.page_written(done);
+    if (steps.done) steps.done(done);
     // Writes the page's content once, with every word in it.
     pdfium.close_page(std::move(*page));
   }
   auto saved = pdfium.save_document(*opened);
   if (!saved) return std::unexpected("OCR済みPDF保存失敗: " + saved.error().message());
   return std::move(*saved);
-}
-
-std::expected<std::vector<std::uint8_t>, std::string> write_ocr_text_layer(
-    std::span<const std::uint8_t> document, const std::vector<OcrPageResult>& results,
-    const OcrProgressReporter& reporter, const std::filesystem::path& font_file) {
-  auto pdfium = load_pdfium_bindings();
-  if (!pdfium) return std::unexpected(pdfium.error());
-  return write_ocr_text_layer(*pdfium, document, results, reporter, font_file);
 }
 
 }  // namespace velno

@@ -105,7 +105,7 @@ std::expected<std::vector<std::uint8_t>, std::string> run_ocr(PdfiumJobs& pdfium
   if (reading->skipped == *count) return std::unexpected(std::string(ALL_HAVE_TEXT_MARKER));
   if (reading->words == 0) return std::unexpected(std::string(kOcrNothingRecognised));
   if (progress) progress(*count + 1u, *count, reading->skipped);
-  return write_ocr_text_layer(document, reading->results,
+  return write_ocr_text_layer(pdfium, *sealed, reading->results,
                               OcrProgressReporter{progress, *count, reading->skipped});
 }
 

@@ -21,8 +21,8 @@ class InProcessPdfiumJobs final : public PdfiumJobs {
   PdfiumJobResult<RenderedPage> render_page(const JobDocument& document, std::uint32_t index, RenderMode mode,
                                             bool find_text, const RenderChoice& choose) override;
   PdfiumJobResult<std::vector<std::uint8_t>> edit_document(const JobDocument& document,
-                                                            const DocumentOperation& operation,
-                                                            const PagesDone& done = {}) override;
+                                                           const DocumentOperation& operation,
+                                                           const PagesDone& done = {}) override;
 
  private:
   std::function<void(std::uint32_t pages)> counted_;

@@ -96,8 +96,9 @@ bool serve_pdfium_call(const platform::MessageChannel& channel, platform::Channe
                                            : std::unexpected(std::move(rendered.error())));
     }
     case PdfiumCall::edit_document: {
-      auto edited = jobs.edit_document(*document, DocumentOperation{call->operation, std::move(request.body)},
-                                       [&](std::uint32_t done) { tell(PdfiumMessageKind::progress, done); });
+      auto edited =
+          jobs.edit_document(*document, DocumentOperation{call->operation, std::move(request.body)},
+                             [&](std::uint32_t done) { tell(PdfiumMessageKind::progress, done); });
       if (lost) return false;
       if (!edited) return send_result(channel, std::unexpected(std::move(edited.error())));
       return send_result(channel, PdfiumNumberResult(0), *edited);

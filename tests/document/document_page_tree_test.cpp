@@ -42,7 +42,11 @@ TEST_F(PageTree, ATreeDeeperThanPdfiumReadsIsRefusedByEveryOperation) {
     std::function<Outcome()> run;
     std::string prefix;
   } cases[] = {
-      {"rotation", [&] { return outcome_of(rotate_pdf(testing::in_process_pdfium(), deep, std::nullopt, {1}, 90)); }, parse},
+      {"rotation",
+       [&] {
+         return outcome_of(rotate_pdf(testing::in_process_pdfium(), deep, std::nullopt, {1}, 90));
+       },
+       parse},
       {"every page's number",
        [&] {
          auto pages = document_page_numbers(deep);
@@ -51,11 +55,13 @@ TEST_F(PageTree, ATreeDeeperThanPdfiumReadsIsRefusedByEveryOperation) {
        },
        parse},
       {"extraction", [&] { return outcome_of(extract_pages(deep, PageNumbers{1})); }, parse},
-      {"deletion", [&] { return outcome_of(delete_pages_by_mode(deep, 1, DeleteMode::current)); }, parse},
+      {"deletion", [&] { return outcome_of(delete_pages_by_mode(deep, 1, DeleteMode::current)); },
+       parse},
       {"insertion into it", [&] { return outcome_of(insert_pdf_pages(deep, plain, 1)); }, parse},
       {"insertion of it", [&] { return outcome_of(insert_pdf_pages(plain, deep, 1)); },
        "挿入するPDFの解析に失敗しました: "},
-      {"protection", [&] { return outcome_of(encrypt_with_password(deep, std::nullopt, "pw")); }, parse},
+      {"protection", [&] { return outcome_of(encrypt_with_password(deep, std::nullopt, "pw")); },
+       parse},
       {"merge",
        [&] {
          const MergeSource sources[] = {{"plain.pdf", plain}, {"deep.pdf", deep}};

@@ -47,10 +47,15 @@ TEST_F(Passwords, DecryptionRightWrongAndAbsent) {
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_FALSE(fixture::is_encrypted(*opened));
     EXPECT_EQ(fixture::page_content(*opened, 0), fixture::page_content(plain, 0));
-    EXPECT_EQ(decrypt_with_password(testing::in_process_pdfium(), locked, "wrong").error(), kWrongPassword);
-    EXPECT_EQ(decrypt_with_password(testing::in_process_pdfium(), locked, std::nullopt).error(), kWrongPassword);
+    EXPECT_EQ(decrypt_with_password(testing::in_process_pdfium(), locked, "wrong").error(),
+              kWrongPassword);
+    EXPECT_EQ(decrypt_with_password(testing::in_process_pdfium(), locked, std::nullopt).error(),
+              kWrongPassword);
     // qpdf would cut the text at the NUL and PDFium cannot take it at all.
-    EXPECT_EQ(decrypt_with_password(testing::in_process_pdfium(), locked, std::string("user pw\0x", 9)).error(), kWrongPassword);
+    EXPECT_EQ(
+        decrypt_with_password(testing::in_process_pdfium(), locked, std::string("user pw\0x", 9))
+            .error(),
+        kWrongPassword);
   }
 }
 
@@ -60,7 +65,10 @@ TEST_F(Passwords, DecryptionOfPlainAndBrokenInput) {
   ASSERT_TRUE(copy) << copy.error();
   EXPECT_EQ(fixture::page_content(*copy, 0), fixture::page_content(plain, 0));
   const std::string text = "not a PDF at all";
-  EXPECT_EQ(decrypt_with_password(testing::in_process_pdfium(), Bytes(text.begin(), text.end()), "x").error(), kWrongPassword);
+  EXPECT_EQ(
+      decrypt_with_password(testing::in_process_pdfium(), Bytes(text.begin(), text.end()), "x")
+          .error(),
+      kWrongPassword);
 }
 
 TEST_F(Passwords, WrittenProtectionIsTheFixedSettings) {
@@ -135,7 +143,8 @@ TEST_F(Passwords, ProtectedInputIsProtectedAgainWithTheNewPassword) {
     ASSERT_TRUE(relocked) << relocked.error();
     EXPECT_TRUE(pdfium_opens(*relocked, "new"));
     EXPECT_FALSE(pdfium_opens(*relocked, "old"));
-    EXPECT_EQ(fixture::page_content(*decrypt_with_password(testing::in_process_pdfium(), *relocked, "new"), 0),
+    EXPECT_EQ(fixture::page_content(
+                  *decrypt_with_password(testing::in_process_pdfium(), *relocked, "new"), 0),
               fixture::page_content(plain_pdf(), 0));
   }
 }

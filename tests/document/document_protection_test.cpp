@@ -186,7 +186,9 @@ const std::vector<Edit>& edits() {
          });
        },
        3,
-       [](const Bytes& out, const Kind& kind) { EXPECT_NE(poppler_text(out, kind.owner).find("fake"), std::string::npos); }},
+       [](const Bytes& out, const Kind& kind) {
+         EXPECT_NE(poppler_text(out, kind.owner).find("fake"), std::string::npos);
+       }},
       {"save with the same password",
        [](const Bytes& pdf, const std::optional<std::string>& password) {
          // The user types the password the document opens with; without one, its owner password.
@@ -255,13 +257,17 @@ TEST_F(Protection, RefusalsNameWhatIsMissing) {
   EXPECT_EQ(open_for_page_edit(locked, std::nullopt).error(), need);
   EXPECT_EQ(open_for_page_edit(locked, std::string("\u3000 ")).error(), need);
   EXPECT_EQ(open_for_page_edit(locked, std::string("wrong")).error(), wrong);
-  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, std::string("wrong"), PageNumbers{1}, 90).error(), wrong);
+  EXPECT_EQ(
+      rotate_pdf(testing::in_process_pdfium(), locked, std::string("wrong"), PageNumbers{1}, 90)
+          .error(),
+      wrong);
   auto saved = save_with_same_password(locked, "wrong");
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().starts_with("PDFの復号に失敗しました: ")) << saved.error();
   EXPECT_EQ(save_with_same_password(locked, "\u3000").error(), "パスワードが空です。");
   // The owner password opens it for an edit as the user password does.
-  auto by_owner = rotate_pdf(testing::in_process_pdfium(), locked, std::string("owner pw"), PageNumbers{1}, 90);
+  auto by_owner =
+      rotate_pdf(testing::in_process_pdfium(), locked, std::string("owner pw"), PageNumbers{1}, 90);
   ASSERT_TRUE(by_owner) << by_owner.error();
   EXPECT_EQ(encryption_of(*by_owner, "owner pw"), encryption_of(locked, "owner pw"));
 }

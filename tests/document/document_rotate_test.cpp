@@ -63,10 +63,12 @@ TEST_F(Rotation, RefusesWithoutChangingAnything) {
     EXPECT_EQ(rotated.error(), c.error);
   }
   const std::string junk = "%PDF-1.4 broken";
-  auto broken = rotate_pages(testing::in_process_pdfium(), Bytes(junk.begin(), junk.end()), {1}, 90);
+  auto broken =
+      rotate_pages(testing::in_process_pdfium(), Bytes(junk.begin(), junk.end()), {1}, 90);
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().starts_with("PDFの読み込みに失敗しました: ")) << broken.error();
-  EXPECT_EQ(rotate_pages(testing::in_process_pdfium(), fixture::make_blank_pdf(0), {1}, 90).error(), "PDFにページがありません。");
+  EXPECT_EQ(rotate_pages(testing::in_process_pdfium(), fixture::make_blank_pdf(0), {1}, 90).error(),
+            "PDFにページがありません。");
 }
 
 TEST_F(Rotation, ProtectedDocumentStaysProtectedWithItsPassword) {
@@ -83,8 +85,10 @@ TEST_F(Rotation, ProtectedDocumentStaysProtectedWithItsPassword) {
 
 TEST_F(Rotation, ProtectedDocumentNeedsItsPassword) {
   const Bytes locked = fixture::encrypt_pdf(five_pages(), "pw", "owner", Encryption::aes256);
-  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, std::nullopt, {1}, 90).error(), kNeedsPassword);
-  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, " \u3000", {1}, 90).error(), kNeedsPassword);
+  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, std::nullopt, {1}, 90).error(),
+            kNeedsPassword);
+  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, " \u3000", {1}, 90).error(),
+            kNeedsPassword);
   EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, "wrong", {1}, 90).error(),
             "PDFの復号に失敗しました（パスワードが違います）");
   // An unprotected document ignores the password.

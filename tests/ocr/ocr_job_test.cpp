@@ -188,7 +188,8 @@ TEST_F(OcrTextLayerTest, BlankWordsAndWordlessPagesAreLeftOut) {
       {{}, 99, 595, 842, 1653, 2339},  // never opened: page 99 does not exist
       {{{{{" \u3000", 10, 10, 50, 20}, {" kept ", 100, 50, 80, 20}}, 10, 70, 180, 70, 20}}, 1, 595, 842, 1653, 2339},
   };
-  auto written = write_ocr_text_layer(pdf, results, OcrProgressReporter{record(), 5, 2});
+  auto written = write_ocr_text_layer(*pdfium_, *seal_job_document(pdf), results,
+                                      OcrProgressReporter{record(), 5, 2});
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(progress, (std::vector<Progress>{{7, 5, 2}, {8, 5, 2}}));
   // One text object, invisible, with the word's blanks kept.
@@ -199,16 +200,19 @@ TEST_F(OcrTextLayerTest, BlankWordsAndWordlessPagesAreLeftOut) {
   // The codes of " ", "k", "e", "p", "t", " " (the characters in order, from 1).
   EXPECT_NE(content.find("<000100030002000400050001> Tj"), std::string::npos) << content;
 
-  auto missing = write_ocr_text_layer(pdf, {{{{{{"word", 1, 1, 5, 5}}, 1, 6, 6, 6, 5}}, 99, 595, 842, 10, 10}},
-                                      OcrProgressReporter{});
+  auto missing = write_ocr_text_layer(
+      *pdfium_, *seal_job_document(pdf),
+      {{{{{{"word", 1, 1, 5, 5}}, 1, 6, 6, 6, 5}}, 99, 595, 842, 10, 10}}, OcrProgressReporter{});
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("ページ取得失敗 (page 99): ")) << missing.error();
 }
 
 TEST_F(OcrTextLayerTest, HelveticaWhenTheFontFileCannotBeRead) {
   const Bytes pdf = fixture::make_pdf({fixture::Page{595, 842, 0, ""}});
-  auto written = write_ocr_text_layer(pdf, {{{{{{"Hello", 100, 50, 80, 20}}, 100, 70, 180, 70, 20}}, 1, 595, 842, 1653, 2339}},
-                                      OcrProgressReporter{}, "/nonexistent/font.ttf");
+  auto written = write_ocr_text_layer(
+      *pdfium_, *seal_job_document(pdf),
+      {{{{{{"Hello", 100, 50, 80, 20}}, 100, 70, 180, 70, 20}}, 1, 595, 842, 1653, 2339}},
+      OcrProgressReporter{}, "/nonexistent/font.ttf");
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(testing::page_text(*written, 0), "Hello");
   const testing::TempPdf file(*written);

@@ -107,7 +107,8 @@ TEST_F(OcrTextLayerWriting, EveryCharacterReadsBackAsWritten) {
                       {"soft\u00ADhyphen", 490, 50, 200, 20}, {"日本語", 710, 50, 120, 20},
                       {"\U00020B9F", 830, 50, 40, 20}},
                      100, 70, 870, 70, 24};
-  auto written = write_ocr_text_layer(pdf, {{{line}, 1, 595, 842, 1653, 2339}}, OcrProgressReporter{});
+  auto written = write_ocr_text_layer(testing::in_process_pdfium(), *seal_job_document(pdf),
+                                      {{{line}, 1, 595, 842, 1653, 2339}}, OcrProgressReporter{});
   ASSERT_TRUE(written) << written.error();
   const std::string expected = "well-known -sBlend soft\u00ADhyphen 日本語\U00020B9F";
   EXPECT_EQ(testing::page_text(*written, 0), expected);
@@ -125,7 +126,8 @@ TEST_F(OcrTextLayerWriting, HelveticaWordsAreAsWideAsTheirBoxes) {
   const Bytes pdf = fixture::make_pdf({fixture::Page{595, 842, 0, ""}});
   // 80 and 200 pixels of a 1,653 pixel image of 595 pt: 28.8 and 72.0 pt.
   const OcrLine line{{{"Hello", 100, 50, 80, 20}, {"wonderful", 200, 50, 200, 20}}, 100, 70, 400, 70, 20};
-  auto written = write_ocr_text_layer(pdf, {{{line}, 1, 595, 842, 1653, 2339}}, OcrProgressReporter{},
+  auto written = write_ocr_text_layer(testing::in_process_pdfium(), *seal_job_document(pdf),
+                                      {{{line}, 1, 595, 842, 1653, 2339}}, OcrProgressReporter{},
                                       "/nonexistent/font.ttf");
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(testing::page_text(*written, 0), "Hello wonderful");

@@ -34,8 +34,9 @@ Again again(Decode decode, Encode encode) {
 TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
   const PdfiumRequest render{PdfiumCall::render_page, std::string("p\0\xFF\xE3\x80\x80", 6), 4'294'967'295u,
                              RenderMode::appearances_only, true};
-  const PdfiumRequest edit{PdfiumCall::edit_document, std::nullopt, 0, RenderMode::with_forms, false,
-                           DocumentOperationKind::add_text_layer};
+  const PdfiumRequest edit{
+      PdfiumCall::edit_document, std::nullopt, 0,
+      RenderMode::with_forms,    false,        DocumentOperationKind::add_text_layer};
   const Again request = again(decode_pdfium_request, encode_pdfium_request);
   const Again facts = again(decode_page_facts, encode_page_facts);
   const Again target = again(decode_render_target, encode_render_target);
@@ -54,7 +55,8 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
       {encode_page_number(PdfiumMessageKind::pages, 65535), number(PdfiumMessageKind::pages)},
       {encode_page_number(PdfiumMessageKind::progress, 7), number(PdfiumMessageKind::progress)},
       {encode_pdfium_result(PdfiumNumberResult(4'294'967'295u)), result},
-      {encode_pdfium_result(std::unexpected(PdfiumJobError{PdfiumJobError::Stage::render, "x\0y"})), result},
+      {encode_pdfium_result(std::unexpected(PdfiumJobError{PdfiumJobError::Stage::render, "x\0y"})),
+       result},
   };
   for (const auto& [head, decode_again] : messages) {
     SCOPED_TRACE(static_cast<char>(head[0]));

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "app/i18n.hpp"
-#include "app/protocol/helper_pdfium_jobs.hpp"
-#include "app/protocol/page_server.hpp"
 #include "../engine/pdf_fixture.hpp"
 #include "../print/fake_print_system.hpp"
 #include "../print/print_fixtures.hpp"
+#include "app/i18n.hpp"
+#include "app/protocol/helper_pdfium_jobs.hpp"
+#include "app/protocol/page_server.hpp"
 #include "document/pdf_rotate.hpp"
 #include "export/export_images.hpp"
 #include "ocr/pdf_ocr.hpp"
@@ -210,12 +210,14 @@ TEST_F(PdfiumJobsInHelpers, ADocumentOperationsTimeLimitGrowsWithItsPages) {
   const Bytes forty = fixture::join_pdfs(
       {fixture::make_blank_pdf(39), fixture::read_file(kFixtures / "self_drawing_form.pdf")});
   const auto asked = std::chrono::steady_clock::now();
-  std::future<std::string> failed = std::async(std::launch::async, [&] { return rotation_job(pool, forty, dir_); });
+  std::future<std::string> failed =
+      std::async(std::launch::async, [&] { return rotation_job(pool, forty, dir_); });
   ASSERT_EQ(failed.wait_until(asked + kForForty + 8s), std::future_status::ready)
       << "the operation did not end within its limit";
   EXPECT_EQ(failed.get(), kTooLong);
   EXPECT_GE(std::chrono::steady_clock::now() - asked, kForForty);
-  EXPECT_EQ(rotation_job(pool, fixture::make_blank_pdf(3), dir_), "") << "the helper was not replaced";
+  EXPECT_EQ(rotation_job(pool, fixture::make_blank_pdf(3), dir_), "")
+      << "the helper was not replaced";
 }
 
 }  // namespace

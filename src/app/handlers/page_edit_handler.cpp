@@ -23,9 +23,9 @@ JobOutcome<std::vector<std::uint8_t>> rotate_held_document(PdfiumJobs& pdfium, H
   PageNumbers pages{std::max<std::uint32_t>(event.current_page, 1)};
   if (event.all_pages) {
     auto every_page = pages_to_rotate_all(
-        pdfium, current->bytes, current->password_required
-                            ? std::optional(current->password.value_or(std::string()))
-                            : std::nullopt);
+        pdfium, current->bytes,
+        current->password_required ? std::optional(current->password.value_or(std::string()))
+                                   : std::nullopt);
     if (!every_page) return std::unexpected(tr("ui.page_info_failed"));
     pages = std::move(*every_page);
   }
@@ -82,7 +82,9 @@ void handle_rotate(HandlerContext& ctx, ev::Rotate event) {
         return rotate_held_document(*pdfium, std::move(held), event);
       },
       [name = std::move(name)](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> rotated,
-                               bool current) { finish_rotation(loop, name, std::move(rotated), current); });
+                               bool current) {
+        finish_rotation(loop, name, std::move(rotated), current);
+      });
 }
 
 void handle_extract(HandlerContext& ctx, ev::Extract event) {

@@ -23,8 +23,8 @@ using CallResult = PdfiumJobResult<CallAnswer>;
 
 // What a call hears on its way besides its result.
 struct CallSteps {
-  const RenderChoice* choose = nullptr;  // a page: where it is drawn
-  const PagesDone* done = nullptr;       // a document operation: its progress
+  const RenderChoice* choose = nullptr;     // a page: where it is drawn
+  const PagesDone* done = nullptr;          // a document operation: its progress
   std::chrono::milliseconds page_limit{0};  // a document operation: its time limit grows from this
 };
 
@@ -33,9 +33,13 @@ struct CallSteps {
 // document operation's page count and progress, then the result.
 class CallTask final : public HelperTask {
  public:
-  CallTask(PdfiumRequest request, std::vector<std::uint8_t> body, const JobDocument& document, CallSteps steps,
-           std::promise<CallResult>& answer)
-      : request_(std::move(request)), body_(std::move(body)), document_(document), steps_(steps), answer_(answer) {}
+  CallTask(PdfiumRequest request, std::vector<std::uint8_t> body, const JobDocument& document,
+           CallSteps steps, std::promise<CallResult>& answer)
+      : request_(std::move(request)),
+        body_(std::move(body)),
+        document_(document),
+        steps_(steps),
+        answer_(answer) {}
 
   HelperMessage first_message() override {
     return HelperMessage{encode_pdfium_request(request_), std::move(body_), document_.file->fd()};
@@ -43,10 +47,12 @@ class CallTask final : public HelperTask {
 
   HelperStep on_message(platform::ChannelMessage message) override {
     const std::optional<std::uint8_t> kind = head_kind(message.head);
-    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::facts) && steps_.choose != nullptr && !chosen_) {
+    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::facts) && steps_.choose != nullptr &&
+        !chosen_) {
       return choose(message);
     }
-    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::pages) && steps_.done != nullptr && !counted_) {
+    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::pages) && steps_.done != nullptr &&
+        !counted_) {
       auto pages = decode_page_number(PdfiumMessageKind::pages, message.head);
       if (!pages) return HelperStep::damaged_message(pages.error());
       counted_ = true;
@@ -108,7 +114,8 @@ CallResult make_call(PageHelpers& helpers, PdfiumRequest request, const JobDocum
                      CallSteps steps = {}, std::vector<std::uint8_t> body = {}) {
   std::promise<CallResult> answer;
   std::future<CallResult> answered = answer.get_future();
-  helpers.submit(std::make_unique<CallTask>(std::move(request), std::move(body), document, steps, answer));
+  helpers.submit(
+      std::make_unique<CallTask>(std::move(request), std::move(body), document, steps, answer));
   return answered.get();
 }
 
@@ -146,15 +153,15 @@ PdfiumJobResult<RenderedPage> HelperPdfiumJobs::render_page(const JobDocument& d
   return RenderedPage{answer->facts, answer->number != 0};
 }
 
-PdfiumJobResult<std::vector<std::uint8_t>> HelperPdfiumJobs::edit_document(const JobDocument& document,
-                                                                           const DocumentOperation& operation,
-                                                                           const PagesDone& done) {
+PdfiumJobResult<std::vector<std::uint8_t>> HelperPdfiumJobs::edit_document(
+    const JobDocument& document, const DocumentOperation& operation, const PagesDone& done) {
   PdfiumRequest request;
   request.call = PdfiumCall::edit_document;
   request.password = document.password;
   request.operation = operation.kind;
   auto answer = make_call(*helpers_, std::move(request), document,
-                          CallSteps{.done = &done, .page_limit = helpers_->setup().wall_time}, operation.parameters);
+                          CallSteps{.done = &done, .page_limit = helpers_->setup().wall_time},
+                          operation.parameters);
   if (!answer) return std::unexpected(std::move(answer.error()));
   return std::move(answer->body);
 }

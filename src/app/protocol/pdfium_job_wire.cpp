@@ -22,7 +22,8 @@ std::unexpected<std::string> damaged(std::string_view what) {
 
 }  // namespace
 
-std::chrono::milliseconds document_operation_time_limit(std::chrono::milliseconds page_limit, std::uint32_t pages) {
+std::chrono::milliseconds document_operation_time_limit(std::chrono::milliseconds page_limit,
+                                                        std::uint32_t pages) {
   return page_limit + page_limit / 20 * pages;
 }
 

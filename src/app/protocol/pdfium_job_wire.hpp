@@ -76,7 +76,8 @@ std::expected<PdfiumNumberResult, std::string> decode_pdfium_result(std::span<co
 // A document operation's time limit once the helper has said how many pages
 // the document has: the per-page limit, and a twentieth of it more for every
 // page (with the program's limit: 20 s, and 1 s a page).
-std::chrono::milliseconds document_operation_time_limit(std::chrono::milliseconds page_limit, std::uint32_t pages);
+std::chrono::milliseconds document_operation_time_limit(std::chrono::milliseconds page_limit,
+                                                        std::uint32_t pages);
 
 // The kind of a head, or none for an empty one.
 std::optional<std::uint8_t> head_kind(std::span<const std::uint8_t> head);
