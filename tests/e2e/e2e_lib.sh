@@ -53,7 +53,10 @@ e2e_display() {
   shift
   [ -n "${DISPLAY:-}" ] && return 0
   # A random first number keeps tests that run side by side off each other's display.
-  exec xvfb-run -a -n $((100 + RANDOM % 3000)) -s "-screen 0 ${size}x24" dbus-run-session -- "$@"
+  # -noreset: by default the server resets when its last client leaves, and a
+  # client connecting meanwhile fails; the test's own short-lived clients
+  # (xdotool, import) may come and go before the program has connected.
+  exec xvfb-run -a -n $((100 + RANDOM % 3000)) -s "-noreset -screen 0 ${size}x24" dbus-run-session -- "$@"
 }
 
 e2e_init() {

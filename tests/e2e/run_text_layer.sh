@@ -6,10 +6,8 @@
 # text-select mode lays the text layer, and a drag over the word selects it.
 #   run_text_layer.sh <build folder> <work folder>
 set -uo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- "$0" "$@"
-fi
 . "$(dirname "$0")/e2e_lib.sh"
+e2e_display 1280x900 "$0" "$@"
 e2e_init "$1" "$2"
 export LANGUAGE=en
 wait_for_colour=$E2E_BUILD/tests/wait_for_colour
