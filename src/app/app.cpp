@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "app/event_loop.hpp"
-#include "app/i18n.hpp"
 #include "app/menu_forwarder.hpp"
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
@@ -17,6 +16,7 @@
 #include "app/webview_host.hpp"
 #include "app/window_title.hpp"
 #include "base/app_info.hpp"
+#include "i18n/i18n.hpp"
 #include "platform/settings_paths.hpp"
 #include "print/print_profiles.hpp"
 

@@ -3,9 +3,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/i18n.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
+#include "i18n/i18n.hpp"
 #include "platform/regular_file.hpp"
 
 namespace velno {

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "app/i18n.hpp"
 #include "app/placement_tracking.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno {
 

@@ -1,6 +1,6 @@
 #include "app/menu_model.hpp"
 
-#include "app/i18n.hpp"
+#include "i18n/i18n.hpp"
 #include "platform/app_menus.hpp"
 
 namespace velno {

@@ -3,12 +3,12 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/i18n.hpp"
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
 #include "app/window_title.hpp"
 #include "base/app_info.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno {
 

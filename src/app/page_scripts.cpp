@@ -1,6 +1,6 @@
 #include "app/page_scripts.hpp"
 
-#include "app/i18n.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno {
 namespace {

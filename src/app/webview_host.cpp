@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <ranges>
 
-#include "app/i18n.hpp"
 #include "app/ipc_dispatch.hpp"
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
 #include "base/ascii_case.hpp"
 #include "base/blank_text.hpp"
 #include "engine/text_encoding.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "app/i18n.hpp"
 #include "app/menu_model.hpp"
+#include "i18n/i18n.hpp"
 #include "platform/gtk_window.hpp"
 
 namespace velno::platform {

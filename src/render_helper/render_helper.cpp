@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/i18n.hpp"
 #include "app/protocol/page_job_wire.hpp"
-#include "app/protocol/pdfium_job_wire.hpp"
 #include "app/protocol/page_server.hpp"
+#include "app/protocol/pdfium_job_wire.hpp"
 #include "engine/carried_pdfium.hpp"
 #include "engine/pdfium_instance.hpp"
+#include "i18n/i18n.hpp"
 #include "image/worker_pool.hpp"
 #include "platform/dynamic_library.hpp"
 #include "platform/process_limits.hpp"

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/i18n.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/i18n.hpp"
+#include "i18n/i18n.hpp"
 
 #include <fstream>
 #include <set>

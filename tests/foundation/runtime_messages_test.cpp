@@ -3,7 +3,7 @@
 // included, and holds no Japanese; in Japanese each is shown as the module
 // wrote it. Every Japanese text in the program's sources has its pattern in
 // the dictionaries.
-#include "app/i18n.hpp"
+#include "i18n/i18n.hpp"
 
 #include <algorithm>
 #include <filesystem>

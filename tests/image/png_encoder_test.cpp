@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/i18n.hpp"
+#include "i18n/i18n.hpp"
 #include "app/protocol/page_png.hpp"
 #include "image/png_encoder.hpp"
 #include "image/worker_pool.hpp"

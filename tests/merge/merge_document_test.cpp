@@ -10,9 +10,9 @@
 #include <regex>
 
 #include "app/handlers/merge_job.hpp"
-#include "app/i18n.hpp"
 #include "document/pdf_merge.hpp"
 #include "document_support.hpp"
+#include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
 
 namespace velno {

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "app/handlers/merge_handler.hpp"
-#include "app/i18n.hpp"
 #include "app/page_scripts.hpp"
 #include "app/webview_host.hpp"
+#include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
 #include "shell_fakes.hpp"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/handlers/merge_job.hpp"
-#include "app/i18n.hpp"
+#include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
 
 namespace velno {

@@ -7,10 +7,10 @@
 
 #include "app/handlers/ocr_handler.hpp"
 #include "app/handlers/page_edit_handler.hpp"
-#include "app/i18n.hpp"
 #include "app/page_scripts.hpp"
 #include "document/pdf_decrypt.hpp"
 #include "document_support.hpp"
+#include "i18n/i18n.hpp"
 #include "ocr_fixture.hpp"
 #include "pdf_fixture.hpp"
 #include "shell_fakes.hpp"

@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "../engine/pdf_fixture.hpp"
-#include "app/i18n.hpp"
 #include "app/protocol/page_helpers.hpp"
 #include "app/protocol/page_server.hpp"
 #include "app/protocol/sealed_document.hpp"
+#include "i18n/i18n.hpp"
 #include "response_text.hpp"
 
 namespace velno {

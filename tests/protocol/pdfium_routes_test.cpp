@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/i18n.hpp"
+#include "i18n/i18n.hpp"
+#include "../engine/pdf_fixture.hpp"
 #include "app/protocol/display_gamma.hpp"
 #include "app/protocol/page_helpers.hpp"
 #include "app/protocol/page_server.hpp"
-#include "../engine/pdf_fixture.hpp"
 #include "response_text.hpp"
 
 namespace velno {

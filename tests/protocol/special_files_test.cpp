@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "../engine/pdf_fixture.hpp"
-#include "app/i18n.hpp"
 #include "app/protocol/page_server.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno {
 namespace {

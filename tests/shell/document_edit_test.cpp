@@ -11,10 +11,10 @@
 #include "app/current_pdf.hpp"
 #include "app/handlers/page_edit_handler.hpp"
 #include "app/handlers/password_handler.hpp"
-#include "app/i18n.hpp"
 #include "app/page_scripts.hpp"
 #include "document/pdf_encrypt.hpp"
 #include "document_support.hpp"
+#include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
 #include "shell_fakes.hpp"
 

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "app/event_loop.hpp"
-#include "app/i18n.hpp"
 #include "app/page_scripts.hpp"
 #include "document_support.hpp"
+#include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
 #include "shell_fakes.hpp"
 

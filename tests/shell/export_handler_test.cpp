@@ -8,9 +8,9 @@
 #include <tuple>
 
 #include "app/handlers/export_handler.hpp"
-#include "app/i18n.hpp"
 #include "app/page_scripts.hpp"
 #include "document_support.hpp"
+#include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
 #include "shell_fakes.hpp"
 

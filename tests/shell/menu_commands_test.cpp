@@ -11,12 +11,12 @@
 #include "app/about_info.hpp"
 #include "app/event_loop.hpp"
 #include "app/handlers/menu_commands.hpp"
-#include "app/i18n.hpp"
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
 #include "app/protocol/document_source.hpp"
 #include "document/pdf_encrypt.hpp"
 #include "document_support.hpp"
+#include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
 #include "shell_fakes.hpp"
 

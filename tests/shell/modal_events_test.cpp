@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "app/event_loop.hpp"
-#include "app/i18n.hpp"
 #include "app/page_scripts.hpp"
 #include "app/window_state.hpp"
+#include "i18n/i18n.hpp"
 #include "shell_fakes.hpp"
 
 namespace velno {

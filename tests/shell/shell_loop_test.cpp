@@ -6,11 +6,11 @@
 #include "base/atomic_file.hpp"
 #include "app/event_loop.hpp"
 #include "app/handlers/print_window_handler.hpp"
-#include "app/i18n.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
 #include "app/webview_host.hpp"
 #include "app/window_state.hpp"
+#include "i18n/i18n.hpp"
 #include "shell_fakes.hpp"
 
 namespace velno {

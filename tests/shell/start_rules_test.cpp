@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "app/i18n.hpp"
+#include "i18n/i18n.hpp"
 #include "app/menu_model.hpp"
 #include "app/pdf_paths.hpp"
 #include "app/webview_host.hpp"

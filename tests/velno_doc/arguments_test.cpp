@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/i18n.hpp"
+#include "i18n/i18n.hpp"
 #include "harness/velno_doc.hpp"
 
 namespace velno::doc {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/i18n.hpp"
+#include "i18n/i18n.hpp"
 #include "harness/velno_doc.hpp"
 
 namespace {

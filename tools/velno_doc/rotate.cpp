@@ -1,7 +1,7 @@
 // velno-doc rotate: turn pages as the rotate dialog does, protection kept.
 #include <charconv>
 
-#include "app/i18n.hpp"
+#include "i18n/i18n.hpp"
 #include "document/pdf_rotate.hpp"
 #include "harness/document_files.hpp"
 #include "harness/page_list.hpp"

@@ -4,8 +4,8 @@
 
 #include "app/background_job.hpp"
 #include "app/current_pdf.hpp"
-#include "app/i18n.hpp"
 #include "app/page_scripts.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno {
 namespace {

@@ -5,7 +5,6 @@
 #include "app/about_info.hpp"
 #include "app/current_pdf.hpp"
 #include "app/document_job.hpp"
-#include "app/i18n.hpp"
 #include "app/main_window_close.hpp"
 #include "app/menu_model.hpp"
 #include "app/open_document.hpp"
@@ -13,6 +12,7 @@
 #include "app/pdf_paths.hpp"
 #include "app/window_title.hpp"
 #include "base/atomic_file.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno {
 namespace {

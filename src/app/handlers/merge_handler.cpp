@@ -7,12 +7,12 @@
 
 #include "app/background_job.hpp"
 #include "app/handlers/merge_job.hpp"
-#include "app/i18n.hpp"
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
 #include "app/webview_host.hpp"
 #include "base/blank_text.hpp"
 #include "engine/text_encoding.hpp"
+#include "i18n/i18n.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/regular_file.hpp"
 

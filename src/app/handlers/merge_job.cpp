@@ -1,10 +1,10 @@
 #include "app/handlers/merge_job.hpp"
 
-#include "app/i18n.hpp"
 #include "base/ascii_case.hpp"
 #include "base/atomic_file.hpp"
 #include "base/blank_text.hpp"
 #include "base/file_name_rules.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "app/background_job.hpp"
 #include "app/current_pdf.hpp"
-#include "app/i18n.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
+#include "i18n/i18n.hpp"
 #include "ocr/ocr_job.hpp"
 
 namespace velno {

@@ -4,11 +4,11 @@
 
 #include "app/current_pdf.hpp"
 #include "app/document_job.hpp"
-#include "app/i18n.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
 #include "document/pdf_rotate.hpp"
 #include "document/protected_edit.hpp"
+#include "i18n/i18n.hpp"
 #include "platform/regular_file.hpp"
 
 namespace velno {

@@ -5,12 +5,12 @@
 
 #include "app/current_pdf.hpp"
 #include "app/document_job.hpp"
-#include "app/i18n.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
 #include "base/atomic_file.hpp"
 #include "document/pdf_extract.hpp"
 #include "document/pdf_rotate.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno {
 namespace {

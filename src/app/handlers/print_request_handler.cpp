@@ -3,9 +3,9 @@
 #include "app/background_job.hpp"
 #include "app/current_pdf.hpp"
 #include "app/handlers/print_window_handler.hpp"
-#include "app/i18n.hpp"
 #include "app/page_scripts.hpp"
 #include "base/base64.hpp"
+#include "i18n/i18n.hpp"
 #include "print/print_job.hpp"
 
 namespace velno {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/i18n.hpp"
 #include "app/page_scripts.hpp"
 #include "app/webview_host.hpp"
 #include "base/base64.hpp"
 #include "base/blank_text.hpp"
+#include "i18n/i18n.hpp"
 #include "print/print_ticket.hpp"
 #include "print/printer_devices.hpp"
 #include "print/settings_rules.hpp"

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/i18n.hpp"
 #include "engine/text_encoding.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno {
 

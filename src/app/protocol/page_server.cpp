@@ -6,7 +6,6 @@
 #include <utility>
 #include <variant>
 
-#include "app/i18n.hpp"
 #include "app/protocol/assets.hpp"
 #include "app/protocol/document_source.hpp"
 #include "app/protocol/page_fragments.hpp"
@@ -14,6 +13,7 @@
 #include "app/protocol/pdfium_routes.hpp"
 #include "app/protocol/raw_document.hpp"
 #include "embedded.hpp"
+#include "i18n/i18n.hpp"
 
 VELNO_EMBEDDED(velno_index_html)
 

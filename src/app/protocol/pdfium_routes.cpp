@@ -3,8 +3,8 @@
 #include <utility>
 #include <variant>
 
-#include "app/i18n.hpp"
 #include "app/protocol/document_source.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno {
 

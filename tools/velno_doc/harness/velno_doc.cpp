@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ranges>
 
-#include "app/i18n.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno::doc {
 namespace {
