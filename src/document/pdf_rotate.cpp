@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/protocol/wire_bytes.hpp"
+#include "base/wire_bytes.hpp"
 #include "document/page_tree.hpp"
 #include "document/pdf_decrypt.hpp"
 #include "document/protected_edit.hpp"

@@ -3,7 +3,7 @@
 #include <bit>
 #include <string_view>
 
-#include "app/protocol/wire_bytes.hpp"
+#include "base/wire_bytes.hpp"
 
 namespace velno {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/protocol/http_message.hpp"
+#include "base/http_message.hpp"
 
 namespace velno::platform {
 

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/protocol/http_message.hpp"
 #include "app/startup_trace.hpp"
 #include "app/webview_host.hpp"
+#include "base/http_message.hpp"
 
 namespace velno::platform {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/protocol/display_gamma.hpp"
-#include "app/protocol/number_text.hpp"
-#include "app/protocol/page_png.hpp"
 #include "../image/png_decode.hpp"
+#include "app/protocol/page_png.hpp"
+#include "base/number_text.hpp"
 
 namespace velno {
 namespace {

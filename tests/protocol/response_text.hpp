@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/protocol/http_message.hpp"
+#include "base/http_message.hpp"
 
 namespace velno::testing {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/protocol/http_message.hpp"
+#include "base/http_message.hpp"
 
 namespace velno {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/protocol/query_params.hpp"
+#include "base/query_params.hpp"
 #include "engine/text_encoding.hpp"
 
 namespace velno {

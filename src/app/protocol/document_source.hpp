@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/document_state.hpp"
-#include "app/protocol/http_message.hpp"
 #include "app/protocol/page_helpers.hpp"
 #include "app/protocol/sealed_document.hpp"
+#include "base/http_message.hpp"
 
 namespace velno {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/protocol/http_message.hpp"
+#include "base/http_message.hpp"
 
 namespace velno {
 

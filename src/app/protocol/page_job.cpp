@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/protocol/display_gamma.hpp"
-#include "app/protocol/number_text.hpp"
 #include "app/protocol/page_png.hpp"
 #include "app/protocol/page_server.hpp"
-#include "app/protocol/query_params.hpp"
 #include "base/blank_text.hpp"
 #include "base/fit_size.hpp"
+#include "base/number_text.hpp"
+#include "base/query_params.hpp"
 #include "engine/pdfium_instance.hpp"
 
 namespace velno {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/protocol/http_message.hpp"
+#include "base/http_message.hpp"
 
 namespace velno {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/protocol/wire_bytes.hpp"
+#include "base/wire_bytes.hpp"
 
 namespace velno {
 std::vector<std::uint8_t> encode_helper_job(const HelperJob& helper_job) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/protocol/display_gamma.hpp"
-#include "app/protocol/http_message.hpp"
+#include "base/http_message.hpp"
 #include "image/png_encoder.hpp"
 
 namespace velno {

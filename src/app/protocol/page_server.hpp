@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/document_state.hpp"
-#include "app/protocol/http_message.hpp"
 #include "app/protocol/page_helpers.hpp"
 #include "app/protocol/sealed_document.hpp"
+#include "base/http_message.hpp"
 
 namespace velno {
 

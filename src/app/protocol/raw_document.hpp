@@ -2,7 +2,7 @@
 // "/pdf": the current document's raw bytes, whole or as one byte range, from
 // memory after an edit or from the file otherwise.
 #include "app/document_state.hpp"
-#include "app/protocol/http_message.hpp"
+#include "base/http_message.hpp"
 
 namespace velno {
 

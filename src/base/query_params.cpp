@@ -1,4 +1,4 @@
-#include "app/protocol/query_params.hpp"
+#include "base/query_params.hpp"
 
 #include "base/ascii_case.hpp"
 

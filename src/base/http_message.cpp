@@ -1,4 +1,4 @@
-#include "app/protocol/http_message.hpp"
+#include "base/http_message.hpp"
 
 #include "base/ascii_case.hpp"
 
