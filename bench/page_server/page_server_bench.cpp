@@ -30,10 +30,10 @@
 #include <nlohmann/json.hpp>
 
 #include "../common/bench_process.hpp"
-#include "app/protocol/page_png.hpp"
 #include "app/protocol/page_server.hpp"
 #include "engine/pdfium_instance.hpp"
 #include "image/worker_pool.hpp"
+#include "render_helper/page_png.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/protocol/pdfium_job_wire.hpp"
 #include "render_helper/in_process_pdfium_jobs.hpp"
+#include "render_helper/pdfium_job_wire.hpp"
 
 namespace velno {
 namespace {

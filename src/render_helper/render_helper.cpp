@@ -11,9 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/protocol/page_job_wire.hpp"
-#include "app/protocol/page_server.hpp"
-#include "app/protocol/pdfium_job_wire.hpp"
 #include "engine/carried_pdfium.hpp"
 #include "engine/pdfium_instance.hpp"
 #include "i18n/i18n.hpp"
@@ -21,7 +18,10 @@
 #include "platform/dynamic_library.hpp"
 #include "platform/process_limits.hpp"
 #include "platform/sealed_memory_file.hpp"
+#include "render_helper/page_job.hpp"
+#include "render_helper/page_job_wire.hpp"
 #include "render_helper/pdfium_calls.hpp"
+#include "render_helper/pdfium_job_wire.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELNO_RESIDENT_MEMORY_LIMIT 1

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "i18n/i18n.hpp"
-#include "app/protocol/page_png.hpp"
 #include "image/png_encoder.hpp"
 #include "image/worker_pool.hpp"
 #include "png_decode.hpp"
+#include "render_helper/page_png.hpp"
 
 namespace velno {
 namespace {

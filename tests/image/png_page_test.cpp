@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "../engine/pdf_fixture.hpp"
-#include "app/protocol/page_png.hpp"
 #include "engine/pdfium_instance.hpp"
 #include "png_decode.hpp"
+#include "render_helper/page_png.hpp"
 
 namespace velno {
 namespace {

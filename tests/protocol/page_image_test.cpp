@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/protocol/display_gamma.hpp"
+#include "render_helper/display_gamma.hpp"
 #include "../image/png_decode.hpp"
-#include "app/protocol/page_png.hpp"
 #include "base/number_text.hpp"
+#include "render_helper/page_png.hpp"
 
 namespace velno {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/protocol/pdfium_job_wire.hpp"
+#include "render_helper/pdfium_job_wire.hpp"
 #include "platform/shared_memory_buffer.hpp"
 
 namespace velno {

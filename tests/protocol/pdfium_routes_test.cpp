@@ -14,9 +14,9 @@
 
 #include "i18n/i18n.hpp"
 #include "../engine/pdf_fixture.hpp"
-#include "app/protocol/display_gamma.hpp"
 #include "app/protocol/page_helpers.hpp"
 #include "app/protocol/page_server.hpp"
+#include "render_helper/display_gamma.hpp"
 #include "response_text.hpp"
 
 namespace velno {

@@ -3,7 +3,7 @@
 #include <future>
 #include <utility>
 
-#include "app/protocol/pdfium_job_wire.hpp"
+#include "render_helper/pdfium_job_wire.hpp"
 
 namespace velno {
 namespace {

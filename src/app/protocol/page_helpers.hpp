@@ -29,9 +29,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/protocol/page_job.hpp"
 #include "platform/message_channel.hpp"
 #include "platform/sealed_memory_file.hpp"
+#include "render_helper/page_job.hpp"
 
 namespace velno {
 

@@ -9,11 +9,11 @@
 #include "app/protocol/assets.hpp"
 #include "app/protocol/document_source.hpp"
 #include "app/protocol/page_fragments.hpp"
-#include "app/protocol/page_job.hpp"
 #include "app/protocol/pdfium_routes.hpp"
 #include "app/protocol/raw_document.hpp"
 #include "embedded.hpp"
 #include "i18n/i18n.hpp"
+#include "render_helper/page_job.hpp"
 
 VELNO_EMBEDDED(velno_index_html)
 
@@ -29,10 +29,6 @@ Response index_page() {
 }
 
 }  // namespace
-
-Response text_error_response(std::string message) {
-  return text_response(500, localize_runtime_message(message));
-}
 
 Response helper_failure_response(const HelperFailure& failure) {
   return text_error_response(helper_failure_text(failure));

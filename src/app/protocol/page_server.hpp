@@ -18,9 +18,6 @@ namespace velno {
 // returns (velno-request, the tests).
 Response handle_protocol_request(DocumentState& state, Request request);
 
-// Status 500 with the message, translated when the interface is not Japanese.
-Response text_error_response(std::string message);
-
 // The 500 answer of a job that a helper did not answer.
 Response helper_failure_response(const HelperFailure& failure);
 

@@ -4,8 +4,8 @@
 // the viewer. Each request loads PDFium, opens the current document and
 // releases both before it answers.
 #include "app/document_state.hpp"
-#include "app/protocol/page_job.hpp"
 #include "base/http_message.hpp"
+#include "render_helper/page_job.hpp"
 
 namespace velno {
 

@@ -1,4 +1,4 @@
-#include "app/protocol/page_job.hpp"
+#include "render_helper/page_job.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/protocol/display_gamma.hpp"
-#include "app/protocol/page_png.hpp"
-#include "app/protocol/page_server.hpp"
 #include "base/blank_text.hpp"
 #include "base/fit_size.hpp"
 #include "base/number_text.hpp"
 #include "base/query_params.hpp"
 #include "engine/pdfium_instance.hpp"
+#include "i18n/i18n.hpp"
+#include "render_helper/display_gamma.hpp"
+#include "render_helper/page_png.hpp"
 
 namespace velno {
 namespace {
@@ -157,6 +157,10 @@ std::optional<std::uint32_t> requested_page(const Request& request) {
 }
 
 }  // namespace
+
+Response text_error_response(std::string message) {
+  return text_response(500, localize_runtime_message(message));
+}
 
 std::optional<PageRoute> pdfium_route(std::string_view path) {
   if (path == "/pdfium/doc.json") return PageRoute::doc_info;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/protocol/page_job.hpp"
+#include "render_helper/page_job.hpp"
 
 namespace velno {
 

@@ -1,9 +1,9 @@
-#include "app/protocol/page_png.hpp"
+#include "render_helper/page_png.hpp"
 
 #include <new>
 #include <utility>
 
-#include "app/protocol/page_server.hpp"
+#include "render_helper/page_job.hpp"
 
 namespace velno {
 

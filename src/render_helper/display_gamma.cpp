@@ -1,4 +1,4 @@
-#include "app/protocol/display_gamma.hpp"
+#include "render_helper/display_gamma.hpp"
 
 #include <cmath>
 #include <cstdlib>

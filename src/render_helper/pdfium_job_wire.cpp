@@ -1,4 +1,4 @@
-#include "app/protocol/pdfium_job_wire.hpp"
+#include "render_helper/pdfium_job_wire.hpp"
 
 #include <utility>
 

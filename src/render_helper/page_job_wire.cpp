@@ -1,4 +1,4 @@
-#include "app/protocol/page_job_wire.hpp"
+#include "render_helper/page_job_wire.hpp"
 
 #include <utility>
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/protocol/display_gamma.hpp"
 #include "base/http_message.hpp"
 #include "image/png_encoder.hpp"
+#include "render_helper/display_gamma.hpp"
 
 namespace velno {
 

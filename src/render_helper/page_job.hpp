@@ -51,6 +51,9 @@ struct PageJobAnswer {
   bool password_problem = false;
 };
 
+// Status 500 with the message, translated when the interface is not Japanese.
+Response text_error_response(std::string message);
+
 // The route of a path, when it is one of the four PDFium routes.
 std::optional<PageRoute> pdfium_route(std::string_view path);
 
