@@ -57,8 +57,8 @@ void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
        request = std::move(event.request), proxy = ctx.proxies[0]]() -> JobOutcome<void> {
         // Each page's progress goes to the page (a loop that has ended ignores it).
         auto exported = export_page_images(*pdfium, bytes, password, request,
-                                           [&proxy](std::uint32_t current, std::uint32_t total) {
-                                             proxy.send(ev::ExportImagesProgress{current, total});
+                                           [&proxy](std::uint32_t page, std::uint32_t pages) {
+                                             proxy.send(ev::ExportImagesProgress{page, pages});
                                            });
         // Translated here, as the success text is.
         if (!exported) return std::unexpected(export_failure_text(exported.error()));
