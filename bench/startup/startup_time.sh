@@ -5,11 +5,11 @@
 # bench-startup-floor (beside the program: a bare WebKitGTK window whose
 # one-line page posts one message). Both print time marks on standard error
 # (VELNO_STARTUP_TRACE=1); the phases are measured from the moment the script
-# starts each process. Prints each run, then the median of every phase, the
-# median time to the first "page-changed" and to the first page image, the
-# floor's median time to its first message, all measured in this run, and the
-# ratio of the first to the last, with the machine's load averages before and
-# after the runs.
+# starts each process. After one start of each that is not counted, prints
+# each run, then the median of every phase, the median time to the first
+# "page-changed" and to the first page image, the floor's median time to its
+# first message, all measured in this run, and the ratio of the first to the
+# last, with the machine's load averages before and after the runs.
 set -uo pipefail
 viewer=$(realpath "$1") runs=${2:-10}
 floor="$(dirname "$viewer")/bench-startup-floor"
@@ -75,8 +75,18 @@ run_one() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.02
   done
+  local children
+  children=$(pgrep -P "$pid" | tr '\n' ' ')
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
+  # Its browser processes and page helpers end after it: the next start waits
+  # for them, so that it does not share the processors with their ending.
+  for _ in $(seq 1 250); do
+    local left=""
+    for child in $children; do kill -0 "$child" 2>/dev/null && left=1; done
+    [ -z "$left" ] && break
+    sleep 0.02
+  done
   grep -q "$done_mark" "$log" || { echo "run $run: $kind did not get to '$done_mark' within 15 s" >&2; exit 1; }
   local -n phases="${kind}_phases"
   : >"$work/$kind.$run"
@@ -96,6 +106,13 @@ run_one() {
 ms() { awk -v us="$1" 'BEGIN { if (us == "-") print "-"; else printf "%.1f", us / 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
 load_averages() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# One start of each first, not counted: the first to start under the fresh
+# home and session finds nothing made yet that later starts find (the floor's
+# took 3 to 7 s where its later starts took 0.3 to 1 s).
+for kind in floor velno; do run_one "$kind" 0; done
+echo "warm-up (not counted): page-changed $(ms "$(sed -n "${changed_line}p" "$work/velno.0")") ms," \
+  "floor $(ms "$(sed -n 5p "$work/floor.0")") ms"
 
 load_before=$(load_averages)
 for run in $(seq 1 "$runs"); do
