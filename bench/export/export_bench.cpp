@@ -8,7 +8,9 @@
 //   velno-doc export --format png at each quality level 1..5 and
 //   velno-doc export --format jpeg at each level (the functions the export
 //   dialog's job calls, the pages drawn by the page helper), the same ten
-//   with --in-process (PDFium in velno-doc itself: what the helper costs),
+//   with --in-process (PDFium in velno-doc itself: what the helper costs;
+//   each runs right beside its twin through the helper, and the cost is the
+//   median of the rounds' ratios),
 //   pdftoppm -r 300 -png and -jpeg, and mutool draw -r 300 (PNG).
 // They run interleaved: every round runs each once, the order rotated from
 // round to round, after one round that only warms the file cache. The
@@ -49,6 +51,8 @@ struct Runner {
   bool in_process = false;  // velno only: --in-process, PDFium in velno-doc itself
   std::vector<double> times;
   double bytes = 0;  // written by the last run
+  // velno through the helper: each round's time over its in-process twin's, less 1.
+  std::vector<double> helper_costs = {};
 };
 
 struct Setup {
@@ -253,14 +257,30 @@ int main(int argc, char** argv) {
       velno::available_processors(), load_average().c_str());
   for (int round = 0; round <= rounds; ++round) {
     for (std::size_t k = 0; k < runners.size(); ++k) {
-      Runner& runner = runners[(static_cast<std::size_t>(round) + k) % runners.size()];
-      const velno::bench::ProcessRun result = run(runner, out);
-      if (result.ms < 0) {
-        std::fprintf(stderr, "bench_export: %s failed\n", runner.name.c_str());
-        fs::remove_all(out);
-        return 1;
+      const std::size_t index = (static_cast<std::size_t>(round) + k) % runners.size();
+      if (runners[index].in_process) continue;  // run beside its twin through the helper
+      // A velno export through the helper and its twin in velno-doc itself
+      // run one right after the other (the first of them turning from round
+      // to round), so that both meet the machine as it is at that moment.
+      std::vector<Runner*> turn{&runners[index]};
+      if (runners[index].quality != 0) {
+        turn.push_back(&runners[index + in_process_offset]);
+        if (round % 2 == 1) std::swap(turn[0], turn[1]);
       }
-      if (round > 0) runner.times.push_back(result.ms);
+      for (Runner* runner : turn) {
+        const velno::bench::ProcessRun result = run(*runner, out);
+        if (result.ms < 0) {
+          std::fprintf(stderr, "bench_export: %s failed\n", runner->name.c_str());
+          fs::remove_all(out);
+          return 1;
+        }
+        if (round > 0) runner->times.push_back(result.ms);
+      }
+      if (round > 0 && turn.size() == 2) {
+        const Runner& helped = runners[index];
+        const Runner& alone = runners[index + in_process_offset];
+        runners[index].helper_costs.push_back(helped.times.back() / alone.times.back() - 1);
+      }
     }
   }
   const auto pages_per_second = [](const Runner& r) {
@@ -282,8 +302,9 @@ int main(int argc, char** argv) {
         std::printf(" %14s", "");
       }
       if (!r.in_process) {
-        // The time the page helper adds to the same export in velno-doc itself.
-        const double cost = median(r.times) / median(runners[i + in_process_offset].times) - 1;
+        // The time the page helper adds to the same export in velno-doc
+        // itself: the median of the rounds' ratios.
+        const double cost = median(r.helper_costs);
         helper_costs.push_back(cost);
         std::printf(" %+13.1f%%", cost * 100);
       }
@@ -293,6 +314,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\nthe page helper's cost over the in-process export: median %+.1f%% of the ten\n",
               median(helper_costs) * 100);
+  std::printf("load average %s at the end of the rounds\n", load_average().c_str());
 
   setup.dpi = 600;
   std::printf("\npeak memory at 600 dpi, the same pages, one run each (MB of resident memory):\n");

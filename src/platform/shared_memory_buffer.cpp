@@ -18,8 +18,8 @@ std::string failure(std::string_view what) {
   return std::string(what) + ": " + std::system_category().message(errno);
 }
 
-std::expected<std::uint8_t*, std::string> map_shared(int fd, std::size_t size) {
-  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+std::expected<std::uint8_t*, std::string> map_shared(int fd, std::size_t size, int flags = 0) {
+  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | flags, fd, 0);
   if (data == MAP_FAILED) return std::unexpected(failure("cannot map the memory buffer"));
   return static_cast<std::uint8_t*>(data);
 }
@@ -73,7 +73,7 @@ std::expected<SharedMemoryBuffer, std::string> SharedMemoryBuffer::adopt(UniqueF
   if (least == 0 || static_cast<std::size_t>(info.st_size) < least) {
     return std::unexpected("the memory buffer is too small");
   }
-  auto data = map_shared(fd.get(), least);
+  auto data = map_shared(fd.get(), least, MAP_POPULATE);
   if (!data) return std::unexpected(data.error());
   return SharedMemoryBuffer(std::move(fd), *data, least);
 }

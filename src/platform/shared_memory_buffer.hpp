@@ -18,7 +18,8 @@ class SharedMemoryBuffer {
   static std::expected<SharedMemoryBuffer, std::string> create(std::size_t size);
   // A buffer received from another process, mapped once its seals show that
   // its size cannot change: its first `least` bytes (at least 1), which it
-  // must hold.
+  // must hold. They are mapped in at once (the receiver writes all of them:
+  // one call costs a fraction of a fault on every page of a fresh mapping).
   static std::expected<SharedMemoryBuffer, std::string> adopt(UniqueFd fd, std::size_t least);
 
   SharedMemoryBuffer() = default;
