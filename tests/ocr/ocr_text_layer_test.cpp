@@ -9,6 +9,7 @@
 #include "document_support.hpp"
 #include "engine/pdfium_instance.hpp"
 #include "ocr/ocr_layer_font.hpp"
+#include "ocr/ocr_layer_wire.hpp"
 #include "ocr/ocr_text_layer.hpp"
 #include "ocr_fixture.hpp"
 #include "pdf_fixture.hpp"
@@ -142,6 +143,42 @@ TEST_F(OcrTextLayerWriting, HelveticaWordsAreAsWideAsTheirBoxes) {
     EXPECT_NEAR(number("xMin=\""), left, 1.0) << entry;
     EXPECT_NEAR(number("xMax=\""), right, 1.0) << entry;
   }
+}
+
+// What the page helper is sent to write a layer comes back as it was sent,
+// the cut font and a turned page's numbers bit for bit; bytes cut short or
+// longer than written, and a word's code the font does not have, are refused.
+TEST(OcrLayerWire, TheWritingTravelsWholeAndDamagedBytesAreRefused) {
+  auto cut = make_ocr_layer_font(ipa_gothic(), {U'A', U'日'});
+  ASSERT_TRUE(cut) << cut.error();
+  const OcrLine line{{{"A日", 10, 20, 30, 40}, {"", -1, 0, 0, 0}}, 1, 2, 3, 4, 5.5f, -6};
+  const std::vector<OcrPageResult> results = {{{line, line}, 7, 595.25f, 842, 1653, 2339, -1.0 / 3},
+                                              {{}, 65535, 1, 1, 1, 1, 0}};
+  for (const bool with_font : {true, false}) {
+    SCOPED_TRACE(with_font);
+    OcrLayerWriting writing{with_font ? std::optional(*cut) : std::nullopt, results};
+    const Bytes bytes = encode_ocr_layer_writing(writing);
+    auto back = decode_ocr_layer_writing(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->results, results);
+    EXPECT_EQ(back->font.has_value(), with_font);
+    if (with_font) {
+      EXPECT_EQ(back->font->font_file, cut->font_file);
+      EXPECT_EQ(back->font->to_unicode, cut->to_unicode);
+      EXPECT_EQ(back->font->cid_to_gid, cut->cid_to_gid);
+      EXPECT_EQ(back->font->codes, cut->codes);
+      EXPECT_EQ(back->font->advances, cut->advances);
+    }
+    for (std::size_t size = 0; size < bytes.size(); size += with_font ? 97 : 1) {
+      EXPECT_FALSE(decode_ocr_layer_writing(std::span(bytes).first(size))) << size;
+    }
+    Bytes longer = bytes;
+    longer.push_back(0);
+    EXPECT_FALSE(decode_ocr_layer_writing(longer));
+  }
+  OcrLayerFont unknown_code = *cut;
+  unknown_code.codes[U'B'] = static_cast<std::uint32_t>(cut->advances.size());
+  EXPECT_FALSE(decode_ocr_layer_writing(encode_ocr_layer_writing({unknown_code, results})));
 }
 
 }  // namespace
