@@ -28,8 +28,9 @@ GtkPrintUnixDialog* find_dialog() {
   return found;
 }
 
-// Calls `answer` with the dialog once it shows a selected printer (or after
-// about ten seconds when it never does).
+// Calls `answer` with the dialog once it shows a selected printer whose
+// details (its options) have arrived, or after about ten seconds when that
+// never happens.
 struct Responder {
   std::function<void(GtkPrintUnixDialog*)> answer;
   int ticks = 0;
@@ -41,10 +42,8 @@ struct Responder {
     GtkPrintUnixDialog* dialog = find_dialog();
     if (dialog == nullptr) return G_SOURCE_CONTINUE;
     ++self->ticks;
-    // Let the printer's options load after the selection.
-    if (self->ticks < 100 && (gtk_print_unix_dialog_get_selected_printer(dialog) == nullptr || self->ticks < 5)) {
-      return G_SOURCE_CONTINUE;
-    }
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
+    if (self->ticks < 100 && (printer == nullptr || !gtk_printer_has_details(printer))) return G_SOURCE_CONTINUE;
     self->answer(dialog);
     return G_SOURCE_REMOVE;
   }
