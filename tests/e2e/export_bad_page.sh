@@ -30,43 +30,11 @@ e2e_page_drawn "$PDF" 1
 target="$E2E_WORK/exports"
 mkdir -p "$target"
 
-focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
-chooser=""
-chooser_shown() { e2e_other_window && chooser=$E2E_OTHER; }
-
 # File → Export as PNG, its folder button, a folder typed into the chooser and
-# OK, as export_png.sh does it.
-keys=space
-for _ in 1 2 3; do
-  focus "$WIN"
-  xdotool mousemove $((X + 20)) $((Y + HEIGHT / 2)) click 1
-  sleep 0.3
-  xdotool key --clearmodifiers F10
-  sleep 0.3
-  xdotool key --clearmodifiers --delay 150 Up Up Up Return
-  sleep 1
-  xdotool key --clearmodifiers $keys
-  keys="Tab space"
-  for _ in $(seq 1 80); do chooser_shown && break; sleep 0.1; done
-  chooser_shown && break
-  xdotool key --clearmodifiers Escape Escape
-done
-chooser_shown || fail "File → Export as PNG and the dialog's folder button showed no folder chooser"
-for _ in 1 2 3; do
-  focus "$chooser"
-  xdotool key --clearmodifiers ctrl+l
-  sleep 0.3
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 20 "$target/"
-  sleep 0.5
-  xdotool key --clearmodifiers Return
-  for _ in $(seq 1 30); do chooser_shown || break; sleep 0.1; done
-  chooser_shown || break
-done
-chooser_shown && fail "the folder chooser stayed open"
-focus "$WIN"
-xdotool key --clearmodifiers --delay 100 Tab Tab Tab Tab Tab Tab Tab Tab Tab space
-e2e_wait_message '\{"kind":"export-images".*"folderName":"doc".*"from":1,"to":2' 20
+# OK; both pages asked for.
+e2e_export_png "$target"
+e2e_seen '\{"kind":"export-images".*"folderName":"doc".*"from":1,"to":2' ||
+  fail "the export did not ask for both pages into the folder doc"
 
 # The first page is written; the second ends the job with the helper's text:
 # too much memory, or, on a busy machine where the page grows slowly, too long.
