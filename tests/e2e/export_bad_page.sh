@@ -13,11 +13,6 @@ set -uo pipefail
 e2e_display 1280x900 "$0" "$@"
 e2e_init "$1" "$2"
 export GTK_USE_PORTAL=0 LANGUAGE=en LANG=C.UTF-8
-# The folder chooser opens on a folder (not on the recent files), where a
-# typed path and Return choose that folder.
-export GSETTINGS_BACKEND=keyfile
-mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
-printf "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n" >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
 
 "$E2E_BUILD/tests/make_sample_pdf" "$E2E_WORK/one.pdf" 1 || fail "cannot write the sample document"
 PDF="$E2E_WORK/doc.pdf"
@@ -53,6 +48,8 @@ e2e_click "$E2E_AT"
 unsaved() { xdotool getwindowname "$WIN" 2>/dev/null | grep -q '^velnoPDF — (Unsaved) doc\.pdf$'; }
 e2e_menu unsaved Right Down Down Down Down Right Down Down Return ||
   fail "Edit → Delete Pages → Delete Pages After Current left the document as it was"
+
+e2e_no_gtk_messages
 
 # The close request asks first; OK ends the program.
 "$E2E_BUILD/tests/close_window" "$WIN" || fail "could not send the close request"
