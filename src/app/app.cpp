@@ -109,8 +109,11 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
 
   mark_startup("loop");
   const int exit_code = run_event_loop(toolkit, *queue, state);
-  // A job still running ends with its helper; its result is not wanted.
+  // A job still running in a helper ends with it; its result is not wanted.
+  // A document job still writing the user's file (a save, an extraction) is
+  // let finish, so that the file is written whole.
   job_helpers->stop();
+  state.document_jobs->wait_until_none();
   // The process ends here, without tearing down the windows and the browser.
   std::fflush(nullptr);
   std::exit(exit_code);

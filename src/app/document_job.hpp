@@ -38,16 +38,20 @@ inline bool document_job_busy(const HandlerContext& ctx) { return ctx.document_j
 
 // Starts `work` as the document job; `finish(ctx, outcome, current)` runs on
 // the loop thread once it has ended; the page's busy overlay covers it
-// meanwhile. False, with nothing started, while another document job runs. Everything `work` needs is moved into it; it
-// must not touch windows, pages or the document state.
+// meanwhile. False, with nothing started, while another document job runs.
+// Everything `work` needs is moved into it; it must not touch windows, pages
+// or the document state. The program's end waits for the job's thread
+// (ctx.document_jobs), so a file it writes is written whole.
 template <class Work, class Finish>
 bool start_document_job(HandlerContext& ctx, DocumentVersion from, Work work, Finish finish) {
   if (ctx.document_job_running) return false;
   ctx.document_job_running = true;
   using Outcome = std::invoke_result_t<Work&>;
   auto shared_finish = std::make_shared<Finish>(std::move(finish));
+  // The job counts as running until its thread has let go of its work.
   start_background_job(
-      ctx.proxies[0], std::move(work),
+      ctx.proxies[0],
+      [work = std::move(work), running = ctx.document_jobs->enter()]() mutable { return work(); },
       [from, shared_finish](Outcome outcome) -> UserEvent {
         auto apply = std::make_shared<ev::DocumentJobDone::Finish>(
             [shared_finish, outcome = std::move(outcome)](HandlerContext& loop, bool current) mutable {

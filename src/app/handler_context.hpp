@@ -12,6 +12,7 @@
 #include "app/document_state.hpp"
 #include "app/event_queue.hpp"
 #include "app/merge_list.hpp"
+#include "app/running_jobs.hpp"
 #include "app/window_state.hpp"
 #include "engine/pdfium_jobs.hpp"
 #include "platform/app_menus.hpp"
@@ -62,6 +63,8 @@ struct EventLoopState {
   bool document_job_running = false;
   // Starts the threads of document jobs (tests hold them back).
   detail::ThreadStarter document_job_threads = detail::start_detached_thread;
+  // The document jobs whose threads have not ended: the program waits for them before it ends.
+  std::shared_ptr<RunningJobs> document_jobs = std::make_shared<RunningJobs>();
   // Where the background jobs' PDFium calls go: the job helpers.
   std::shared_ptr<PdfiumJobs> pdfium;
   // The merge job the merge window waits for: each job gets the next number,
@@ -93,6 +96,7 @@ struct HandlerContext {
   bool& merge_running;
   bool& document_job_running;
   const detail::ThreadStarter& document_job_threads;
+  std::shared_ptr<RunningJobs>& document_jobs;
   std::shared_ptr<PdfiumJobs>& pdfium;
   std::uint64_t& merge_job;
   std::shared_ptr<SharedWindowPlacement>& placement;
@@ -105,7 +109,7 @@ inline HandlerContext make_handler_context(EventLoopState& s) {
                         s.ocr_running,   s.print_profiles, *s.menus,         s.print_window,
                         s.print_webview, s.merge_window,   s.merge_webview,  s.merge_files,
                         s.merge_uploads, s.merge_base_dir, s.merge_running, s.document_job_running,
-                        s.document_job_threads, s.pdfium, s.merge_job, s.placement};
+                        s.document_job_threads, s.document_jobs, s.pdfium, s.merge_job, s.placement};
 }
 
 }  // namespace velno

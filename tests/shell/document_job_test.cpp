@@ -1,6 +1,7 @@
 // Document jobs against a fake window toolkit: the work runs on a thread of
 // its own while the loop keeps handling events, one job at a time, and an
-// outcome that no longer fits the open document is dropped.
+// outcome that no longer fits the open document is dropped; the program's end
+// waits for a job still writing a file.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -178,6 +179,24 @@ TEST_F(DocumentJobs, AnOutcomeForAnOlderDocumentIsDropped) {
   }
 }
 
+TEST_F(DocumentJobs, TheEndWaitsForAJobStillWritingItsFile) {
+  // Save As chosen, then the window closed before the job ran: the program
+  // ends only once the copy is written whole.
+  hold_job_threads();
+  const auto copy = dir_ / "copy.pdf";
+  shell_.window->chosen = {copy};
+  handle(ev::MenuCommand{"menu.save_as"});
+  ASSERT_EQ(threads_.started(), 1);
+  handle_window_event(shell_.state, *shell_.window, we::CloseRequested{});
+  EXPECT_TRUE(shell_.toolkit.quit_code);
+  EXPECT_EQ(shell_.state.document_jobs->count(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+
+  threads_.release();
+  shell_.state.document_jobs->wait_until_none();
+  EXPECT_EQ(fixture::read_file(copy), fixture::read_file(*doc().path));
+}
+
 TEST_F(DocumentJobs, AJobThreadThatCannotStartIsAFailure) {
   shell_.state.document_job_threads = [](std::function<void()>) {
     throw std::runtime_error("no threads left");
@@ -189,6 +208,7 @@ TEST_F(DocumentJobs, AJobThreadThatCannotStartIsAFailure) {
                                 document_busy_script(false)}));
   EXPECT_FALSE(doc().bytes);
   EXPECT_FALSE(shell_.state.document_job_running);
+  EXPECT_EQ(shell_.state.document_jobs->count(), 0u);
 }
 
 }  // namespace
