@@ -142,6 +142,18 @@ std::expected<void, std::string> MessageChannel::send(std::span<const std::uint8
   return {};
 }
 
+bool MessageChannel::wait_for_message(std::chrono::milliseconds wait) const {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd ready{fd_.get(), POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    if (polled < 0 && errno == EINTR) continue;
+    // A failed poll is left to the receive that follows.
+    return polled != 0;
+  }
+}
+
 std::expected<ChannelMessage, ReceiveError> MessageChannel::receive(std::optional<Deadline> deadline) const {
   ChannelMessage message;
   std::array<std::uint8_t, kPrefixSize> prefix{};

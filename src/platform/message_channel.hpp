@@ -49,6 +49,9 @@ class MessageChannel {
   std::expected<void, std::string> send(std::span<const std::uint8_t> head,
                                         std::span<const std::uint8_t> body = {}, int fd = -1) const;
   std::expected<ChannelMessage, ReceiveError> receive(std::optional<Deadline> deadline = std::nullopt) const;
+  // Waits up to `wait` for something to read (a message, or the other end
+  // closing); false when nothing came. Reads nothing.
+  bool wait_for_message(std::chrono::milliseconds wait) const;
 
   // The bytes of a message with this head and no body, as they travel: for a
   // sender that can only call write() (a signal handler).

@@ -49,6 +49,14 @@ void SharedMemoryBuffer::unmap() noexcept {
   size_ = 0;
 }
 
+bool SharedMemoryBuffer::maps(int fd) const {
+  if (data_ == nullptr) return false;
+  struct stat mine {};
+  struct stat theirs {};
+  if (::fstat(fd_.get(), &mine) != 0 || ::fstat(fd, &theirs) != 0) return false;
+  return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
 std::expected<SharedMemoryBuffer, std::string> SharedMemoryBuffer::create(std::size_t size) {
   if (size == 0) size = 1;
   UniqueFd fd(::memfd_create("velno-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING));

@@ -31,6 +31,8 @@ class SharedMemoryBuffer {
 
   int fd() const { return fd_.get(); }
   std::span<std::uint8_t> bytes() const { return {data_, size_}; }
+  // True when `fd` is the memory file this buffer maps (false for an empty buffer).
+  bool maps(int fd) const;
   std::size_t size() const { return size_; }
 
  private:

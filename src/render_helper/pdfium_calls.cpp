@@ -29,7 +29,8 @@ PdfiumJobResult<JobDocument> call_document(platform::ChannelMessage& request,
 // Where the program wants the page drawn: its answer to the page's facts.
 class ProgramChoice {
  public:
-  explicit ProgramChoice(const platform::MessageChannel& channel) : channel_(channel) {}
+  ProgramChoice(const platform::MessageChannel& channel, platform::SharedMemoryBuffer& kept)
+      : channel_(channel), buffer_(kept) {}
 
   std::expected<std::optional<RenderTarget>, PdfiumJobError> choose(const PageFacts& facts) {
     if (!channel_.send(encode_page_facts(facts))) return lost();
@@ -40,15 +41,22 @@ class ProgramChoice {
     if (!*target) return std::nullopt;
     const TargetSize& size = **target;
     const std::uint64_t bytes = std::uint64_t{size.stride} * size.height;
-    std::expected<platform::SharedMemoryBuffer, std::string> buffer =
-        std::unexpected(std::string("no buffer came with the page's target"));
-    if (answer->fd) buffer = platform::SharedMemoryBuffer::adopt(std::move(answer->fd), static_cast<std::size_t>(bytes));
-    if (!buffer) {
-      return std::unexpected(PdfiumJobError{Stage::render, "not enough memory for a page image of " +
-                                                               pixel_size_text(size.width, size.height) +
-                                                               ": " + buffer.error()});
+    const bool kept = answer->fd && buffer_.maps(answer->fd.get()) && buffer_.size() >= bytes;
+    if (!kept) {
+      // The old mapping goes before the new one is made.
+      buffer_ = platform::SharedMemoryBuffer();
+      std::expected<platform::SharedMemoryBuffer, std::string> buffer =
+          std::unexpected(std::string("no buffer came with the page's target"));
+      if (answer->fd) {
+        buffer = platform::SharedMemoryBuffer::adopt(std::move(answer->fd), static_cast<std::size_t>(bytes));
+      }
+      if (!buffer) {
+        return std::unexpected(PdfiumJobError{Stage::render, "not enough memory for a page image of " +
+                                                                 pixel_size_text(size.width, size.height) +
+                                                                 ": " + buffer.error()});
+      }
+      buffer_ = std::move(*buffer);
     }
-    buffer_ = std::move(*buffer);
     return RenderTarget{size.width, size.height, size.stride, &buffer_};
   }
 
@@ -61,14 +69,15 @@ class ProgramChoice {
   }
 
   const platform::MessageChannel& channel_;
-  platform::SharedMemoryBuffer buffer_;
+  platform::SharedMemoryBuffer& buffer_;
   bool lost_ = false;
 };
 
 }  // namespace
 
 bool serve_pdfium_call(const platform::MessageChannel& channel, platform::ChannelMessage request,
-                       std::chrono::milliseconds page_limit, const TimeLimit& backstop) {
+                       std::chrono::milliseconds page_limit, const TimeLimit& backstop,
+                       platform::SharedMemoryBuffer& kept_target) {
   auto call = decode_pdfium_request(request.head);
   if (!call) return send_result(channel, std::unexpected(PdfiumJobError{Stage::open, call.error()}));
   auto document = call_document(request, call->password);
@@ -88,7 +97,7 @@ bool serve_pdfium_call(const platform::MessageChannel& channel, platform::Channe
       return send_result(channel, count ? PdfiumNumberResult(*count) : std::unexpected(std::move(count.error())));
     }
     case PdfiumCall::render_page: {
-      ProgramChoice choice(channel);
+      ProgramChoice choice(channel, kept_target);
       auto rendered = jobs.render_page(*document, call->index, call->mode, call->find_text,
                                        [&choice](const PageFacts& facts) { return choice.choose(facts); });
       if (choice.channel_lost()) return false;

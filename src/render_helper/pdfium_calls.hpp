@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/message_channel.hpp"
+#include "platform/shared_memory_buffer.hpp"
 
 namespace velno {
 
@@ -17,7 +18,12 @@ using TimeLimit = std::function<void(std::chrono::milliseconds limit)>;
 // Serves the call whose request is `request`; false when the channel failed.
 // A document operation's time limit grows from `page_limit` with its page
 // count, as the program's does, and `backstop` is told the new limit.
+// `kept_target` is the page buffer the program sent last, still mapped: a
+// page drawn into the same buffer again uses that mapping (mapping a 300 dpi
+// page's buffer in and taking it down again cost some 5 ms a page); another
+// buffer replaces it.
 bool serve_pdfium_call(const platform::MessageChannel& channel, platform::ChannelMessage request,
-                       std::chrono::milliseconds page_limit, const TimeLimit& backstop);
+                       std::chrono::milliseconds page_limit, const TimeLimit& backstop,
+                       platform::SharedMemoryBuffer& kept_target);
 
 }  // namespace velno

@@ -34,6 +34,8 @@ namespace {
 
 // How often the resident-memory guard looks while a job runs.
 constexpr std::chrono::milliseconds kResidentCheck{5};
+// How long a page buffer of the program stays mapped while no call comes.
+constexpr std::chrono::milliseconds kKeptTargetIdle{1000};
 // A fatal signal this close to the address-space limit counts as running
 // out of memory (PDFium ends itself when an allocation fails).
 constexpr std::uint64_t kNearLimitShare = 8;
@@ -134,9 +136,10 @@ PageJobAnswer answer_job(platform::ChannelMessage& message, std::optional<platfo
 
 // One job of the program; false when the channel failed.
 bool serve_job(const platform::MessageChannel& channel, platform::ChannelMessage message,
-               std::chrono::milliseconds page_limit, const TimeLimit& backstop) {
+               std::chrono::milliseconds page_limit, const TimeLimit& backstop,
+               platform::SharedMemoryBuffer& kept_target) {
   if (!message.head.empty() && message.head[0] == static_cast<std::uint8_t>(PdfiumMessageKind::request)) {
-    return serve_pdfium_call(channel, std::move(message), page_limit, backstop);
+    return serve_pdfium_call(channel, std::move(message), page_limit, backstop, kept_target);
   }
   std::optional<platform::SealedMemoryFile> held;
   PageJobAnswer answer = answer_job(message, held);
@@ -180,12 +183,19 @@ int serve_page_jobs(platform::MessageChannel channel, const RenderHelperLimits& 
     const auto stop = std::chrono::ceil<std::chrono::seconds>(limit * 2 + std::chrono::seconds(5));
     platform::end_process_after(static_cast<unsigned>(stop.count()));
   };
+  // The page buffer of the last call, kept mapped for the next page of the
+  // same job; it holds the program's memory, so it goes once the program has
+  // sent nothing for a moment.
+  platform::SharedMemoryBuffer kept_target;
   while (true) {
+    if (kept_target.size() != 0 && !channel.wait_for_message(kKeptTargetIdle)) {
+      kept_target = platform::SharedMemoryBuffer();
+    }
     auto message = channel.receive();
     if (!message) return message.error().kind == platform::ReceiveError::Kind::closed ? 0 : 1;
     guard.job_started();
     backstop(limits.wall_time);
-    const bool served = serve_job(channel, std::move(*message), limits.wall_time, backstop);
+    const bool served = serve_job(channel, std::move(*message), limits.wall_time, backstop, kept_target);
     platform::end_process_after(0);
     guard.job_ended();
     if (!served) return 1;

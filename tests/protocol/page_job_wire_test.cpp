@@ -146,6 +146,13 @@ TEST(MessageChannel, TimeOutsAndEnds) {
   auto nothing = far.receive(std::chrono::steady_clock::now() + 50ms);
   ASSERT_FALSE(nothing);
   EXPECT_EQ(nothing.error().kind, ReceiveError::Kind::timed_out);
+  // Waiting reads nothing: the message waited for is received whole after it.
+  EXPECT_FALSE(far.wait_for_message(50ms));
+  ASSERT_TRUE(near.send(std::vector<std::uint8_t>{'W'}));
+  EXPECT_TRUE(far.wait_for_message(1s));
+  auto waited = far.receive();
+  ASSERT_TRUE(waited);
+  EXPECT_EQ(waited->head, std::vector<std::uint8_t>{'W'});
 
   // Half a message, then the end: broken, not closed.
   const auto frame = MessageChannel::frame_bytes(std::vector<std::uint8_t>{'A', 'B', 'C'});

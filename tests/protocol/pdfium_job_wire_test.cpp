@@ -98,6 +98,13 @@ TEST(SharedMemoryBuffer, SharedBetweenMappingsAndSealedInSize) {
   drawn->bytes()[4096 * 2 - 1] = 0xAB;
   EXPECT_EQ(buffer->bytes()[4096 * 2 - 1], 0xAB);
   EXPECT_NE(::ftruncate(buffer->fd(), 10), 0) << "the size is sealed";
+  // The helper knows the same buffer when it comes again, by another descriptor.
+  const platform::UniqueFd again(::dup(buffer->fd()));
+  EXPECT_TRUE(drawn->maps(again.get()));
+  auto other = platform::SharedMemoryBuffer::create(4096);
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_FALSE(drawn->maps(other->fd()));
+  EXPECT_FALSE(platform::SharedMemoryBuffer().maps(buffer->fd()));
 
   EXPECT_FALSE(platform::SharedMemoryBuffer::adopt(platform::UniqueFd(::dup(buffer->fd())), 4096 * 3 + 1));
   EXPECT_FALSE(platform::SharedMemoryBuffer::adopt(platform::UniqueFd(::dup(buffer->fd())), 0));

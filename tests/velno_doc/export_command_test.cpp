@@ -94,8 +94,13 @@ TEST_F(ExportCommand, Failures) {
 // The pages are drawn by the page helper, as in the program, or with
 // --in-process in velno-doc itself: the same files either way.
 TEST_F(ExportCommand, TheHelperAndTheInProcessPathWriteTheSameFiles) {
+  // Pages of several sizes, smaller after larger and larger after smaller:
+  // the helpers keep a page's buffer for the next page drawn into it.
   fixture::write_file(in(), fixture::make_pdf({{300, 200, 90, "1 0 0 rg 20 20 100 60 re f"},
-                                               {200, 300, 0, "0 0 1 rg BT /F1 24 Tf 20 200 Td (Hi) Tj ET"}}));
+                                               {200, 300, 0, "0 0 1 rg BT /F1 24 Tf 20 200 Td (Hi) Tj ET"},
+                                               {100, 100, 0, "0 1 0 rg 10 10 50 50 re f"},
+                                               {400, 500, 0, "0 0 1 rg 50 50 300 400 re f"},
+                                               {400, 500, 0, "1 0 0 rg 100 100 100 100 re f"}}));
   for (const char* format : {"png", "jpeg"}) {
     SCOPED_TRACE(format);
     const std::string helper = std::string("helper-") + format;
@@ -103,7 +108,7 @@ TEST_F(ExportCommand, TheHelperAndTheInProcessPathWriteTheSameFiles) {
     ASSERT_EQ(doc({in(), dir_.string(), helper, "--format", format, "--dpi", "100"}).exit_code, 0);
     ASSERT_EQ(doc({in(), dir_.string(), alone, "--format", format, "--dpi", "100", "--in-process"}).exit_code, 0);
     const std::vector<std::string> names = files(dir_ / helper);
-    ASSERT_EQ(names.size(), 2u);
+    ASSERT_EQ(names.size(), 5u);
     EXPECT_EQ(names, files(dir_ / alone));
     for (const std::string& name : names) {
       EXPECT_EQ(fixture::read_file(dir_ / helper / name), fixture::read_file(dir_ / alone / name)) << name;
