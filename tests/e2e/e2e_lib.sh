@@ -5,6 +5,8 @@
 #   e2e_display SIZE "$0" "$@"   without a display, runs the script again under a virtual
 #                                X display of SIZE (e.g. 1280x900) with a number of its own
 #   e2e_init BUILD_DIR WORK      private home and settings, tools found in BUILD_DIR
+#   e2e_need_cups                skips the test (77) without the private CUPS server of the
+#                                ctest fixture velno_cups; clears LPDEST and PRINTER
 #   e2e_start ARGS...            starts build/velnopdf ARGS... (pid in E2E_PID)
 #   e2e_open_sample [PAGES]      writes the sample document (large shapes and words,
 #                                PAGES pages, default 1) to $PDF, starts the program on it,
@@ -46,6 +48,11 @@ fail() {
   echo "FAIL: $*" >&2
   [ -n "${E2E_WORK:-}" ] && [ -f "$E2E_WORK/stderr.log" ] && sed 's/^/  | /' "$E2E_WORK/stderr.log" | tail -40 >&2
   exit 1
+}
+
+e2e_need_cups() {
+  [ -S "${CUPS_SERVER:-}" ] || { echo "skip: the private CUPS server is not running (it needs root)"; exit 77; }
+  unset LPDEST PRINTER
 }
 
 e2e_display() {

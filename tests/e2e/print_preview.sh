@@ -11,8 +11,7 @@
 # folder) from the ctest fixture velno_cups; without the server it skips (77).
 set -uo pipefail
 . "$(dirname "$0")/e2e_lib.sh"
-[ -S "${CUPS_SERVER:-}" ] || { echo "skip: the private CUPS server is not running (it needs root)"; exit 77; }
-unset LPDEST PRINTER
+e2e_need_cups
 e2e_display 1280x900 "$0" "$@"
 e2e_init "$1" "$2"
 export LANGUAGE=en LANG=C.UTF-8

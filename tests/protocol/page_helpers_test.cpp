@@ -34,6 +34,7 @@
 #include "app/protocol/page_server.hpp"
 #include "app/protocol/sealed_document.hpp"
 #include "i18n/i18n.hpp"
+#include "helper_test_base.hpp"
 #include "response_text.hpp"
 
 namespace velno {
@@ -110,22 +111,9 @@ std::vector<pid_t> helper_processes() {
   return found;
 }
 
-class PageHelpersTest : public ::testing::Test {
+class PageHelpersTest : public testing::HelperTestBase {
  protected:
-  static void SetUpTestSuite() {
-    setenv("VELNO_PDFIUM_DLL", VELNO_SOURCE_DIR "/third_party/pdfium/libpdfium.so", 1);
-  }
-  void SetUp() override {
-    language_ = current_language();
-    ASSERT_TRUE(set_language("ja"));
-    dir_ = fixture::make_temp_dir("helpers");
-    ordinary_ = dir_ / "ordinary.pdf";
-    fixture::write_file(ordinary_, fixture::make_pdf({{612, 792, 0, "0 0 1 rg 100 100 300 300 re f"}}));
-  }
-  void TearDown() override {
-    set_language(language_);
-    std::filesystem::remove_all(dir_);
-  }
+  PageHelpersTest() : HelperTestBase("helpers") {}
 
   static std::shared_ptr<PageHelpers> helpers(std::chrono::milliseconds time, std::uint64_t memory,
                                               std::size_t count = kMaxPageHelpers) {
@@ -143,10 +131,6 @@ class PageHelpersTest : public ::testing::Test {
     EXPECT_EQ(response.header("content-type"), "image/png");
     return page.asked + page.took();
   }
-
-  std::string language_;
-  std::filesystem::path dir_;
-  std::filesystem::path ordinary_;
 };
 
 TEST_F(PageHelpersTest, BadDocumentsAreStoppedWhileOthersAreAnswered) {

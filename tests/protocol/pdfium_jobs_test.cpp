@@ -26,6 +26,7 @@
 #include "i18n/i18n.hpp"
 #include "ocr/pdf_ocr.hpp"
 #include "print/print_job.hpp"
+#include "helper_test_base.hpp"
 #include "response_text.hpp"
 
 namespace velno {
@@ -111,22 +112,9 @@ const Job kJobs[] = {
     {"rotation", rotation_job, false},
 };
 
-class PdfiumJobsInHelpers : public ::testing::Test {
+class PdfiumJobsInHelpers : public testing::HelperTestBase {
  protected:
-  static void SetUpTestSuite() {
-    setenv("VELNO_PDFIUM_DLL", VELNO_SOURCE_DIR "/third_party/pdfium/libpdfium.so", 1);
-  }
-  void SetUp() override {
-    language_ = current_language();
-    ASSERT_TRUE(set_language("ja"));
-    dir_ = fixture::make_temp_dir("pdfium-jobs");
-    ordinary_ = dir_ / "ordinary.pdf";
-    fixture::write_file(ordinary_, fixture::make_pdf({{612, 792, 0, "0 0 1 rg 100 100 300 300 re f"}}));
-  }
-  void TearDown() override {
-    set_language(language_);
-    fs::remove_all(dir_);
-  }
+  PdfiumJobsInHelpers() : HelperTestBase("pdfium-jobs") {}
 
   static HelperPdfiumJobs job_helpers(std::chrono::milliseconds time, std::uint64_t memory) {
     PageHelperSetup setup{kHelperProgram, memory, time, 1};
@@ -142,10 +130,6 @@ class PdfiumJobsInHelpers : public ::testing::Test {
                   [promise](Response response) { promise->set_value(std::move(response)); });
     return answer;
   }
-
-  std::string language_;
-  fs::path dir_;
-  fs::path ordinary_;
 };
 
 TEST_F(PdfiumJobsInHelpers, BadPagesEndTheJobsWithTheHelpersTexts) {
