@@ -11,7 +11,7 @@ std::expected<std::vector<std::uint8_t>, std::string> decrypt_with_password(
   if (!plain)
     return std::unexpected(
         job_error_text(plain.error(), {"pdfiumのロードに失敗しました: ", "", "", ""}));
-  return std::move(*plain);
+  return std::move(plain->bytes);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> remove_protection_in_document(

@@ -64,7 +64,7 @@ std::expected<std::vector<std::uint8_t>, std::string> rotate_pages(
       *sealed,
       {DocumentOperationKind::turn_pages, encode_page_turns({angle / 90, distinct_pages(pages)})});
   if (!turned) return std::unexpected(job_error_text(turned.error(), {}));
-  return std::move(*turned);
+  return std::move(turned->bytes);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> turn_pages_in_document(

@@ -98,14 +98,27 @@ enum class DocumentOperationKind : std::uint8_t {
   remove_protection = 2,  // document/pdf_decrypt
   add_text_layer = 3,     // ocr/ocr_text_layer
 };
+inline constexpr DocumentOperationKind kLastDocumentOperationKind = DocumentOperationKind::add_text_layer;
+
 struct DocumentOperation {
   DocumentOperationKind kind = DocumentOperationKind::turn_pages;
   std::vector<std::uint8_t> parameters;
+  // The further documents the operation reads besides the call's own (a file
+  // to insert, the files to merge after the first), in its order.
+  std::vector<std::shared_ptr<const platform::SealedMemoryFile>> inputs{};
+};
+
+// What a document operation gives: the new document, and for the edits that
+// move the current page, the page that shows what the current page showed.
+struct EditedDocument {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t page = 0;  // 0: the operation names none
 };
 
 // What a document operation tells while it runs, in the process that runs
 // it: the document's page count once it has opened it (its time limit is
-// counted from it), then each page done.
+// counted from it; told again, the count of every document read so far),
+// then each page done.
 struct OperationSteps {
   std::function<void(std::uint32_t pages)> counted;
   PagesDone done;
@@ -125,10 +138,10 @@ class PdfiumJobs {
                                                     RenderMode mode, bool find_text,
                                                     const RenderChoice& choose) = 0;
 
-  // Does `operation` on the document and gives the new document's bytes,
-  // calling `done` after each page the operation reports. The operation's
-  // own failures are finished texts (Stage::done).
-  virtual PdfiumJobResult<std::vector<std::uint8_t>> edit_document(
+  // Does `operation` on the document and gives the new document, calling
+  // `done` after each page the operation reports. The operation's own
+  // failures are finished texts (Stage::done).
+  virtual PdfiumJobResult<EditedDocument> edit_document(
       const JobDocument& document, const DocumentOperation& operation,
       const PagesDone& done = {}) = 0;
 };

@@ -62,7 +62,7 @@ LanguageCell& language_cell() {
 // {name} (a file name) and {paths} are any text kept as they are; every other
 // part is a number. A key whose pattern also fits another's messages comes
 // before it.
-constexpr std::array<std::string_view, 101> kRuntimeMessageKeys{{
+constexpr std::array<std::string_view, 129> kRuntimeMessageKeys{{
     // Whole messages.
     "rt.launch_failed", "rt.insert_failed", "rt.delete_failed", "rt.merge_window_init_failed",
     "rt.print_window_create_failed", "rt.print_window_init_failed", "rt.encrypt_save_failed",
@@ -70,6 +70,8 @@ constexpr std::array<std::string_view, 101> kRuntimeMessageKeys{{
     "rt.input_error", "rt.file_exists_rename", "rt.explorer_open_failed", "rt.extract_failed",
     "rt.rotate_failed", "rt.images_saved", "rt.render_timed_out", "rt.render_out_of_memory",
     "rt.render_crashed",
+    // A document operation the page helper stopped, by operation and stop.
+    "rt.rotate_timed_out", "rt.rotate_out_of_memory", "rt.rotate_crashed", "rt.unprotect_timed_out", "rt.unprotect_out_of_memory", "rt.unprotect_crashed", "rt.text_layer_timed_out", "rt.text_layer_out_of_memory", "rt.text_layer_crashed", "rt.extract_timed_out", "rt.extract_out_of_memory", "rt.extract_crashed", "rt.delete_timed_out", "rt.delete_out_of_memory", "rt.delete_crashed", "rt.insert_timed_out", "rt.insert_out_of_memory", "rt.insert_crashed", "rt.merge_timed_out", "rt.merge_out_of_memory", "rt.merge_crashed", "rt.password_save_timed_out", "rt.password_save_out_of_memory", "rt.password_save_crashed", "rt.protection_restore_timed_out", "rt.protection_restore_out_of_memory", "rt.protection_restore_crashed",
     // A file PDFium cannot read, said plainly.
     "rt.pdf_not_pdf", "rt.pdf_cannot_open", "rt.pdf_password_wrong", "rt.pdf_security_unsupported",
     // Documents.
@@ -103,7 +105,7 @@ constexpr std::array<std::string_view, 101> kRuntimeMessageKeys{{
     "rt.write_failed_detail", "rt.jpeg_encode_failed_detail", "rt.ocr_pdf_save_failed_detail",
     "rt.ocr_engine_failed_detail", "rt.ocr_start_failed_detail", "rt.ocr_finish_failed_detail",
     "rt.ocr_lines_failed_detail", "rt.printer_device_failed_detail", "rt.print_job_start_failed_detail",
-    "rt.merge_output_failed_detail",
+    "rt.merge_output_failed_detail", "rt.result_unreadable_detail",
     // A file that is there and is not written over, named first: after every
     // prefix above, which carry it as their detail.
     "rt.target_not_regular_file", "rt.target_read_only",

@@ -119,7 +119,7 @@ std::expected<std::vector<std::uint8_t>, std::string> write_ocr_text_layer(
       document, {DocumentOperationKind::add_text_layer, encode_ocr_layer_writing(writing)},
       [&reporter](std::uint32_t done) { reporter.page_written(done); });
   if (!written) return std::unexpected(job_error_text(written.error(), {}));
-  return std::move(*written);
+  return std::move(written->bytes);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> add_text_layer_in_document(

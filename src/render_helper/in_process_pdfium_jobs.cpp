@@ -3,10 +3,7 @@
 #include <utility>
 
 #include "base/blank_text.hpp"
-#include "document/pdf_decrypt.hpp"
-#include "document/pdf_rotate.hpp"
 #include "engine/pdfium_instance.hpp"
-#include "ocr/ocr_text_layer.hpp"
 
 namespace velno {
 namespace {
@@ -77,24 +74,10 @@ PdfiumJobResult<RenderedPage> InProcessPdfiumJobs::render_page(const JobDocument
   return rendered;
 }
 
-PdfiumJobResult<std::vector<std::uint8_t>> InProcessPdfiumJobs::edit_document(
-    const JobDocument& document, const DocumentOperation& operation, const PagesDone& done) {
-  auto pdfium = load_pdfium_bindings();
-  if (!pdfium) return failed(Stage::load, std::move(pdfium.error()));
-  const OperationSteps steps{counted_, done};
-  std::expected<std::vector<std::uint8_t>, std::string> edited =
-      std::unexpected("an unknown document operation");
-  switch (operation.kind) {
-    case DocumentOperationKind::turn_pages:
-      edited = turn_pages_in_document(*pdfium, document, operation.parameters, steps);
-      break;
-    case DocumentOperationKind::remove_protection:
-      edited = remove_protection_in_document(*pdfium, document);
-      break;
-    case DocumentOperationKind::add_text_layer:
-      edited = add_text_layer_in_document(*pdfium, document, operation.parameters, steps);
-      break;
-  }
+PdfiumJobResult<EditedDocument> InProcessPdfiumJobs::edit_document(const JobDocument& document,
+                                                                   const DocumentOperation& operation,
+                                                                   const PagesDone& done) {
+  auto edited = run_document_operation(document, operation, OperationSteps{counted_, done}, operation_stack_);
   if (!edited) return failed(Stage::done, std::move(edited.error()));
   return std::move(*edited);
 }

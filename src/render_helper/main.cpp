@@ -1,6 +1,6 @@
 // velnopdf-render: the page helper process the program starts beside itself.
 //
-//   velnopdf-render --memory BYTES --time MILLISECONDS
+//   velnopdf-render --memory BYTES --time MILLISECONDS [--stack BYTES]
 //
 // The channel to the program is descriptor 3.
 #include <charconv>
@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
       limits.memory_bytes = value;
     } else if (name == "--time") {
       limits.wall_time = std::chrono::milliseconds(value);
+    } else if (name == "--stack") {
+      limits.operation_stack = value;
     } else {
       std::cerr << "velnopdf-render: unexpected argument " << name << '\n';
       return 2;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "i18n/i18n.hpp"
 #include "render_helper/in_process_pdfium_jobs.hpp"
 #include "render_helper/pdfium_job_wire.hpp"
 
@@ -73,13 +74,32 @@ class ProgramChoice {
   bool lost_ = false;
 };
 
+// A document operation's further documents, asked of the program one by
+// one; none when the channel failed or the program sent something else.
+std::optional<std::vector<std::shared_ptr<const platform::SealedMemoryFile>>> further_documents(
+    const platform::MessageChannel& channel, std::uint32_t count) {
+  std::vector<std::shared_ptr<const platform::SealedMemoryFile>> inputs;
+  for (std::uint32_t place = 0; place < count; ++place) {
+    if (!channel.send(encode_page_number(PdfiumMessageKind::wanted, place))) return std::nullopt;
+    auto answer = channel.receive();
+    if (!answer) return std::nullopt;
+    auto given = decode_page_number(PdfiumMessageKind::input, answer->head);
+    if (!given || *given != place || !answer->fd) return std::nullopt;
+    auto file = platform::SealedMemoryFile::adopt(std::move(answer->fd));
+    if (!file) return std::nullopt;
+    inputs.push_back(std::make_shared<const platform::SealedMemoryFile>(std::move(*file)));
+  }
+  return inputs;
+}
+
 }  // namespace
 
 bool serve_pdfium_call(const platform::MessageChannel& channel, platform::ChannelMessage request,
-                       std::chrono::milliseconds page_limit, const TimeLimit& backstop,
+                       const PdfiumCallLimits& limits, const TimeLimit& backstop,
                        platform::SharedMemoryBuffer& kept_target) {
   auto call = decode_pdfium_request(request.head);
   if (!call) return send_result(channel, std::unexpected(PdfiumJobError{Stage::open, call.error()}));
+  set_language(call->language);
   auto document = call_document(request, call->password);
   if (!document) return send_result(channel, std::unexpected(std::move(document.error())));
   // A message the program did not take ends the call: the channel is gone.
@@ -87,10 +107,12 @@ bool serve_pdfium_call(const platform::MessageChannel& channel, platform::Channe
   const auto tell = [&](PdfiumMessageKind kind, std::uint32_t number) {
     if (!lost && !channel.send(encode_page_number(kind, number))) lost = true;
   };
-  InProcessPdfiumJobs jobs([&](std::uint32_t pages) {
-    backstop(document_operation_time_limit(page_limit, pages));
-    tell(PdfiumMessageKind::pages, pages);
-  });
+  InProcessPdfiumJobs jobs(
+      [&](std::uint32_t pages) {
+        backstop(document_operation_time_limit(limits.page_limit, pages));
+        tell(PdfiumMessageKind::pages, pages);
+      },
+      limits.operation_stack);
   switch (call->call) {
     case PdfiumCall::page_count: {
       auto count = jobs.page_count(*document);
@@ -105,12 +127,14 @@ bool serve_pdfium_call(const platform::MessageChannel& channel, platform::Channe
                                            : std::unexpected(std::move(rendered.error())));
     }
     case PdfiumCall::edit_document: {
-      auto edited =
-          jobs.edit_document(*document, DocumentOperation{call->operation, std::move(request.body)},
-                             [&](std::uint32_t done) { tell(PdfiumMessageKind::progress, done); });
+      auto inputs = further_documents(channel, call->inputs);
+      if (!inputs) return false;
+      auto edited = jobs.edit_document(*document,
+                                       DocumentOperation{call->operation, std::move(request.body), std::move(*inputs)},
+                                       [&](std::uint32_t done) { tell(PdfiumMessageKind::progress, done); });
       if (lost) return false;
       if (!edited) return send_result(channel, std::unexpected(std::move(edited.error())));
-      return send_result(channel, PdfiumNumberResult(0), *edited);
+      return send_result(channel, PdfiumNumberResult(edited->page), edited->bytes);
     }
   }
   return send_result(channel, std::unexpected(PdfiumJobError{Stage::open, "an unknown PDFium call"}));

@@ -36,10 +36,12 @@ std::vector<std::uint8_t> encode_pdfium_request(const PdfiumRequest& request) {
   WireWriter out(byte_of(PdfiumMessageKind::request));
   out.u8(static_cast<std::uint8_t>(request.call));
   out.optional_text(request.password);
+  out.text(request.language);
   out.u32(request.index);
   out.u8(static_cast<std::uint8_t>(request.mode));
   out.flag(request.find_text);
   out.u8(static_cast<std::uint8_t>(request.operation));
+  out.u32(request.inputs);
   return out.take();
 }
 
@@ -54,6 +56,7 @@ std::expected<PdfiumRequest, std::string> decode_pdfium_request(std::span<const 
   }
   request.call = static_cast<PdfiumCall>(call);
   request.password = in->optional_text();
+  request.language = in->text();
   request.index = in->u32();
   const std::uint8_t mode = in->u8();
   if (mode > static_cast<std::uint8_t>(RenderMode::appearances_only)) return damaged("PDFium call");
@@ -61,10 +64,11 @@ std::expected<PdfiumRequest, std::string> decode_pdfium_request(std::span<const 
   request.find_text = in->flag();
   const std::uint8_t operation = in->u8();
   if (operation < static_cast<std::uint8_t>(DocumentOperationKind::turn_pages) ||
-      operation > static_cast<std::uint8_t>(DocumentOperationKind::add_text_layer)) {
+      operation > static_cast<std::uint8_t>(kLastDocumentOperationKind)) {
     return damaged("PDFium call");
   }
   request.operation = static_cast<DocumentOperationKind>(operation);
+  request.inputs = in->u32();
   if (!in->complete()) return damaged("PDFium call");
   return request;
 }

@@ -3,8 +3,10 @@
 // a page helper, as bytes. A call starts with its request, the document's
 // sealed memory file coming with it; the helper may then send what it knows
 // before the answer (a page's facts, which the program answers with where
-// the page is drawn, the buffer coming with that answer; a document's page
-// count; progress), and ends with the call's result.
+// the page is drawn, the buffer coming with that answer; a document
+// operation's wish for each further document, answered with its sealed
+// memory file; a document's page count; progress), and ends with the call's
+// result.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -24,6 +26,8 @@ enum class PdfiumMessageKind : std::uint8_t {
   target = 'T',   // program -> helper: where the page is drawn, or that it is not
   pages = 'N',    // helper -> program: the document's page count, before a document operation
   progress = 'G', // helper -> program: pages done
+  wanted = 'I',   // helper -> program: a document operation's further document, by its place
+  input = 'J',    // program -> helper: that document (its descriptor comes with the message)
   result = 'D',   // helper -> program: the call's result
 };
 
@@ -36,12 +40,15 @@ enum class PdfiumCall : std::uint8_t {
 struct PdfiumRequest {
   PdfiumCall call = PdfiumCall::page_count;
   std::optional<std::string> password;
+  // The interface's language, for the texts the call words itself.
+  std::string language = "ja";
   // render_page
   std::uint32_t index = 0;
   RenderMode mode = RenderMode::with_forms;
   bool find_text = false;
   // edit_document; its parameters are the message's body
   DocumentOperationKind operation = DocumentOperationKind::turn_pages;
+  std::uint32_t inputs = 0;  // further documents, asked for one by one
   bool operator==(const PdfiumRequest&) const = default;
 };
 std::vector<std::uint8_t> encode_pdfium_request(const PdfiumRequest& request);
@@ -61,14 +68,15 @@ struct TargetSize {
 std::vector<std::uint8_t> encode_render_target(const std::optional<TargetSize>& target);
 std::expected<std::optional<TargetSize>, std::string> decode_render_target(std::span<const std::uint8_t> head);
 
-// A count: the document's pages (pages) or the pages done (progress).
+// A number: the document's pages (pages), the pages done (progress), or the
+// place of a further document (wanted, input).
 std::vector<std::uint8_t> encode_page_number(PdfiumMessageKind kind, std::uint32_t number);
 std::expected<std::uint32_t, std::string> decode_page_number(PdfiumMessageKind kind,
                                                              std::span<const std::uint8_t> head);
 
-// A call's result: its number (the page count; whether the page was drawn),
-// or why it failed. A document operation's new bytes travel as the message's
-// body.
+// A call's result: its number (the page count; whether the page was drawn;
+// a document operation's page), or why it failed. A document operation's new
+// bytes travel as the message's body.
 using PdfiumNumberResult = std::expected<std::uint32_t, PdfiumJobError>;
 std::vector<std::uint8_t> encode_pdfium_result(const PdfiumNumberResult& result);
 std::expected<PdfiumNumberResult, std::string> decode_pdfium_result(std::span<const std::uint8_t> head);

@@ -136,10 +136,10 @@ PageJobAnswer answer_job(platform::ChannelMessage& message, std::optional<platfo
 
 // One job of the program; false when the channel failed.
 bool serve_job(const platform::MessageChannel& channel, platform::ChannelMessage message,
-               std::chrono::milliseconds page_limit, const TimeLimit& backstop,
+               const PdfiumCallLimits& limits, const TimeLimit& backstop,
                platform::SharedMemoryBuffer& kept_target) {
   if (!message.head.empty() && message.head[0] == static_cast<std::uint8_t>(PdfiumMessageKind::request)) {
-    return serve_pdfium_call(channel, std::move(message), page_limit, backstop, kept_target);
+    return serve_pdfium_call(channel, std::move(message), limits, backstop, kept_target);
   }
   std::optional<platform::SealedMemoryFile> held;
   PageJobAnswer answer = answer_job(message, held);
@@ -195,7 +195,8 @@ int serve_page_jobs(platform::MessageChannel channel, const RenderHelperLimits& 
     if (!message) return message.error().kind == platform::ReceiveError::Kind::closed ? 0 : 1;
     guard.job_started();
     backstop(limits.wall_time);
-    const bool served = serve_job(channel, std::move(*message), limits.wall_time, backstop, kept_target);
+    const bool served = serve_job(channel, std::move(*message), {limits.wall_time, limits.operation_stack},
+                                  backstop, kept_target);
     platform::end_process_after(0);
     guard.job_ended();
     if (!served) return 1;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/message_channel.hpp"
+#include "render_helper/document_operations.hpp"
 
 namespace velno {
 
@@ -18,6 +19,8 @@ struct RenderHelperLimits {
   std::uint64_t memory_bytes = 0;
   // The program's time limit per job; the helper's own stop comes later.
   std::chrono::milliseconds wall_time{0};
+  // The stack of the thread a document operation runs on.
+  std::uint64_t operation_stack = kOperationStack;
 };
 
 // The exit status of a helper that ended past its memory limit.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/protocol/page_helpers.hpp"
 #include "render_helper/pdfium_job_wire.hpp"
 #include "platform/shared_memory_buffer.hpp"
 
@@ -32,11 +33,10 @@ Again again(Decode decode, Encode encode) {
 }
 
 TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
-  const PdfiumRequest render{PdfiumCall::render_page, std::string("p\0\xFF\xE3\x80\x80", 6), 4'294'967'295u,
-                             RenderMode::appearances_only, true};
-  const PdfiumRequest edit{
-      PdfiumCall::edit_document, std::nullopt, 0,
-      RenderMode::with_forms,    false,        DocumentOperationKind::add_text_layer};
+  const PdfiumRequest render{PdfiumCall::render_page, std::string("p\0\xFF\xE3\x80\x80", 6), "en",
+                             4'294'967'295u, RenderMode::appearances_only, true};
+  const PdfiumRequest edit{PdfiumCall::edit_document, std::nullopt, "ja", 0, RenderMode::with_forms, false,
+                           kLastDocumentOperationKind, 3};
   const Again request = again(decode_pdfium_request, encode_pdfium_request);
   const Again facts = again(decode_page_facts, encode_page_facts);
   const Again target = again(decode_render_target, encode_render_target);
@@ -54,6 +54,8 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
       {encode_render_target(std::nullopt), target},
       {encode_page_number(PdfiumMessageKind::pages, 65535), number(PdfiumMessageKind::pages)},
       {encode_page_number(PdfiumMessageKind::progress, 7), number(PdfiumMessageKind::progress)},
+      {encode_page_number(PdfiumMessageKind::wanted, 2), number(PdfiumMessageKind::wanted)},
+      {encode_page_number(PdfiumMessageKind::input, 2), number(PdfiumMessageKind::input)},
       {encode_pdfium_result(PdfiumNumberResult(4'294'967'295u)), result},
       {encode_pdfium_result(std::unexpected(PdfiumJobError{PdfiumJobError::Stage::render, "x\0y"})),
        result},
@@ -73,17 +75,40 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
   unknown_call[1] = 99;
   EXPECT_FALSE(decode_pdfium_request(unknown_call));
   Bytes unknown_mode = encode_pdfium_request(render);
-  unknown_mode[unknown_mode.size() - 3] = 7;
+  unknown_mode[unknown_mode.size() - 7] = 7;
   EXPECT_FALSE(decode_pdfium_request(unknown_mode));
-  for (const int operation : {0, 4}) {
+  for (const int operation : {0, static_cast<int>(kLastDocumentOperationKind) + 1}) {
     Bytes unknown_operation = encode_pdfium_request(edit);
-    unknown_operation.back() = static_cast<std::uint8_t>(operation);
+    unknown_operation[unknown_operation.size() - 5] = static_cast<std::uint8_t>(operation);
     EXPECT_FALSE(decode_pdfium_request(unknown_operation)) << operation;
   }
   Bytes unknown_stage = encode_pdfium_result(std::unexpected(PdfiumJobError{}));
   unknown_stage[2] = 99;
   EXPECT_FALSE(decode_pdfium_result(unknown_stage));
   EXPECT_FALSE(decode_page_number(PdfiumMessageKind::pages, encode_page_number(PdfiumMessageKind::progress, 1)));
+}
+
+// A document operation's memory limit grows with its documents' bytes from
+// the page limit, up to what the machine has (never below the page limit).
+TEST(DocumentOperationLimits, MemoryGrowsWithTheDocumentsUpToWhatTheMachineHas) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  struct Case {
+    std::uint64_t bytes;
+    std::optional<std::uint64_t> available;
+    std::uint64_t limit;
+  };
+  const Case cases[] = {
+      {0, std::nullopt, 2 * kGiB},
+      {800 * kMiB, std::nullopt, 2 * kGiB + 3200 * kMiB},
+      {800 * kMiB, 16 * kGiB, 2 * kGiB + 3200 * kMiB},
+      {800 * kMiB, 4 * kGiB, 4 * kGiB},
+      {800 * kMiB, 1 * kGiB, 2 * kGiB},
+      {UINT64_MAX / 2, std::nullopt, UINT64_MAX},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(document_operation_memory_limit(2 * kGiB, c.bytes, c.available), c.limit) << c.bytes;
+  }
 }
 
 // A page image's buffer: what the helper draws through its own mapping is

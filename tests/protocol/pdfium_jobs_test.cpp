@@ -41,12 +41,17 @@ constexpr const char* kHelperProgram = VELNO_BINARY_DIR "/velnopdf-render";
 
 const std::string kTooLong = "ページの描画に時間がかかりすぎたため中止しました。";
 const std::string kTooMuchMemory = "ページの描画に必要なメモリーが多すぎるため中止しました。";
+// A document operation's stops name it.
+const std::string kRotationTooLong = "ページの回転に時間がかかりすぎたため中止しました。";
+const std::string kRotationTooMuchMemory = "ページの回転に必要なメモリーが多すぎるため中止しました。";
 
 // A job as the program runs it: its failure text, or "" for a success.
 struct Job {
   const char* name;
   std::function<std::string(PdfiumJobs&, const Bytes&, const fs::path& dir)> run;
   bool builds_forms = true;  // draws interactive form fields
+  const std::string& too_long = kTooLong;
+  const std::string& too_much_memory = kTooMuchMemory;
 };
 
 std::string export_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path& dir) {
@@ -109,7 +114,7 @@ const Job kJobs[] = {
     {"export", export_job},
     {"print", print_job},
     {"recognition", recognition_job, false},
-    {"rotation", rotation_job, false},
+    {"rotation", rotation_job, false, kRotationTooLong, kRotationTooMuchMemory},
 };
 
 class PdfiumJobsInHelpers : public testing::HelperTestBase {
@@ -144,12 +149,12 @@ TEST_F(PdfiumJobsInHelpers, BadPagesEndTheJobsWithTheHelpersTexts) {
 
   struct Fixture {
     const char* name;
-    const std::string& text;
+    bool timed;  // stopped by time, else by memory
   };
   for (const Job& job : kJobs) {
-    for (const Fixture& bad : {Fixture{"self_drawing_form.pdf", kTooMuchMemory}, Fixture{"spinning_form.pdf", kTooLong}}) {
+    for (const Fixture& bad : {Fixture{"self_drawing_form.pdf", false}, Fixture{"spinning_form.pdf", true}}) {
       SCOPED_TRACE(std::string(job.name) + " of " + bad.name);
-      const bool timed = &bad.text == &kTooLong;
+      const bool timed = bad.timed;
       const bool stopped = !timed || job.builds_forms;
       HelperPdfiumJobs& pool = timed ? by_time : by_memory;
       const Bytes pdf = fixture::read_file(kFixtures / bad.name);
@@ -167,7 +172,7 @@ TEST_F(PdfiumJobsInHelpers, BadPagesEndTheJobsWithTheHelpersTexts) {
 
       ASSERT_EQ(failed.wait_until(asked + (timed ? kTime + 8s : 60s)), std::future_status::ready)
           << "the job did not end within the limits";
-      EXPECT_EQ(failed.get(), stopped ? bad.text : "");
+      EXPECT_EQ(failed.get(), !stopped ? "" : timed ? job.too_long : job.too_much_memory);
       if (timed && stopped) {
         EXPECT_GE(std::chrono::steady_clock::now() - asked, kTime);
       }
@@ -198,7 +203,7 @@ TEST_F(PdfiumJobsInHelpers, ADocumentOperationsTimeLimitGrowsWithItsPages) {
       std::async(std::launch::async, [&] { return rotation_job(pool, forty, dir_); });
   ASSERT_EQ(failed.wait_until(asked + kForForty + 8s), std::future_status::ready)
       << "the operation did not end within its limit";
-  EXPECT_EQ(failed.get(), kTooLong);
+  EXPECT_EQ(failed.get(), kRotationTooLong);
   EXPECT_GE(std::chrono::steady_clock::now() - asked, kForForty);
   EXPECT_EQ(rotation_job(pool, fixture::make_blank_pdf(3), dir_), "")
       << "the helper was not replaced";

@@ -1,8 +1,11 @@
 #include "app/protocol/helper_pdfium_jobs.hpp"
 
+#include <array>
 #include <future>
 #include <utility>
 
+#include "i18n/i18n.hpp"
+#include "platform/available_memory.hpp"
 #include "render_helper/pdfium_job_wire.hpp"
 
 namespace velno {
@@ -12,6 +15,47 @@ using Stage = PdfiumJobError::Stage;
 
 // Shown as it is: a helper that did not start says so in the interface's language.
 PdfiumJobError call_failure(const HelperFailure& failure) { return {Stage::done, helper_failure_text(failure)}; }
+
+// The keys of what a stopped document operation tells: too long, too much
+// memory, ended unexpectedly.
+struct StopKeys {
+  std::string_view timed_out;
+  std::string_view out_of_memory;
+  std::string_view crashed;
+};
+
+StopKeys stop_keys(DocumentOperationKind kind) {
+  switch (kind) {
+    case DocumentOperationKind::turn_pages:
+      return {"rt.rotate_timed_out", "rt.rotate_out_of_memory", "rt.rotate_crashed"};
+    case DocumentOperationKind::remove_protection:
+      return {"rt.unprotect_timed_out", "rt.unprotect_out_of_memory", "rt.unprotect_crashed"};
+    case DocumentOperationKind::add_text_layer:
+      return {"rt.text_layer_timed_out", "rt.text_layer_out_of_memory", "rt.text_layer_crashed"};
+  }
+  return {"rt.render_timed_out", "rt.render_out_of_memory", "rt.render_crashed"};
+}
+
+// A document operation's failure in the helper: its stop named by the
+// operation, in the dictionaries' Japanese as the helper's other texts are.
+PdfiumJobError operation_failure(DocumentOperationKind kind, const HelperFailure& failure) {
+  const StopKeys keys = stop_keys(kind);
+  std::string_view key;
+  switch (failure.kind) {
+    case HelperFailure::Kind::timed_out:
+      key = keys.timed_out;
+      break;
+    case HelperFailure::Kind::out_of_memory:
+      key = keys.out_of_memory;
+      break;
+    case HelperFailure::Kind::crashed:
+      key = keys.crashed;
+      break;
+    case HelperFailure::Kind::not_started:
+      return call_failure(failure);
+  }
+  return {Stage::done, dict_lookup("ja", key).value_or(std::string(key))};
+}
 
 // What a call came back with.
 struct CallAnswer {
@@ -26,6 +70,9 @@ struct CallSteps {
   const RenderChoice* choose = nullptr;     // a page: where it is drawn
   const PagesDone* done = nullptr;          // a document operation: its progress
   std::chrono::milliseconds page_limit{0};  // a document operation: its time limit grows from this
+  // A document operation: its further documents, and its kind (which names its stops).
+  const DocumentOperation* operation = nullptr;
+  std::optional<std::uint64_t> memory_limit{};  // when it is not the pool's
 };
 
 // One call: the request with the document (and a document operation's
@@ -45,17 +92,26 @@ class CallTask final : public HelperTask {
     return HelperMessage{encode_pdfium_request(request_), std::move(body_), document_.file->fd()};
   }
 
+  std::optional<std::uint64_t> memory_limit() const override { return steps_.memory_limit; }
+
   HelperStep on_message(platform::ChannelMessage message) override {
     const std::optional<std::uint8_t> kind = head_kind(message.head);
     if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::facts) && steps_.choose != nullptr &&
         !chosen_) {
       return choose(message);
     }
-    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::pages) && steps_.done != nullptr &&
-        !counted_) {
+    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::wanted) && steps_.operation != nullptr) {
+      auto place = decode_page_number(PdfiumMessageKind::wanted, message.head);
+      if (!place || *place >= steps_.operation->inputs.size()) {
+        return HelperStep::damaged_message("a wish for a document the call has not got");
+      }
+      return HelperStep::answer_with(HelperMessage{encode_page_number(PdfiumMessageKind::input, *place), {},
+                                                   steps_.operation->inputs[*place]->fd()});
+    }
+    // Told again as each further document is read: the count of them all.
+    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::pages) && steps_.done != nullptr) {
       auto pages = decode_page_number(PdfiumMessageKind::pages, message.head);
       if (!pages) return HelperStep::damaged_message(pages.error());
-      counted_ = true;
       return HelperStep::wait_for_more(document_operation_time_limit(steps_.page_limit, *pages));
     }
     if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::progress) && steps_.done != nullptr) {
@@ -80,7 +136,8 @@ class CallTask final : public HelperTask {
   }
 
   void on_failure(HelperFailure failure) override {
-    answer_.set_value(std::unexpected(call_failure(failure)));
+    answer_.set_value(std::unexpected(steps_.operation != nullptr ? operation_failure(steps_.operation->kind, failure)
+                                                                  : call_failure(failure)));
   }
 
  private:
@@ -106,7 +163,6 @@ class CallTask final : public HelperTask {
   std::promise<CallResult>& answer_;
   PageFacts facts_;
   bool chosen_ = false;
-  bool counted_ = false;
   std::optional<PdfiumJobError> refusal_;
 };
 
@@ -153,17 +209,29 @@ PdfiumJobResult<RenderedPage> HelperPdfiumJobs::render_page(const JobDocument& d
   return RenderedPage{answer->facts, answer->number != 0};
 }
 
-PdfiumJobResult<std::vector<std::uint8_t>> HelperPdfiumJobs::edit_document(
-    const JobDocument& document, const DocumentOperation& operation, const PagesDone& done) {
+PdfiumJobResult<EditedDocument> HelperPdfiumJobs::edit_document(const JobDocument& document,
+                                                                const DocumentOperation& operation,
+                                                                const PagesDone& done) {
+  const PageHelperSetup& setup = helpers_->setup();
   PdfiumRequest request;
   request.call = PdfiumCall::edit_document;
   request.password = document.password;
+  request.language = current_language();
   request.operation = operation.kind;
+  request.inputs = static_cast<std::uint32_t>(operation.inputs.size());
+  std::uint64_t bytes = document.bytes().size();
+  for (const auto& input : operation.inputs) bytes += input->bytes().size();
+  const std::optional<std::uint64_t> available =
+      setup.available_memory ? setup.available_memory() : platform::available_memory_bytes();
   auto answer = make_call(*helpers_, std::move(request), document,
-                          CallSteps{.done = &done, .page_limit = helpers_->setup().wall_time},
+                          CallSteps{.done = &done,
+                                    .page_limit = setup.wall_time,
+                                    .operation = &operation,
+                                    .memory_limit = document_operation_memory_limit(setup.memory_bytes, bytes,
+                                                                                    available)},
                           operation.parameters);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return std::move(answer->body);
+  return EditedDocument{std::move(answer->body), answer->number};
 }
 
 }  // namespace velno

@@ -1,11 +1,14 @@
 #pragma once
-// The PDFium jobs of the program: every call is a job for a pool of page
-// helpers, under their memory and time limits (page_helpers.hpp), and the
-// calling thread waits for its answer. A page is drawn within the helper's
-// time limit (20 s), a document operation within that limit and 1 s more
-// for every page of the document (document_operation_time_limit); a call the helper did not finish
-// fails with the helper's text (timed out, too much memory, crashed), and the program goes on.
-// Never call from the window's thread.
+// The jobs of the program's page helpers: every call is a job for a pool of
+// page helpers, under their memory and time limits (page_helpers.hpp), and
+// the calling thread waits for its answer. A page is drawn within the
+// helper's time limit (20 s) and memory limit (2 GiB). A document operation
+// runs within that time and 1 s more for every page of its documents
+// (document_operation_time_limit), in a helper of its own whose memory limit
+// grows with the bytes of its documents (document_operation_memory_limit). A
+// call the helper did not finish fails with the helper's text (timed out,
+// too much memory, crashed; for a document operation, naming it), and the
+// program goes on. Never call from the window's thread.
 #include <memory>
 
 #include "app/protocol/page_helpers.hpp"
@@ -23,9 +26,8 @@ class HelperPdfiumJobs final : public PdfiumJobs {
   PdfiumJobResult<std::uint16_t> page_count(const JobDocument& document) override;
   PdfiumJobResult<RenderedPage> render_page(const JobDocument& document, std::uint32_t index, RenderMode mode,
                                             bool find_text, const RenderChoice& choose) override;
-  PdfiumJobResult<std::vector<std::uint8_t>> edit_document(const JobDocument& document,
-                                                           const DocumentOperation& operation,
-                                                           const PagesDone& done = {}) override;
+  PdfiumJobResult<EditedDocument> edit_document(const JobDocument& document, const DocumentOperation& operation,
+                                                const PagesDone& done = {}) override;
 
   // Ends the helpers (when the program closes): calls being made fail at
   // once, and so do later ones.

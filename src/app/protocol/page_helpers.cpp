@@ -4,6 +4,8 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -99,6 +101,16 @@ std::string helper_failure_text(const HelperFailure& failure) {
   return "PDFiumのロードに失敗しました: " + failure.detail;
 }
 
+std::uint64_t document_operation_memory_limit(std::uint64_t page_limit, std::uint64_t document_bytes,
+                                              std::optional<std::uint64_t> available) {
+  constexpr std::uint64_t kTimesTheBytes = 4;
+  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t grown =
+      document_bytes > (most - page_limit) / kTimesTheBytes ? most : page_limit + kTimesTheBytes * document_bytes;
+  if (!available) return grown;
+  return std::min(grown, std::max(page_limit, *available));
+}
+
 std::filesystem::path helper_program_beside_executable() {
   return platform::program_folder().value_or(".") / kHelperProgramName;
 }
@@ -110,6 +122,8 @@ struct PageHelpers::Slot {
   platform::MessageChannel channel;
   // Under the helpers' lock: the channel, for a stop to shut it down.
   int channel_fd = -1;
+  // The memory limit the running helper was started with.
+  std::uint64_t memory_bytes = 0;
 };
 
 PageHelpers::PageHelpers(PageHelperSetup setup) : setup_(std::move(setup)) {
@@ -171,25 +185,34 @@ namespace {
 // Starting and ending the helper of one slot.
 class SlotProcess {
  public:
-  SlotProcess(const PageHelperSetup& setup, std::mutex& mutex, const bool& stopping,
-              std::optional<platform::ChildProcess>& process, platform::MessageChannel& channel,
-              int& channel_fd)
-      : setup_(setup), mutex_(mutex), stopping_(stopping), process_(process), channel_(channel),
-        channel_fd_(channel_fd) {}
+  // The slot's helper, its channel (`channel_fd` too, under `mutex`) and the
+  // memory limit it was started with.
+  struct Parts {
+    std::optional<platform::ChildProcess>& process;
+    platform::MessageChannel& channel;
+    int& channel_fd;
+    std::uint64_t& memory_bytes;
+  };
+  SlotProcess(const PageHelperSetup& setup, std::mutex& mutex, const bool& stopping, Parts slot)
+      : setup_(setup), mutex_(mutex), stopping_(stopping), slot_(slot) {}
 
-  std::expected<void, std::string> start() {
+  // A helper with the pool's memory limit, or with `memory_bytes`.
+  std::expected<void, std::string> start(std::optional<std::uint64_t> memory_bytes = std::nullopt) {
+    const std::uint64_t memory = memory_bytes.value_or(setup_.memory_bytes);
     auto ends = platform::MessageChannel::pair();
     if (!ends) return std::unexpected(ends.error());
-    auto child = platform::ChildProcess::start(
-        setup_.program,
-        {"--memory", std::to_string(setup_.memory_bytes), "--time", std::to_string(setup_.wall_time.count())},
-        ends->second.fd());
+    auto child = platform::ChildProcess::start(setup_.program,
+                                               {"--memory", std::to_string(memory), "--time",
+                                                std::to_string(setup_.wall_time.count()), "--stack",
+                                                std::to_string(setup_.operation_stack)},
+                                               ends->second.fd());
     if (!child) return std::unexpected(child.error());
     const std::lock_guard lock(mutex_);
     if (stopping_) return std::unexpected("the page helpers were stopped");  // the child ends with the channel
-    process_ = std::move(*child);
-    channel_ = std::move(ends->first);
-    channel_fd_ = channel_.fd();
+    slot_.process = std::move(*child);
+    slot_.channel = std::move(ends->first);
+    slot_.channel_fd = slot_.channel.fd();
+    slot_.memory_bytes = memory;
     return {};
   }
 
@@ -197,12 +220,12 @@ class SlotProcess {
   platform::ChildExit end(bool kill) {
     {
       const std::lock_guard lock(mutex_);
-      channel_fd_ = -1;
-      channel_ = platform::MessageChannel();
+      slot_.channel_fd = -1;
+      slot_.channel = platform::MessageChannel();
     }
     platform::ChildExit exit;
-    if (process_) exit = kill ? process_->kill() : process_->wait();
-    process_.reset();
+    if (slot_.process) exit = kill ? slot_.process->kill() : slot_.process->wait();
+    slot_.process.reset();
     return exit;
   }
 
@@ -212,54 +235,39 @@ class SlotProcess {
     [[maybe_unused]] auto started = start();
   }
 
-  bool running() const { return process_.has_value(); }
+  bool running() const { return slot_.process.has_value(); }
+  // Running with the pool's own memory limit.
+  bool ordinary() const { return running() && slot_.memory_bytes == setup_.memory_bytes; }
+  bool running_with(std::uint64_t memory_bytes) const {
+    return running() && slot_.memory_bytes == memory_bytes;
+  }
 
  private:
   const PageHelperSetup& setup_;
   std::mutex& mutex_;
   const bool& stopping_;
-  std::optional<platform::ChildProcess>& process_;
-  platform::MessageChannel& channel_;
-  int& channel_fd_;
+  Parts slot_;
 };
 
-}  // namespace
-
-void PageHelpers::serve(Slot& slot) {
-  SlotProcess process(setup_, mutex_, stopping_, slot.process, slot.channel, slot.channel_fd);
-  [[maybe_unused]] auto started = process.start();
-  std::unique_lock lock(mutex_);
-  while (true) {
-    work_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-    if (stopping_) break;
-    std::unique_ptr<HelperTask> task = std::move(waiting_.front());
-    waiting_.pop_front();
-    --free_slots_;
-    lock.unlock();
-    if (std::optional<HelperFailure> failed = run(slot, *task)) task->on_failure(std::move(*failed));
-    task.reset();
-    lock.lock();
-    ++free_slots_;
-  }
-  lock.unlock();
-  process.end(true);
-}
-
-std::optional<HelperFailure> PageHelpers::run(Slot& slot, HelperTask& task) {
-  SlotProcess process(setup_, mutex_, stopping_, slot.process, slot.channel, slot.channel_fd);
+// One task's exchange with the slot's helper, started for it when it needs
+// one with another memory limit; the failure when it has no answer.
+std::optional<HelperFailure> exchange(SlotProcess& process, const platform::MessageChannel& channel,
+                                      HelperTask& task, std::optional<std::uint64_t> memory,
+                                      const PageHelperSetup& setup_) {
   const HelperMessage first = task.first_message();
 
   // A helper that ended while it waited (or never started) gives way to a
-  // fresh one before the job is given up.
+  // fresh one before the job is given up; so does one with another memory
+  // limit than the task's.
   std::expected<void, std::string> sent = std::unexpected("no page helper");
   for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-    if (!process.running() || attempt > 0) {
+    if (!process.running_with(memory.value_or(setup_.memory_bytes)) || attempt > 0) {
       process.end(true);
-      if (auto started = process.start(); !started) {
+      if (auto started = process.start(memory); !started) {
         return failure(HelperFailure::Kind::not_started, "the page helper cannot be started: " + started.error());
       }
     }
-    sent = slot.channel.send(first.head, first.body, first.fd);
+    sent = channel.send(first.head, first.body, first.fd);
   }
   if (!sent) {
     process.restart(true);
@@ -269,7 +277,7 @@ std::optional<HelperFailure> PageHelpers::run(Slot& slot, HelperTask& task) {
   const auto started = std::chrono::steady_clock::now();
   auto deadline = started + setup_.wall_time;
   while (true) {
-    auto message = slot.channel.receive(deadline);
+    auto message = channel.receive(deadline);
     if (!message) {
       if (message.error().kind == platform::ReceiveError::Kind::timed_out) {
         process.restart(true);
@@ -298,7 +306,7 @@ std::optional<HelperFailure> PageHelpers::run(Slot& slot, HelperTask& task) {
         process.restart(true);
         return failure(HelperFailure::Kind::crashed, "the page helper answered with " + step.detail);
       case HelperStep::Kind::reply:
-        if (auto replied = slot.channel.send(step.reply.head, step.reply.body, step.reply.fd); !replied) {
+        if (auto replied = channel.send(step.reply.head, step.reply.body, step.reply.fd); !replied) {
           process.restart(true);
           return failure(HelperFailure::Kind::crashed, "the page helper cannot be reached: " + replied.error());
         }
@@ -308,6 +316,36 @@ std::optional<HelperFailure> PageHelpers::run(Slot& slot, HelperTask& task) {
     }
     if (step.time_limit) deadline = started + *step.time_limit;
   }
+}
+
+}  // namespace
+
+void PageHelpers::serve(Slot& slot) {
+  SlotProcess process(setup_, mutex_, stopping_, SlotProcess::Parts{slot.process, slot.channel, slot.channel_fd, slot.memory_bytes});
+  [[maybe_unused]] auto started = process.start();
+  std::unique_lock lock(mutex_);
+  while (true) {
+    work_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+    if (stopping_) break;
+    std::unique_ptr<HelperTask> task = std::move(waiting_.front());
+    waiting_.pop_front();
+    --free_slots_;
+    lock.unlock();
+    if (std::optional<HelperFailure> failed = run(slot, *task)) task->on_failure(std::move(*failed));
+    task.reset();
+    lock.lock();
+    ++free_slots_;
+  }
+  lock.unlock();
+  process.end(true);
+}
+
+std::optional<HelperFailure> PageHelpers::run(Slot& slot, HelperTask& task) {
+  SlotProcess process(setup_, mutex_, stopping_, SlotProcess::Parts{slot.process, slot.channel, slot.channel_fd, slot.memory_bytes});
+  std::optional<HelperFailure> failed = exchange(process, slot.channel, task, task.memory_limit(), setup_);
+  // A helper started with a task's own limit serves that task alone.
+  if (!process.ordinary() && process.running()) process.end(true);
+  return failed;
 }
 
 }  // namespace velno

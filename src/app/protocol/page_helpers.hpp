@@ -13,7 +13,9 @@
 // A job is a task: its first message, then each message the helper sends
 // until one finishes it; the task may answer a message with one of its own
 // (a page's size asked before it is drawn) and may lengthen its time limit
-// (a document operation once its page count is known).
+// (a document operation once its page count is known). A task may ask for a
+// memory limit of its own (a document operation's grows with its
+// documents): it then gets a helper started with that limit, ended after it.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -31,6 +33,7 @@
 
 #include "platform/message_channel.hpp"
 #include "platform/sealed_memory_file.hpp"
+#include "render_helper/document_operations.hpp"
 #include "render_helper/page_job.hpp"
 
 namespace velno {
@@ -46,6 +49,7 @@ inline constexpr std::size_t kMaxPageHelpers = 2;
 // share it, page by page.
 inline constexpr std::size_t kMaxJobHelpers = 2;
 
+
 // The file name of the helper program, beside the program's executable.
 inline constexpr std::string_view kHelperProgramName = "velnopdf-render";
 
@@ -59,7 +63,18 @@ struct PageHelperSetup {
   std::size_t max_helpers = kMaxPageHelpers;
   // The first helper starts with the pool, rather than with its first job.
   bool start_at_once = true;
+  // The stack of the helper's thread for a document operation.
+  std::uint64_t operation_stack = kOperationStack;
+  // What the machine could give now (platform::available_memory_bytes); a
+  // task's own memory limit is capped by it.
+  std::function<std::optional<std::uint64_t>()> available_memory{};
 };
+
+// The memory limit of a document operation on documents of `document_bytes`
+// in all: the page limit and four times their bytes, but no more than the
+// machine has available (when that is more than the page limit alone).
+std::uint64_t document_operation_memory_limit(std::uint64_t page_limit, std::uint64_t document_bytes,
+                                              std::optional<std::uint64_t> available);
 
 // Where a helper reads a job's document: the file at a path, opened anew,
 // or the held bytes sealed in a memory file.
@@ -123,6 +138,8 @@ class HelperTask {
   virtual ~HelperTask() = default;
   // The job's first message; the time limit runs from its sending.
   virtual HelperMessage first_message() = 0;
+  // The memory limit the job needs, when it is not the pool's.
+  virtual std::optional<std::uint64_t> memory_limit() const { return std::nullopt; }
   // Each message of the helper but its last words.
   virtual HelperStep on_message(platform::ChannelMessage message) = 0;
   // The job has no answer.

@@ -1,0 +1,90 @@
+#include "document/read_back.hpp"
+
+#include <qpdf/Pl_Discard.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include "base/blank_text.hpp"
+#include "document/qpdf_bytes.hpp"
+
+namespace velno {
+namespace {
+
+constexpr std::string_view kUnreadable = "新しく作ったPDFを読み直せないため中止しました: ";
+
+// The pages whose content does not decode, and what the first of them said.
+struct ContentDamage {
+  std::size_t pages = 0;
+  std::string first;
+};
+
+std::expected<std::unique_ptr<QPDF>, std::string> reopen(std::span<const std::uint8_t> bytes,
+                                                         const std::optional<std::string>& password) {
+  if (password && !is_blank(*password)) {
+    if (auto opened = load_qpdf(bytes, password)) return std::move(*opened);
+  }
+  auto opened = load_qpdf(bytes);
+  if (!opened) return std::unexpected(std::move(opened.error().message));
+  return std::move(*opened);
+}
+
+// Why the last stream did not decode, as qpdf warned of it.
+std::string last_warning(QPDF& pdf) {
+  std::vector<QPDFExc> warnings = pdf.getWarnings();
+  return warnings.empty() ? std::string("its data does not decode") : std::string(warnings.back().what());
+}
+
+ContentDamage content_damage(QPDF& pdf) {
+  ContentDamage damage;
+  std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    std::string why;
+    try {
+      for (QPDFObjectHandle stream : pages[i].getObjectHandle().getPageContents()) {
+        Pl_Discard discard;
+        if (!stream.pipeStreamData(&discard, nullptr, 0, qpdf_dl_specialized, true, false)) {
+          why = last_warning(pdf);
+          break;
+        }
+      }
+    } catch (const std::exception& failure) {
+      why = qpdf_failure_text(failure);
+    }
+    if (why.empty()) continue;
+    if (damage.pages++ == 0) damage.first = "page " + std::to_string(i + 1) + ": " + why;
+  }
+  return damage;
+}
+
+// The damaged pages of a source; one that does not open has none to count.
+std::size_t source_damage(const ReadBackSource& source) {
+  auto opened = reopen(source.bytes, source.password);
+  if (!opened) return 0;
+  try {
+    return content_damage(**opened).pages;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_reads_back(std::span<const std::uint8_t> result,
+                                                  const std::optional<std::string>& password,
+                                                  std::span<const ReadBackSource> sources) {
+  auto opened = reopen(result, password);
+  if (!opened) return std::unexpected(std::string(kUnreadable) + opened.error());
+  ContentDamage damage;
+  try {
+    damage = content_damage(**opened);
+  } catch (const std::exception& failure) {
+    return std::unexpected(std::string(kUnreadable) + qpdf_failure_text(failure));
+  }
+  if (damage.pages == 0) return {};
+  std::size_t came_with = 0;
+  for (const ReadBackSource& source : sources) came_with += source_damage(source);
+  if (damage.pages <= came_with) return {};
+  return std::unexpected(std::string(kUnreadable) + damage.first);
+}
+
+}  // namespace velno

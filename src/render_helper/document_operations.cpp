@@ -1,0 +1,78 @@
+#include "render_helper/document_operations.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "document/pdf_decrypt.hpp"
+#include "document/pdf_rotate.hpp"
+#include "document/read_back.hpp"
+#include "engine/pdfium_instance.hpp"
+#include "ocr/ocr_text_layer.hpp"
+#include "platform/large_stack_thread.hpp"
+
+namespace velno {
+namespace {
+
+using Made = std::expected<EditedDocument, std::string>;
+
+// What an operation made, and how it is read back: the password the new
+// document opens with, and what it was made from.
+struct Outcome {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t page = 0;
+  std::optional<std::string> password;
+  std::vector<ReadBackSource> sources;
+};
+
+using Done = std::expected<Outcome, std::string>;
+
+// The PDFium operations: each with an instance of its own.
+Done with_pdfium(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
+  auto pdfium = load_pdfium_bindings();
+  if (!pdfium && operation.kind == DocumentOperationKind::remove_protection) {
+    return std::unexpected("pdfiumのロードに失敗しました: " + pdfium.error());
+  }
+  if (!pdfium) return std::unexpected(std::move(pdfium.error()));
+  std::expected<std::vector<std::uint8_t>, std::string> made = std::unexpected("an unknown document operation");
+  switch (operation.kind) {
+    case DocumentOperationKind::turn_pages:
+      made = turn_pages_in_document(*pdfium, document, operation.parameters, steps);
+      break;
+    case DocumentOperationKind::remove_protection:
+      made = remove_protection_in_document(*pdfium, document);
+      break;
+    case DocumentOperationKind::add_text_layer:
+      made = add_text_layer_in_document(*pdfium, document, operation.parameters, steps);
+      break;
+  }
+  if (!made) return std::unexpected(std::move(made.error()));
+  // Turned pages and a text layer are written as the document was; the
+  // unprotected copy opens without a password.
+  const bool unprotected = operation.kind == DocumentOperationKind::remove_protection;
+  return Outcome{std::move(*made), 0, unprotected ? std::nullopt : document.password,
+                 {ReadBackSource{document.bytes(), document.password}}};
+}
+
+Made run_here(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
+  Done done = with_pdfium(document, operation, steps);
+  if (!done) return std::unexpected(std::move(done.error()));
+  if (auto read = check_reads_back(done->bytes, done->password, done->sources); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return EditedDocument{std::move(done->bytes), done->page};
+}
+
+}  // namespace
+
+std::expected<EditedDocument, std::string> run_document_operation(const JobDocument& document,
+                                                                  const DocumentOperation& operation,
+                                                                  const OperationSteps& steps,
+                                                                  std::uint64_t stack_bytes) {
+  Made made = std::unexpected(std::string("the document operation did not run"));
+  auto ran = platform::run_with_stack(static_cast<std::size_t>(stack_bytes),
+                                      [&] { made = run_here(document, operation, steps); });
+  if (!ran) return std::unexpected(std::move(ran.error()));
+  return made;
+}
+
+}  // namespace velno
