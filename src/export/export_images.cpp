@@ -45,7 +45,7 @@ constexpr JobErrorPrefixes kExportFailures{"", kPdfReadFailed, "ページ取得�
 
 // The page's file bytes, or the failure's message.
 std::expected<std::vector<std::uint8_t>, std::string> encode_page(
-    const BitmapPixels& bitmap, const ExportImagesRequest& request, std::size_t level) {
+    const BitmapPixels& bitmap, const ExportImagesRequest& request, std::size_t level, std::uint32_t dpi) {
   const auto width = static_cast<std::uint32_t>(bitmap.width);
   const auto height = static_cast<std::uint32_t>(bitmap.height);
   if (request.png) {
@@ -55,6 +55,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_page(
     pixels.height = height;
     pixels.stride = static_cast<std::size_t>(bitmap.stride);
     pixels.input = request.grayscale ? PngInput::bgra_on_white_grey : PngInput::bgra_on_white;
+    pixels.dots_per_inch = dpi;
+    pixels.srgb = !request.grayscale;
     auto png = encode_png(pixels, PNG_COMPRESSION_BY_LEVEL[level]);
     if (!png) return std::unexpected(export_err_png_encode(png.error()));
     return png;
@@ -65,6 +67,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_page(
   pixels.height = height;
   pixels.stride = static_cast<std::size_t>(bitmap.stride);
   pixels.input = request.grayscale ? JpegInput::bgra_on_white_grey : JpegInput::bgra_on_white;
+  pixels.dots_per_inch = static_cast<std::uint16_t>(dpi);
   auto jpeg = encode_jpeg(pixels, JPEG_QUALITY_BY_LEVEL[level]);
   if (!jpeg) return std::unexpected("JPEGエンコードに失敗しました: " + jpeg.error());
   return insert_jpeg_icc_app2(*jpeg, request.grayscale ? grey_icc_profile() : srgb_icc_profile());
@@ -118,7 +121,7 @@ std::expected<void, std::string> export_one_page(PdfiumJobs& pdfium, const JobDo
   if (!rendered) return std::unexpected(job_error_text(rendered.error(), kExportFailures));
   const BitmapPixels pixels{buffer.pixels(), static_cast<int>(drawn.width), static_cast<int>(drawn.height),
                             static_cast<int>(drawn.stride)};
-  auto file = encode_page(pixels, request, std::min<std::size_t>(request.quality_level, 4));
+  auto file = encode_page(pixels, request, std::min<std::size_t>(request.quality_level, 4), dpi);
   if (!file) return std::unexpected(std::move(file.error()));
   return write_page_file(folder / export_image_file_name(page_number, request.png), *file);
 }

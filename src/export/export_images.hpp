@@ -2,9 +2,9 @@
 // One image export: the folder the user named is created inside the chosen
 // base folder, and a page range of the document is written into it as one
 // numbered PNG or JPEG file per page, rendered with PDFium (through
-// PdfiumJobs) at the requested resolution. Runs on the export job's thread;
-// the result is success or one message text (composed in Japanese, shown
-// through localize_runtime_message).
+// PdfiumJobs) at the requested resolution, which each file states. Runs on
+// the export job's thread; the result is success or one message text
+// (composed in Japanese, shown through localize_runtime_message).
 #include <array>
 #include <cstdint>
 #include <expected>

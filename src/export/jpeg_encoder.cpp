@@ -103,6 +103,11 @@ bool encode_strip(Strip& strip) noexcept {
     cinfo.comp_info[c].v_samp_factor = 1;
   }
   cinfo.restart_interval = strip.restart_interval;
+  if (pixels.dots_per_inch != 0) {
+    cinfo.density_unit = 1;  // dots per inch
+    cinfo.X_density = pixels.dots_per_inch;
+    cinfo.Y_density = pixels.dots_per_inch;
+  }
   jpeg_start_compress(&cinfo, TRUE);
 
   const std::size_t width = pixels.width;

@@ -1,6 +1,7 @@
 #pragma once
 // JPEG files through libjpeg-turbo: baseline, 4:4:4 (no chroma subsampling),
-// the library's default tables, JFIF APP0 written. A libjpeg error comes back
+// the library's default tables, JFIF APP0 written (with the resolution when
+// one is given, else only the pixels' aspect ratio). A libjpeg error comes back
 // as the result's text; it never ends the process.
 //
 // Large images are encoded in horizontal strips on the process's worker pool:
@@ -35,6 +36,7 @@ struct JpegPixels {
   std::uint32_t height = 0;
   std::size_t stride = 0;  // bytes from one row to the next; 0: packed
   JpegInput input = JpegInput::bgra_on_white;
+  std::uint16_t dots_per_inch = 0;  // the JFIF density; 0: none stated
 };
 
 // How encode_jpeg splits its work; the defaults are what it uses.

@@ -166,6 +166,20 @@ std::vector<std::uint8_t> build_display_profile(const char* colour_space, const 
   return w.take();
 }
 
+// The bytes of the start-of-image marker and of a JFIF APP0 segment right
+// after it (none when the segment is not there whole).
+std::size_t jfif_head_size(std::span<const std::uint8_t> jpeg) {
+  static constexpr std::uint8_t kJfif[5] = {'J', 'F', 'I', 'F', 0};
+  const std::size_t soi = std::min<std::size_t>(2, jpeg.size());
+  if (jpeg.size() < soi + 4 + sizeof kJfif || jpeg[2] != 0xFF || jpeg[3] != 0xE0) return soi;
+  const std::size_t length = std::size_t{jpeg[4]} << 8 | jpeg[5];
+  if (length < 2 + sizeof kJfif || soi + 2 + length > jpeg.size() ||
+      !std::equal(std::begin(kJfif), std::end(kJfif), jpeg.begin() + 6)) {
+    return soi;
+  }
+  return soi + 2 + length;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> build_srgb_icc_profile() {
@@ -202,8 +216,8 @@ std::vector<std::uint8_t> insert_jpeg_icc_app2(std::span<const std::uint8_t> jpe
   const std::size_t length = profile.size() + 16;  // counts itself
   std::vector<std::uint8_t> out;
   out.reserve(jpeg.size() + 18 + profile.size());
-  const std::size_t soi = std::min<std::size_t>(2, jpeg.size());
-  out.insert(out.end(), jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(soi));
+  const std::size_t head = jfif_head_size(jpeg);
+  out.insert(out.end(), jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(head));
   out.push_back(0xFF);
   out.push_back(0xE2);
   out.push_back(static_cast<std::uint8_t>(length >> 8));
@@ -212,7 +226,7 @@ std::vector<std::uint8_t> insert_jpeg_icc_app2(std::span<const std::uint8_t> jpe
   out.push_back(1);  // chunk number
   out.push_back(1);  // chunk count
   out.insert(out.end(), profile.begin(), profile.end());
-  out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(soi), jpeg.end());
+  out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(head), jpeg.end());
   return out;
 }
 

@@ -23,9 +23,10 @@ std::span<const std::uint8_t> srgb_icc_profile();
 std::span<const std::uint8_t> grey_icc_profile();
 
 // `jpeg` with `profile` as one ICC_PROFILE APP2 segment right after its
-// start-of-image marker, before every other segment: 18 + profile.size()
-// bytes longer. Only the first two bytes of `jpeg` are looked at; the
-// profile must be shorter than 65,520 bytes.
+// start-of-image marker and the JFIF APP0 segment that follows it (JFIF
+// readers look for that segment first), before every other segment:
+// 18 + profile.size() bytes longer. Only the start-of-image marker and that
+// segment are looked at; the profile must be shorter than 65,520 bytes.
 std::vector<std::uint8_t> insert_jpeg_icc_app2(std::span<const std::uint8_t> jpeg,
                                                std::span<const std::uint8_t> profile);
 

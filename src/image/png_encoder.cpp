@@ -383,6 +383,11 @@ void put32(std::uint8_t* at, std::uint32_t value) {
   at[3] = static_cast<std::uint8_t>(value);
 }
 
+// 1 inch = 0.0254 m, to the nearest pixel a metre.
+std::uint64_t pixels_per_metre(std::uint32_t dots_per_inch) {
+  return (std::uint64_t{dots_per_inch} * 10000 + 127) / 254;
+}
+
 // Writes one chunk whose data is already in place after its 8-byte head.
 std::uint8_t* close_chunk(std::uint8_t* head, std::size_t length, std::uint32_t crc) {
   put32(head, static_cast<std::uint32_t>(length));
@@ -411,6 +416,8 @@ std::vector<std::uint8_t> assemble(const PngPixels& pixels, std::vector<Band>& b
   last.crc = static_cast<std::uint32_t>(crc32_z(last.crc, trailer, 4));
 
   std::size_t size = 8 + (12 + 13) + 12;
+  if (pixels.srgb) size += 12 + 1;
+  if (pixels.dots_per_inch != 0) size += 12 + 9;
   for (const Band& band : bands) size += 12 + band.data.size();
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> png(kSignature, kSignature + 8);
@@ -422,6 +429,18 @@ std::vector<std::uint8_t> assemble(const PngPixels& pixels, std::vector<Band>& b
   header[8] = 8;                                        // bit depth
   header[9] = written_grey(pixels.input) ? 0 : 6;       // colour type
   at = write_chunk(at, "IHDR", header, sizeof header);  // compression, filter, interlace: 0
+  if (pixels.srgb) {
+    constexpr std::uint8_t kPerceptual = 0;
+    at = write_chunk(at, "sRGB", &kPerceptual, 1);
+  }
+  if (pixels.dots_per_inch != 0) {
+    const auto per_metre = static_cast<std::uint32_t>(pixels_per_metre(pixels.dots_per_inch));
+    std::uint8_t phys[9] = {};
+    put32(phys, per_metre);
+    put32(phys + 4, per_metre);
+    phys[8] = 1;  // the unit is the metre
+    at = write_chunk(at, "pHYs", phys, sizeof phys);
+  }
   for (const Band& band : bands) {
     std::memcpy(at + 4, "IDAT", 4);
     std::memcpy(at + 8, band.data.data(), band.data.size());
@@ -437,6 +456,8 @@ std::string check(const PngPixels& pixels, int level) {
   if (pixels.width == 0 || pixels.height == 0) return "the image is empty";
   if (pixels.width > 0x7FFFFFFFu || pixels.height > 0x7FFFFFFFu)
     return "the image is too large for PNG";
+  if (pixels_per_metre(pixels.dots_per_inch) > 0x7FFFFFFFu)
+    return "a resolution of " + std::to_string(pixels.dots_per_inch) + " dpi is too high for PNG";
   return pixel_rows_problem(pixels.bytes.size(),
                             std::size_t{pixels.width} * input_pixel_bytes(pixels.input),
                             pixels.stride, pixels.height);

@@ -1,7 +1,8 @@
 #pragma once
 // PNG files from 8-bit pixel rows: colour type 6 (RGBA) or 0 (grey), bit
-// depth 8, not interlaced, adaptive row filters, holding exactly the chunks
-// IHDR, IDAT and IEND. The rows are filtered and deflated in bands on the
+// depth 8, not interlaced, adaptive row filters, holding the chunks IHDR,
+// IDAT and IEND, and before IDAT, when asked, sRGB and pHYs (PngPixels says
+// which). The rows are filtered and deflated in bands on the
 // process's worker pool; the bands form one zlib stream (each primed with the
 // 32 KiB before it), so the file is what one stream over all rows would
 // decode to.
@@ -38,6 +39,11 @@ struct PngPixels {
   std::size_t stride = 0;  // bytes from one row to the next; 0: packed
   PngInput input = PngInput::rgba;
   const ToneTable* tone = nullptr;  // none: values as they are
+  // The resolution the file states (a pHYs chunk, in pixels per metre, the
+  // nearest to this); 0: none stated.
+  std::uint32_t dots_per_inch = 0;
+  // An sRGB chunk (perceptual intent): the colour values are sRGB.
+  bool srgb = false;
 };
 
 // Deflate levels: 0 (stored) to 9.

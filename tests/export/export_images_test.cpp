@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -178,7 +179,7 @@ TEST_F(ExportJob, LetterAt300DpiAsColourPng) {
   const auto chunks = velno::testing::read_chunks(png);
   ASSERT_TRUE(chunks);
   EXPECT_EQ(velno::testing::chunk_kinds(*chunks),
-            (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+            (std::vector<std::string>{"IHDR", "sRGB", "pHYs", "IDAT", "IEND"}));
   const Bytes& ihdr = chunks->front().data;
   EXPECT_EQ(ihdr, (Bytes{0, 0, 0x09, 0xF6, 0, 0, 0x0C, 0xE4, 8, 6, 0, 0, 0}))
       << "2550 x 3300, RGBA";
@@ -226,7 +227,7 @@ std::string tool_output(const std::vector<std::string>& argv) {
   return run.output;
 }
 
-TEST_F(ExportJob, JpegCarriesTheProfileFirstAndTheQualityOfItsLevel) {
+TEST_F(ExportJob, JpegCarriesTheProfileAfterItsJfifHeaderAndTheQualityOfItsLevel) {
   for (std::uint8_t level = 0; level < 5; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
     ExportImagesRequest r = request(false);
@@ -235,15 +236,82 @@ TEST_F(ExportJob, JpegCarriesTheProfileFirstAndTheQualityOfItsLevel) {
     ASSERT_TRUE(run(red_square_page(), r));
     const fs::path jpeg = dir_ / r.folder_name / "page_0001.jpg";
     const Bytes file = read_bytes(jpeg);
-    // SOI, then the profile's APP2, then the encoder's own JFIF APP0.
+    // SOI, the encoder's JFIF APP0 (which JFIF readers look for first),
+    // then the profile's APP2.
     const auto markers = velno::testing::jpeg_markers(file);
     ASSERT_GE(markers.size(), 3u);
     EXPECT_EQ(markers[0], 0xD8);
-    EXPECT_EQ(markers[1], 0xE2);
-    EXPECT_EQ(markers[2], 0xE0);
+    EXPECT_EQ(markers[1], 0xE0);
+    EXPECT_EQ(markers[2], 0xE2);
     EXPECT_EQ(
         tool_output({"identify", "-format", "%Q %[jpeg:sampling-factor] %wx%h", jpeg.string()}),
         std::to_string(JPEG_QUALITY_BY_LEVEL[level]) + " 1x1,1x1,1x1 612x792");
+  }
+}
+
+// Every file states the resolution it was drawn at, as other programs read
+// it: PNG in a pHYs chunk (pixels per metre, so 150 dpi reads back as 150.01)
+// with an sRGB chunk for colour, JPEG as the density of its JFIF header.
+TEST_F(ExportJob, FilesStateTheirResolution) {
+  const Bytes pdf = fixture::make_pdf({{100, 50, 0, "1 0 0 rg 0 0 50 50 re f"}});
+  const auto be32 = [](std::uint32_t v) {
+    return Bytes{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                 static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  };
+  const struct {
+    std::uint32_t dpi;
+    std::uint32_t per_metre;
+    std::uint32_t width;
+  } resolutions[] = {{72, 2835, 100}, {150, 5906, 209}, {300, 11811, 417}};
+  for (const auto& at : resolutions) {
+    for (const bool png : {true, false}) {
+      for (const bool grey : {false, true}) {
+        const std::string name = std::string(png ? "png" : "jpeg") + (grey ? "-grey-" : "-colour-") + std::to_string(at.dpi);
+        SCOPED_TRACE(name);
+        ExportImagesRequest r = request(png);
+        r.dpi = at.dpi;
+        r.grayscale = grey;
+        r.folder_name = name;
+        ASSERT_TRUE(run(pdf, r));
+        const fs::path file = dir_ / name / (png ? "page_0001.png" : "page_0001.jpg");
+        const Bytes bytes = read_bytes(file);
+        const std::string read = tool_output({"identify", "-units", "PixelsPerInch", "-format", "%x %y %w", file.string()});
+        if (png) {
+          const auto chunks = velno::testing::read_chunks(bytes);
+          ASSERT_TRUE(chunks);
+          const std::vector<std::string> kinds =
+              grey ? std::vector<std::string>{"IHDR", "pHYs", "IDAT", "IEND"}
+                   : std::vector<std::string>{"IHDR", "sRGB", "pHYs", "IDAT", "IEND"};
+          EXPECT_EQ(velno::testing::chunk_kinds(*chunks), kinds);
+          for (const auto& chunk : *chunks) {
+            EXPECT_TRUE(chunk.crc_ok) << chunk.type;
+            if (chunk.type == "sRGB") {
+              EXPECT_EQ(chunk.data, Bytes{0}) << "perceptual";
+            }
+            if (chunk.type != "pHYs") continue;
+            Bytes phys = be32(at.per_metre);
+            phys.insert(phys.end(), phys.begin(), phys.end());
+            phys.push_back(1);  // metres
+            EXPECT_EQ(chunk.data, phys);
+          }
+          double x = 0, y = 0;
+          std::uint32_t width = 0;
+          std::istringstream(read) >> x >> y >> width;
+          EXPECT_NEAR(x, at.dpi, 0.015) << read;
+          EXPECT_NEAR(y, at.dpi, 0.015) << read;
+          EXPECT_EQ(width, at.width);
+        } else {
+          // SOI, then APP0: length, "JFIF\0", version, units 1 (inch), X and Y density.
+          ASSERT_GE(bytes.size(), 20u);
+          EXPECT_EQ((Bytes{bytes.begin() + 2, bytes.begin() + 11}), (Bytes{0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}));
+          const Bytes density = {static_cast<std::uint8_t>(at.dpi >> 8), static_cast<std::uint8_t>(at.dpi)};
+          EXPECT_EQ(bytes[13], 1);
+          EXPECT_EQ((Bytes{bytes.begin() + 14, bytes.begin() + 16}), density);
+          EXPECT_EQ((Bytes{bytes.begin() + 16, bytes.begin() + 18}), density);
+          EXPECT_EQ(read, std::to_string(at.dpi) + " " + std::to_string(at.dpi) + " " + std::to_string(at.width));
+        }
+      }
+    }
   }
 }
 

@@ -121,18 +121,34 @@ TEST(GreyProfile, HeaderTagsAndCurve) {
             (Bytes{srgb.begin() + 480, srgb.end()}));
 }
 
-TEST(SrgbProfile, App2SegmentRightAfterStartOfImage) {
+// The profile's segment follows the start-of-image marker and the JFIF APP0
+// segment right after it, which JFIF readers expect first; without that
+// segment (or with one cut short) it follows the marker alone.
+TEST(SrgbProfile, App2SegmentAfterStartOfImageAndJfifHeader) {
   const Bytes profile = build_srgb_icc_profile();
-  const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',
-                      'I',  'F',  0,    1,    2,    3,    0xFF, 0xD9};
-  const Bytes out = insert_jpeg_icc_app2(jpeg, profile);
-  ASSERT_EQ(out.size(), jpeg.size() + 1022);
-  EXPECT_EQ((Bytes{out.begin(), out.begin() + 6}), (Bytes{0xFF, 0xD8, 0xFF, 0xE2, 0x03, 0xFC}));
-  EXPECT_EQ(text(out, 6, 12), std::string("ICC_PROFILE\0", 12));
-  EXPECT_EQ(out[18], 1);
-  EXPECT_EQ(out[19], 1);
-  EXPECT_EQ((Bytes{out.begin() + 20, out.begin() + 20 + 1004}), profile);
-  EXPECT_EQ((Bytes{out.begin() + 1024, out.end()}), (Bytes{jpeg.begin() + 2, jpeg.end()}));
+  const Bytes jfif = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 150, 0, 150, 0, 0,
+                      0xFF, 0xDB, 0x00, 0x02, 0xFF, 0xD9};
+  const Bytes bare = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x02, 0xFF, 0xD9};
+  const Bytes cut_short = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 2};
+  const Bytes not_jfif = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x07, 'J', 'F', 'X', 'X', 0, 0xFF, 0xD9};
+  const struct {
+    const char* name;
+    const Bytes& jpeg;
+    std::size_t head;  // bytes kept before the segment
+  } cases[] = {{"JFIF", jfif, 20}, {"no APP0", bare, 2}, {"APP0 cut short", cut_short, 2}, {"not JFIF", not_jfif, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes out = insert_jpeg_icc_app2(c.jpeg, profile);
+    ASSERT_EQ(out.size(), c.jpeg.size() + 1022);
+    const auto at = static_cast<std::ptrdiff_t>(c.head);
+    EXPECT_EQ((Bytes{out.begin(), out.begin() + at}), (Bytes{c.jpeg.begin(), c.jpeg.begin() + at}));
+    EXPECT_EQ((Bytes{out.begin() + at, out.begin() + at + 4}), (Bytes{0xFF, 0xE2, 0x03, 0xFC}));
+    EXPECT_EQ(text(out, c.head + 4, 12), std::string("ICC_PROFILE\0", 12));
+    EXPECT_EQ(out[c.head + 16], 1);
+    EXPECT_EQ(out[c.head + 17], 1);
+    EXPECT_EQ((Bytes{out.begin() + at + 18, out.begin() + at + 18 + 1004}), profile);
+    EXPECT_EQ((Bytes{out.begin() + at + 1022, out.end()}), (Bytes{c.jpeg.begin() + at, c.jpeg.end()}));
+  }
 }
 
 }  // namespace

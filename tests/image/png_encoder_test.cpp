@@ -334,6 +334,64 @@ TEST(PngEncoder, TheLargestPageImage) {
   EXPECT_EQ(mismatched, 0u);
 }
 
+// Asked for, the resolution goes into a pHYs chunk and the colour space into
+// an sRGB chunk, both before the image data, as libspng reads them back; the
+// pixels are the same. A resolution past what pHYs can hold is refused.
+TEST(PngEncoder, StatesResolutionAndColourSpaceWhenAsked) {
+  const std::vector<std::uint8_t> bytes = make_pixels(40, 30, 4, 160);
+  struct Case {
+    std::uint32_t dpi;
+    bool srgb;
+    PngInput input;
+    std::vector<std::string> kinds;
+    std::uint32_t per_metre;
+  };
+  const Case cases[] = {
+      {0, false, PngInput::bgra_on_white, {"IHDR", "IDAT", "IEND"}, 0},
+      {300, true, PngInput::bgra_on_white, {"IHDR", "sRGB", "pHYs", "IDAT", "IEND"}, 11811},
+      {150, false, PngInput::bgra_on_white_grey, {"IHDR", "pHYs", "IDAT", "IEND"}, 5906},
+      {0, true, PngInput::rgba, {"IHDR", "sRGB", "IDAT", "IEND"}, 0},
+      {54546084, false, PngInput::grey, {"IHDR", "pHYs", "IDAT", "IEND"}, 2147483622},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    PngPixels pixels{bytes, 40, 30, 160, c.input, nullptr};
+    pixels.dots_per_inch = c.dpi;
+    pixels.srgb = c.srgb;
+    const auto png = encode_png(pixels, kPngFastLevel, PngBandOptions{7, nullptr, {}});
+    ASSERT_TRUE(png) << png.error();
+    const auto chunks = read_chunks(*png);
+    ASSERT_TRUE(chunks);
+    EXPECT_EQ(chunk_kinds(*chunks), c.kinds);
+    const auto decoded = decode_png(*png, grey_output(c.input));
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(*decoded == expected_pixels(pixels));
+
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, png->data(), png->size());
+    spng_phys phys{};
+    std::uint8_t intent = 255;
+    const int has_phys = spng_get_phys(ctx, &phys);
+    const int has_srgb = spng_get_srgb(ctx, &intent);
+    spng_ctx_free(ctx);
+    EXPECT_EQ(has_phys == 0, c.dpi != 0);
+    if (c.dpi != 0) {
+      EXPECT_EQ(phys.ppu_x, c.per_metre);
+      EXPECT_EQ(phys.ppu_y, c.per_metre);
+      EXPECT_EQ(phys.unit_specifier, 1);
+    }
+    EXPECT_EQ(has_srgb == 0, c.srgb);
+    if (c.srgb) {
+      EXPECT_EQ(intent, 0) << "perceptual";
+    }
+  }
+  PngPixels too_fine{bytes, 40, 30, 160, PngInput::rgba, nullptr};
+  too_fine.dots_per_inch = 54546085;
+  const auto refused = encode_png(too_fine, kPngFastLevel);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "a resolution of 54546085 dpi is too high for PNG");
+}
+
 TEST(PngEncoder, RefusesWhatItCannotWrite) {
   const std::vector<std::uint8_t> bytes(64, 0);
   struct Case {
