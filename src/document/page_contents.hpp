@@ -2,11 +2,14 @@
 // What a page's /Contents lists. Only the modules of src/document include this header.
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <vector>
+
 namespace velno {
 
-// Removes the page's empty content streams from its /Contents (the entry
+// Removes each page's empty content streams from its /Contents (the entry
 // itself when its only stream is empty), so that nothing refers to a stream
-// the writer would leave out. The streams themselves are left alone.
-void drop_empty_contents(QPDFObjectHandle page);
+// the writer would leave out. The streams themselves are left alone; a
+// stream that many pages share is read once.
+void drop_empty_contents(const std::vector<QPDFObjectHandle>& pages);
 
 }  // namespace velno

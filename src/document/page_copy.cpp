@@ -6,16 +6,11 @@
 
 #include <new>
 #include <set>
-#include <string>
+
+#include "document/page_links.hpp"
 
 namespace velno {
 namespace {
-
-// While pages are copied they carry this type instead of /Page: qpdf copies a
-// page object as such only at the top of a copy and leaves a reference to any
-// other page as null, which would cut the links from one page of the file to
-// a later one.
-const std::string kCopyingType = "/VelnoCopiedPage";
 
 // The copies' widgets get their own annotation and field objects, and the
 // fields join target's form, renamed where their names clash with target's.
@@ -84,19 +79,19 @@ std::vector<QPDFObjectHandle> pages_with_inherited_attributes(QPDF& pdf) {
 std::vector<QPDFObjectHandle> copy_pages_into(QPDF& target, QPDF& source,
                                               const std::vector<QPDFObjectHandle>& pages,
                                               QPDFObjectHandle media_box) {
-  for (QPDFObjectHandle page : pages)
-    page.replaceKey("/Type", QPDFObjectHandle::newName(kCopyingType));
+  // qpdf's copier stops at every page other than the one it copies, leaving a
+  // reference to it as null: copying page after page never walks from one
+  // page into the next, however the pages link to each other. The links are
+  // pointed at the copies once every page is there.
   std::vector<QPDFObjectHandle> copies;
   copies.reserve(pages.size());
   for (const QPDFObjectHandle& page : pages) {
     QPDFObjectHandle copy = target.copyForeignObject(page);
-    copy.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
     if (!copy.hasKey("/MediaBox") && !media_box.isNull()) {
       copy.replaceKey("/MediaBox", media_box.shallowCopy());
     }
     copies.push_back(copy);
   }
-  for (QPDFObjectHandle page : pages) page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
 
   try {
     join_copied_fields(target, source, pages, copies);
@@ -107,6 +102,7 @@ std::vector<QPDFObjectHandle> copy_pages_into(QPDF& target, QPDF& source,
     // widgets outside the result's form, rather than failing the whole edit
     // (qpdf's own tool goes on the same way).
   }
+  point_links_at_copies(source, pages, copies);
   return copies;
 }
 

@@ -20,8 +20,10 @@ std::vector<QPDFObjectHandle> pages_with_inherited_attributes(QPDF& pdf);
 
 // Copies `pages` of `source`, each already holding what it inherited, into
 // `target`, in order, and returns the copies (not yet in target's page tree):
-// - references from one page of `source` to another (links, destinations)
-//   reach the other's copy, also when it comes later;
+// - links and other annotations leading to a page of `pages` lead to its
+//   copy, also when it comes later, their named destinations written out
+//   (point_links_at_copies); the copying never goes from page to page, so
+//   it needs no more stack for many linked pages than for one;
 // - a page with no media box anywhere in its own file gets `media_box`
 //   (unless that is null);
 // - the copies' form fields and widgets join target's /AcroForm (made when

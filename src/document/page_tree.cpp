@@ -51,4 +51,39 @@ std::expected<std::vector<QPDFObjGen>, std::string> page_tree_objects(QPDF& docu
   return pages;
 }
 
+std::expected<void, PageListFailure> set_page_list(QPDF& document, QPDFObjectHandle root,
+                                                   std::span<const QPDFObjectHandle> pages) {
+  using Kind = PageListFailure::Kind;
+  try {
+    if (!root.isDictionary()) {
+      return std::unexpected(PageListFailure{Kind::root_invalid, "the page tree root is not a dictionary"});
+    }
+    if (!root.isIndirect()) {
+      root = document.makeIndirectObject(root);
+      document.getRoot().replaceKey("/Pages", root);
+    }
+    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+    for (const QPDFObjectHandle& page : pages) kids.appendItem(page);
+    root.replaceKey("/Kids", kids);
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+  } catch (const std::exception& e) {
+    return std::unexpected(PageListFailure{Kind::root_invalid, e.what()});
+  }
+  for (QPDFObjectHandle page : pages) {
+    try {
+      if (page.isStream()) page = page.getDict();
+      if (!page.isDictionary()) return std::unexpected(PageListFailure{Kind::page_invalid, {}});
+      page.replaceKey("/Parent", root);
+    } catch (const std::exception& e) {
+      return std::unexpected(PageListFailure{Kind::page_unreadable, e.what()});
+    }
+  }
+  try {
+    document.updateAllPagesCache();
+  } catch (const std::exception& e) {
+    return std::unexpected(PageListFailure{Kind::root_invalid, e.what()});
+  }
+  return {};
+}
+
 }  // namespace velno

@@ -6,6 +6,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <expected>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,24 @@ inline constexpr std::size_t kMaxPageTreeDepth = 1024;
 // down, named by its object. A catalog without a page tree gives no pages.
 // Throws what qpdf throws for damage it cannot read past.
 std::expected<std::vector<QPDFObjGen>, std::string> page_tree_objects(QPDF& document);
+
+// Why a new page list could not be set.
+struct PageListFailure {
+  enum class Kind {
+    root_invalid,     // the page-tree root is not a dictionary
+    page_unreadable,  // a page could not be read
+    page_invalid,     // a page is neither a dictionary nor a stream
+  };
+  Kind kind = Kind::root_invalid;
+  std::string detail;  // qpdf's description, when there is one
+};
+
+// Makes `pages`, in order, the page tree of `document`: the children of its
+// root `root` (made an indirect object when it was written directly into
+// the catalog), each with the root as its parent, in one pass whatever the
+// number of pages. Whatever the pages inherited from nodes between them and
+// the root must already be set on them. qpdf's page list is read anew.
+std::expected<void, PageListFailure> set_page_list(QPDF& document, QPDFObjectHandle root,
+                                                   std::span<const QPDFObjectHandle> pages);
 
 }  // namespace velno

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stdexcept>
 
 #include "document/page_contents.hpp"
+#include "document/page_tree.hpp"
 #include "document/qpdf_bytes.hpp"
 
 namespace velno {
@@ -16,30 +18,47 @@ namespace {
 
 const std::string kEmptyList = "抽出ページが指定されていません。";
 
-// Deletes the pages whose 1-based numbers are in `removed` (ascending).
-void delete_pages(QPDF& pdf, const PageNumbers& removed) {
-  QPDFPageDocumentHelper pages_helper(pdf);
-  std::vector<QPDFPageObjectHelper> pages = pages_helper.getAllPages();
+// Deletes the pages whose 1-based numbers are in `removed` (ascending) from
+// the document's `pages`: the others become the page tree at once.
+void delete_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
+                  const PageNumbers& removed) {
   QPDFAcroFormDocumentHelper forms(pdf);
-  std::set<QPDFObjGen> removed_widgets;
   if (forms.hasAcroForm()) {
+    std::set<QPDFObjGen> removed_widgets;
     for (const std::uint32_t number : removed) {
-      for (auto& widget : forms.getWidgetAnnotationsForPage(pages[number - 1])) {
+      QPDFPageObjectHelper page = pages[number - 1];
+      for (auto& widget : forms.getWidgetAnnotationsForPage(page)) {
         removed_widgets.insert(widget.getObjectHandle().getObjGen());
       }
     }
     forms.removeFormFields(removed_widgets);
   }
+  // What the pages inherit stays with the kept ones once the tree is flat.
+  QPDFPageDocumentHelper(pdf).pushInheritedAttributesToPage();
+  std::vector<QPDFObjectHandle> kept;
+  kept.reserve(pages.size() - removed.size());
+  std::set<QPDFObjGen> kept_objects;
+  auto next_removed = removed.begin();
+  for (std::uint32_t number = 1; number <= pages.size(); ++number) {
+    if (next_removed != removed.end() && *next_removed == number) {
+      ++next_removed;
+      continue;
+    }
+    kept.push_back(pages[number - 1].getObjectHandle());
+    kept_objects.insert(kept.back().getObjGen());
+  }
+  auto set = set_page_list(pdf, pdf.getRoot().getKey("/Pages"), kept);
+  if (!set) {
+    throw std::runtime_error(set.error().detail.empty() ? "a page is not a dictionary"
+                                                        : set.error().detail);
+  }
   for (const std::uint32_t number : removed) {
-    QPDFPageObjectHelper& page = pages[number - 1];
-    const QPDFObjGen id = page.getObjectHandle().getObjGen();
-    pages_helper.removePage(page);
+    const QPDFObjGen id = pages[number - 1].getObjectHandle().getObjGen();
     // An outline entry, link or destination may still point at the page;
     // as null it keeps nothing of the page alive.
-    pdf.replaceObject(id, QPDFObjectHandle::newNull());
+    if (!kept_objects.contains(id)) pdf.replaceObject(id, QPDFObjectHandle::newNull());
   }
-  for (QPDFPageObjectHelper& page : pages_helper.getAllPages())
-    drop_empty_contents(page.getObjectHandle());
+  drop_empty_contents(kept);
 }
 
 // Loads the document, checks that page `highest` exists, then keeps the
@@ -52,13 +71,13 @@ std::expected<std::vector<std::uint8_t>, std::string> keep_pages(
   QPDF& pdf = **loaded;
   PageNumbers removed;
   try {
-    const std::size_t count = QPDFPageDocumentHelper(pdf).getAllPages().size();
-    if (count == 0) return std::unexpected(std::string("PDFにページがありません。"));
-    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(count, UINT32_MAX));
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    if (pages.empty()) return std::unexpected(std::string("PDFにページがありません。"));
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(pages.size(), UINT32_MAX));
     if (highest > n) return std::unexpected(page_range_error(n));
     const PageNumbers keep = kept();
     removed = collect_pages_not_in_set(n, std::set<std::uint32_t>(keep.begin(), keep.end()));
-    if (!removed.empty()) delete_pages(pdf, removed);
+    if (!removed.empty()) delete_pages(pdf, pages, removed);
   } catch (const std::exception& failure) {
     return std::unexpected("PDFの解析に失敗しました: " + qpdf_failure_text(failure));
   }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "document/page_copy.hpp"
+#include "document/page_tree.hpp"
 #include "document/qpdf_bytes.hpp"
 
 namespace velno {
@@ -38,31 +39,40 @@ std::expected<std::vector<QPDFPageObjectHelper>, std::string> pages_of(QPDF& pdf
 }
 
 // Copies every page of `other` into `base` before page `position` (or at the
-// end for n + 1), with its form fields. Both sides first get what their pages
-// inherit set on the pages themselves (adding pages flattens the base's tree);
-// an inserted page with no media box anywhere in its own file gets the one
-// that was on the base's root.
+// end for n + 1), with its form fields, and makes the new page list the
+// base's page tree at once. Both sides first get what their pages inherit set
+// on the pages themselves (the tree becomes flat); an inserted page with no
+// media box anywhere in its own file gets the one that was on the base's root.
 std::expected<void, std::string> add_pages(QPDF& base,
-                                           std::vector<QPDFPageObjectHelper>& base_pages,
-                                           QPDF& other, std::uint32_t position) {
+                                           const std::vector<QPDFPageObjectHelper>& base_pages,
+                                           QPDFObjectHandle root, QPDF& other,
+                                           std::uint32_t position) {
+  std::vector<QPDFObjectHandle> order;
   try {
     const QPDFObjectHandle media_box = root_media_box(base);
     pages_with_inherited_attributes(base);
     const std::vector<QPDFObjectHandle> copies =
         copy_pages_into(base, other, pages_with_inherited_attributes(other), media_box);
-    QPDFPageDocumentHelper helper(base);
-    const bool append = position > base_pages.size();
-    for (const QPDFObjectHandle& copy : copies) {
-      if (append) {
-        helper.addPage(QPDFPageObjectHelper(copy), false);
-      } else {
-        helper.addPageAt(QPDFPageObjectHelper(copy), true, base_pages[position - 1]);
-      }
-    }
-    return {};
+    order.reserve(base_pages.size() + copies.size());
+    const std::size_t before = std::min<std::size_t>(position - 1, base_pages.size());
+    for (std::size_t i = 0; i < before; ++i) order.push_back(base_pages[i].getObjectHandle());
+    order.insert(order.end(), copies.begin(), copies.end());
+    for (std::size_t i = before; i < base_pages.size(); ++i)
+      order.push_back(base_pages[i].getObjectHandle());
   } catch (const std::exception& failure) {
     return std::unexpected("ページ辞書の取得に失敗しました: " + qpdf_failure_text(failure));
   }
+  auto set = set_page_list(base, root, order);
+  if (set) return {};
+  switch (set.error().kind) {
+    case PageListFailure::Kind::page_invalid:
+      return std::unexpected(std::string("ページ辞書の形式が不正です。"));
+    case PageListFailure::Kind::page_unreadable:
+      return std::unexpected("ページ辞書の取得に失敗しました: " + set.error().detail);
+    case PageListFailure::Kind::root_invalid:
+      break;
+  }
+  return std::unexpected("PDFの解析に失敗しました: " + set.error().detail);
 }
 
 // insert_pdf_pages with the position chosen once the base's page count is known.
@@ -89,8 +99,9 @@ std::expected<InsertedPdf, std::string> insert_with(
   const std::uint32_t position = choose_position(n);
   if (position == 0 || position > std::uint64_t{n} + 1) return std::unexpected(position_error(n));
 
+  QPDFObjectHandle tree;
   try {
-    QPDFObjectHandle tree = (*base)->getRoot().getKey("/Pages");
+    tree = (*base)->getRoot().getKey("/Pages");
     if (!tree.isIndirect()) {
       return std::unexpected(std::string("PDFの形式が不正です（Pages参照が見つかりません）"));
     }
@@ -102,7 +113,7 @@ std::expected<InsertedPdf, std::string> insert_with(
     return std::unexpected("PDFの解析に失敗しました: " + qpdf_failure_text(failure));
   }
 
-  if (auto added = add_pages(**base, *base_pages, **other, position); !added) {
+  if (auto added = add_pages(**base, *base_pages, tree, **other, position); !added) {
     return std::unexpected(added.error());
   }
   auto all_pages = pages_of(**base);

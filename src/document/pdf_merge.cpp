@@ -5,6 +5,7 @@
 
 #include "document/page_contents.hpp"
 #include "document/page_copy.hpp"
+#include "document/page_tree.hpp"
 #include "document/qpdf_bytes.hpp"
 
 namespace velno {
@@ -70,29 +71,20 @@ std::expected<void, MergeFailure> copy_pages(LoadedSource& first, LoadedSource& 
 // Makes every collected page a direct child of `root`.
 std::expected<void, MergeFailure> hang_pages(QPDF& base, QPDFObjectHandle root,
                                              const std::vector<QPDFObjectHandle>& pages) {
-  try {
-    if (!root.isDictionary()) return failure(Kind::parse, "the page tree root is not a dictionary");
-    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
-    for (const QPDFObjectHandle& page : pages) kids.appendItem(page);
-    root.replaceKey("/Kids", kids);
-    root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
-  } catch (const std::exception& e) {
-    return failure(Kind::parse, qpdf_failure_text(e));
-  }
-  for (QPDFObjectHandle page : pages) {
-    try {
-      if (page.isStream()) page = page.getDict();
-      if (!page.isDictionary()) return failure(Kind::page_dict_invalid);
-      page.replaceKey("/Parent", root);
-      drop_empty_contents(page);
-    } catch (const std::exception& e) {
-      return failure(Kind::page_dict_fetch, qpdf_failure_text(e));
+  if (auto hung = set_page_list(base, root, pages); !hung) {
+    switch (hung.error().kind) {
+      case PageListFailure::Kind::root_invalid:
+        return failure(Kind::parse, std::move(hung.error().detail));
+      case PageListFailure::Kind::page_unreadable:
+        return failure(Kind::page_dict_fetch, std::move(hung.error().detail));
+      case PageListFailure::Kind::page_invalid:
+        return failure(Kind::page_dict_invalid);
     }
   }
   try {
-    base.updateAllPagesCache();
+    drop_empty_contents(pages);
   } catch (const std::exception& e) {
-    return failure(Kind::parse, qpdf_failure_text(e));
+    return failure(Kind::page_dict_fetch, qpdf_failure_text(e));
   }
   return {};
 }

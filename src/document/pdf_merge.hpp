@@ -36,12 +36,13 @@ struct MergeFailure {
 // every file, in order, as direct children. Each page keeps what it inherited
 // from the page tree (media box, crop box, rotation, resources; a page with no
 // media box anywhere in its file takes the one on the base's root), and links
-// between the pages of one file keep pointing at them. The form fields of
-// every further file join the base's form, names that clash with earlier
-// ones renamed. Only what the base's catalog reaches is written (the other
-// files' catalogs are not), empty
-// content streams are dropped from the pages, and the objects are numbered
-// from 1. A file that needs a password is refused; one the empty password
+// between the pages of one file keep pointing at them (a further file's
+// named destinations written out on the copied pages, so that they do not
+// depend on its names). The form fields of every further file join the
+// base's form, names that clash with earlier ones renamed. Only what the
+// base's catalog reaches is written (the other files' catalogs are not),
+// empty content streams are dropped from the pages, and the objects are
+// numbered from 1. A file that needs a password is refused; one the empty password
 // opens is read decrypted, and the result is never protected, whatever the
 // place of a protected file in the list. Nothing of a failed merge is returned.
 std::expected<std::vector<std::uint8_t>, MergeFailure> join_pdf_documents(

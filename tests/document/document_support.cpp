@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <filesystem>
 #include <stdexcept>
 
@@ -166,22 +168,32 @@ std::vector<std::uint8_t> pages_with_root_media_box(std::size_t count, const std
   return pages_under_root(count, "/MediaBox " + box);
 }
 
-FormReport form_report(const std::vector<std::uint8_t>& pdf) {
+QpdfJson qpdf_json(const std::vector<std::uint8_t>& pdf, const std::vector<std::string>& keys) {
   TempPdf file(pdf);
   const std::string json = file.path + ".json";
   const std::string warnings = file.path + ".txt";
+  std::string command = "qpdf --json";
+  for (const std::string& key : keys) command += " --json-key=" + key;
   // Standard output and standard error apart: the JSON, and the warnings.
-  const ToolRun run =
-      run_tool({"sh", "-c", "qpdf --json --json-key=acroform \"$1\" >\"$2\" 2>\"$3\"", "sh",
-                file.path, json, warnings});
+  const ToolRun run = run_tool({"sh", "-c", command + " \"$1\" >\"$2\" 2>\"$3\"", "sh",
+                                file.path, json, warnings});
+  QpdfJson result;
+  result.exit_code = run.exit_code;
+  const std::vector<std::uint8_t> text = fixture::read_file(warnings);
+  result.warnings.assign(text.begin(), text.end());
+  const std::vector<std::uint8_t> out = fixture::read_file(json);
+  result.json = nlohmann::json::parse(out.begin(), out.end(), nullptr, false);
+  if (result.json.is_discarded()) result.json = nlohmann::json::object();
+  return result;
+}
+
+FormReport form_report(const std::vector<std::uint8_t>& pdf) {
+  const QpdfJson run = qpdf_json(pdf, {"acroform"});
   FormReport report;
   report.exit_code = run.exit_code;
-  const std::vector<std::uint8_t> text = fixture::read_file(warnings);
-  report.warnings.assign(text.begin(), text.end());
-  const std::vector<std::uint8_t> out = fixture::read_file(json);
-  const nlohmann::json parsed = nlohmann::json::parse(out.begin(), out.end(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.contains("acroform")) return report;
-  const nlohmann::json& form = parsed["acroform"];
+  report.warnings = run.warnings;
+  if (!run.json.contains("acroform")) return report;
+  const nlohmann::json& form = run.json["acroform"];
   report.need_appearances = form.value("needappearances", false);
   for (const nlohmann::json& field : form.value("fields", nlohmann::json::array())) {
     const nlohmann::json value = field.value("value", nlohmann::json());
@@ -190,6 +202,98 @@ FormReport form_report(const std::vector<std::uint8_t>& pdf) {
                              (value.is_string() ? value.get<std::string>() : value.dump()));
   }
   return report;
+}
+
+namespace {
+
+// The objects of qpdf's JSON, read as the file's object model: references
+// ("N G R") followed, destinations and names resolved.
+class JsonObjects {
+ public:
+  explicit JsonObjects(const nlohmann::json& qpdf) : objects_(qpdf.at(1)) {}
+
+  const nlohmann::json& resolved(const nlohmann::json& value) const {
+    if (!is_reference(value)) return value;
+    auto found = objects_.find("obj:" + value.get<std::string>());
+    return found == objects_.end() ? null_ : found->at("value");
+  }
+  const nlohmann::json& key(const nlohmann::json& dictionary, const std::string& name) const {
+    const nlohmann::json& resolved_dictionary = resolved(dictionary);
+    if (!resolved_dictionary.is_object() || !resolved_dictionary.contains(name)) return null_;
+    return resolved(resolved_dictionary.at(name));
+  }
+  const nlohmann::json& catalog() const { return key(objects_.at("trailer").at("value"), "/Root"); }
+
+  // The value of a name in a name tree, or null.
+  const nlohmann::json& in_name_tree(const nlohmann::json& node, const std::string& name) const {
+    const nlohmann::json& names = key(node, "/Names");
+    for (std::size_t i = 0; names.is_array() && i + 1 < names.size(); i += 2) {
+      if (names[i] == name) return resolved(names[i + 1]);
+    }
+    const nlohmann::json& kids = key(node, "/Kids");
+    for (std::size_t i = 0; kids.is_array() && i < kids.size(); ++i) {
+      const nlohmann::json& found = in_name_tree(kids[i], name);
+      if (!found.is_null()) return found;
+    }
+    return null_;
+  }
+
+  static bool is_reference(const nlohmann::json& value) {
+    return value.is_string() && value.get<std::string>().ends_with(" R");
+  }
+
+ private:
+  const nlohmann::json& objects_;
+  const nlohmann::json null_;
+};
+
+}  // namespace
+
+std::vector<std::vector<int>> link_targets(const std::vector<std::uint8_t>& pdf) {
+  const QpdfJson run = qpdf_json(pdf, {"pages", "qpdf"});
+  if (run.exit_code != 0 || !run.json.contains("pages")) {
+    throw std::runtime_error("qpdf --json failed: " + run.warnings);
+  }
+  const JsonObjects objects(run.json.at("qpdf"));
+  std::map<std::string, int> page_number;
+  std::vector<std::string> pages;
+  for (const nlohmann::json& page : run.json.at("pages")) {
+    pages.push_back(page.at("object").get<std::string>());
+    page_number.emplace(pages.back(), static_cast<int>(pages.size()));
+  }
+  // The page a destination shows: explicit, or named as a name (/Dests) or
+  // a string (/Names /Dests); 0 for none.
+  std::function<int(const nlohmann::json&, int)> page_of = [&](const nlohmann::json& dest,
+                                                               int depth) -> int {
+    const nlohmann::json& value = objects.resolved(dest);
+    if (depth > 4) return 0;
+    if (value.is_array() && !value.empty() && JsonObjects::is_reference(value[0])) {
+      auto found = page_number.find(value[0].get<std::string>());
+      return found == page_number.end() ? 0 : found->second;
+    }
+    if (value.is_object() && value.contains("/D")) return page_of(value.at("/D"), depth + 1);
+    if (!value.is_string()) return 0;
+    const std::string text = value.get<std::string>();
+    if (text.starts_with("/")) return page_of(objects.key(objects.key(objects.catalog(), "/Dests"), text), depth + 1);
+    const nlohmann::json& tree = objects.key(objects.key(objects.catalog(), "/Names"), "/Dests");
+    return page_of(objects.in_name_tree(tree, text), depth + 1);
+  };
+  std::vector<std::vector<int>> targets;
+  for (const std::string& page : pages) {
+    std::vector<int>& links = targets.emplace_back();
+    const nlohmann::json& annots = objects.key(page, "/Annots");
+    for (std::size_t i = 0; annots.is_array() && i < annots.size(); ++i) {
+      const nlohmann::json& annot = objects.resolved(annots[i]);
+      if (!annot.is_object() || annot.value("/Subtype", "") != "/Link") continue;
+      if (annot.contains("/Dest")) {
+        links.push_back(page_of(annot.at("/Dest"), 0));
+      } else {
+        const nlohmann::json& action = objects.key(annot, "/A");
+        links.push_back(action.is_object() && action.contains("/D") ? page_of(action.at("/D"), 0) : 0);
+      }
+    }
+  }
+  return targets;
 }
 
 bool qpdf_checks(const std::vector<std::uint8_t>& pdf) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/pdfium_jobs.hpp"
 #include "pdf_fixture.hpp"
 
@@ -49,6 +51,22 @@ std::vector<std::uint8_t> form_pages();
 // media box is `box` on the page-tree root (e.g. "[0 0 300 400]").
 std::vector<std::uint8_t> pages_without_media_box(std::size_t count);
 std::vector<std::uint8_t> pages_with_root_media_box(std::size_t count, const std::string& box);
+
+// `qpdf --json` of the file with the given --json-key values: its exit
+// status, what it wrote on standard error, and the JSON (an empty object
+// when it wrote none).
+struct QpdfJson {
+  int exit_code = -1;
+  std::string warnings;
+  nlohmann::json json;
+};
+QpdfJson qpdf_json(const std::vector<std::uint8_t>& pdf, const std::vector<std::string>& keys);
+
+// Where each page's links lead, as `qpdf --json` shows the file: for each
+// page in order, for each of its /Link annotations, the page (from 1) that
+// its destination shows (/Dest, or the /D of its action; a name looked up in
+// the catalog's /Dests, a string in /Names /Dests), 0 when it shows none.
+std::vector<std::vector<int>> link_targets(const std::vector<std::uint8_t>& pdf);
 
 // What `qpdf --json --json-key=acroform` reports: its exit status and
 // warnings (standard error), and for each widget of a field reached from

@@ -192,6 +192,38 @@ std::vector<std::uint8_t> make_blank_pdf(std::size_t count) {
   return pdf_from_objects(objects);
 }
 
+namespace {
+
+std::vector<std::uint8_t> shared_content(std::size_t count, bool linked) {
+  // 1 catalog, 2 the root, 3 the content; page p at 4 + 2p, its link after it.
+  std::vector<std::string> objects;
+  objects.reserve(3 + 2 * count);
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  kids.reserve(count * 10);
+  for (std::size_t p = 0; p < count; ++p) kids += " " + ref(4 + 2 * p);
+  objects.push_back("<< /Type /Pages /Kids [" + kids + " ] /Count " + std::to_string(count) + " >>");
+  objects.push_back(stream("0 0 1 rg 10 10 50 50 re f"));
+  for (std::size_t p = 0; p < count; ++p) {
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 3 0 R";
+    if (!linked) {
+      objects.push_back(page + " >>");
+      objects.push_back("null");
+      continue;
+    }
+    objects.push_back(page + " /Annots [" + ref(5 + 2 * p) + "] >>");
+    objects.push_back("<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Dest [" +
+                      ref(4 + 2 * ((p + 1) % count)) + " /Fit] >>");
+  }
+  return pdf_from_objects(objects);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> pages_sharing_content(std::size_t count) { return shared_content(count, false); }
+
+std::vector<std::uint8_t> linked_pages(std::size_t count) { return shared_content(count, true); }
+
 std::vector<std::uint8_t> encrypt_pdf(const std::vector<std::uint8_t>& pdf,
                                       const std::string& user_password,
                                       const std::string& owner_password, Encryption method) {

@@ -48,6 +48,12 @@ std::vector<std::uint8_t> page_listed(std::size_t times);
 // `count` empty pages of 100 × 100 points.
 std::vector<std::uint8_t> make_blank_pdf(std::size_t count);
 
+// `count` distinct pages of 200 × 300 points sharing one content stream;
+// linked, each carries a link (an annotation object of its own) whose
+// destination is the next page (/Dest [next /Fit]), the last page's the first.
+std::vector<std::uint8_t> pages_sharing_content(std::size_t count);
+std::vector<std::uint8_t> linked_pages(std::size_t count);
+
 enum class Encryption { aes256, aes128, rc4_128 };
 
 // The document protected with the standard security handler.
