@@ -5,6 +5,7 @@
 
 #include "document/page_contents.hpp"
 #include "document/page_copy.hpp"
+#include "document/page_labels.hpp"
 #include "document/page_tree.hpp"
 #include "document/qpdf_bytes.hpp"
 
@@ -113,6 +114,9 @@ std::expected<std::vector<std::uint8_t>, MergeFailure> join_pdf_documents(
       return std::unexpected(copied.error());
   }
   if (auto hung = hang_pages(base, *root, collected); !hung) return std::unexpected(hung.error());
+  std::vector<LabelledPart> parts{{first->pdf.get(), first->pages.size()}};
+  for (const LoadedSource& other : others) parts.push_back({other.pdf.get(), other.pages.size()});
+  set_joined_page_labels(base, parts);
 
   // A merge is a copy: never protected, whether the first file was or not.
   auto saved = save_qpdf(base, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); });

@@ -39,10 +39,11 @@ struct MergeFailure {
 // between the pages of one file keep pointing at them (a further file's
 // named destinations written out on the copied pages, so that they do not
 // depend on its names). The form fields of every further file join the
-// base's form, names that clash with earlier ones renamed. Only what the
-// base's catalog reaches is written (the other files' catalogs are not),
-// empty content streams are dropped from the pages, and the objects are
-// numbered from 1. A file that needs a password is refused; one the empty password
+// base's form, names that clash with earlier ones renamed. The page labels
+// are every file's own, moved to where its pages land (a file without labels
+// numbered plainly); otherwise only what the base's catalog reaches is
+// written (the other files' catalogs are not), empty content streams are
+// dropped from the pages, and the objects are numbered from 1. A file that needs a password is refused; one the empty password
 // opens is read decrypted, and the result is never protected, whatever the
 // place of a protected file in the list. Nothing of a failed merge is returned.
 std::expected<std::vector<std::uint8_t>, MergeFailure> join_pdf_documents(

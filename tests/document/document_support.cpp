@@ -296,6 +296,21 @@ std::vector<std::vector<int>> link_targets(const std::vector<std::uint8_t>& pdf)
   return targets;
 }
 
+std::vector<std::string> page_label_ranges(const std::vector<std::uint8_t>& pdf) {
+  const QpdfJson run = qpdf_json(pdf, {"pagelabels"});
+  std::vector<std::string> ranges;
+  for (const nlohmann::json& range : run.json.value("pagelabels", nlohmann::json::array())) {
+    const nlohmann::json& label = range.at("label");
+    std::string text = std::to_string(range.value("index", -1));
+    text += " " + label.value("/S", "-");
+    if (label.contains("/P")) text += " " + label.at("/P").get<std::string>();
+    text += " " + std::to_string(label.value("/St", 1));
+    ranges.push_back(std::move(text));
+  }
+  if (run.exit_code != 0) ranges.push_back("qpdf failed: " + run.warnings);
+  return ranges;
+}
+
 bool qpdf_checks(const std::vector<std::uint8_t>& pdf) {
   TempPdf file(pdf);
   return run_tool({"qpdf", "--check", file.path}).exit_code == 0;

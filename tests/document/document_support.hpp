@@ -68,6 +68,10 @@ QpdfJson qpdf_json(const std::vector<std::uint8_t>& pdf, const std::vector<std::
 // the catalog's /Dests, a string in /Names /Dests), 0 when it shows none.
 std::vector<std::vector<int>> link_targets(const std::vector<std::uint8_t>& pdf);
 
+// The page label ranges of `qpdf --json --json-key=pagelabels`, each as
+// "{index} {style or -}[ {prefix}] {start}", e.g. "0 /r 1", "3 /D u:A- 1".
+std::vector<std::string> page_label_ranges(const std::vector<std::uint8_t>& pdf);
+
 // What `qpdf --json --json-key=acroform` reports: its exit status and
 // warnings (standard error), and for each widget of a field reached from
 // /AcroForm /Fields, in its order, the field's full name, the page (from 1)

@@ -266,6 +266,40 @@ TEST_F(MergeDocuments, LinksBetweenThePagesOfAFileKeepTheirTargets) {
   EXPECT_EQ(target(4).getObjGen(), pages[2].getObjectHandle().getObjGen());
 }
 
+// Each file's labels stand where its pages land; a file without labels is
+// numbered by its pages' places in the result.
+TEST_F(MergeDocuments, PageLabelsOfEveryFileMoveWithItsPages) {
+  const auto labelled = [](const Bytes& pdf, const std::string& labels) {
+    return edited(pdf, [&](QPDF& document) {
+      document.getRoot().replaceKey("/PageLabels", QPDFObjectHandle::parse(labels));
+    });
+  };
+  // i, ii, A-1; then c, d.
+  const Bytes a = labelled(marked("A", 3), "<< /Nums [0 << /S /r >> 2 << /S /D /P (A-) >>] >>");
+  const Bytes b = marked("B", 2);
+  const Bytes c = labelled(marked("C", 2), "<< /Nums [0 << /S /a /St 3 >>] >>");
+  using Ranges = std::vector<std::string>;
+  ASSERT_EQ(testing::page_label_ranges(a), (Ranges{"0 /r 1", "2 /D u:A- 1"}));
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, const Bytes*>> files;
+    Ranges ranges;
+  };
+  const Case cases[] = {
+      {"the first and the third labelled",
+       {{"a.pdf", &a}, {"b.pdf", &b}, {"c.pdf", &c}},
+       {"0 /r 1", "2 /D u:A- 1", "3 /D 4", "5 /a 3"}},
+      {"only a later file labelled", {{"b.pdf", &b}, {"a.pdf", &a}}, {"0 /D 1", "2 /r 1", "4 /D u:A- 1"}},
+      {"none labelled", {{"b.pdf", &b}, {"b.pdf", &b}}, {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const Bytes out = merged(test.files);
+    EXPECT_EQ(testing::page_label_ranges(out), test.ranges);
+    expect_qpdf_check_passes(out);
+  }
+}
+
 TEST_F(MergeDocuments, EmptyContentStreamsLeaveNoReferenceBehind) {
   const Bytes b = edited(marked("B", 1), [](QPDF& pdf) {
     QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages()[0].getObjectHandle();
