@@ -38,9 +38,7 @@ velno::InProcessPdfiumJobs g_pdfium;
 
 // Every page turned by 90 degrees, as "rotate all pages" does.
 void rotate_all(const Bytes& pdf) {
-  auto pages = velno::pages_to_rotate_all(g_pdfium, pdf, std::nullopt);
-  if (!pages) std::abort();
-  if (!velno::rotate_pdf(g_pdfium, pdf, std::nullopt, *pages, 90)) std::abort();
+  if (!velno::rotate_pdf(g_pdfium, pdf, std::nullopt, velno::RotationPages{true, {}}, 90)) std::abort();
 }
 
 }  // namespace
@@ -64,7 +62,7 @@ int main(int argc, char** argv) {
     if (done) std::abort();
   };
   std::printf("  rotation                        %9.1f ms\n", median_ms(runs, [&] {
-                refused(velno::rotate_pdf(g_pdfium, deep, std::nullopt, {1}, 90).has_value());
+                refused(velno::rotate_pdf(g_pdfium, deep, std::nullopt, velno::PageNumbers{1}, 90).has_value());
               }));
   std::printf("  deletion                        %9.1f ms\n", median_ms(runs, [&] {
                 refused(velno::delete_pages_by_mode(deep, 1, velno::DeleteMode::current).has_value());

@@ -1,6 +1,7 @@
 #include "document/page_numbers.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace velno {
 
@@ -25,6 +26,18 @@ PageNumbers distinct_pages(std::span<const std::uint32_t> pages) {
   std::ranges::sort(out);
   const auto [first, last] = std::ranges::unique(out);
   out.erase(first, last);
+  return out;
+}
+
+PageNumbers pages_in_spans(std::span<const PageSpan> spans, std::uint32_t page_count) {
+  PageNumbers out;
+  for (const PageSpan& span : spans) {
+    for (std::uint32_t page = span.first; page <= span.last && page <= page_count; ++page) {
+      out.push_back(page);
+      if (page == std::numeric_limits<std::uint32_t>::max()) break;
+    }
+    if (span.last > page_count) out.push_back(std::max(span.first, page_count + 1));
+  }
   return out;
 }
 

@@ -10,6 +10,20 @@ namespace velno {
 
 using PageNumbers = std::vector<std::uint32_t>;
 
+// The pages first..=last (first at least 1, first <= last), never listed one by one
+// before they are known to exist.
+struct PageSpan {
+  std::uint32_t first = 1;
+  std::uint32_t last = 1;
+  bool operator==(const PageSpan&) const = default;
+};
+
+// The page numbers of the spans in a document of `page_count` pages, in the
+// order written. Numbers past the end are kept as the first number past it,
+// once per span: the operation then refuses or skips them as it would the
+// whole span, and "1-4294967295" builds no list of four billion pages.
+PageNumbers pages_in_spans(std::span<const PageSpan> spans, std::uint32_t page_count);
+
 // The pages without the zeros, order kept.
 PageNumbers collect_nonzero_pages(std::span<const std::uint32_t> pages);
 

@@ -12,13 +12,6 @@
 
 namespace velno {
 
-// The pages first..=last (first at least 1, first <= last), never listed one by one
-// before they are known to exist.
-struct PageSpan {
-  std::uint32_t first = 1;
-  std::uint32_t last = 1;
-};
-
 // Keeps the listed pages of an unprotected document, in document order
 // whatever the order of the list; zeros and repeats are ignored. Pages left
 // out leave nothing of theirs behind: outline entries, links and named

@@ -1,6 +1,9 @@
 #include "document/protected_edit.hpp"
 
+#include <algorithm>
+
 #include "base/blank_text.hpp"
+#include "document/page_tree.hpp"
 #include "document/qpdf_bytes.hpp"
 
 namespace velno {
@@ -35,6 +38,21 @@ std::expected<EditableDocument, std::string> open_for_page_edit(
   auto plain = save_qpdf(*original->pdf, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); });
   if (!plain) return std::unexpected(std::string("復号PDFの生成に失敗しました"));
   return EditableDocument{std::move(*plain), std::move(original)};
+}
+
+std::optional<std::uint32_t> editable_page_count(std::span<const std::uint8_t> document,
+                                                 const std::optional<std::string>& password) {
+  std::expected<std::unique_ptr<QPDF>, QpdfLoadError> loaded = std::unexpected(QpdfLoadError{});
+  if (password && !is_blank(*password)) loaded = load_qpdf(document, password);
+  if (!loaded) loaded = load_qpdf(document);
+  if (!loaded) return std::nullopt;
+  try {
+    auto pages = page_tree_objects(**loaded);
+    if (!pages) return std::nullopt;
+    return static_cast<std::uint32_t>(std::min<std::size_t>(pages->size(), UINT32_MAX));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> finish_page_edit(

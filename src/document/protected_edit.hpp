@@ -9,6 +9,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ struct EditableDocument {
 // "PDFの復号に失敗しました（パスワードが違います）" with one; "復号PDFの生成に失敗しました".
 std::expected<EditableDocument, std::string> open_for_page_edit(
     std::vector<std::uint8_t> document, const std::optional<std::string>& password);
+
+// How many pages the document's page tree has, the document opened as
+// open_for_page_edit opens it (without decrypting it whole); none when it
+// cannot be read. Quick: for a document operation's time limit, before the
+// operation itself opens the document.
+std::optional<std::uint32_t> editable_page_count(std::span<const std::uint8_t> document,
+                                                 const std::optional<std::string>& password);
 
 // The edited bytes, written with the original's protection when it had one.
 // Error: "暗号化PDFの生成に失敗しました: {e}".

@@ -4,27 +4,16 @@
 #include <vector>
 
 #include "document/pdf_decrypt.hpp"
-#include "document/pdf_rotate.hpp"
-#include "document/read_back.hpp"
 #include "engine/pdfium_instance.hpp"
 #include "ocr/ocr_text_layer.hpp"
 #include "platform/large_stack_thread.hpp"
+#include "render_helper/page_turning.hpp"
 
 namespace velno {
 namespace {
 
 using Made = std::expected<EditedDocument, std::string>;
-
-// What an operation made, and how it is read back: the password the new
-// document opens with, and what it was made from.
-struct Outcome {
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t page = 0;
-  std::optional<std::string> password;
-  std::vector<ReadBackSource> sources;
-};
-
-using Done = std::expected<Outcome, std::string>;
+using Done = std::expected<OperationOutcome, std::string>;
 
 // The PDFium operations: each with an instance of its own.
 Done with_pdfium(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
@@ -36,7 +25,6 @@ Done with_pdfium(const JobDocument& document, const DocumentOperation& operation
   std::expected<std::vector<std::uint8_t>, std::string> made = std::unexpected("an unknown document operation");
   switch (operation.kind) {
     case DocumentOperationKind::turn_pages:
-      made = turn_pages_in_document(*pdfium, document, operation.parameters, steps);
       break;
     case DocumentOperationKind::remove_protection:
       made = remove_protection_in_document(*pdfium, document);
@@ -46,15 +34,26 @@ Done with_pdfium(const JobDocument& document, const DocumentOperation& operation
       break;
   }
   if (!made) return std::unexpected(std::move(made.error()));
-  // Turned pages and a text layer are written as the document was; the
-  // unprotected copy opens without a password.
+  // A text layer is written as the document was; the unprotected copy opens
+  // without a password.
   const bool unprotected = operation.kind == DocumentOperationKind::remove_protection;
-  return Outcome{std::move(*made), 0, unprotected ? std::nullopt : document.password,
-                 {ReadBackSource{document.bytes(), document.password}}};
+  return OperationOutcome{std::move(*made), 0, unprotected ? std::nullopt : document.password,
+                          {ReadBackSource{document.bytes(), document.password}}};
+}
+
+Done run_operation(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
+  switch (operation.kind) {
+    case DocumentOperationKind::turn_pages:
+      return turn_pages(document, operation.parameters, steps);
+    case DocumentOperationKind::remove_protection:
+    case DocumentOperationKind::add_text_layer:
+      return with_pdfium(document, operation, steps);
+  }
+  return std::unexpected(std::string("an unknown document operation"));
 }
 
 Made run_here(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
-  Done done = with_pdfium(document, operation, steps);
+  Done done = run_operation(document, operation, steps);
   if (!done) return std::unexpected(std::move(done.error()));
   if (auto read = check_reads_back(done->bytes, done->password, done->sources); !read) {
     return std::unexpected(std::move(read.error()));

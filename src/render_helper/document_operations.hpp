@@ -5,8 +5,11 @@
 // every page's content decoded) before it is given out.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "document/read_back.hpp"
 #include "engine/pdfium_jobs.hpp"
 
 namespace velno {
@@ -15,6 +18,16 @@ namespace velno {
 // library (a long chain of objects, each pointing at the next) then still
 // completes. Reserved address space, hardly ever touched.
 inline constexpr std::uint64_t kOperationStack = std::uint64_t{256} << 20;
+
+// What an operation made, and how it is read back: the password the new
+// document opens with, and the documents it was made from (alive as long as
+// the operation's documents are).
+struct OperationOutcome {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t page = 0;  // EditedDocument::page
+  std::optional<std::string> password;
+  std::vector<ReadBackSource> sources;
+};
 
 // Does `operation` on `document` (and its further documents) with a thread
 // of `stack_bytes` and gives the new document, read back. Errors: the

@@ -44,7 +44,7 @@ TEST_F(PageTree, ATreeDeeperThanPdfiumReadsIsRefusedByEveryOperation) {
   } cases[] = {
       {"rotation",
        [&] {
-         return outcome_of(rotate_pdf(testing::in_process_pdfium(), deep, std::nullopt, {1}, 90));
+         return outcome_of(rotate_pdf(testing::in_process_pdfium(), deep, std::nullopt, PageNumbers{1}, 90));
        },
        parse},
       {"every page's number",
@@ -83,14 +83,14 @@ TEST_F(PageTree, TheLimitIsWherePdfiumStopsReading) {
   // The root and 1,023 nodes below it: PDFium reaches the deepest page, and so
   // may every operation. One node more and PDFium no longer reads that page.
   const Bytes deepest_read = fixture::deep_page_tree(1023);
-  auto turned = rotate_pages(testing::in_process_pdfium(), deepest_read, {2}, 90);
+  auto turned = rotate_pdf(testing::in_process_pdfium(), deepest_read, std::nullopt, PageNumbers{2}, 90);
   ASSERT_TRUE(turned) << turned.error();
   auto extracted = extract_pages(deepest_read, PageNumbers{2});
   ASSERT_TRUE(extracted) << extracted.error();
   EXPECT_EQ(testing::page_rotations(*extracted), std::vector<int>{0});
 
   const Bytes one_more = fixture::deep_page_tree(1024);
-  EXPECT_FALSE(rotate_pages(testing::in_process_pdfium(), one_more, {2}, 90));
+  EXPECT_FALSE(rotate_pdf(testing::in_process_pdfium(), one_more, std::nullopt, PageNumbers{2}, 90));
   auto refused = extract_pages(one_more, PageNumbers{1});
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find(kTooDeep), std::string::npos) << refused.error();
@@ -100,10 +100,7 @@ TEST_F(PageTree, APageListedManyTimesTurnsOnce) {
   // Each listing used to turn the one page object again: 500 quarter turns came round to none.
   for (const std::size_t times : {std::size_t{2}, std::size_t{500}, std::size_t{5'000}}) {
     const Bytes listed = fixture::page_listed(times);
-    auto every_page = pages_to_rotate_all(testing::in_process_pdfium(), listed, std::nullopt);
-    ASSERT_TRUE(every_page) << every_page.error();
-    EXPECT_EQ(every_page->size(), times);
-    auto rotated = rotate_pdf(testing::in_process_pdfium(), listed, std::nullopt, *every_page, 90);
+    auto rotated = rotate_pdf(testing::in_process_pdfium(), listed, std::nullopt, RotationPages{true, {}}, 90);
     ASSERT_TRUE(rotated) << rotated.error();
     const std::vector<int> rotations = testing::page_rotations(*rotated);
     ASSERT_EQ(rotations.size(), times);

@@ -40,7 +40,7 @@ TEST_F(Rotation, TurnsEachListedPageOnceFromWhereItStands) {
       {{5, 3}, 180, {0, 0, 90, 0, 270}},    {{4}, -720, {0, 0, 270, 0, 90}},
   };
   for (const Case& c : cases) {
-    auto rotated = rotate_pages(testing::in_process_pdfium(), five_pages(), c.pages, c.degrees);
+    auto rotated = rotate_pdf(testing::in_process_pdfium(), five_pages(), std::nullopt, c.pages, c.degrees);
     ASSERT_TRUE(rotated) << rotated.error();
     EXPECT_EQ(page_rotations(*rotated), c.expected) << c.degrees;
   }
@@ -58,23 +58,25 @@ TEST_F(Rotation, RefusesWithoutChangingAnything) {
       {{2, 6}, 90, "ページ範囲が不正です（1〜5の範囲で指定してください）"},
   };
   for (const Case& c : cases) {
-    auto rotated = rotate_pages(testing::in_process_pdfium(), five_pages(), c.pages, c.degrees);
+    auto rotated = rotate_pdf(testing::in_process_pdfium(), five_pages(), std::nullopt, c.pages, c.degrees);
     ASSERT_FALSE(rotated);
     EXPECT_EQ(rotated.error(), c.error);
   }
   const std::string junk = "%PDF-1.4 broken";
-  auto broken =
-      rotate_pages(testing::in_process_pdfium(), Bytes(junk.begin(), junk.end()), {1}, 90);
+  auto broken = rotate_pdf(testing::in_process_pdfium(), Bytes(junk.begin(), junk.end()), std::nullopt,
+                           PageNumbers{1}, 90);
   ASSERT_FALSE(broken);
-  EXPECT_TRUE(broken.error().starts_with("PDFの読み込みに失敗しました: ")) << broken.error();
-  EXPECT_EQ(rotate_pages(testing::in_process_pdfium(), fixture::make_blank_pdf(0), {1}, 90).error(),
-            "PDFにページがありません。");
+  EXPECT_TRUE(broken.error().starts_with("PDFの解析に失敗しました: ")) << broken.error();
+  for (const RotationPages& pages : {RotationPages{false, {{1, 1}}}, RotationPages{true, {}}}) {
+    EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), fixture::make_blank_pdf(0), std::nullopt, pages, 90).error(),
+              "PDFにページがありません。");
+  }
 }
 
 TEST_F(Rotation, ProtectedDocumentStaysProtectedWithItsPassword) {
   for (Encryption method : {Encryption::aes128, Encryption::aes256, Encryption::rc4_128}) {
     const Bytes locked = fixture::encrypt_pdf(five_pages(), "pw", "owner", method);
-    auto rotated = rotate_pdf(testing::in_process_pdfium(), locked, "pw", {1, 3}, 90);
+    auto rotated = rotate_pdf(testing::in_process_pdfium(), locked, "pw", PageNumbers{1, 3}, 90);
     ASSERT_TRUE(rotated) << rotated.error();
     EXPECT_EQ(pdf_has_encryption(*rotated), true);
     EXPECT_TRUE(testing::pdfium_opens(*rotated, "pw"));
@@ -85,17 +87,32 @@ TEST_F(Rotation, ProtectedDocumentStaysProtectedWithItsPassword) {
 
 TEST_F(Rotation, ProtectedDocumentNeedsItsPassword) {
   const Bytes locked = fixture::encrypt_pdf(five_pages(), "pw", "owner", Encryption::aes256);
-  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, std::nullopt, {1}, 90).error(),
+  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, std::nullopt, PageNumbers{1}, 90).error(),
             kNeedsPassword);
-  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, " \u3000", {1}, 90).error(),
+  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, " \u3000", PageNumbers{1}, 90).error(),
             kNeedsPassword);
-  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, "wrong", {1}, 90).error(),
+  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, "wrong", PageNumbers{1}, 90).error(),
             "PDFの復号に失敗しました（パスワードが違います）");
   // An unprotected document ignores the password.
-  auto plain = rotate_pdf(testing::in_process_pdfium(), five_pages(), "anything", {2}, 90);
+  auto plain = rotate_pdf(testing::in_process_pdfium(), five_pages(), "anything", PageNumbers{2}, 90);
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_EQ(pdf_has_encryption(*plain), false);
   EXPECT_EQ(page_rotations(*plain), (std::vector<int>{0, 90, 270, 0, 90}));
+}
+
+// A protection that would be written with a key of no length (the input's
+// encryption dictionary misspells /Length; qpdf's own tool reads the input
+// without a complaint) leaves every page unreadable: the rotation is refused.
+TEST_F(Rotation, ANewDocumentThatDoesNotReadBackIsRefused) {
+  const Bytes locked =
+      testing::without_encryption_length(fixture::encrypt_pdf(five_pages(), "pw", "owner", Encryption::aes128));
+  const testing::TempPdf input(locked);
+  const auto checked = testing::run_tool({"qpdf", "--check", "--password=pw", input.path});
+  ASSERT_EQ(checked.exit_code, 0) << checked.output;
+  auto rotated = rotate_pdf(testing::in_process_pdfium(), locked, "pw", RotationPages{true, {}}, 90);
+  ASSERT_FALSE(rotated);
+  EXPECT_TRUE(rotated.error().starts_with("新しく作ったPDFを読み直せないため中止しました: page 1: "))
+      << rotated.error();
 }
 
 TEST(RotationPages, PageNumbersOfTheWholeDocument) {

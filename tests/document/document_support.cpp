@@ -5,6 +5,7 @@
 #endif
 #include <sys/wait.h>
 #include <unistd.h>
+#include <gtest/gtest.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -367,5 +368,19 @@ TempPdf::TempPdf(const std::vector<std::uint8_t>& pdf)
 }
 
 TempPdf::~TempPdf() { std::filesystem::remove_all(dir_); }
+
+std::vector<std::uint8_t> without_encryption_length(std::vector<std::uint8_t> locked) {
+  const std::string text(locked.begin(), locked.end());
+  const std::size_t handler = text.find("/Filter /Standard");
+  const std::size_t start = text.rfind(" obj", handler);
+  const std::size_t end = text.find("endobj", handler);
+  const std::size_t length = text.find("/Length 128", start);
+  if (handler == std::string::npos || start == std::string::npos || length == std::string::npos || length > end) {
+    ADD_FAILURE() << "no /Length in the encryption dictionary";
+    return locked;
+  }
+  locked[length + 4] = 'x';  // "/Lenxth": the same size, so that no offset moves
+  return locked;
+}
 
 }  // namespace velno::testing

@@ -97,6 +97,12 @@ std::string all_objects_text(const std::vector<std::uint8_t>& pdf);
 // Whether PDFium opens the bytes with the password.
 bool pdfium_opens(const std::vector<std::uint8_t>& pdf, const std::optional<std::string>& password);
 
+// `locked` (protected with AES-128 by encrypt_pdf) with the /Length of its
+// encryption dictionary misspelt: qpdf's own tool reads it without a
+// complaint, but a protection copied from it is written with a key of no
+// length, and what is written with it does not decode.
+std::vector<std::uint8_t> without_encryption_length(std::vector<std::uint8_t> locked);
+
 // The document written to a fresh temporary file, removed with its folder on destruction.
 struct TempPdf {
   explicit TempPdf(const std::vector<std::uint8_t>& pdf);

@@ -102,9 +102,7 @@ std::string recognition_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path
 // Every page turned a quarter, as "rotate all pages" does; the new document
 // must have them turned.
 std::string rotation_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path&) {
-  auto pages = pages_to_rotate_all(pdfium, pdf, std::nullopt);
-  if (!pages) return pages.error();
-  auto rotated = rotate_pdf(pdfium, pdf, std::nullopt, *pages, 90);
+  auto rotated = rotate_pdf(pdfium, pdf, std::nullopt, RotationPages{true, {}}, 90);
   if (!rotated) return rotated.error();
   const std::string text(rotated->begin(), rotated->end());
   return text.find("/Rotate 90") != std::string::npos ? "" : "the new document has no turned page";

@@ -162,11 +162,12 @@ TEST_F(DocumentEdit, FailedRotationLeavesTheDocumentAndTakesTheOverlayDown) {
        std::nullopt,
        {false, 4, 90},
        alert_text("ページ範囲が不正です（1〜3の範囲で指定してください）")},
+      // Why there are no pages to turn is told.
       {"unreadable page tree",
        Bytes(junk.begin(), junk.end()),
        std::nullopt,
        {true, 1, 90},
-       alert_script("ui.page_info_failed")},
+       alert_text("PDFの解析に失敗しました: document: unable to find trailer dictionary while recovering damaged file")},
       // The wrong password is named, not the page count it prevented.
       {"every page, wrong password",
        locked,

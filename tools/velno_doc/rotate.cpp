@@ -1,7 +1,6 @@
 // velno-doc rotate: turn pages as the rotate dialog does, protection kept.
 #include <charconv>
 
-#include "i18n/i18n.hpp"
 #include "document/pdf_rotate.hpp"
 #include "harness/document_files.hpp"
 #include "harness/page_list.hpp"
@@ -23,16 +22,10 @@ Outcome run_rotate(const Arguments& args) {
   auto document = read_document(args.positional()[0]);
   if (!document) return std::unexpected(document.error());
 
-  // As the program does: the password is the one the document was opened with.
-  const std::optional<std::string> password = args.password();
-  const std::shared_ptr<PdfiumJobs> pdfium = pdfium_jobs_for(args);
-  auto every_page = pages_to_rotate_all(*pdfium, *document, password);
-  if (list->all && !every_page) return std::unexpected(operation_failed(tr("ui.page_info_failed")));
-  // A list is bounded by the page count; the rotation reports what stops it.
-  const PageNumbers pages =
-      list->all ? *every_page
-                : list->numbers(every_page ? static_cast<std::uint32_t>(every_page->size()) : 0);
-  auto rotated = rotate_pdf(*pdfium, *document, password, pages, degrees);
+  // As the program does: the password is the one the document was opened
+  // with; the pages are chosen where they are turned.
+  auto rotated = rotate_pdf(*pdfium_jobs_for(args), *document, args.password(),
+                            RotationPages{list->all, list->spans}, degrees);
   if (!rotated) return std::unexpected(operation_failed(rotated.error()));
   return write_document(args.positional()[1], *rotated);
 }

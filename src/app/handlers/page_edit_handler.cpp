@@ -15,20 +15,14 @@
 namespace velno {
 namespace {
 
-// The rotation, on the job's thread: the document read, the pages chosen and turned.
+// The rotation, on the job's thread: the document read, then chosen,
+// turned and protected again in the page helper, in one call.
 JobOutcome<std::vector<std::uint8_t>> rotate_held_document(PdfiumJobs& pdfium, HeldDocument held,
                                                            const ev::Rotate& event) {
   auto current = read_held_document(std::move(held), /*unprotect=*/false);
   if (!current) return std::unexpected(std::move(current.error()));
-  PageNumbers pages{std::max<std::uint32_t>(event.current_page, 1)};
-  if (event.all_pages) {
-    auto every_page = pages_to_rotate_all(
-        pdfium, current->bytes,
-        current->password_required ? std::optional(current->password.value_or(std::string()))
-                                   : std::nullopt);
-    if (!every_page) return std::unexpected(tr("ui.page_info_failed"));
-    pages = std::move(*every_page);
-  }
+  const std::uint32_t page = std::max<std::uint32_t>(event.current_page, 1);
+  const RotationPages pages = event.all_pages ? RotationPages{true, {}} : RotationPages{false, {{page, page}}};
   return rotate_pdf(pdfium, current->bytes, current->password, pages, event.degrees);
 }
 

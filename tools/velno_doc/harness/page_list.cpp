@@ -46,18 +46,9 @@ std::expected<PageSpan, std::string> parse_item(std::string_view item) {
 }  // namespace
 
 std::vector<std::uint32_t> PageList::numbers(std::uint32_t page_count) const {
+  if (!all) return pages_in_spans(spans, page_count);
   std::vector<std::uint32_t> out;
-  if (all) {
-    for (std::uint32_t page = 1; page <= page_count && page != 0; ++page) out.push_back(page);
-    return out;
-  }
-  for (const PageSpan& span : spans) {
-    for (std::uint32_t page = span.first; page <= span.last && page <= page_count; ++page) {
-      out.push_back(page);
-      if (page == std::numeric_limits<std::uint32_t>::max()) break;
-    }
-    if (span.last > page_count) out.push_back(std::max(span.first, page_count + 1));
-  }
+  for (std::uint32_t page = 1; page <= page_count && page != 0; ++page) out.push_back(page);
   return out;
 }
 

@@ -7,23 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "document/page_numbers.hpp"
+
 namespace velno::doc {
 
-struct PageSpan {
-  std::uint32_t first = 1;
-  std::uint32_t last = 1;  // first <= last
-  bool operator==(const PageSpan&) const = default;
-};
+using PageSpan = velno::PageSpan;
 
 struct PageList {
   bool all = false;
   std::vector<PageSpan> spans;  // in the order written; empty when `all`
 
   // The page numbers for a document of `page_count` pages, in the order
-  // written ("all": 1 to page_count). Numbers past the end are kept as the
-  // first number past it, once per span: the document function then refuses
-  // or skips them as it would the whole range, and "1-4294967295" builds no
-  // list of four billion pages.
+  // written ("all": 1 to page_count), as pages_in_spans gives them.
   std::vector<std::uint32_t> numbers(std::uint32_t page_count) const;
 
   bool operator==(const PageList&) const = default;

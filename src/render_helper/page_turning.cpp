@@ -1,0 +1,75 @@
+#include "render_helper/page_turning.hpp"
+
+#include <utility>
+
+#include "document/pdf_rotate.hpp"
+#include "document/protected_edit.hpp"
+#include "engine/pdfium_instance.hpp"
+
+namespace velno {
+namespace {
+
+std::string page_load_error(const PdfiumError& e) { return "ページ取得に失敗しました: " + e.message(); }
+std::string save_error(const PdfiumError& e) { return "回転後PDFの生成に失敗しました: " + e.message(); }
+std::string rotation_read_error(const PdfiumError& e) { return "回転情報取得に失敗しました: " + e.message(); }
+
+// Turns `pages` (ascending, each once) of the unprotected document by PDFium.
+std::expected<std::vector<std::uint8_t>, std::string> turn_with_pdfium(std::span<const std::uint8_t> document,
+                                                                       const PageNumbers& pages,
+                                                                       std::int32_t quarter_turns,
+                                                                       const PagesDone& done) {
+  auto pdfium = load_pdfium_bindings();
+  if (!pdfium) return std::unexpected(std::move(pdfium.error()));
+  auto opened = pdfium->open_document_from_memory(document, std::nullopt);
+  if (!opened) return std::unexpected("PDFの読み込みに失敗しました: " + opened.error().message());
+  const std::uint16_t count = pdfium->page_count(*opened);
+  if (count == 0) return std::unexpected(std::string("PDFにページがありません。"));
+  std::uint32_t turned = 0;
+  for (const std::uint32_t number : pages) {
+    if (number > count) return std::unexpected(page_range_error(count));
+    auto page = pdfium->load_page(*opened, number - 1);
+    if (!page) return std::unexpected(page_load_error(page.error()));
+    const int current = pdfium->page_rotation(*page);
+    if (current < 0 || current > 3) {
+      return std::unexpected(rotation_read_error(PdfiumError::failed("FPDFPage_GetRotation")));
+    }
+    pdfium->set_page_rotation(*page, (quarter_turns + current) % 4);
+    pdfium->close_page(std::move(*page));
+    if (done) done(++turned);
+  }
+  auto saved = pdfium->save_document(*opened);
+  if (!saved) return std::unexpected(save_error(saved.error()));
+  return std::move(*saved);
+}
+
+}  // namespace
+
+std::expected<OperationOutcome, std::string> turn_pages(const JobDocument& document,
+                                                        std::span<const std::uint8_t> parameters,
+                                                        const OperationSteps& steps) {
+  const std::optional<RotationRequest> request = decode_rotation_request(parameters);
+  if (!request) return std::unexpected(std::string("回転後PDFの生成に失敗しました: a damaged rotation"));
+  const std::optional<std::uint32_t> count = editable_page_count(document.bytes(), document.password);
+  if (count && steps.counted) steps.counted(*count);
+
+  auto editable = open_for_page_edit({document.bytes().begin(), document.bytes().end()}, document.password);
+  if (!editable) return std::unexpected(std::move(editable.error()));
+  PageNumbers chosen;
+  if (request->pages.all) {
+    auto every_page = document_page_numbers(editable->bytes);
+    if (!every_page) return std::unexpected("PDFの解析に失敗しました: " + every_page.error().message);
+    if (every_page->empty()) return std::unexpected(std::string("PDFにページがありません。"));
+    chosen = std::move(*every_page);
+  } else {
+    chosen = pages_in_spans(request->pages.spans, count.value_or(UINT32_MAX - 1));
+  }
+  auto turned = pages_to_turn(editable->bytes, chosen);
+  if (!turned) return std::unexpected(std::move(turned.error()));
+  auto rotated = turn_with_pdfium(editable->bytes, distinct_pages(*turned), request->quarter_turns, steps.done);
+  if (!rotated) return std::unexpected(std::move(rotated.error()));
+  auto written = finish_page_edit(*editable, std::move(*rotated));
+  if (!written) return std::unexpected(std::move(written.error()));
+  return OperationOutcome{std::move(*written), 0, document.password, {{document.bytes(), document.password}}};
+}
+
+}  // namespace velno
