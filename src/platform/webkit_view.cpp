@@ -6,6 +6,7 @@
 #include "app/startup_trace.hpp"
 #include "app/webview_host.hpp"
 #include "platform/gtk_modal.hpp"
+#include "platform/webkit_input_method.hpp"
 #include "platform/webkit_scheme.hpp"
 
 namespace velno::platform {
@@ -55,6 +56,11 @@ WebKitBrowserView::WebKitBrowserView(GtkAppWindow& window, WebKitContext& contex
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.context(),
                                        "user-content-manager", content_, nullptr));
   g_object_ref_sink(view_);
+  // Field focus must not turn the view's window into an X window of its own
+  // (webkit_input_method.hpp).
+  WebKitInputMethodContext* input_method = new_view_input_method(view_);
+  webkit_web_view_set_input_method_context(view_, input_method);
+  g_object_unref(input_method);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);

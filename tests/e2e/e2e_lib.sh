@@ -7,6 +7,10 @@
 #   e2e_init BUILD_DIR WORK      private home and settings, tools found in BUILD_DIR
 #   e2e_need_cups                skips the test (77) without the private CUPS server of the
 #                                ctest fixture velno_cups; clears LPDEST and PRINTER
+#   e2e_locale NAME              the program runs in the desktop locale NAME (ja_JP.UTF-8,
+#                                en_US.UTF-8) that the ctest fixture velno_locales built into
+#                                BUILD_DIR/locales, its interface in that language, with the
+#                                input method GTK picks for it (after e2e_init)
 #   e2e_start ARGS...            starts build/velnopdf ARGS... (pid in E2E_PID)
 #   e2e_open_sample [PAGES]      writes the sample document (large shapes and words,
 #                                PAGES pages, default 1) to $PDF, starts the program on it,
@@ -53,6 +57,13 @@ fail() {
 e2e_need_cups() {
   [ -S "${CUPS_SERVER:-}" ] || { echo "skip: the private CUPS server is not running (it needs root)"; exit 77; }
   unset LPDEST PRINTER
+}
+
+e2e_locale() {
+  local dir="$E2E_BUILD/locales"
+  [ -f "$dir/$1/LC_CTYPE" ] || fail "the locale $1 was not built in $dir (ctest fixture velno_locales)"
+  unset LANGUAGE LC_ALL LC_CTYPE LC_MESSAGES GTK_IM_MODULE XMODIFIERS
+  export LOCPATH="$dir" LANG="$1"
 }
 
 e2e_display() {

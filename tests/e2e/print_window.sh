@@ -4,16 +4,24 @@
 # lists the server's queues
 # with its default chosen, while the main window is disabled; OK prints on
 # that queue, the window closes and the job's PDF comes out of the queue with
-# the document's page on A4. GTK says nothing on standard error.
-#   print_window.sh <build folder> <work folder>
+# the document's page on A4. GTK says nothing on standard error. The program
+# runs as a desktop of the locale LOCALE would run it (default en_US.UTF-8;
+# ja_JP.UTF-8 gives the Japanese interface and the input method GTK picks for
+# Japanese).
+#   print_window.sh <build folder> <work folder> [LOCALE]
 # Needs CUPS_SERVER, CUPS_SERVERROOT and VELNO_CUPS_OUT (the queues' output
-# folder) from the ctest fixture velno_cups; without the server it skips (77).
+# folder) from the ctest fixture velno_cups and the locales of the fixture
+# velno_locales; without the server it skips (77).
 set -uo pipefail
 . "$(dirname "$0")/e2e_lib.sh"
 e2e_need_cups
 e2e_display 1280x900 "$0" "$@"
 e2e_init "$1" "$2"
-export LANGUAGE=en LANG=C.UTF-8
+e2e_locale "${3:-en_US.UTF-8}"
+case "$LANG" in
+  ja_*) title='印刷プレビュー' ;;
+  *) title='Print Preview' ;;
+esac
 out="$VELNO_CUPS_OUT/velno-color.pdf"
 : >"$out"
 
@@ -21,11 +29,11 @@ e2e_open_sample
 # Commands work on the document once it was read: its first page is shown.
 e2e_page_drawn "$PDF" 1
 main_win=$WIN
-print_window_shown() { xdotool search --name '^velnoPDF — Print Preview$' >/dev/null 2>&1; }
+print_window_shown() { xdotool search --name "^velnoPDF — $title\$" >/dev/null 2>&1; }
 # Through the context menu: File, then its third item.
 e2e_context_menu print_window_shown Down Right Down Down Return ||
   fail "File → Print (Color) in the context menu opened no print window"
-e2e_window '^velnoPDF — Print Preview$'
+e2e_window "^velnoPDF — $title\$"
 e2e_wait_message '\{"kind":"printers-request","payload":\{"mode":"color"\}\}'
 
 # The main window is disabled: its close request is ignored (checked once the
@@ -87,4 +95,4 @@ WIN=$main_win
 e2e_close
 [ "$E2E_STATUS" = 0 ] || fail "exit status $E2E_STATUS after closing the main window"
 e2e_no_gtk_messages
-echo "ok: the print window listed the queues, printed one A4 page on velno-color and closed"
+echo "ok ($LANG): the print window listed the queues, printed one A4 page on velno-color and closed"
