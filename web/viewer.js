@@ -16,6 +16,9 @@ const PASSWORD_ATTEMPTS = 4;
 const PASSWORD_WAIT_MS = 60;
 // The most pixels the page server draws for one page image.
 const PAGE_PIXEL_BUDGET = 40000000;
+// The highest page number the page server shows: a longer document's later
+// pages cannot be shown, and a number past it is refused.
+const MAX_SHOWN_PAGE = 65535;
 const PDFIUM_DOC = Object.freeze({ kind: 'pdfium' });
 
 let currentFileName = null;
@@ -37,6 +40,8 @@ const pageInfoCache = new Map();
 const lastNotified = { page: 0 };
 let wheelPageDeltaAcc = 0;
 let lastWheelPageAt = 0;
+// The file (its fileLoads number) the page limit was told for.
+let pageLimitToldFor = 0;
 // The text layer's modes, which the viewer reads; the text layer's fragment,
 // which comes later, switches them.
 let textSelectMode = false;
@@ -98,6 +103,15 @@ function headerNumber(resp, name) {
 function headerCount(resp, name, min) {
   const n = Math.floor(headerNumber(resp, name));
   return Number.isFinite(n) ? Math.max(min, n) : min;
+}
+
+// A document with more pages than can be shown says so in its answers: the
+// main window tells the user once for the file.
+function tellPageLimit(resp) {
+  const inFile = headerCount(resp, 'X-Velno-File-Pages', 0);
+  if (inFile <= MAX_SHOWN_PAGE || isPrintWindow || isMergeWindow || pageLimitToldFor === fileLoads) return;
+  pageLimitToldFor = fileLoads;
+  showMessage(tWith('pages_beyond_limit', { count: inFile }));
 }
 
 async function decodePageImage(resp) {
@@ -204,7 +218,7 @@ function refreshPrintPreviewAfterRender() {
 async function renderFirstPageFast() {
   const avail = availableViewSize();
   // The page asked for: currentPage may move while the answer is on its way.
-  const asked = currentPage;
+  const asked = Math.min(MAX_SHOWN_PAGE, currentPage);
   const resp = await fetchPageServer('/pdfium/page.fit.png', {
     page: asked, vw: avail.w, vh: avail.h, zoom: zoom, dpr: devicePixelRatioOrOne()
   });
@@ -232,6 +246,7 @@ async function renderFirstPageFast() {
   updateStatus();
   syncPageUi(true);
   refreshPrintPreviewAfterRender();
+  tellPageLimit(resp);
   return drawn;
 }
 
@@ -249,9 +264,10 @@ async function loadDocument() {
   updateStatus();
   setLoading(true, t('loading'));
   for (let attempt = 0; attempt < PASSWORD_ATTEMPTS; attempt++) {
-    const probe = Math.max(1, Math.floor(Number(currentPage)) || 1);
+    const probe = Math.min(MAX_SHOWN_PAGE, Math.max(1, Math.floor(Number(currentPage)) || 1));
     const resp = await fetchPageServer('/pdfium/page.json', { page: probe });
     if (resp.ok) {
+      tellPageLimit(resp);
       const info = await resp.json();
       totalPages = Math.max(0, Math.floor(Number(info && info.total_pages)) || 0);
       const clamped = totalPages > 0 ? Math.min(totalPages, probe) : 1;

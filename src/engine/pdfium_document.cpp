@@ -16,8 +16,6 @@ struct PdfiumDocument::Source {
 
 namespace {
 
-constexpr std::uint16_t max_page_count = 65535;
-
 // The password as PDFium takes it: a NUL-terminated text, empty when absent.
 // One holding U+0000 cannot be passed.
 std::optional<std::string> password_text(const std::optional<std::string>& password) {
@@ -177,9 +175,13 @@ PdfiumResult<PdfiumDocument> PdfiumInstance::open_document_from_file(
 // ---- pages ----
 
 std::uint16_t PdfiumInstance::page_count(const PdfiumDocument& document) const {
+  const std::uint32_t count = pages_in_file(document);
+  return count > kMaxPageCount ? kMaxPageCount : static_cast<std::uint16_t>(count);
+}
+
+std::uint32_t PdfiumInstance::pages_in_file(const PdfiumDocument& document) const {
   const int count = functions_->FPDF_GetPageCount(document.handle_);
-  if (count <= 0) return 0;
-  return count > max_page_count ? max_page_count : static_cast<std::uint16_t>(count);
+  return count <= 0 ? 0 : static_cast<std::uint32_t>(count);
 }
 
 PdfiumResult<PdfiumPage> PdfiumInstance::load_page(const PdfiumDocument& document,

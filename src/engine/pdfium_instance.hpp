@@ -26,6 +26,10 @@
 
 namespace velno {
 
+// Page numbers pass through PDFium's interface as 16-bit values: the most
+// pages of a document that can be shown and edited.
+inline constexpr std::uint16_t kMaxPageCount = 65535;
+
 class PdfiumInstance {
  public:
   PdfiumInstance(PdfiumInstance&& other) noexcept;
@@ -48,8 +52,11 @@ class PdfiumInstance {
   PdfiumResult<PdfiumDocument> open_document_from_memory(
       std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) const;
 
-  // Pages. The count saturates at 65535; indices are 0-based.
+  // Pages. The count saturates at kMaxPageCount; indices are 0-based.
   std::uint16_t page_count(const PdfiumDocument& document) const;
+  // The pages the file has, also beyond kMaxPageCount (whose pages past it
+  // cannot be loaded).
+  std::uint32_t pages_in_file(const PdfiumDocument& document) const;
   PdfiumResult<PdfiumPage> load_page(const PdfiumDocument& document, std::uint32_t index) const;
   PageSizePt page_size_pt(const PdfiumPage& page) const;
   // Quarter turns clockwise, 0..3 (PDFium answers -1 when it cannot tell).

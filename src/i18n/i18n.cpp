@@ -62,7 +62,7 @@ LanguageCell& language_cell() {
 // {name} (a file name) and {paths} are any text kept as they are; every other
 // part is a number. A key whose pattern also fits another's messages comes
 // before it.
-constexpr std::array<std::string_view, 129> kRuntimeMessageKeys{{
+constexpr std::array<std::string_view, 130> kRuntimeMessageKeys{{
     // Whole messages.
     "rt.launch_failed", "rt.insert_failed", "rt.delete_failed", "rt.merge_window_init_failed",
     "rt.print_window_create_failed", "rt.print_window_init_failed", "rt.encrypt_save_failed",
@@ -75,7 +75,7 @@ constexpr std::array<std::string_view, 129> kRuntimeMessageKeys{{
     // A file PDFium cannot read, said plainly.
     "rt.pdf_not_pdf", "rt.pdf_cannot_open", "rt.pdf_password_wrong", "rt.pdf_security_unsupported",
     // Documents.
-    "rt.pdf_no_pages", "rt.page_range_invalid", "rt.rotate_no_pages", "rt.rotate_angle_invalid",
+    "rt.pdf_no_pages", "rt.page_range_invalid", "rt.rotate_beyond_page_limit", "rt.rotate_no_pages", "rt.rotate_angle_invalid",
     "rt.extract_no_pages", "rt.insert_position_invalid", "rt.insert_pdf_no_pages",
     "msg.merge.invalid_pages_ref", "rt.page_info_failed", "rt.delete_only_page", "rt.delete_none_before",
     "rt.delete_none_after", "rt.delete_leaves_no_pages", "rt.password_empty",

@@ -59,8 +59,16 @@ bool has_password(const std::optional<std::string>& password) {
 struct OpenDocument {
   PdfiumInstance pdfium;
   PdfiumDocument document;
-  std::uint16_t page_count = 0;
+  std::uint16_t page_count = 0;     // the pages that can be shown
+  std::uint32_t pages_in_file = 0;  // more for a document past kMaxPageCount
 };
+
+// For a document with more pages than can be shown, the answer says how many
+// it has, so that the page can tell the user.
+HeaderList page_limit_headers(const OpenDocument& open) {
+  if (open.pages_in_file <= open.page_count) return {};
+  return {{"X-Velno-File-Pages", std::to_string(open.pages_in_file)}};
+}
 
 // The document opened, or the finished answer (with the password flag).
 std::expected<OpenDocument, PageJobAnswer> open_document(const PageJob& job, const PageJobSource& source) {
@@ -81,15 +89,24 @@ std::expected<OpenDocument, PageJobAnswer> open_document(const PageJob& job, con
         PageJobAnswer{text_error_response("PDF読み込みに失敗しました: " + document.error().message())});
   }
   const std::uint16_t count = pdfium->page_count(*document);
-  return OpenDocument{std::move(*pdfium), std::move(*document), count};
+  const std::uint32_t in_file = pdfium->pages_in_file(*document);
+  return OpenDocument{std::move(*pdfium), std::move(*document), count, in_file};
 }
 
-// Page number p (at least 1) of the open document; beyond the count, the last page.
+// Page number p (at least 1) of the open document; beyond the count, the last
+// page, unless the document has pages past the ones that can be shown: then
+// such a number is refused rather than answered with another page.
 std::expected<PdfiumPage, Response> choose_page(const OpenDocument& open, std::uint32_t number,
                                                 Answer answer) {
   if (open.page_count == 0) {
     return std::unexpected(answer == Answer::json ? json_error(404, "no_pages")
                                                   : text_response(404, "no pages"));
+  }
+  if (number > open.page_count && open.pages_in_file > open.page_count) {
+    Response refused = answer == Answer::json ? json_error(404, "page_beyond_limit")
+                                              : text_response(404, "page beyond limit");
+    for (auto& header : page_limit_headers(open)) refused.headers.push_back(std::move(header));
+    return std::unexpected(std::move(refused));
   }
   const std::uint32_t index = std::min<std::uint32_t>(number, open.page_count) - 1;
   auto page = open.pdfium.load_page(open.document, index);
@@ -114,7 +131,7 @@ std::expected<PagePixels, Response> render_page_pixels(const OpenDocument& open,
 
 Response doc_info(const OpenDocument& open) {
   const std::string body = "{\"total_pages\":" + std::to_string(open.page_count) + "}";
-  return success_response(kJsonType, bytes_of(body));
+  return success_response(kJsonType, bytes_of(body), page_limit_headers(open));
 }
 
 Response page_info(const OpenDocument& open, const PdfiumPage& page, std::uint32_t number) {
@@ -126,7 +143,7 @@ Response page_info(const OpenDocument& open, const PdfiumPage& page, std::uint32
   info["rotate_deg"] = quarter_turns >= 0 && quarter_turns <= 3 ? quarter_turns * 90 : 0;
   info["total_pages"] = open.page_count;
   info["width_pt"] = static_cast<double>(size.width);
-  return success_response(kJsonType, bytes_of(info.dump()));
+  return success_response(kJsonType, bytes_of(info.dump()), page_limit_headers(open));
 }
 
 // The pixels of an image route with the headers its answer carries after
@@ -146,6 +163,7 @@ RenderedPage render_for(const PageJob& job, const OpenDocument& open, const Pdfi
                      {"X-Velno-Height-Pt", float_header_text(size.height)},
                      {"X-Velno-Css-Width", std::to_string(fit.css_width)},
                      {"X-Velno-Css-Height", std::to_string(fit.css_height)}};
+  for (auto& header : page_limit_headers(open)) metrics.push_back(std::move(header));
   return {render_page_pixels(open, page, fit.px_width, fit.px_height), std::move(metrics)};
 }
 

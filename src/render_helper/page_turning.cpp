@@ -1,5 +1,6 @@
 #include "render_helper/page_turning.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "document/pdf_rotate.hpp"
@@ -12,6 +13,10 @@ namespace {
 std::string page_load_error(const PdfiumError& e) { return "ページ取得に失敗しました: " + e.message(); }
 std::string save_error(const PdfiumError& e) { return "回転後PDFの生成に失敗しました: " + e.message(); }
 std::string rotation_read_error(const PdfiumError& e) { return "回転情報取得に失敗しました: " + e.message(); }
+std::string beyond_page_limit_error(std::uint32_t pages_in_file) {
+  return "このPDFは" + std::to_string(pages_in_file) +
+         "ページあり、表示と編集ができるのは先頭の65535ページまでです。65536ページ目以降は回転できません。";
+}
 
 // Turns `pages` (ascending, each once) of the unprotected document by PDFium.
 std::expected<std::vector<std::uint8_t>, std::string> turn_with_pdfium(std::span<const std::uint8_t> document,
@@ -24,9 +29,14 @@ std::expected<std::vector<std::uint8_t>, std::string> turn_with_pdfium(std::span
   if (!opened) return std::unexpected("PDFの読み込みに失敗しました: " + opened.error().message());
   const std::uint16_t count = pdfium->page_count(*opened);
   if (count == 0) return std::unexpected(std::string("PDFにページがありません。"));
+  // A page past the count fails the rotation before any page is turned.
+  const auto highest = std::max_element(pages.begin(), pages.end());
+  if (highest != pages.end() && *highest > count) {
+    const std::uint32_t in_file = pdfium->pages_in_file(*opened);
+    return std::unexpected(in_file > count ? beyond_page_limit_error(in_file) : page_range_error(count));
+  }
   std::uint32_t turned = 0;
   for (const std::uint32_t number : pages) {
-    if (number > count) return std::unexpected(page_range_error(count));
     auto page = pdfium->load_page(*opened, number - 1);
     if (!page) return std::unexpected(page_load_error(page.error()));
     const int current = pdfium->page_rotation(*page);

@@ -4,6 +4,7 @@
 #include "document/pdf_encrypt.hpp"
 #include "document/pdf_rotate.hpp"
 #include "document_support.hpp"
+#include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
 
 namespace velno {
@@ -71,6 +72,31 @@ TEST_F(Rotation, RefusesWithoutChangingAnything) {
     EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), fixture::make_blank_pdf(0), std::nullopt, pages, 90).error(),
               "PDFにページがありません。");
   }
+}
+
+// Page numbers stop at 65,535: rotating all pages of a longer document is
+// refused at once, in words that say why, with no page turned first; pages
+// within the limit still turn.
+TEST_F(Rotation, PagesPastThePageLimitAreRefusedBeforeAnyIsTurned) {
+  const Bytes long_document = fixture::make_blank_pdf(70'000);
+  auto refused = rotate_pdf(testing::in_process_pdfium(), long_document, std::nullopt,
+                            RotationPages{true, {}}, 90);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "このPDFは70000ページあり、表示と編集ができるのは先頭の65535ページまでです。"
+            "65536ページ目以降は回転できません。");
+  set_language("en");
+  EXPECT_EQ(localize_runtime_message(refused.error()),
+            "This PDF has 70000 pages, and only its first 65535 pages can be shown and edited: "
+            "pages after page 65535 cannot be rotated.");
+  set_language("ja");
+  auto last =
+      rotate_pdf(testing::in_process_pdfium(), long_document, std::nullopt, PageNumbers{65'535}, 90);
+  ASSERT_TRUE(last) << last.error();
+  const std::vector<int> rotations = page_rotations(*last);
+  ASSERT_EQ(rotations.size(), 70'000u);
+  EXPECT_EQ(rotations[65'534], 90);
+  EXPECT_EQ(rotations[65'535], 0);
 }
 
 TEST_F(Rotation, ProtectedDocumentStaysProtectedWithItsPassword) {

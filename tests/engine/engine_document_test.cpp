@@ -175,6 +175,7 @@ TEST_F(PdfiumDocumentTest, LoadPageOutsideTheDocumentIsOutOfRange) {
 TEST_F(PdfiumDocumentTest, PageCountsAbove65535Saturate) {
   const auto document = open(fixture::make_blank_pdf(70000));
   EXPECT_EQ(pdfium.page_count(document), 65535);
+  EXPECT_EQ(pdfium.pages_in_file(document), 70000u);
   EXPECT_TRUE(pdfium.load_page(document, 65534));
   EXPECT_EQ(pdfium.load_page(document, 65535).error().kind, PdfiumError::Kind::page_out_of_range);
 }

@@ -135,6 +135,38 @@ TEST_P(PdfiumRoutes, PageInfo) {
   }
 }
 
+// Pages past the 65,535 that page numbers reach are never answered with
+// another page; every answer that counts pages says how many the file has.
+TEST_P(PdfiumRoutes, ADocumentPastThePageLimit) {
+  open_file(fixture::make_blank_pdf(70'000));
+  struct Case {
+    std::string query;
+    int status;
+    std::string body;  // empty: an image
+  };
+  const Case cases[] = {
+      {"/pdfium/doc.json", 200, R"({"total_pages":65535})"},
+      {"/pdfium/page.json?page=65535",
+       200, R"({"height_pt":100.0,"page":65535,"rotate_deg":0,"total_pages":65535,"width_pt":100.0})"},
+      {"/pdfium/page.fit.png?page=65535&vw=100&vh=100", 200, ""},
+      {"/pdfium/page.json?page=65536", 404, R"({"error":"page_beyond_limit"})"},
+      {"/pdfium/page.json?page=70000", 404, R"({"error":"page_beyond_limit"})"},
+      {"/pdfium/page.png?page=70000&w=10&h=10", 404, "page beyond limit"},
+      {"/pdfium/page.fit.png?page=4000000000", 404, "page beyond limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Response response = get(c.query);
+    EXPECT_EQ(response.status, c.status);
+    if (!c.body.empty()) {
+      EXPECT_EQ(body_text(response), c.body);
+    } else if (c.status == 200) {
+      EXPECT_EQ(response.header("X-Velno-Total-Pages"), "65535");
+    }
+    EXPECT_EQ(response.header("X-Velno-File-Pages"), "70000");
+  }
+}
+
 TEST_P(PdfiumRoutes, RequestsRefusedBeforeTheDocument) {
   // No document is open: these answers come from the query alone.
   struct Case {

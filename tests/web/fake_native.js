@@ -153,9 +153,11 @@ class FakeNative {
   }
 
   // pages: [[widthPt, heightPt], ...]; password: the document's open password,
-  // or null for an unprotected document; color: the RGBA of every page image.
-  setDocument({ pages, password = null, color = [200, 200, 200, 255] }) {
-    this.doc = { pages, password, color };
+  // or null for an unprotected document; color: the RGBA of every page image;
+  // pagesInFile: for a document past the page limit, the pages it has beyond
+  // the `pages` that can be shown (the server refuses the others).
+  setDocument({ pages, password = null, color = [200, 200, 200, 255], pagesInFile = pages.length }) {
+    this.doc = { pages, password, color, pagesInFile };
     this.state = { password: null, passwordRequired: false };
   }
 
@@ -283,6 +285,17 @@ class FakeNative {
     return pages[Math.min(page, pages.length) - 1];
   }
 
+  // As the server answers a document past the page limit: every answer says
+  // how many pages it has, and a page past the shown ones is refused (true).
+  pageLimit(res, page, json, headers) {
+    if (this.doc.pagesInFile <= this.doc.pages.length) return false;
+    headers['X-Velno-File-Pages'] = String(this.doc.pagesInFile);
+    if (page <= this.doc.pages.length) return false;
+    if (json) this.send(res, 404, 'application/json; charset=utf-8', '{"error":"page_beyond_limit"}', headers);
+    else this.send(res, 404, 'text/plain; charset=utf-8', 'page beyond limit', headers);
+    return true;
+  }
+
   pageJson(res, query) {
     const json = 'application/json; charset=utf-8';
     const page = positiveInt(query.page);
@@ -290,9 +303,11 @@ class FakeNative {
     const problem = this.openProblem();
     if (problem) return this.send(res, 401, json, JSON.stringify({ error: problem }));
     if (this.doc.pages.length === 0) return this.send(res, 404, json, '{"error":"no_pages"}');
+    const headers = { 'Cache-Control': 'no-store' };
+    if (this.pageLimit(res, page, true, headers)) return;
     const [w, h] = this.pageAt(page);
     const info = { height_pt: h, page, rotate_deg: 0, total_pages: this.doc.pages.length, width_pt: w };
-    return this.send(res, 200, json, JSON.stringify(info), { 'Cache-Control': 'no-store' });
+    return this.send(res, 200, json, JSON.stringify(info), headers);
   }
 
   imageProblem(res) {
@@ -310,7 +325,9 @@ class FakeNative {
     const h = positiveInt(query.h) || 1;
     if (w * h > PIXEL_BUDGET) return this.send(res, 400, text, 'too large');
     if (this.imageProblem(res)) return;
-    return this.send(res, 200, 'image/png', this.pageImage(page, w, h), { 'Cache-Control': 'no-store' });
+    const headers = { 'Cache-Control': 'no-store' };
+    if (this.pageLimit(res, page, false, headers)) return;
+    return this.send(res, 200, 'image/png', this.pageImage(page, w, h), headers);
   }
 
   // The fitted image and its sizes come from the program's own page server,
@@ -319,6 +336,8 @@ class FakeNative {
     const page = positiveInt(query.page);
     if (!page) return this.send(res, 400, 'text/plain; charset=utf-8', 'missing page');
     if (this.imageProblem(res)) return;
+    const limit = {};
+    if (this.pageLimit(res, page, false, limit)) return;
     const [wpt, hpt] = this.pageAt(page);
     const asked = new URLSearchParams(query);
     asked.delete('_');
@@ -326,7 +345,7 @@ class FakeNative {
     const answer = await programAnswer(wpt, hpt, '/pdfium/page.fit.png?' + asked.toString());
     if (answer.status !== 200) return this.send(res, answer.status, answer.headers['content-type'], answer.body);
     const passed = ['x-velno-width-pt', 'x-velno-height-pt', 'x-velno-css-width', 'x-velno-css-height'];
-    const headers = { 'Cache-Control': 'no-store', 'X-Velno-Total-Pages': String(this.doc.pages.length) };
+    const headers = { 'Cache-Control': 'no-store', 'X-Velno-Total-Pages': String(this.doc.pages.length), ...limit };
     for (const name of passed) headers[name] = answer.headers[name];
     // An image of the program's pixel size in the document's colour.
     const [pxW, pxH] = [answer.body.readUInt32BE(16), answer.body.readUInt32BE(20)];

@@ -85,6 +85,24 @@ describe('opening a file', () => {
     }
   });
 
+  it('tells once that only the first 65,535 pages of a longer document show, and asks for none past them', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      fake.setDocument({ pages: Array.from({ length: 65535 }, () => LETTER), pagesInFile: 70000 });
+      await fake.openFile('long.pdf');
+      await settle(page);
+      assert.equal(await messageShown(page), 'このPDFは70000ページあります。表示と編集ができるのは先頭の65535ページまでです。');
+      await page.evaluate(() => document.getElementById('dlgMessage').close());
+      // As the native side moves on after an insertion in front of the last pages.
+      await showPage(session, 70000);
+      const state = await viewerState(page);
+      assert.deepEqual([state.currentPage, state.totalPages, state.total], [65535, 65535, '65535']);
+      const asked = fake.requests.filter((r) => r.path.startsWith('/pdfium/page')).map((r) => Number(r.query.page));
+      assert.ok(asked.length >= 2 && asked.every((p) => p <= 65535), String(asked));
+      assert.equal(await messageShown(page), null, 'told once for the file');
+    });
+  });
+
   it('sends no page report when a file reopens on the page last reported', async () => {
     await withPage({}, async (session) => {
       await openDocument(session);
