@@ -1,12 +1,18 @@
 // The floor under the program's start-up: a bare GTK window with a WebKitGTK
-// view that loads a one-line page, which posts one script message. It prints
-// the same "[startup] <wall-clock ns> <phase>" marks as the program with
-// VELNO_STARTUP_TRACE=1 and exits after the message.
+// view that loads a page of one line of text, which also posts one script
+// message. It prints the same "[startup] <wall-clock ns> <phase>" marks as the
+// program with VELNO_STARTUP_TRACE=1 and runs until it is ended.
+//   bench-startup-floor [<x> <y> <height> <text>]
+// paints <text> in bold sans-serif <height> px high with its box's top-left
+// corner at (<x>, <y>) of the window, where the program shows its page's first
+// line; without them, "velnoPDF" at the top-left.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -17,9 +23,26 @@ void mark(const char* phase) {
                phase);
 }
 
-void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
-  mark("message");
-  gtk_main_quit();
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) { mark("message"); }
+
+std::string escaped(const char* text) {
+  std::string out;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '<') out += "&lt;";
+    else if (*c == '&') out += "&amp;";
+    else out += *c;
+  }
+  return out;
+}
+
+std::string page(int argc, char** argv) {
+  const bool placed = argc == 5;
+  const std::string x = std::to_string(placed ? std::atoi(argv[1]) : 0);
+  const std::string y = std::to_string(placed ? std::atoi(argv[2]) : 0);
+  const std::string height = std::to_string(placed ? std::atoi(argv[3]) : 16);
+  return "<body style=\"margin:0\"><div style=\"position:fixed;left:" + x + "px;top:" + y +
+         "px;white-space:nowrap;font:bold " + height + "px/1 sans-serif\">" + escaped(placed ? argv[4] : "velnoPDF") +
+         "</div><script>window.webkit.messageHandlers.ipc.postMessage('ready')</script></body>";
 }
 
 }  // namespace
@@ -37,9 +60,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
   mark("window");
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
-                            "<script>window.webkit.messageHandlers.ipc.postMessage('ready')</script>",
-                            "about:blank");
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page(argc, argv).c_str(), "about:blank");
   mark("browser");
   gtk_main();
   return 0;
