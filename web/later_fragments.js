@@ -15,6 +15,7 @@ let laterFailures = 0;
 const LATER_RETRIES = 5;
 const LATER_RETRY_MS = 300;
 const LATER_NO_DOCUMENT_MS = 50;
+const LATER_NO_FRAME_MS = 1000;
 
 for (const [fragment, { functions }] of laterFragments) {
   for (const name of functions) {
@@ -105,18 +106,24 @@ function loadLaterFragments() {
   return loading;
 }
 
-// Resolves after the next frame has been painted, or soon when no frame comes
-// (a window that is not shown).
-function afterNextPaint() {
+// Resolves once what is drawn now is on screen: after the frame that paints it
+// and the next one (which begins only once the one before has been shown),
+// when the page's thread is next idle; never on the turn that drew it. A page
+// whose frames do not come (its window not shown) goes on after a second.
+function afterPresented() {
   return new Promise((resolve) => {
-    requestAnimationFrame(() => setTimeout(resolve, 0));
-    setTimeout(resolve, 100);
+    const idle = () => {
+      if (typeof requestIdleCallback === 'function') requestIdleCallback(resolve, { timeout: LATER_NO_FRAME_MS });
+      else setTimeout(resolve, 0);
+    };
+    requestAnimationFrame(() => requestAnimationFrame(idle));
+    setTimeout(resolve, LATER_NO_FRAME_MS);
   });
 }
 
-// The fragments, once what is on screen now has been painted.
-function loadLaterFragmentsAfterPaint() {
-  return afterNextPaint().then(loadLaterFragments);
+// The fragments, once what is drawn now is on screen.
+function loadLaterFragmentsOnceShown() {
+  return afterPresented().then(loadLaterFragments);
 }
 
 // A click on the toolbar before the later fragments have run waits for them:
@@ -135,10 +142,10 @@ if (isPrintWindow || isMergeWindow) {
 } else {
   // The viewer asks for them once the first page is drawn. The native side's
   // start script gives the page its document within 25 ms of the page being
-  // able to take it; with none by then, they come once the empty view is
-  // painted.
+  // able to take it; with none by then, they come once the empty view is on
+  // screen.
   window.addEventListener('load', () => {
-    setTimeout(() => afterNextPaint().then(() => {
+    setTimeout(() => afterPresented().then(() => {
       if (!currentFileName) loadLaterFragments().catch(() => {});
     }), LATER_NO_DOCUMENT_MS);
   });

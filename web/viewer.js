@@ -160,14 +160,26 @@ function availableViewSize() {
   return { w: Math.max(1, w - FIT_MARGIN_TOTAL), h: Math.max(1, h - FIT_MARGIN_TOTAL) };
 }
 
-function computeScale(baseW, baseH) {
-  const avail = availableViewSize();
+function computeScale(baseW, baseH, avail = availableViewSize()) {
   const fit = Math.min(avail.w / baseW, avail.h / baseH);
   return Math.min(MAX_SCALE, Math.max(MIN_SCALE, fit * zoom));
 }
 
 function devicePixelRatioOrOne() {
   return window.devicePixelRatio || 1;
+}
+
+// The view the page on screen was drawn for: its free size and pixel ratio.
+// A resize event that leaves both as they were (WebKitGTK sends one as the
+// window first shows) keeps the image on screen.
+let drawnView = null;
+
+function viewNow() {
+  return { ...availableViewSize(), dpr: devicePixelRatioOrOne() };
+}
+
+function sameView(a, b) {
+  return !!a && !!b && a.w === b.w && a.h === b.h && a.dpr === b.dpr;
 }
 
 // The backing size of a page image: the exact size when the page server
@@ -216,11 +228,11 @@ function refreshPrintPreviewAfterRender() {
 
 // ---- First render and the password loop ----------------------------------
 async function renderFirstPageFast() {
-  const avail = availableViewSize();
+  const view = viewNow();
   // The page asked for: currentPage may move while the answer is on its way.
   const asked = Math.min(MAX_SHOWN_PAGE, currentPage);
   const resp = await fetchPageServer('/pdfium/page.fit.png', {
-    page: asked, vw: avail.w, vh: avail.h, zoom: zoom, dpr: devicePixelRatioOrOne()
+    page: asked, vw: view.w, vh: view.h, zoom: zoom, dpr: view.dpr
   });
   if (resp.status === 401) throw new Error('password_required');
   if (!resp.ok) throw await requestFailure(resp);
@@ -240,6 +252,7 @@ async function renderFirstPageFast() {
   const bitmap = await decodePageImage(resp);
   setCanvasCssSize(cssW, cssH);
   drawPageBitmap(bitmap);
+  drawnView = view;
   pdfDoc = PDFIUM_DOC;
   showCanvasWrapper();
   applyPendingScrollTarget();
@@ -342,12 +355,12 @@ async function renderPage(busy) {
 
     const baseW = Math.max(1, Number(info && info.width_pt || 0) * CSS_PX_PER_PT);
     const baseH = Math.max(1, Number(info && info.height_pt || 0) * CSS_PX_PER_PT);
-    const scale = computeScale(baseW, baseH);
+    const view = viewNow();
+    const scale = computeScale(baseW, baseH, view);
     const cssW = Math.max(1, Math.floor(baseW * scale));
     const cssH = Math.max(1, Math.floor(baseH * scale));
-    const dpr = devicePixelRatioOrOne();
-    const { w: pxW, h: pxH } = backingSizeWithinBudget(Math.max(1, Math.ceil(cssW * dpr)),
-      Math.max(1, Math.ceil(cssH * dpr)));
+    const { w: pxW, h: pxH } = backingSizeWithinBudget(Math.max(1, Math.ceil(cssW * view.dpr)),
+      Math.max(1, Math.ceil(cssH * view.dpr)));
 
     let bitmap = null;
     for (let attempt = 0; attempt < 2 && !bitmap; attempt++) {
@@ -363,6 +376,7 @@ async function renderPage(busy) {
 
     setCanvasCssSize(cssW, cssH);
     drawPageBitmap(bitmap);
+    drawnView = view;
     showCanvasWrapper();
     applyPendingScrollTarget();
 
@@ -385,14 +399,14 @@ async function renderPage(busy) {
 
 // ---- PDF.js --------------------------------------------------------------
 // The later fragments, then PDF.js (for the text layer and the search), are
-// loaded once the first page has been drawn, or a second after the page loads
-// when no document comes, so that neither holds up the first page. PDF.js
+// loaded once the first page drawn is on screen, or a second after the page
+// loads when no document comes, so that neither holds up the first page. PDF.js
 // comes after the text layer's fragment, which waits for its script's events.
 let pdfjsScriptAdded = false;
 function loadPdfjsScript() {
   if (pdfjsScriptAdded) return;
   pdfjsScriptAdded = true;
-  loadLaterFragmentsAfterPaint().then(() => {
+  loadLaterFragmentsOnceShown().then(() => {
     const script = document.createElement('script');
     script.src = '/pdfjs/pdf.js';
     document.body.appendChild(script);
@@ -733,6 +747,8 @@ statusEl.addEventListener('click', () => {
 });
 
 window.addEventListener('resize', () => {
-  if (currentFileName && pdfDoc) renderPage().catch(() => {});
+  if (!currentFileName || !pdfDoc) return;
+  if (!rendering && sameView(drawnView, viewNow())) return;
+  renderPage().catch(() => {});
 });
 

@@ -123,6 +123,38 @@ describe('later fragments', () => {
     });
   });
 
+  it('are asked for only once the first page is on screen: after the frame that paints it and the next', async () => {
+    let release;
+    const setup = (fake) => { release = fake.hold('/pdfium/page.fit.png'); };
+    await withPage({ laterFragments: false, applyFile: 'doc.pdf', setup }, async ({ page, fake }) => {
+      while (fake.heldCount('/pdfium/page.fit.png') < 1) await page.waitForTimeout(10);
+      // Counts the frames; marks the count when the page is drawn and when
+      // the first fragment and PDF.js are asked for.
+      await page.evaluate(() => {
+        window.__frames = 0;
+        const tick = () => { window.__frames++; requestAnimationFrame(tick); };
+        requestAnimationFrame(tick);
+        const drawImage = CanvasRenderingContext2D.prototype.drawImage;
+        CanvasRenderingContext2D.prototype.drawImage = function (...args) {
+          if (this.canvas.id === 'pdfCanvas' && window.__drawnAt == null) window.__drawnAt = window.__frames;
+          return drawImage.apply(this, args);
+        };
+        const fetchFirst = window.fetch;
+        window.fetch = (url, ...rest) => {
+          if (String(url).startsWith('/fragments/') && window.__fragmentsAt == null) window.__fragmentsAt = window.__frames;
+          return fetchFirst(url, ...rest);
+        };
+      });
+      release();
+      await page.waitForFunction(() => laterFragmentsLoaded() && window.pdfjsLib);
+      const at = await page.evaluate(() => ({ drawn: window.__drawnAt, fragments: window.__fragmentsAt }));
+      assert.equal(typeof at.drawn, 'number');
+      assert.ok(at.fragments >= at.drawn + 2, `drawn before frame ${at.drawn + 1}, fragments asked for in frame ${at.fragments}`);
+      const paths = fake.requests.map((r) => r.path);
+      assert.ok(paths.indexOf(FIRST) < paths.indexOf('/pdfjs/pdf.js'), paths.join(' '));
+    });
+  });
+
   it('start the print window from its start call made before they came', async () => {
     let release;
     const options = {

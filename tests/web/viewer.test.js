@@ -615,6 +615,23 @@ describe('one render at a time', () => {
     });
   });
 
+  it('keeps the page on screen through a resize event that leaves the view as it was, and draws it anew for one that does not', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      await openDocument(session);
+      // WebKitGTK sends such an event as the window first shows.
+      await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+      await settle(page);
+      assert.equal(fake.requestsTo('/pdfium/page.png').length, 0, 'the first image stays');
+      await page.setViewportSize({ width: 700, height: 500 });
+      await page.waitForFunction(() => !rendering && pdfCanvas.height < 500);
+      await settle(page);
+      const images = fake.requestsTo('/pdfium/page.png');
+      assert.equal(images.length, 1);
+      assert.ok(Number(images[0].query.h) < Number(fake.requestsTo('/pdfium/page.fit.png')[0].query.vh));
+    });
+  });
+
   it('draws once more after a render when the window was resized during it', async () => {
     await withPage({}, async (session) => {
       const { page, fake } = session;
