@@ -8,9 +8,12 @@
 #include "app/protocol/page_helpers.hpp"
 #include "app/startup_trace.hpp"
 #include "platform/gtk_toolkit.hpp"
+#include "platform/webkit_painting.hpp"
 
 int main(int argc, char** argv) {
   velno::mark_startup("main");
+  // Before any thread: it may set the environment the web processes inherit.
+  velno::platform::choose_webkit_painting();
   // The page helper starts, and checks the carried PDFium copy, while the
   // window and the browser start. This process leaves the copy to its first
   // load of PDFium: comparing its 6 MB here took processor time from the start.

@@ -1,0 +1,44 @@
+#include "platform/webkit_painting.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "base/ascii_case.hpp"
+
+namespace velno::platform {
+namespace {
+
+constexpr const char* kProcessorPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+
+// Mesa reads a flag as set unless it is "0", "n", "no", "f" or "false" (in any case).
+bool mesa_flag_set(const char* value) {
+  if (value == nullptr) return false;
+  for (const std::string_view off : {"0", "n", "no", "f", "false"}) {
+    if (equals_ignoring_ascii_case(value, off)) return false;
+  }
+  return true;
+}
+
+bool has_render_node() {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool paint_on_processors(const PaintingFacts& facts) {
+  if (facts.processor_painting != nullptr) return false;
+  return !facts.render_node || mesa_flag_set(facts.always_software_gl);
+}
+
+void choose_webkit_painting() {
+  const PaintingFacts facts{has_render_node(), std::getenv("LIBGL_ALWAYS_SOFTWARE"), std::getenv(kProcessorPainting)};
+  if (paint_on_processors(facts)) ::setenv(kProcessorPainting, "1", 0);
+}
+
+}  // namespace velno::platform
