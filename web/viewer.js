@@ -306,7 +306,8 @@ async function loadDocument() {
     if (code !== 'password_required' && code !== 'password_incorrect') throw new Error(code);
     if (code === 'password_incorrect') cachedPdfPassword = null;
     const entry = await promptPdfPassword(code === 'password_incorrect' ? 'pdf_password_retry' : 'pdf_password_prompt');
-    if (entry == null || isBlank(entry)) throw new Error(t('pdf_password_cancelled'));
+    // Spaces are a password too; only an empty entry gives none.
+    if (entry == null || entry === '') throw new Error(t('pdf_password_cancelled'));
     cachedPdfPassword = entry;
     velnoIpcSend('pdf-password', { password: entry });
     await sleep(PASSWORD_WAIT_MS);
@@ -739,7 +740,7 @@ function velnoSetCurrentPage(page) {
 }
 
 function velnoSetCachedPdfPassword(password) {
-  cachedPdfPassword = typeof password === 'string' && !isBlank(password) ? password : null;
+  cachedPdfPassword = typeof password === 'string' && password !== '' ? password : null;
 }
 
 statusEl.addEventListener('click', () => {

@@ -50,13 +50,18 @@ std::optional<CurrentPdf> with_bytes(HeldDocument held) {
 
 }  // namespace
 
+std::string_view missing_document_key(DocumentState& state) {
+  std::lock_guard lock(state.mutex);
+  return missing_document_key(static_cast<const DocumentState&>(state));
+}
+
 std::optional<CurrentPdf> read_current_pdf(DocumentState& state) { return with_bytes(copy_fields(state)); }
 
 std::optional<HeldDocument> hold_current_document(HandlerContext& ctx) {
   HeldDocument held = copy_fields(*ctx.document);
   held.version.open_generation = ctx.open_generation->load();
   if (!held.bytes && !held.path) {
-    ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
+    ctx.main_webview.evaluate_script(alert_script(missing_document_key(*ctx.document)));
     return std::nullopt;
   }
   return held;
@@ -75,7 +80,7 @@ std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held, boo
 
 std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx) {
   std::optional<CurrentPdf> current = read_current_pdf(*ctx.document);
-  if (!current) ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
+  if (!current) ctx.main_webview.evaluate_script(alert_script(missing_document_key(*ctx.document)));
   return current;
 }
 

@@ -50,9 +50,13 @@ struct CurrentPdf {
 // fields are copied, not while the file is read.
 std::optional<CurrentPdf> read_current_pdf(DocumentState& state);
 
+// missing_document_key (document_state.hpp) under the state's lock.
+std::string_view missing_document_key(DocumentState& state);
+
 // The fields of the current document (the lock is held only to copy them);
 // none when there is neither edited bytes nor a file, after the main page
-// alerted ui.open_pdf_first.
+// alerted ui.open_pdf_first (or, while its file is still being opened,
+// ui.document_still_opening).
 std::optional<HeldDocument> hold_current_document(HandlerContext& ctx);
 
 // On a job's thread: the held document with its bytes (the file read whole
@@ -62,7 +66,8 @@ std::optional<HeldDocument> hold_current_document(HandlerContext& ctx);
 // open_for_page_edit's.
 std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held, bool unprotect);
 
-// read_current_pdf; when there is no copy, the main page alerts ui.open_pdf_first.
+// read_current_pdf; when there is no copy, the main page alerts
+// ui.open_pdf_first (or ui.document_still_opening).
 std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx);
 
 struct EditableCurrentPdf {

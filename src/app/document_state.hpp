@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velno {
@@ -41,5 +42,12 @@ using SharedDocumentState = std::shared_ptr<DocumentState>;
 // Whether `doc` holds a document that commands may read, edit, save or
 // print: one that was read as a PDF. The caller holds the mutex.
 inline bool holds_document(const DocumentState& doc) { return !doc.opening && (doc.bytes || doc.path); }
+
+// The dictionary key of what a command says when `doc` holds no document it
+// may work on: its file is still being opened (its first page is not drawn
+// yet), or there is none. The caller holds the mutex.
+inline std::string_view missing_document_key(const DocumentState& doc) {
+  return doc.opening && (doc.bytes || doc.path) ? "ui.document_still_opening" : "ui.open_pdf_first";
+}
 
 }  // namespace velno

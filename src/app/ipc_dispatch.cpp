@@ -337,8 +337,15 @@ Event extract(Payload& p) {
   return ev::Extract{is_range, p.count_or("currentPage", 1), p.count("from"), p.count("to")};
 }
 
+// A password: any text but the empty one, spaces included.
+std::optional<std::string> password_text(Payload& p) {
+  std::optional<std::string> t = p.text("password");
+  if (!t || t->empty()) return std::nullopt;
+  return t;
+}
+
 Event pdf_password(Payload& p) {
-  std::optional<std::string> password = required_text(p, "password");
+  std::optional<std::string> password = password_text(p);
   if (!password) return std::nullopt;
   return ev::PdfPassword{std::move(*password)};
 }
@@ -346,7 +353,7 @@ Event pdf_password(Payload& p) {
 Event save_encrypted(Payload& p) {
   const std::string mode = p.text_or("mode", "new");
   const bool same_path = is_word(mode, "same") || is_word(mode, "same-path");
-  std::optional<std::string> password = required_text(p, "password");
+  std::optional<std::string> password = password_text(p);
   if (!password) return std::nullopt;
   return ev::SaveEncrypted{same_path, std::move(*password)};
 }

@@ -2,7 +2,7 @@
 
 #include <qpdf/QUtil.hh>
 
-#include "base/blank_text.hpp"
+#include "document/encryption_copy.hpp"
 #include "document/qpdf_bytes.hpp"
 #include "engine/text_encoding.hpp"
 
@@ -50,7 +50,7 @@ std::expected<bool, std::string> pdf_has_encryption(std::span<const std::uint8_t
 std::expected<std::vector<std::uint8_t>, std::string> encrypt_with_password(
     std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
     const std::string& new_password) {
-  if (is_blank(new_password)) return std::unexpected(std::string("パスワードが空です。"));
+  if (new_password.empty()) return std::unexpected(std::string("パスワードが空です。"));
   auto loaded = load_qpdf(document);
   if (!loaded && !loaded.error().needs_password) {
     return std::unexpected("PDFの解析に失敗しました: " + loaded.error().message);
@@ -84,7 +84,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encrypt_with_password(
 
 std::expected<std::vector<std::uint8_t>, std::string> save_with_same_password(
     std::span<const std::uint8_t> document, const std::string& password) {
-  if (is_blank(password)) return std::unexpected(std::string("パスワードが空です。"));
+  if (password.empty()) return std::unexpected(std::string("パスワードが空です。"));
   auto loaded = load_qpdf(document);
   if (!loaded && !loaded.error().needs_password) {
     return std::unexpected("PDFの解析に失敗しました: " + loaded.error().message);
@@ -93,8 +93,9 @@ std::expected<std::vector<std::uint8_t>, std::string> save_with_same_password(
   // Opened with the password shown, not with the empty one that may open it too.
   loaded = load_qpdf(document, password);
   if (!loaded) return std::unexpected("PDFの復号に失敗しました: " + loaded.error().message);
-  // qpdf writes a document it opened protected with the same protection.
-  auto saved = save_qpdf(**loaded);
+  // Written with the protection it was opened with.
+  QPDF& opened = **loaded;
+  auto saved = save_qpdf(opened, [&](QPDFWriter& writer) { copy_encryption_as_it_was(writer, opened); });
   if (!saved) return std::unexpected("暗号化PDFの生成に失敗しました: " + saved.error());
   return saved;
 }

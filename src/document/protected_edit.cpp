@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/blank_text.hpp"
+#include "document/encryption_copy.hpp"
 #include "document/page_tree.hpp"
 #include "document/qpdf_bytes.hpp"
 
@@ -26,11 +26,14 @@ std::expected<EditableDocument, std::string> open_for_page_edit(
   if (!without && !without.error().needs_password) return EditableDocument{std::move(original->bytes), nullptr};
   if (without && !(*without)->isEncrypted()) return EditableDocument{std::move(original->bytes), nullptr};
 
-  const bool usable = password && !is_blank(*password);
+  const bool usable = password && !password->empty();
   if (usable) {
     if (auto opened = load_qpdf(original->bytes, password)) original->pdf = std::move(*opened);
   }
-  if (!original->pdf && without) original->pdf = std::move(*without);
+  // A password given is the one to open with: a wrong one is refused also
+  // where the empty user password would open the document, as every other
+  // use of the document refuses it.
+  if (!usable && without) original->pdf = std::move(*without);
   if (!original->pdf) {
     return std::unexpected(std::string(usable ? "PDFの復号に失敗しました（パスワードが違います）"
                                               : "パスワード付きPDFです。先にパスワードを入力してください。"));
@@ -43,7 +46,7 @@ std::expected<EditableDocument, std::string> open_for_page_edit(
 std::optional<std::uint32_t> editable_page_count(std::span<const std::uint8_t> document,
                                                  const std::optional<std::string>& password) {
   std::expected<std::unique_ptr<QPDF>, QpdfLoadError> loaded = std::unexpected(QpdfLoadError{});
-  if (password && !is_blank(*password)) loaded = load_qpdf(document, password);
+  if (password && !password->empty()) loaded = load_qpdf(document, password);
   if (!loaded) loaded = load_qpdf(document);
   if (!loaded) return std::nullopt;
   try {
@@ -63,7 +66,7 @@ std::expected<std::vector<std::uint8_t>, std::string> finish_page_edit(
   // The original's encryption dictionary and key: its passwords, revision,
   // algorithm, permissions and metadata encryption all stay as they were.
   auto saved = save_qpdf(**loaded, [&](QPDFWriter& writer) {
-    writer.copyEncryptionParameters(*document.protection->pdf);
+    copy_encryption_as_it_was(writer, *document.protection->pdf);
   });
   if (!saved) return std::unexpected("暗号化PDFの生成に失敗しました: " + saved.error());
   return saved;

@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/blank_text.hpp"
 #include "base/fit_size.hpp"
 #include "base/number_text.hpp"
 #include "base/query_params.hpp"
@@ -52,7 +51,7 @@ Response missing_page(Answer answer) {
 }
 
 bool has_password(const std::optional<std::string>& password) {
-  return password && !is_blank(*password);
+  return password && !password->empty();
 }
 
 // Declared in release order reversed: the document closes before the instance.

@@ -307,8 +307,11 @@ const std::vector<Case>& cases() {
 
       // Passwords.
       {"pdf-password untrimmed", R"({"kind":"pdf-password","payload":{"password":" pw"}})", ev::PdfPassword{" pw"}},
-      {"pdf-password two spaces", R"({"kind":"pdf-password","payload":{"password":"  "}})", std::nullopt},
-      {"pdf-password ideographic space", R"({"kind":"pdf-password","payload":{"password":"\u3000"}})", std::nullopt},
+      // Blanks alone are a password; only the empty text is none.
+      {"pdf-password two spaces", R"({"kind":"pdf-password","payload":{"password":"  "}})", ev::PdfPassword{"  "}},
+      {"pdf-password ideographic space", R"({"kind":"pdf-password","payload":{"password":"\u3000"}})",
+       ev::PdfPassword{"\u3000"}},
+      {"pdf-password empty", R"({"kind":"pdf-password","payload":{"password":""}})", std::nullopt},
       {"pdf-password not text", R"({"kind":"pdf-password","payload":{"password":123}})", std::nullopt},
       {"pdf-password missing", R"({"kind":"pdf-password"})", std::nullopt},
       {"pdf-password zero-width space is not blank", R"({"kind":"pdf-password","payload":{"password":"\u200b"}})",
@@ -321,7 +324,8 @@ const std::vector<Case>& cases() {
       {"save-encrypted other mode", R"({"kind":"save-encrypted","payload":{"mode":"samepath","password":"x"}})",
        ev::SaveEncrypted{false, "x"}},
       {"save-encrypted blank", R"({"kind":"save-encrypted","payload":{"mode":"same","password":"\r\n"}})",
-       std::nullopt},
+       ev::SaveEncrypted{true, "\r\n"}},
+      {"save-encrypted empty", R"({"kind":"save-encrypted","payload":{"password":""}})", std::nullopt},
 
       // Theme and recognition.
       {"set-native-theme dark", R"({"kind":"set-native-theme","payload":{"dark":true}})", ev::SetNativeTheme{true}},

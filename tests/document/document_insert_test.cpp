@@ -263,7 +263,7 @@ TEST(ProtectedEdit, RefusedWithoutTheDocumentsPassword) {
   const Bytes base = labelled("B", 2);
   const std::string refusal = "パスワード付きPDFです。先にパスワードを入力してください。";
   const Bytes locked = fixture::encrypt_pdf(base, "pw", "owner", fixture::Encryption::aes128);
-  EXPECT_EQ(open_for_page_edit(locked, std::string("\u3000 ")).error(), refusal);
+  EXPECT_EQ(open_for_page_edit(locked, std::string()).error(), refusal);
   EXPECT_EQ(open_for_page_edit(locked, std::string("wrong")).error(),
             "PDFの復号に失敗しました（パスワードが違います）");
 }

@@ -115,7 +115,6 @@ TEST_F(Passwords, EncryptionRefusals) {
     std::string error_start;
   } cases[] = {
       {"empty", plain, std::nullopt, "", "パスワードが空です。"},
-      {"ideographic space only", plain, std::nullopt, "\u3000", "パスワードが空です。"},
       {"not a PDF", Bytes(not_pdf.begin(), not_pdf.end()), std::nullopt, "x",
        "PDFの解析に失敗しました: "},
       {"protected, no current password", locked, std::nullopt, "x", kNeedsCurrent},
@@ -155,6 +154,12 @@ TEST_F(Passwords, WhiteSpaceAroundAPasswordIsPartOfIt) {
   EXPECT_TRUE(qpdf_opens_with_bytes(*locked, " pw "));
   EXPECT_FALSE(qpdf_opens_with_bytes(*locked, "pw"));
   EXPECT_TRUE(pdfium_opens(*locked, " pw "));
+  // Spaces alone are a password too.
+  auto spaces = encrypt_with_password(plain_pdf(), std::nullopt, "   ");
+  ASSERT_TRUE(spaces) << spaces.error();
+  EXPECT_TRUE(qpdf_opens_with_bytes(*spaces, "   "));
+  EXPECT_FALSE(qpdf_opens_with_bytes(*spaces, ""));
+  EXPECT_TRUE(pdfium_opens(*spaces, "   "));
 }
 
 // Revision 4 takes the password in PDFDocEncoding: a reader that follows the

@@ -128,6 +128,11 @@ const Kind kKinds[] = {
     {"RC4 128 (R3), no annotating",
      {"--allow-weak-crypto", "--encrypt", "user pw", "owner pw", "128", "--use-aes=n", "--annotate=n", "--"},
      "user pw", "owner pw"},
+    // qpdf alone writes such a document again with AES-128.
+    {"RC4 128 (R4), no printing",
+     {"--allow-weak-crypto", "--encrypt", "user pw", "owner pw", "128", "--use-aes=n", "--force-V4", "--print=none",
+      "--"},
+     "user pw", "owner pw"},
     {"owner password only (R6), no modifying",
      {"--encrypt", "", "owner pw", "256", "--modify=none", "--"}, "", "owner pw"},
 };
@@ -255,7 +260,9 @@ TEST_F(Protection, RefusalsNameWhatIsMissing) {
   const std::string need = "パスワード付きPDFです。先にパスワードを入力してください。";
   const std::string wrong = "PDFの復号に失敗しました（パスワードが違います）";
   EXPECT_EQ(open_for_page_edit(locked, std::nullopt).error(), need);
-  EXPECT_EQ(open_for_page_edit(locked, std::string("\u3000 ")).error(), need);
+  EXPECT_EQ(open_for_page_edit(locked, std::string("")).error(), need);
+  // Blanks are a password, here a wrong one.
+  EXPECT_EQ(open_for_page_edit(locked, std::string("\u3000 ")).error(), wrong);
   EXPECT_EQ(open_for_page_edit(locked, std::string("wrong")).error(), wrong);
   EXPECT_EQ(
       rotate_pdf(testing::in_process_pdfium(), locked, std::string("wrong"), PageNumbers{1}, 90)
@@ -264,7 +271,7 @@ TEST_F(Protection, RefusalsNameWhatIsMissing) {
   auto saved = save_with_same_password(locked, "wrong");
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().starts_with("PDFの復号に失敗しました: ")) << saved.error();
-  EXPECT_EQ(save_with_same_password(locked, "\u3000").error(), "パスワードが空です。");
+  EXPECT_EQ(save_with_same_password(locked, "").error(), "パスワードが空です。");
   // The owner password opens it for an edit as the user password does.
   auto by_owner =
       rotate_pdf(testing::in_process_pdfium(), locked, std::string("owner pw"), PageNumbers{1}, 90);
@@ -274,7 +281,7 @@ TEST_F(Protection, RefusalsNameWhatIsMissing) {
 
 TEST_F(Protection, CopiesAreUnprotectedWhateverTheirPlaceInAMerge) {
   const Bytes plain = three_pages();
-  const Bytes owner_only = protect_with_qpdf(plain, kKinds[3].qpdf_options);
+  const Bytes owner_only = protect_with_qpdf(plain, kKinds[4].qpdf_options);
   const Bytes locked = protect_with_qpdf(plain, kKinds[0].qpdf_options);
 
   // Extraction and Save As take the copy open_for_page_edit makes.

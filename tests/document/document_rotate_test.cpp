@@ -115,8 +115,10 @@ TEST_F(Rotation, ProtectedDocumentNeedsItsPassword) {
   const Bytes locked = fixture::encrypt_pdf(five_pages(), "pw", "owner", Encryption::aes256);
   EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, std::nullopt, PageNumbers{1}, 90).error(),
             kNeedsPassword);
+  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, "", PageNumbers{1}, 90).error(), kNeedsPassword);
+  // Blanks alone are a password, here a wrong one.
   EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, " \u3000", PageNumbers{1}, 90).error(),
-            kNeedsPassword);
+            "PDFの復号に失敗しました（パスワードが違います）");
   EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, "wrong", PageNumbers{1}, 90).error(),
             "PDFの復号に失敗しました（パスワードが違います）");
   // An unprotected document ignores the password.

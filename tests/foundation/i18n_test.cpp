@@ -75,6 +75,7 @@ const char* const kKeys[] = {
   "rt.rotate_timed_out", "rt.rotate_out_of_memory", "rt.rotate_crashed", "rt.unprotect_timed_out", "rt.unprotect_out_of_memory", "rt.unprotect_crashed", "rt.text_layer_timed_out", "rt.text_layer_out_of_memory", "rt.text_layer_crashed", "rt.extract_timed_out", "rt.extract_out_of_memory", "rt.extract_crashed", "rt.delete_timed_out", "rt.delete_out_of_memory", "rt.delete_crashed", "rt.insert_timed_out", "rt.insert_out_of_memory", "rt.insert_crashed", "rt.merge_timed_out", "rt.merge_out_of_memory", "rt.merge_crashed", "rt.password_save_timed_out", "rt.password_save_out_of_memory", "rt.password_save_crashed", "rt.protection_restore_timed_out", "rt.protection_restore_out_of_memory", "rt.protection_restore_crashed", "rt.result_unreadable_detail",
   // Pages past what page numbers reach.
   "rt.rotate_beyond_page_limit",
+  "ui.document_still_opening",
 };
 
 nlohmann::ordered_json read_dictionary_file(const char* name) {
@@ -99,7 +100,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 222u);
+  EXPECT_EQ(used.size(), 223u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;

@@ -280,8 +280,11 @@ TEST_P(PdfiumRoutes, ProtectedDocument) {
   const Case cases[] = {
       {"not yet marked, no password", false, std::nullopt, 401, R"({"error":"password_required"})", "password required"},
       {"marked, no password", true, std::nullopt, 401, R"({"error":"password_required"})", "password required"},
-      {"marked, blank password", true, std::string(" \xE3\x80\x80"), 401, R"({"error":"password_required"})",
+      {"marked, empty password", true, std::string(), 401, R"({"error":"password_required"})",
        "password required"},
+      // Blanks alone are a password, here a wrong one.
+      {"marked, blank password", true, std::string(" \xE3\x80\x80"), 401, R"({"error":"password_incorrect"})",
+       "password incorrect"},
       {"wrong password", true, std::string("wrong"), 401, R"({"error":"password_incorrect"})", "password incorrect"},
       {"wrong, not marked", false, std::string("wrong"), 401, R"({"error":"password_incorrect"})",
        "password incorrect"},

@@ -65,19 +65,24 @@ class DocumentEdit : public ::testing::Test {
 };
 
 TEST_F(DocumentEdit, TypedPasswordIsCachedAndEchoedUntrimmed) {
-  for (const std::string blank : {"", "  ", "\u3000\u3000", "\t\n"}) {
-    handle_pdf_password(ctx_, ev::PdfPassword{blank});
-  }
+  handle_pdf_password(ctx_, ev::PdfPassword{""});
   EXPECT_FALSE(doc().password.has_value());
   EXPECT_FALSE(doc().password_required);
   EXPECT_TRUE(scripts().empty());
+  EXPECT_FALSE(shell_.menus->enabled.contains("menu.save_encrypted_same"));
 
   // Also for a document that needs none: the flag follows the page's message.
-  open(three_pages());
-  handle_pdf_password(ctx_, ev::PdfPassword{" pw\u3000"});
-  EXPECT_EQ(doc().password, " pw\u3000");
-  EXPECT_TRUE(doc().password_required);
-  EXPECT_EQ(scripts(), std::vector<std::string>{set_cached_pdf_password_script(" pw\u3000")});
+  // Blanks alone are a password too. Known, it can be saved with again.
+  for (const std::string typed : {" pw\u3000", "   ", "\u3000\t"}) {
+    scripts().clear();
+    open(three_pages());
+    shell_.menus->enabled.clear();
+    handle_pdf_password(ctx_, ev::PdfPassword{typed});
+    EXPECT_EQ(doc().password, typed);
+    EXPECT_TRUE(doc().password_required);
+    EXPECT_EQ(scripts(), std::vector<std::string>{set_cached_pdf_password_script(typed)});
+    EXPECT_TRUE(shell_.menus->enabled.at("menu.save_encrypted_same"));
+  }
 }
 
 TEST_F(DocumentEdit, CurrentDocumentCopy) {
@@ -414,10 +419,10 @@ TEST_F(DocumentEdit, PasswordSaveRefusals) {
        {false, "x"},
        alert_script("ui.need_password_for_encrypted_save"),
        0},
-      {"protected, blank cached",
+      {"protected, empty cached",
        three_pages(),
        true,
-       "\u3000",
+       "",
        true,
        {false, "x"},
        alert_script("ui.need_password_for_encrypted_save"),

@@ -572,7 +572,7 @@ TEST_F(MenuCommands, AFileThatDidNotOpenIsNoDocument) {
   run(ev::OpenDroppedFile{path});
   ASSERT_EQ(doc().path, path);
   // The page server found it needs a password (or could not read it at all).
-  mark_password_required(doc());
+  mark_password_required(doc(), doc().edits);
   const std::uint64_t generation = *shell_.state.open_generation;
 
   const UserEvent commands[] = {
@@ -582,14 +582,15 @@ TEST_F(MenuCommands, AFileThatDidNotOpenIsNoDocument) {
       ev::Rotate{true, 1, 90},              ev::Extract{false, 1, {}, {}},
       ev::SaveEncrypted{false, "pw"},
   };
-  // While its open is in progress, and once the page reported it could not
-  // open it, every command answers as without a document.
-  auto commands_find_no_document = [&](const char* when) {
+  // While its open is in progress every command says it is still opening;
+  // once the page reported it could not open it, they answer as without a
+  // document.
+  auto commands_find_no_document = [&](const char* when, std::string_view key) {
     for (const UserEvent& command : commands) {
       scripts().clear();
       run(UserEvent(command));
       ASSERT_FALSE(scripts().empty()) << when << ", event " << command.index();
-      EXPECT_EQ(scripts().front(), alert_script("ui.open_pdf_first")) << when << ", event " << command.index();
+      EXPECT_EQ(scripts().front(), alert_script(key)) << when << ", event " << command.index();
     }
     scripts().clear();
     choose("menu.save_encrypted_same");
@@ -599,7 +600,7 @@ TEST_F(MenuCommands, AFileThatDidNotOpenIsNoDocument) {
     EXPECT_EQ(fixture::read_file(path), Bytes(text.begin(), text.end())) << when;
     EXPECT_EQ(std::filesystem::last_write_time(path), written_at) << when;
   };
-  commands_find_no_document("while opening");
+  commands_find_no_document("while opening", "ui.document_still_opening");
 
   // A report about an earlier open changes nothing.
   run(ev::PdfOpenFailed{generation - 1});
@@ -613,15 +614,18 @@ TEST_F(MenuCommands, AFileThatDidNotOpenIsNoDocument) {
   EXPECT_FALSE(doc().name);
   EXPECT_FALSE(doc().password_required);
   EXPECT_FALSE(shell_.menus->enabled.at("menu.save_encrypted_same"));
-  commands_find_no_document("after the failure");
+  commands_find_no_document("after the failure", "ui.open_pdf_first");
 }
 
-TEST_F(MenuCommands, AFailureReportAfterThePageServerReadTheFileKeepsIt) {
+TEST_F(MenuCommands, APageAnswerMarksOnlyTheDocumentItWasAbout) {
   fixture::write_file(dir_ / "doc.pdf", pages(2));
   run(ev::OpenDroppedFile{dir_ / "doc.pdf"});
-  // A page of it was answered: it was read as a PDF.
-  mark_document_read(doc(), doc().edits - 1);  // an answer about the document before changes nothing
+  // Late answers about the document before (a protected one) change nothing.
+  mark_password_required(doc(), doc().edits - 1);
+  EXPECT_FALSE(doc().password_required);
+  mark_document_read(doc(), doc().edits - 1);
   EXPECT_TRUE(doc().opening);
+  // A page of it was answered: it was read as a PDF.
   mark_document_read(doc(), doc().edits);
   EXPECT_FALSE(doc().opening);
   scripts().clear();

@@ -181,6 +181,46 @@ TEST_F(DocumentCommands, DeletePrintsTheNewCurrentPage) {
   EXPECT_EQ(doc({"delete", in(), out(), "--mode", "current", "--current", "0"}).exit_code, 2);
 }
 
+// A document protected by an owner password alone opens without one; a
+// password given that is neither of its passwords is refused by every
+// command alike, and its owner password is taken by every command.
+TEST_F(DocumentCommands, APasswordGivenForAnOwnerOnlyDocumentMustBeRight) {
+  const std::string owner_only = (dir_ / "owner-only.pdf").string();
+  fixture::write_file(owner_only, fixture::encrypt_pdf(plain_, "", "owner", Encryption::aes256));
+  const std::string extra = (dir_ / "extra.pdf").string();
+  fixture::write_file(extra, fixture::make_blank_pdf(1));
+  const std::vector<std::vector<std::string>> commands = {
+      {"rotate", owner_only, out(), "--pages", "1", "--degrees", "90"},
+      {"rotate", owner_only, out(), "--pages", "all", "--degrees", "90"},
+      {"extract", owner_only, out(), "--pages", "1"},
+      {"delete", owner_only, out(), "--mode", "current", "--current", "1"},
+      {"insert", owner_only, extra, out(), "--at", "after-last", "--current", "1"},
+      {"unprotect", owner_only, out()},
+      {"export", owner_only, dir_.string(), "images", "--format", "png", "--to", "1"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    std::string what;
+    for (const std::string& arg : command) what += arg + " ";
+    std::vector<std::string> wrong = command;
+    wrong.insert(wrong.end(), {"--password", "wrong"});
+    const auto refused = doc(wrong);
+    EXPECT_EQ(refused.exit_code, 1) << what << ": " << refused.output;
+    EXPECT_NE(refused.output.find("password is incorrect"), std::string::npos) << what << ": " << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(out())) << what;
+    std::vector<std::string> right = command;
+    right.insert(right.end(), {"--password", "owner"});
+    for (const auto& args : {command, right}) {
+      const auto run = doc(args);
+      EXPECT_EQ(run.exit_code, 0) << what << ": " << run.output;
+      std::filesystem::remove(out());
+      std::filesystem::remove_all(dir_ / "images");
+    }
+  }
+  const auto refused = doc({"protect", owner_only, out(), "--same", "--password", "wrong"});
+  EXPECT_EQ(refused.exit_code, 1) << refused.output;
+  EXPECT_EQ(doc({"protect", owner_only, out(), "--same", "--password", "owner"}).exit_code, 0);
+}
+
 // velno-doc speaks English: the modules' failures, details included, are
 // translated whole, a file that is not a PDF said plainly first, and a failed
 // merge says what the merge window says.

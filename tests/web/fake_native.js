@@ -134,10 +134,8 @@ function positiveInt(value) {
   return Number(value);
 }
 
-// Blank as the native side tests it: nothing but Unicode White_Space (which
-// has U+0085 and lacks U+FEFF, unlike String.prototype.trim).
-const isBlank = (s) => s == null ||
-  /^[\u0009-\u000D\u0020\u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*$/.test(String(s));
+// No password, as the native side takes one: blanks alone are a password.
+const isEmptyPassword = (s) => s == null || String(s) === '';
 
 // ---- The fake ---------------------------------------------------------------
 class FakeNative {
@@ -272,10 +270,10 @@ class FakeNative {
 
   // The page server's open: null when the document opens, else the password code.
   openProblem() {
-    if (this.state.passwordRequired && isBlank(this.state.password)) return 'password_required';
+    if (this.state.passwordRequired && isEmptyPassword(this.state.password)) return 'password_required';
     if (this.doc.password != null && this.state.password !== this.doc.password) {
       this.state.passwordRequired = true;
-      return isBlank(this.state.password) ? 'password_required' : 'password_incorrect';
+      return isEmptyPassword(this.state.password) ? 'password_required' : 'password_incorrect';
     }
     return null;
   }
@@ -358,7 +356,7 @@ class FakeNative {
     try { message = JSON.parse(text); } catch (_) { message = { kind: null, raw: text }; }
     message.text = text;
     this.messages.push(message);
-    if (message.kind === 'pdf-password' && message.payload && !isBlank(message.payload.password)) {
+    if (message.kind === 'pdf-password' && message.payload && !isEmptyPassword(message.payload.password)) {
       // As the native handler does: the password is stored untried, the
       // document counts as protected, and the page gets the password back.
       const password = message.payload.password;

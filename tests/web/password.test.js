@@ -113,8 +113,8 @@ describe('password loop', () => {
     });
   });
 
-  it('ends the load when the prompt is cancelled or left blank', async () => {
-    for (const answer of ['cancel', 'escape', '  \u3000 ']) {
+  it('ends the load when the prompt is cancelled or left empty', async () => {
+    for (const answer of ['cancel', 'escape', '']) {
       await withPage(async ({ page, fake }) => {
         fake.setDocument(PROTECTED);
         await fake.openFile('locked.pdf');
@@ -129,20 +129,22 @@ describe('password loop', () => {
     }
   });
 
-  it('keeps a password exactly as typed, blanks included', async () => {
-    await withPage(async ({ page, fake }) => {
-      fake.setDocument({ pages: [LETTER], password: ' pass word ' });
-      await fake.openFile('locked.pdf');
-      await answerPrompt(page, ' pass word ');
-      await settle(page);
-      assert.equal(await drawn(page), true);
-      assert.deepEqual(passwordsSent(fake), [' pass word ']);
-    });
+  it('keeps a password exactly as typed, blanks included; spaces alone are a password', async () => {
+    for (const password of [' pass word ', '   ']) {
+      await withPage(async ({ page, fake }) => {
+        fake.setDocument({ pages: [LETTER], password });
+        await fake.openFile('locked.pdf');
+        await answerPrompt(page, password);
+        await settle(page);
+        assert.equal(await drawn(page), true, JSON.stringify(password));
+        assert.deepEqual(passwordsSent(fake), [password]);
+      });
+    }
   });
 
-  it('caches only passwords with a non-blank character', async () => {
+  it('caches every password but the empty one', async () => {
     await withPage(async ({ page }) => {
-      const cases = [[null, null], ['', null], [' \u3000', null], [' pw ', ' pw '], [42, null], ['x', 'x']];
+      const cases = [[null, null], ['', null], [' \u3000', ' \u3000'], [' pw ', ' pw '], [42, null], ['x', 'x']];
       for (const [value, expected] of cases) {
         const cached = await page.evaluate((v) => { velnoSetCachedPdfPassword(v); return cachedPdfPassword; }, value);
         assert.equal(cached, expected, `value ${JSON.stringify(value)}`);

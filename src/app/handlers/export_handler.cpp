@@ -48,7 +48,7 @@ void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
   if (!current) {
     ctx.export_running->exchange(false);
     enable_main_window_unless_printing(ctx);
-    show_export_result(ctx, false, tr("ui.open_pdf_first"));
+    show_export_result(ctx, false, tr(missing_document_key(*ctx.document)));
     return;
   }
   start_background_job(

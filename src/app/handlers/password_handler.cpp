@@ -9,19 +9,22 @@
 #include "app/pdf_paths.hpp"
 #include "app/window_title.hpp"
 #include "base/atomic_file.hpp"
-#include "base/blank_text.hpp"
 #include "document/pdf_encrypt.hpp"
 
 namespace velno {
 
 void handle_pdf_password(HandlerContext& ctx, ev::PdfPassword event) {
-  if (is_blank(event.password)) return;
+  // Spaces are a password too; only the empty text is none.
+  if (event.password.empty()) return;
   {
     // Not tried here: the page's next request opens the document with it.
     std::lock_guard lock(ctx.document->mutex);
     ctx.document->password = event.password;
     ctx.document->password_required = true;
   }
+  // The document is protected and its password known: it can be saved with it
+  // (a wrong one is refused by that save, and the page asks again).
+  ctx.menus.set_enabled(kSaveEncryptedSameKey, true);
   ctx.main_webview.evaluate_script(set_cached_pdf_password_script(event.password));
 }
 
@@ -97,7 +100,7 @@ void handle_save_encrypted(HandlerContext& ctx, ev::SaveEncrypted event) {
   std::optional<std::string> current_password;
   if (held->password_required) {
     current_password = event.same_path ? std::optional(save.new_password) : held->password;
-    if (!current_password || is_blank(*current_password)) {
+    if (!current_password || current_password->empty()) {
       ctx.main_webview.evaluate_script(alert_script("ui.need_password_for_encrypted_save"));
       return;
     }

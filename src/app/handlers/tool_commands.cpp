@@ -9,14 +9,14 @@
 namespace velno {
 
 void menu_print(HandlerContext& ctx, bool color) {
-  bool has_document = false;
+  std::optional<std::string_view> missing;
   {
     std::lock_guard lock(ctx.document->mutex);
     // Whether the file still exists is the print window's concern.
-    has_document = holds_document(*ctx.document);
+    if (!holds_document(*ctx.document)) missing = missing_document_key(*ctx.document);
   }
-  if (!has_document) {
-    ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
+  if (missing) {
+    ctx.main_webview.evaluate_script(alert_script(*missing));
     return;
   }
   const std::uint32_t page = ctx.current_page->load();
@@ -76,15 +76,19 @@ void menu_extract(HandlerContext& ctx) {
 
 void menu_ocr(HandlerContext& ctx) {
   if (ctx.ocr_running->load()) return;
-  bool has_document = false;
+  std::optional<std::string_view> missing;
   {
     std::lock_guard lock(ctx.document->mutex);
+    const DocumentState& doc = *ctx.document;
     std::error_code error;
-    has_document = holds_document(*ctx.document) &&
-                   (ctx.document->bytes || std::filesystem::exists(*ctx.document->path, error));
+    if (!holds_document(doc)) {
+      missing = missing_document_key(doc);
+    } else if (!doc.bytes && !std::filesystem::exists(*doc.path, error)) {
+      missing = "ui.open_pdf_first";
+    }
   }
-  if (!has_document) {
-    ctx.main_webview.evaluate_script(alert_script("ui.open_pdf_first"));
+  if (missing) {
+    ctx.main_webview.evaluate_script(alert_script(*missing));
     return;
   }
   ctx.main_webview.evaluate_script(show_ocr_dialog_script(current_language()));

@@ -75,9 +75,9 @@ std::variant<HelperDocumentSource, Response> snapshot_helper_document_source(Doc
   return source;
 }
 
-void mark_password_required(DocumentState& state) {
+void mark_password_required(DocumentState& state, std::uint64_t edits) {
   const std::lock_guard lock(state.mutex);
-  state.password_required = true;
+  if (state.edits == edits) state.password_required = true;
 }
 
 void mark_document_read(DocumentState& state, std::uint64_t edits) {

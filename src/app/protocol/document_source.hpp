@@ -41,9 +41,10 @@ struct HelperDocumentSource {
 std::variant<HelperDocumentSource, Response> snapshot_helper_document_source(DocumentState& state,
                                                                             SealedDocumentBytes& sealed);
 
-// Records that the document needs a password; later requests stop at the
-// password check until one is given.
-void mark_password_required(DocumentState& state);
+// Records that the document as it was at `edits` needs a password; later
+// requests stop at the password check until one is given. A late answer
+// about another document or version changes nothing.
+void mark_password_required(DocumentState& state, std::uint64_t edits);
 
 // Records that the document as it was at `edits` was read as a PDF: it is no
 // longer an open in progress. Nothing changes when another document or

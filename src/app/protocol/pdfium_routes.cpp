@@ -30,7 +30,7 @@ Response serve_pdfium_route(DocumentState& state, PageRoute route, const Request
 }
 
 Response finish_page_job(DocumentState& state, PageJobAnswer answer, std::uint64_t edits) {
-  if (answer.password_problem) mark_password_required(state);
+  if (answer.password_problem) mark_password_required(state, edits);
   if (answer.response.status == 200) mark_document_read(state, edits);
   return std::move(answer.response);
 }
