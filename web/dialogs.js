@@ -65,9 +65,18 @@ function requireOpenFile() {
 // ---- Rotation --------------------------------------------------------------
 const ROTATE_PROCESSING_TITLES = [UI_TEXTS.ja.rotate_processing, UI_TEXTS.en.rotate_processing];
 
+// A document job's overlay covers the page's edit commands, never its
+// paging: the toolbar's page controls stay above it (the wheel and the keys
+// reach the page as they always do), so pages turn while the job runs. Any
+// other overlay (setLoading) covers the whole page again.
+function showDocumentJobOverlay(title) {
+  setLoading(true, title);
+  document.body.classList.add('document-job');
+}
+
 function sendRotate(scope, direction, degrees) {
   closeSearchPanel();
-  setLoading(true, t('rotate_processing'));
+  showDocumentJobOverlay(t('rotate_processing'));
   velnoIpcSend('rotate', { scope: scope, currentPage: currentPage, direction: direction, degrees: degrees });
 }
 
@@ -86,7 +95,7 @@ const DOCUMENT_BUSY_TITLES = [UI_TEXTS.ja.document_busy, UI_TEXTS.en.document_bu
 function velnoSetDocumentBusy(busy) {
   const shownBusy = !!loadingEl && loadingEl.style.display !== 'none' &&
     DOCUMENT_BUSY_TITLES.includes(loadingTitleEl.textContent);
-  if (busy && !shownBusy) setLoading(true, t('document_busy'));
+  if (busy && !shownBusy) showDocumentJobOverlay(t('document_busy'));
   else if (!busy && shownBusy) setLoading(false);
 }
 

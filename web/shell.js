@@ -609,6 +609,7 @@ function velnoSetLocale(tag) {
 // ---- Overlay and messages ------------------------------------------------
 function setLoading(visible, title, detail) {
   if (!loadingEl) return;
+  document.body.classList.remove('document-job');  // a document job's overlay marks itself again
   loadingEl.style.display = visible ? 'flex' : 'none';
   if (loadingTitleEl) loadingTitleEl.textContent = title != null && String(title) !== '' ? String(title) : t('loading');
   if (loadingDetailEl) loadingDetailEl.textContent = detail != null ? String(detail) : '';

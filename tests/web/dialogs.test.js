@@ -123,6 +123,56 @@ describe('rotation', () => {
     });
   });
 
+  it('turns pages while a document job runs, its edit commands covered', async () => {
+    // Drawn with the overlay still up.
+    const drawn = async (page) => {
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 4)));
+      await page.waitForFunction(() => !rendering && !pendingEmbedUpdate);
+    };
+    await withPage({}, async ({ page, fake }) => {
+      await openDocument(page, fake);
+      // The rotation's job (held: no answer yet), then a job from the menu.
+      const starts = [() => page.click('#btnRotateRight'), () => page.evaluate(() => velnoSetDocumentBusy(true))];
+      for (const [i, start] of starts.entries()) {
+        await start();
+        assert.equal((await overlay(page)).shown, true, `job ${i}`);
+        const before = await page.evaluate(() => currentPage);
+        // Real clicks where the controls are, as the user makes them.
+        const clickAt = async (selector) => {
+          const box = await page.locator(selector).boundingBox();
+          await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+        };
+        await clickAt('#btnNext');
+        await clickAt('#btnNext');
+        await clickAt('#btnPrev');
+        await drawn(page);
+        assert.equal(await page.evaluate(() => currentPage), before + 1, `job ${i}`);
+        assert.equal(fake.messagesOf('page-changed').at(-1).payload.currentPage, before + 1, `job ${i}`);
+        // The page field too.
+        await clickAt('#pageInput');
+        await page.keyboard.press('Control+A');
+        await page.keyboard.type('4');
+        await page.keyboard.press('Enter');
+        await drawn(page);
+        assert.equal(await page.evaluate(() => currentPage), 4, `job ${i}`);
+        // The edit commands stay under the overlay, which stays.
+        await clickAt('#btnRotateRight');
+        assert.equal(fake.messagesOf('rotate').length, 1, `job ${i}`);
+        assert.equal((await overlay(page)).shown, true, `job ${i}`);
+        await page.evaluate(() => velnoSetDocumentBusy(false));
+        assert.equal((await overlay(page)).shown, false, `job ${i}`);
+        await goToPage(page, 1);
+        await settle(page);
+      }
+      // Any other overlay covers the whole page again.
+      await page.evaluate(() => setLoading(true, t('loading')));
+      const box = await page.locator('#btnNext').boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await drawn(page);
+      assert.equal(await page.evaluate(() => currentPage), 1);
+    });
+  });
+
   it('sends the dialog choices in order and opens again with them', async () => {
     for (const locale of ['ja', 'en']) {
       await withPage({ locale }, async ({ page, fake }) => {
