@@ -10,6 +10,9 @@ namespace velno::print {
 namespace {
 
 constexpr std::uint32_t kResolutionFields = kFieldPrintQuality | kFieldYResolution;
+// IPP's orientation-requested values.
+constexpr const char* kIppPortrait = "3";
+constexpr const char* kIppLandscape = "4";
 
 std::string_view default_of(const DestinationFacts& facts, std::string_view name) {
   auto it = facts.defaults.find(name);
@@ -215,6 +218,14 @@ DeviceCaps device_caps(const DestinationFacts& facts, const DevModeSettings& res
 std::vector<CupsOption> job_options(const DevModeSettings& resolved) {
   std::vector<CupsOption> options;
   options.push_back({"copies", std::to_string(std::max<int>(resolved.copies, 1))});
+  // The sheets are drawn as they are to print: turned or not, one page each
+  // at the paper's size. Said outright, so that no default of the queue
+  // turns, scales or gathers them.
+  options.push_back({"orientation-requested", resolved.has(kFieldOrientation) && resolved.orientation == kOrientLandscape
+                                                  ? kIppLandscape
+                                                  : kIppPortrait});
+  options.push_back({"print-scaling", "none"});
+  options.push_back({"number-up", "1"});
   for (const CupsOption& o : resolved.options) {
     if (o.name != "media") options.push_back(o);
   }

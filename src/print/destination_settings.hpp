@@ -33,9 +33,11 @@ std::optional<std::pair<int, int>> settings_resolution(const DevModeSettings& se
 // at the settings' resolution. Sizes are 0 without a known paper.
 DeviceCaps device_caps(const DestinationFacts& facts, const DevModeSettings& resolved);
 
-// The options a job sends for resolved settings: copies and every option of
-// the settings except the paper, which the print system adds from the media
-// entry itself (a borderless entry needs its margins, not just its name).
+// The options a job sends for resolved settings: copies; the orientation of
+// its sheets, no scaling and one page a sheet, whatever the queue's defaults
+// (the sheets are drawn as they print); and every option of the settings
+// except the paper, which the print system adds from the media entry itself
+// (a borderless entry needs its margins, not just its name).
 std::vector<CupsOption> job_options(const DevModeSettings& resolved);
 
 // The media entry nearest to a paper a dialog reports (sizes in hundredths of

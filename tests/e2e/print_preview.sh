@@ -5,7 +5,9 @@
 # sheet the job prints: with Auto and with Portrait an upright A4 sheet
 # labelled A4(210mm×297mm) for the upright page, with Landscape a turned one
 # labelled A4(297mm×210mm); in black and white not one coloured pixel of the
-# page's red and blue shapes is left. OK prints an upright A4 sheet.
+# page's red and blue shapes is left. OK with Auto prints an upright A4 sheet:
+# the queue sends its jobs through CUPS's pdftopdf, which would turn a job
+# that does not state its orientation.
 #   print_preview.sh <build folder> <work folder>
 # Needs CUPS_SERVER, CUPS_SERVERROOT and VELNO_CUPS_OUT (the queues' output
 # folder) from the ctest fixture velno_cups; without the server it skips (77).
@@ -102,4 +104,5 @@ for _ in $(seq 1 300); do
 done
 [ -s "$out" ] || fail "no output from the queue $queue"
 pdfinfo "$out" | grep -qE '^Page size: +595\.2[0-9]* x 841\.8[0-9]* pts' || fail "the job did not print upright A4: $(pdfinfo "$out")"
+pdfinfo "$out" | grep -qE '^Page rot: +0$' || fail "the queue turned the job: $(pdfinfo "$out")"
 echo "ok: the preview showed the sheets the job prints (upright and turned A4, labelled alike), grey in black and white"

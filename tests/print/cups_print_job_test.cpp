@@ -2,7 +2,9 @@
 // velno-test-jobs (the colour test printer: A4 by default, 600 dpi, margins
 // of a quarter inch) passes each job's PDF through to its output file, which
 // is checked with pdfinfo and pdftoppm; what CUPS kept of each job is read
-// back over IPP.
+// back over IPP. The queue velno-test-defaults is the same printer with
+// CUPS's pdftopdf before the output and defaults that would change every
+// sheet.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,8 @@ namespace {
 
 constexpr const char* kQueue = "velno-test-jobs";
 constexpr const char* kRejecting = "velno-test-rejecting";
+// Landscape, scaled to fit and two pages a sheet unless a job says otherwise.
+constexpr const char* kDefaults = "velno-test-defaults";
 
 fixture::Page filled(float width, float height, const char* colour = "1 0 0") {
   fixture::Page page;
@@ -40,6 +44,15 @@ struct Box {
 
 // Device pixels of the test printer (600 dpi) to points.
 double pt(double pixels) { return pixels * 72.0 / 600.0; }
+
+// The ink of an A4 page fitted on the test printer's A4: rendered 2481 × 3508
+// at 300 dpi, fitted into the 4661 × 6716 printable area: as wide as it,
+// 3508 × 4661 / 2481 = 6590 high, centred 63 down.
+Box fitted_a4() {
+  const double height = std::round(3508.0 * 4661.0 / 2481.0);
+  const double top = std::trunc((6716 - height) / 2);
+  return {pt(150), pt(150 + top), pt(150 + 4661), pt(150 + top + height)};
+}
 
 class CupsPrintJob : public ::testing::Test {
  protected:
@@ -59,9 +72,10 @@ class CupsPrintJob : public ::testing::Test {
     return make_print_job(request, fixture::make_pdf(pages), "job.pdf", std::nullopt, std::nullopt);
   }
 
-  // Runs the job on a fresh, empty output file and waits for CUPS to finish it.
+  // Runs the job on a fresh, empty output file of its queue and waits for
+  // CUPS to finish it.
   PrintJobResult print(PrintJob j) {
-    std::filesystem::resize_file(output(), 0);
+    std::filesystem::resize_file(output(j.printer), 0);
     PrintJobResult result = run_print_job(cups_, *pdfium_, std::move(j), profiles_);
     if (result && *result) {
       EXPECT_EQ(testing::wait_for_job_end(**result), 9) << "job " << **result;
@@ -69,20 +83,20 @@ class CupsPrintJob : public ::testing::Test {
     return result;
   }
 
-  std::filesystem::path output() const { return testing::cups_output_file(kQueue); }
+  std::filesystem::path output(std::string_view queue = kQueue) const { return testing::cups_output_file(queue); }
 
   // The ink on an output page, against the box expected, within a pixel.
-  void expect_box(int page, Box expected) {
+  void expect_box(int page, Box expected, std::string_view queue = kQueue) {
     const testing::InkBox ink = testing::ink_box(
-        testing::render_at_72_dpi(output(), page, dir_ / ("page" + std::to_string(page))));
+        testing::render_at_72_dpi(output(queue), page, dir_ / ("page" + std::to_string(page))));
     EXPECT_NEAR(ink.left, expected.left, 1.0) << "page " << page;
     EXPECT_NEAR(ink.top, expected.top, 1.0) << "page " << page;
     EXPECT_NEAR(ink.right, expected.right, 1.0) << "page " << page;
     EXPECT_NEAR(ink.bottom, expected.bottom, 1.0) << "page " << page;
   }
 
-  void expect_sizes(std::vector<std::pair<double, double>> expected) {
-    const auto sizes = testing::pdf_page_sizes(output());
+  void expect_sizes(std::vector<std::pair<double, double>> expected, std::string_view queue = kQueue) {
+    const auto sizes = testing::pdf_page_sizes(output(queue));
     ASSERT_EQ(sizes.size(), expected.size());
     for (std::size_t i = 0; i < sizes.size(); ++i) {
       EXPECT_NEAR(sizes[i].first, expected[i].first, 0.01) << "page " << i + 1;
@@ -102,12 +116,30 @@ constexpr std::pair<double, double> kA4Landscape{841.89, 595.28};
 TEST_F(CupsPrintJob, FitCentredOnA4) {
   ASSERT_TRUE(print(job({filled(595.28f, 841.89f), filled(595.28f, 841.89f, "0 0 1")})));
   expect_sizes({kA4, kA4});
-  // Rendered 2481 × 3508 at 300 dpi, fitted into the 4661 × 6716 printable
-  // area: as wide as it, 3508 × 4661 / 2481 = 6590 high, centred 63 down.
-  const double height = std::round(3508.0 * 4661.0 / 2481.0);
-  const double top = std::trunc((6716 - height) / 2);
-  for (int page : {1, 2})
-    expect_box(page, {pt(150), pt(150 + top), pt(150 + 4661), pt(150 + top + height)});
+  for (int page : {1, 2}) expect_box(page, fitted_a4());
+}
+
+// The job says how its sheets print, so the queue's defaults, applied by
+// pdftopdf, change nothing: the upright pages come out upright, at their
+// size, one a sheet, just as on the pass-through queue.
+TEST_F(CupsPrintJob, TheQueuesDefaultsDoNotTurnScaleOrGatherTheSheets) {
+  const PrintJobResult result =
+      print(job({filled(595.28f, 841.89f), filled(595.28f, 841.89f, "0 0 1")}, {}, kDefaults));
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_TRUE(*result);
+  expect_sizes({kA4, kA4}, kDefaults);
+  for (int page : {1, 2}) expect_box(page, fitted_a4(), kDefaults);
+  const auto attributes = testing::job_attributes(**result);
+  EXPECT_EQ(attributes.at("orientation-requested"), "portrait");
+  EXPECT_EQ(attributes.at("print-scaling"), "none");
+  EXPECT_EQ(attributes.at("number-up"), "1");
+
+  PrintRequest landscape;
+  landscape.orientation = PageOrientation::landscape;
+  const PrintJobResult turned = print(job({filled(841.89f, 595.28f)}, landscape, kDefaults));
+  ASSERT_TRUE(turned) << turned.error();
+  ASSERT_TRUE(*turned);
+  EXPECT_EQ(testing::job_attributes(**turned).at("orientation-requested"), "landscape");
 }
 
 TEST_F(CupsPrintJob, ActualSizeAtTheLeft) {

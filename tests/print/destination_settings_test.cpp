@@ -1,6 +1,8 @@
 // How a destination takes a settings blob, and the geometry it reports.
 #include "print/destination_settings.hpp"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "print_fixtures.hpp"
@@ -154,6 +156,21 @@ TEST(DestinationSettings, JobOptionsCarryCopiesAndLeaveThePaperToTheMediaEntry) 
   const auto options = job_options(s);
   EXPECT_EQ(options.front(), (CupsOption{"copies", "4"}));
   for (const auto& o : options) EXPECT_NE(o.name, "media");
+}
+
+// Whatever the queue's defaults, a job says how its sheets print.
+TEST(DestinationSettings, JobOptionsStateTheSheetsOrientationScalingAndPagesASheet) {
+  auto facts = colour_facts();
+  facts.defaults["orientation-requested"] = "landscape";
+  for (const std::int16_t orientation : {kOrientPortrait, kOrientLandscape}) {
+    DevModeSettings s = resolve_settings(facts, nullptr);
+    s.orientation = orientation;
+    std::map<std::string, std::string> sent;
+    for (const auto& o : job_options(s)) sent[o.name] = o.value;
+    EXPECT_EQ(sent["orientation-requested"], orientation == kOrientLandscape ? "4" : "3");
+    EXPECT_EQ(sent["print-scaling"], "none");
+    EXPECT_EQ(sent["number-up"], "1");
+  }
 }
 
 TEST(DestinationSettings, FindsTheMediaADialogReports) {

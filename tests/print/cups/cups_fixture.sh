@@ -125,6 +125,13 @@ start_server() {
     # lpadmin warns that drivers are deprecated on every queue it adds.
     if [ "$ppd" = raw ]; then
       lpadmin -p "$name" -E -v "$uri" -m raw 2>&1 | grep -v 'deprecated' >&2 || true
+    elif [[ "$ppd" == *+pdftopdf ]]; then
+      # The PPD with CUPS's own pdftopdf before its pass-through, as a driver's
+      # queue has it: the job's PDF as pdftopdf makes it, after the job's
+      # options and the queue's defaults (orientation, scaling, pages a sheet).
+      sed 's|^\*cupsFilter2:.*|*cupsFilter2: "application/vnd.cups-pdf application/vnd.velno-sheets 0 gziptoany"|' \
+        "$ppd_dir/${ppd%+pdftopdf}" >"$dir/etc/$name.ppd"
+      lpadmin -p "$name" -E -v "$uri" -P "$dir/etc/$name.ppd" 2>&1 | grep -v 'deprecated' >&2 || true
     else
       lpadmin -p "$name" -E -v "$uri" -P "$ppd_dir/$ppd" 2>&1 | grep -v 'deprecated' >&2 || true
     fi
