@@ -107,9 +107,10 @@ function velnoSetPrintWindowLaunching(flag) {
   else setLoading(false);
 }
 
+// A job on its way to the print system: said in a notice that covers
+// nothing, so the viewer pages and zooms meanwhile.
 function velnoSetPrinting(flag) {
-  if (flag) setLoading(true, t('print_sending'));
-  else setLoading(false);
+  byId('printingNotice').style.display = flag ? '' : 'none';
 }
 
 // The print window's start: the viewer renders off screen at a fixed size

@@ -15,12 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,6 +28,7 @@
 #include "app/protocol/page_server.hpp"
 #include "image/worker_pool.hpp"
 #include "ocr/ocr_job.hpp"
+#include "page_turns.hpp"
 #include "pdf_fixture.hpp"
 #include "scanned_prose.hpp"
 
@@ -43,67 +41,10 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The value below which `share` of the values lie (nearest rank).
-double percentile(std::vector<double> values, double share) {
-  if (values.empty()) return -1;
-  std::sort(values.begin(), values.end());
-  const auto rank = static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
-  return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
-}
-
-std::string load_average() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-velno::Response ask(velno::PageServer& server, const std::string& target) {
-  std::promise<velno::Response> answer;
-  std::future<velno::Response> answered = answer.get_future();
-  server.handle(velno::request_from_uri("GET", target),
-                [&answer](velno::Response response) { answer.set_value(std::move(response)); });
-  return answered.get();
-}
-
-// One turn to `page`, as the viewer asks for a page not shown yet: its size,
-// then its image fitted to a 1200 × 900 view (a Letter page: 695 × 900). The
-// time in ms, or -1 when a request failed.
-double turn_to(velno::PageServer& server, int page) {
-  const std::string number = std::to_string(page);
-  const auto start = Clock::now();
-  if (ask(server, "/pdfium/page.json?page=" + number).status != 200) return -1;
-  if (ask(server, "/pdfium/page.png?page=" + number + "&w=695&h=900").status != 200) return -1;
-  return ms_since(start);
-}
-
-// Turns one page on every `every_ms` until `stop` says so (or `turns` are
-// done when it is null); their times.
-std::vector<double> turn_pages(velno::PageServer& server, int pages, int every_ms, int turns,
-                               const std::atomic<bool>* stop) {
-  std::vector<double> times;
-  auto next = Clock::now();
-  for (int k = 0; stop ? !stop->load() : k < turns; ++k) {
-    std::this_thread::sleep_until(next);
-    next += std::chrono::milliseconds(every_ms);
-    const double ms = turn_to(server, k % pages + 1);
-    if (ms < 0) {
-      std::fprintf(stderr, "bench_page_turn: page %d was not answered\n", k % pages + 1);
-      std::exit(1);
-    }
-    times.push_back(ms);
-  }
-  return times;
-}
-
-void print_row(const char* label, const std::vector<double>& times) {
-  std::printf("%-22s %6zu %10.1f %10.1f %10.1f\n", label, times.size(), percentile(times, 0.5),
-              percentile(times, 0.9), *std::max_element(times.begin(), times.end()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace velno::bench;
   int pages = 60;
   int turns = 120;
   int every_ms = 250;
@@ -125,7 +66,7 @@ int main(int argc, char** argv) {
   const fs::path dir = velno::fixture::make_temp_dir("bench-page-turn");
   const fs::path scan = dir / "scan.pdf";
   std::fprintf(stderr, "making %d scanned pages...\n", pages);
-  const std::vector<std::uint8_t> pdf = velno::bench::scanned_document(false, pages);
+  const std::vector<std::uint8_t> pdf = scanned_document(false, pages);
   velno::fixture::write_file(scan, pdf);
 
   const std::string load_before = load_average();
@@ -162,9 +103,9 @@ int main(int argc, char** argv) {
 
   std::printf("%d scanned Letter pages, a turn every %d ms, times in ms; %zu processors\n", pages, every_ms,
               velno::available_processors());
-  std::printf("%-22s %6s %10s %10s %10s\n", "page turns", "turns", "median", "p90", "max");
-  print_row("idle", idle);
-  print_row("during recognition", during);
+  print_turn_header();
+  print_turn_row("idle", idle);
+  print_turn_row("during recognition", during);
   std::printf("during / idle: median %.2fx, p90 %.2fx; recognition took %.1f s (%.2f s a page)\n",
               percentile(during, 0.5) / percentile(idle, 0.5), percentile(during, 0.9) / percentile(idle, 0.9),
               job_s, job_s / pages);

@@ -498,15 +498,25 @@ describe('toolbar print buttons', () => {
     });
   });
 
-  it('show and hide the printing overlay for the native side', async () => {
+  it('say a job is being sent without keeping the viewer from turning pages', async () => {
     await withPage({ locale: 'en-US' }, async ({ page, fake }) => {
-      const overlay = () => page.evaluate(() => [loading.style.display, loadingTitle.textContent]);
+      fake.setDocument({ pages: [A5_PORTRAIT, A5_PORTRAIT, A5_PORTRAIT] });
+      await fake.openFile('doc.pdf');
+      await settle(page);
+      const shown = () => page.evaluate(() => [printingNotice.style.display, printingNotice.textContent,
+        loading.style.display]);
       await fake.run(pageCall('velnoSetPrinting', true));
-      assert.deepEqual(await overlay(), ['flex', 'Printing...']);
+      assert.deepEqual(await shown(), ['', 'Printing...', 'none']);
+      // A real click at the button: nothing lies over it.
+      await page.click('#btnNext');
+      await page.waitForFunction(() => currentPage === 2 && !rendering);
+      assert.deepEqual(await shown(), ['', 'Printing...', 'none'], 'still shown after the page turned');
+      assert.deepEqual(fake.messagesOf('page-changed').map((m) => m.payload.currentPage).at(-1), 2);
       await fake.run(pageCall('velnoSetPrinting', false));
-      assert.deepEqual(await overlay(), ['none', 'Loading...']);
+      assert.deepEqual((await shown())[0], 'none');
       await fake.run(pageCall('velnoSetPrintWindowLaunching', true));
-      assert.deepEqual(await overlay(), ['flex', 'Opening print window...']);
+      assert.deepEqual(await page.evaluate(() => [loading.style.display, loadingTitle.textContent]),
+        ['flex', 'Opening print window...']);
     });
   });
 });
