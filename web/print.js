@@ -1,9 +1,12 @@
 // ---- Print dialog state ---------------------------------------------------
-// Printer name -> base64 settings blob, and printer name -> paper facts
+// Printer name -> base64 settings blob, printer name -> paper facts
 // {paperW, paperH, printableW, printableH, offsetX, offsetY, dpiX, dpiY}
-// (device pixels, dots per inch). Filled only from the native side's calls.
+// (device pixels, dots per inch) of those settings, and printer name -> the
+// duplex values it offers ("off", "long", "short"). Filled only from the
+// native side's calls.
 const printDevmodeByPrinter = new Map();
 const printPaperCapsByPrinter = new Map();
+const printDuplexByPrinter = new Map();
 
 const dlgPrint = byId('dlgPrint');
 const frmPrint = byId('frmPrint');
@@ -35,9 +38,17 @@ function isPaperCapsObject(value) {
   return value != null && typeof value === 'object' && !Array.isArray(value);
 }
 
-function storePrinterSettings(printer, devmodeB64, paperCaps) {
-  if (devmodeB64 !== '') printDevmodeByPrinter.set(printer, devmodeB64);
+function storePrinterSettings(printer, devmodeB64, paperCaps, duplexModes) {
+  if (devmodeB64 !== '') {
+    // New settings that come without paper facts: no paper is known for them
+    // (a properties dialog cancelled gives back the same settings instead).
+    if (!isPaperCapsObject(paperCaps) && printDevmodeByPrinter.get(printer) !== devmodeB64) {
+      printPaperCapsByPrinter.delete(printer);
+    }
+    printDevmodeByPrinter.set(printer, devmodeB64);
+  }
   if (isPaperCapsObject(paperCaps)) printPaperCapsByPrinter.set(printer, paperCaps);
+  if (Array.isArray(duplexModes)) printDuplexByPrinter.set(printer, duplexModes.map(String));
 }
 
 function selectedPrinterReady() {
@@ -46,9 +57,29 @@ function selectedPrinterReady() {
     printDevmodeByPrinter.has(name);
 }
 
+// Long and short edge only where the printer prints on both sides; where it
+// does not, "Off" is chosen and the dialog says so.
+function offerPrinterDuplex() {
+  const offered = printDuplexByPrinter.get(selectedPrinterName());
+  const off = frmPrint.querySelector('input[name="duplex"][value="off"]');
+  for (const radio of frmPrint.querySelectorAll('input[name="duplex"]')) {
+    const available = !offered || radio.value === 'off' || offered.includes(radio.value);
+    radio.disabled = !available;
+    if (!available && radio.checked && off) off.checked = true;
+  }
+  const oneSided = !!offered && !offered.includes('long') && !offered.includes('short');
+  byId('printDuplexNotice').style.display = oneSided ? '' : 'none';
+}
+
+// Properties need the printer's settings; printing needs its paper too. A
+// printer whose paper is not known (a queue without a driver) is said to be
+// one that cannot print, as soon as it is chosen.
 function setPrinterButtons(ready) {
+  const printable = ready && printPaperCapsByPrinter.has(selectedPrinterName());
   btnPrinterProps.disabled = !ready;
-  btnPrintOk.disabled = !ready;
+  btnPrintOk.disabled = !printable;
+  byId('printPrinterNotice').style.display = ready && !printable ? '' : 'none';
+  offerPrinterDuplex();
 }
 
 function focusPrintOkSoon() {
@@ -78,7 +109,7 @@ function velnoSetPrinters(payload) {
     selPrinter.add(new Option(name, name));
   }
   if (selected !== '') selPrinter.value = selected;
-  if (selected !== '') storePrinterSettings(selected, devmodeB64, paperCaps);
+  if (selected !== '') storePrinterSettings(selected, devmodeB64, paperCaps, data.duplexModes);
   selPrinter.disabled = printers.length === 0;
   afterPrinterAnswer();
 }
@@ -88,17 +119,27 @@ function velnoSetPrinterDevMode(payload) {
   const printer = textOrEmpty(data.printer).trim();
   const devmodeB64 = textOrEmpty(data.devmodeB64);
   if (printer === '' || devmodeB64.trim() === '') return;
-  storePrinterSettings(printer, devmodeB64, data.paperCaps);
+  storePrinterSettings(printer, devmodeB64, data.paperCaps, data.duplexModes);
   afterPrinterAnswer();
 }
 
+// In the print window (or an open print dialog) the error shows above the
+// settings; elsewhere (a job's failure in the main window) in a box of its
+// own, never in an empty print form.
 function velnoShowPrintError(message) {
   try {
-    if (!dlgPrint.open) dlgPrint.showModal();
-    printErrorText.value = message == null ? '' : String(message);
-    printErrorBox.style.display = '';
-    printErrorText.focus();
-    printErrorText.select();
+    const text = message == null ? '' : String(message);
+    let area = printErrorText;
+    if (isPrintWindow || dlgPrint.open) {
+      if (!dlgPrint.open) dlgPrint.showModal();
+      printErrorBox.style.display = '';
+    } else {
+      area = byId('printErrorDialogText');
+      openModal(byId('dlgPrintError'));
+    }
+    area.value = text;
+    area.focus();
+    area.select();
   } catch (_) {}
 }
 
@@ -227,10 +268,10 @@ btnPrinterProps.addEventListener('click', () => {
   });
 });
 
-byId('btnCopyPrintError').addEventListener('click', () => {
-  const text = printErrorText.value;
-  printErrorText.focus();
-  printErrorText.select();
+function copyErrorText(area) {
+  const text = area.value;
+  area.focus();
+  area.select();
   try {
     if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
       navigator.clipboard.writeText(text).catch(() => {});
@@ -238,7 +279,10 @@ byId('btnCopyPrintError').addEventListener('click', () => {
       document.execCommand('copy');
     }
   } catch (_) {}
-});
+}
+
+byId('btnCopyPrintError').addEventListener('click', () => copyErrorText(printErrorText));
+byId('btnCopyPrintErrorDialog').addEventListener('click', () => copyErrorText(byId('printErrorDialogText')));
 
 // ---- Settings blob ---------------------------------------------------------
 const DM_COLOR = 0x800;
@@ -399,6 +443,10 @@ function submitPrint() {
   const devmodeB64 = printDevmodeByPrinter.get(printer);
   if (!devmodeB64) {
     showMessage(t('preparing_printer'));
+    return;
+  }
+  if (!printPaperCapsByPrinter.has(printer)) {
+    showMessage(t('print_printer_no_paper'));
     return;
   }
   const request = collectPrintRequest(printer, devmodeB64);

@@ -100,6 +100,16 @@ std::expected<DevMode, std::string> show_printer_properties(platform::PrintSyste
   return write_devmode(resolve_settings(*facts, &edited));
 }
 
+std::vector<DuplexMode> printer_duplex_modes(platform::PrintSystem& system, std::string_view printer) {
+  std::vector<DuplexMode> modes{DuplexMode::off};
+  if (is_blank(printer)) return modes;
+  auto facts = system.destination_facts(printer);
+  if (!facts) return modes;
+  if (facts->supports("sides", "two-sided-long-edge")) modes.push_back(DuplexMode::long_edge);
+  if (facts->supports("sides", "two-sided-short-edge")) modes.push_back(DuplexMode::short_edge);
+  return modes;
+}
+
 std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::string_view printer, const DevMode*) {
   std::vector<PaperSize> papers;
   if (is_blank(printer)) return papers;

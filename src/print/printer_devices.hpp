@@ -13,6 +13,7 @@
 
 #include "platform/print_system.hpp"
 #include "print/devmode.hpp"
+#include "print/print_request.hpp"
 #include "print/printer_facts.hpp"
 
 namespace velno::print {
@@ -49,6 +50,10 @@ std::expected<DevMode, std::string> get_printer_devmode(platform::PrintSystem& s
 std::expected<DevMode, std::string> show_printer_properties(platform::PrintSystem& system,
                                                             platform::Window& owner, std::string_view printer,
                                                             const DevMode* base);
+
+// The duplex settings the printer offers: off always, long and short edge
+// where it prints on both sides; off alone when its facts cannot be read.
+std::vector<DuplexMode> printer_duplex_modes(platform::PrintSystem& system, std::string_view printer);
 
 // The printer's papers in its order; empty on any failure.
 std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::string_view printer,

@@ -51,7 +51,7 @@ function pageCall(fn, arg, missing) {
   return `if (window.${fn}) { ${call} }${fallback}`;
 }
 
-// printers: {name: {devmode, paperCaps}} in list order; selected: the name the
+// printers: {name: {devmode, paperCaps, duplexModes}} in list order; selected: the name the
 // native side chooses; properties: the blob the driver's dialog returns
 // (null: the user cancels it).
 class FakePrinting {
@@ -78,8 +78,9 @@ class FakePrinting {
 
   devModePayload(name, devmodeB64) {
     const payload = { printer: name, devmodeB64 };
-    const caps = this.printers[name] && this.printers[name].paperCaps;
-    if (caps) payload.paperCaps = caps;
+    const entry = this.printers[name] || {};
+    if (entry.paperCaps) payload.paperCaps = entry.paperCaps;
+    if (entry.duplexModes) payload.duplexModes = entry.duplexModes;
     return payload;
   }
 
@@ -92,6 +93,7 @@ class FakePrinting {
     const chosen = this.printers[this.selected] || {};
     const payload = { printers: names, selected: this.selected, devmodeB64: chosen.devmode || '' };
     if (chosen.paperCaps) payload.paperCaps = chosen.paperCaps;
+    if (chosen.duplexModes) payload.duplexModes = chosen.duplexModes;
     this.run(pageCall('velnoSetPrinters', payload, PRINT_UI_INIT_FAILED));
   }
 

@@ -274,6 +274,12 @@ function mainWindowScenes(lang) {
     },
     { name: 'colour print question', made: (session) => answeredBox(session, () => session.page.click('#btnPrintColor')) },
     {
+      name: 'printing',
+      made: ({ fake }) => run(fake, 'velnoSetPrinting', true),
+      after: ({ fake }) => run(fake, 'velnoSetPrinting', false)
+    },
+    { name: 'print error', made: ({ fake }) => run(fake, 'velnoShowPrintError', native.printError), after: escape },
+    {
       name: 'about dialog',
       shown: ({ fake }) => run(fake, 'velnoShowAboutDialog', { version: '1.2.3', pdfiumLicense: 'BSD-3-Clause' }),
       after: escape
@@ -296,6 +302,11 @@ function printWindowScenes(lang) {
       }
     },
     { name: 'colour settings question', made: (session) => answeredBox(session, () => session.page.click('#btnPrintOk')) },
+    {
+      name: 'printer without paper, one-sided',
+      shown: ({ fake }) => run(fake, 'velnoSetPrinters',
+        { printers: ['Office', 'Raw'], selected: 'Raw', devmodeB64: devmodeBlob({ color: 1 }), duplexModes: ['off'] })
+    },
     { name: 'print error', made: ({ fake }) => fake.run(pageCall('velnoShowPrintError', NATIVE[lang].printError)) }
   ];
 }

@@ -34,7 +34,8 @@ async function openPrintWindow({ page, fake }, {
   fake.setDocument({ pages, color: RED });
   const printing = new FakePrinting(fake, { printers, selected, properties });
   await startPrintWindow(fake, { mode, currentPage, startFirst });
-  await page.waitForFunction(() => dlgPrint.open && !btnPrintOk.disabled);
+  // The printer's settings are held (OK also needs its paper facts).
+  await page.waitForFunction(() => dlgPrint.open && !btnPrinterProps.disabled);
   // The automatic orientation follows the page the viewer has drawn: wait for
   // the current page, not an earlier one drawn before the start script came.
   const [w, h] = pages[currentPage - 1];
@@ -185,24 +186,67 @@ describe('printers', () => {
     });
   });
 
-  it('refills the list: an empty list or an unknown selection is not ready', async () => {
-    await withPage(PRINT_WINDOW, async (session) => {
+  it('refills the list: an empty list, an unknown selection or a printer without paper facts cannot print', async () => {
+    await withPage({ ...PRINT_WINDOW, locale: 'en-US' }, async (session) => {
       const { page, fake } = session;
       await openPrintWindow(session);
+      const noPaper = 'This printer reports no paper size, so it cannot print from here. Please choose another printer.';
+      // The settings of a queue without a driver come without paper facts:
+      // it is said at once, and only Properties stays usable.
       const cases = [
-        [{ printers: [], selected: '', devmodeB64: '' }, { count: 0, index: -1, select: true, ok: true }],
-        [{ printers: ['A', 'B'], selected: 'C', devmodeB64: OFFICE_BLOB }, { count: 2, index: -1, select: false, ok: true }],
-        [{ printers: ['A', 'B'], selected: ' B ', devmodeB64: '' }, { count: 2, index: 1, select: false, ok: true }],
-        [{ printers: ['A', 'B'], selected: 'B', devmodeB64: OFFICE_BLOB }, { count: 2, index: 1, select: false, ok: false }]
+        [{ printers: [], selected: '', devmodeB64: '' }, { count: 0, index: -1, select: true, props: true, ok: true, notice: '' }],
+        [{ printers: ['A', 'B'], selected: 'C', devmodeB64: OFFICE_BLOB }, { count: 2, index: -1, select: false, props: true, ok: true, notice: '' }],
+        [{ printers: ['A', 'B'], selected: ' B ', devmodeB64: '' }, { count: 2, index: 1, select: false, props: true, ok: true, notice: '' }],
+        [{ printers: ['A', 'Raw'], selected: 'Raw', devmodeB64: OFFICE_BLOB }, { count: 2, index: 1, select: false, props: false, ok: true, notice: noPaper }],
+        [{ printers: ['A', 'B', 'Raw'], selected: 'B', devmodeB64: OFFICE_BLOB, paperCaps: A4_600 }, { count: 3, index: 1, select: false, props: false, ok: false, notice: '' }]
       ];
       for (const [payload, expected] of cases) {
         await fake.run(pageCall('velnoSetPrinters', payload));
         const state = await page.evaluate(() => ({
           count: selPrinter.options.length, index: selPrinter.selectedIndex,
-          select: selPrinter.disabled, ok: btnPrintOk.disabled
+          select: selPrinter.disabled, props: btnPrinterProps.disabled, ok: btnPrintOk.disabled,
+          notice: printPrinterNotice.style.display === 'none' ? '' : printPrinterNotice.textContent
         }));
         assert.deepEqual(state, expected, JSON.stringify(payload));
       }
+      // Back to the printer without paper: still said, and OK (or Enter) prints nothing.
+      await page.evaluate(() => { selPrinter.value = 'Raw'; selPrinter.dispatchEvent(new Event('change')); });
+      assert.equal(await page.evaluate(() => [btnPrintOk.disabled, printPrinterNotice.style.display].join()), 'true,');
+      await page.press('#printCopies', 'Enter');
+      await page.evaluate(() => frmPrint.requestSubmit(btnPrintOk));
+      assert.equal(await messageShown(page), noPaper);
+      assert.deepEqual(fake.messagesOf('print'), []);
+    });
+  });
+
+  it('offers two-sided printing only where the printer prints on both sides', async () => {
+    await withPage({ ...PRINT_WINDOW, locale: 'en-US' }, async (session) => {
+      const { page, fake } = session;
+      const printing = await openPrintWindow(session, {
+        printers: {
+          Office: { devmode: OFFICE_BLOB, paperCaps: A4_600, duplexModes: ['off', 'long', 'short'] },
+          Simplex: { devmode: devmodeBlob({ color: 1, privatePart: 'media=na_letter_8.5x11in' }), paperCaps: LETTER_600, duplexModes: ['off'] }
+        }
+      });
+      const duplex = () => page.evaluate(() => ({
+        enabled: Array.from(document.querySelectorAll('input[name="duplex"]'), (r) => (r.disabled ? '-' : r.value)).join(' '),
+        checked: checkedRadioValue('duplex'),
+        notice: printDuplexNotice.style.display === 'none' ? '' : printDuplexNotice.textContent
+      }));
+      const choose = (name) => page.evaluate((name) => {
+        selPrinter.value = name;
+        selPrinter.dispatchEvent(new Event('change'));
+      }, name);
+      assert.deepEqual(await duplex(), { enabled: 'off long short', checked: 'off', notice: '' });
+      await page.check('input[name="duplex"][value="long"]');
+      // A one-sided printer: its one-sided state shown, the other choices out of reach.
+      await choose('Simplex');
+      await page.waitForFunction(() => !btnPrintOk.disabled);
+      assert.deepEqual(await duplex(), { enabled: 'off - -', checked: 'off', notice: 'This printer prints on one side only' });
+      await page.click('#btnPrintOk');
+      assert.equal(printing.jobs.at(-1).duplex, 'off');
+      await choose('Office');
+      assert.deepEqual(await duplex(), { enabled: 'off long short', checked: 'off', notice: '' });
     });
   });
 
@@ -245,13 +289,20 @@ describe('printers', () => {
     });
   });
 
-  it('opens the dialog for an error in the main window, and copies the error text', async () => {
+  it('shows an error in the main window in a box of its own, never in an empty print form, and copies it', async () => {
     await withPage({}, async ({ page, fake, context }) => {
       await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: fake.origin });
-      await fake.run(pageCall('velnoShowPrintError', 'ジョブの送信に失敗しました', 'x'));
-      assert.equal(await page.evaluate(() => dlgPrint.open), true);
-      await page.click('#btnCopyPrintError');
-      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'ジョブの送信に失敗しました');
+      const failure = 'プリンターの用紙サイズ取得に失敗しました。';
+      await fake.run(pageCall('velnoShowPrintError', failure, 'x'));
+      assert.deepEqual(await page.evaluate(() => ({
+        form: dlgPrint.open, box: dlgPrintError.open, text: printErrorDialogText.value,
+        selected: [printErrorDialogText.selectionStart, printErrorDialogText.selectionEnd],
+        title: dlgPrintError.querySelector('.print-error-title').textContent
+      })), { form: false, box: true, text: failure, selected: [0, failure.length], title: '印刷エラー（コピーして共有できます）' });
+      await page.click('#btnCopyPrintErrorDialog');
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), failure);
+      await page.click('#dlgPrintError button[value="close"]');
+      assert.deepEqual(await page.evaluate(() => [dlgPrint.open, dlgPrintError.open]), [false, false]);
     });
   });
 });
@@ -318,8 +369,8 @@ describe('OK', () => {
 
   it('checks the file, then the printer, then its settings', async () => {
     await withPage({}, async ({ page, fake }) => {
-      // An error opens the dialog in the main window before any file.
-      await fake.run(pageCall('velnoShowPrintError', 'x', 'x'));
+      // The main window's own print form, before any file.
+      await page.evaluate(() => dlgPrint.showModal());
       const pressOk = () => page.evaluate(() => frmPrint.requestSubmit(btnPrintOk));
       await pressOk();
       assert.equal(await messageShown(page), '印刷するファイルがありません');
@@ -360,7 +411,7 @@ describe('OK', () => {
       await openPrintWindow(session);
       for (const [blob, state, warned] of cases) {
         assert.equal(await page.evaluate((b) => getDevmodeColorState(b), blob), state, blob);
-        await fake.run(pageCall('velnoSetPrinterDevMode', { printer: 'Office', devmodeB64: blob }));
+        await fake.run(pageCall('velnoSetPrinterDevMode', { printer: 'Office', devmodeB64: blob, paperCaps: A4_600 }));
         await answerConfirms(page, false);
         const sentBefore = fake.messagesOf('print').length;
         await page.click('#btnPrintOk');
@@ -381,11 +432,11 @@ describe('OK', () => {
       fake.setDocument({ pages: [A5_PORTRAIT] });
       await fake.openFile('doc.pdf');
       await settle(page);
-      await fake.run(pageCall('velnoShowPrintError', 'x', 'x'));
+      await page.evaluate(() => dlgPrint.showModal());
       await fake.run(pageCall('velnoSetPrinters', { printers: ['Office'], selected: 'Office', devmodeB64: '' }));
       await page.press('#printCopies', 'Enter');
       assert.deepEqual(await page.evaluate(() => [dlgPrint.open, btnPrintOk.disabled]), [true, true]);
-      await fake.run(pageCall('velnoSetPrinterDevMode', { printer: 'Office', devmodeB64: OFFICE_BLOB }));
+      await fake.run(pageCall('velnoSetPrinterDevMode', { printer: 'Office', devmodeB64: OFFICE_BLOB, paperCaps: A4_600 }));
       await page.press('#printFrom', 'Enter');
       assert.equal(await page.evaluate(() => dlgPrint.open), false);
       assert.equal(fake.messagesOf('print').length, 1);
@@ -397,8 +448,8 @@ describe('OK', () => {
       fake.setDocument({ pages: [A5_PORTRAIT] });
       await fake.openFile('doc.pdf');
       await settle(page);
-      await fake.run(pageCall('velnoShowPrintError', 'x', 'x'));
-      await fake.run(pageCall('velnoSetPrinters', { printers: ['Office'], selected: 'Office', devmodeB64: OFFICE_BLOB }));
+      await page.evaluate(() => dlgPrint.showModal());
+      await fake.run(pageCall('velnoSetPrinters', { printers: ['Office'], selected: 'Office', devmodeB64: OFFICE_BLOB, paperCaps: A4_600 }));
       await page.click('#btnPrintOk');
       assert.equal(await page.evaluate(() => dlgPrint.open), false);
       assert.equal(fake.messagesOf('print')[0].payload.fromPrintWindow, false);

@@ -45,12 +45,29 @@ std::optional<std::string> stored_printer(HandlerContext& ctx, PrintMode mode) {
   return profile->printer_name;
 }
 
-std::optional<print::PaperCaps> paper_caps(platform::PrintSystem& system,
-                                           const std::string& printer,
-                                           const print::DevMode& devmode) {
-  auto caps = print::printer_page_metrics(system, printer, devmode);
-  if (!caps) return std::nullopt;
-  return *caps;
+// The settings with what the printer reports for them.
+PrinterOffer offer_for(platform::PrintSystem& system, const std::string& printer, print::DevMode devmode) {
+  PrinterOffer offer;
+  if (auto caps = print::printer_page_metrics(system, printer, devmode)) offer.caps = *caps;
+  offer.devmode = std::move(devmode);
+  offer.duplex_modes = print::printer_duplex_modes(system, printer);
+  return offer;
+}
+
+const char* duplex_value(DuplexMode mode) {
+  switch (mode) {
+    case DuplexMode::long_edge: return "long";
+    case DuplexMode::short_edge: return "short";
+    default: return "off";
+  }
+}
+
+void add_offer(ordered_json& payload, const PrinterOffer& offer) {
+  payload["devmodeB64"] = base64_encode(offer.devmode);
+  if (offer.caps) payload["paperCaps"] = ordered_json::parse(print::serialize_paper_caps(*offer.caps));
+  ordered_json modes = ordered_json::array();
+  for (DuplexMode mode : offer.duplex_modes) modes.push_back(duplex_value(mode));
+  payload["duplexModes"] = std::move(modes);
 }
 
 // The printer's current settings prepared for the page at `stage`, or the
@@ -96,22 +113,18 @@ std::optional<std::string> choose_printer(const print::PrinterList& list,
 }
 
 ordered_json printers_payload(const print::PrinterList& list, const std::string& selected,
-                              const print::DevMode& devmode,
-                              const std::optional<print::PaperCaps>& caps) {
+                              const PrinterOffer& offer) {
   ordered_json payload;
   payload["printers"] = list.printers;
   payload["selected"] = selected;
-  payload["devmodeB64"] = base64_encode(devmode);
-  if (caps) payload["paperCaps"] = ordered_json::parse(print::serialize_paper_caps(*caps));
+  add_offer(payload, offer);
   return payload;
 }
 
-ordered_json printer_devmode_payload(const std::string& printer, const print::DevMode& devmode,
-                                     const std::optional<print::PaperCaps>& caps) {
+ordered_json printer_devmode_payload(const std::string& printer, const PrinterOffer& offer) {
   ordered_json payload;
   payload["printer"] = printer;
-  payload["devmodeB64"] = base64_encode(devmode);
-  if (caps) payload["paperCaps"] = ordered_json::parse(print::serialize_paper_caps(*caps));
+  add_offer(payload, offer);
   return payload;
 }
 
@@ -179,17 +192,16 @@ void handle_printers_request(HandlerContext& ctx, ev::PrintersRequest event) {
   }
   auto devmode = prepared_settings(ctx, *chosen, mode, print::kStageInit);
   if (!devmode) return;
-  const auto caps = paper_caps(ctx.toolkit.print_system(), *chosen, *devmode);
-  print_page(ctx).evaluate_script(set_printers_script(
-      printers_payload(list, *chosen, *devmode, caps), tr("ui.print_ui_init_failed")));
+  const PrinterOffer offer = offer_for(ctx.toolkit.print_system(), *chosen, std::move(*devmode));
+  print_page(ctx).evaluate_script(
+      set_printers_script(printers_payload(list, *chosen, offer), tr("ui.print_ui_init_failed")));
 }
 
 void handle_printer_select(HandlerContext& ctx, ev::PrinterSelect event) {
   auto devmode = prepared_settings(ctx, event.printer, mode_of(event.color), print::kStageSelect);
   if (!devmode) return;
-  const auto caps = paper_caps(ctx.toolkit.print_system(), event.printer, *devmode);
-  print_page(ctx).evaluate_script(
-      set_printer_devmode_script(printer_devmode_payload(event.printer, *devmode, caps)));
+  const PrinterOffer offer = offer_for(ctx.toolkit.print_system(), event.printer, std::move(*devmode));
+  print_page(ctx).evaluate_script(set_printer_devmode_script(printer_devmode_payload(event.printer, offer)));
 }
 
 void handle_printer_properties(HandlerContext& ctx, ev::PrinterProperties event) {
@@ -208,9 +220,8 @@ void handle_printer_properties(HandlerContext& ctx, ev::PrinterProperties event)
   auto edited =
       print::show_printer_properties(system, owner, event.printer, base ? &*base : nullptr);
   if (edited) {
-    const auto caps = paper_caps(system, event.printer, *edited);
-    print_page(ctx).evaluate_script(
-        set_printer_devmode_script(printer_devmode_payload(event.printer, *edited, caps)));
+    const PrinterOffer offer = offer_for(system, event.printer, std::move(*edited));
+    print_page(ctx).evaluate_script(set_printer_devmode_script(printer_devmode_payload(event.printer, offer)));
     return;
   }
   if (edited.error().find("キャンセル") != std::string::npos) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,13 +42,17 @@ nlohmann::ordered_json print_window_request(bool color, std::uint32_t current_pa
 // the first; nothing for an empty list.
 std::optional<std::string> choose_printer(const print::PrinterList& list,
                                           const std::optional<std::string>& stored);
-// {"printers", "selected", "devmodeB64", "paperCaps"} and {"printer",
-// "devmodeB64", "paperCaps"}; "paperCaps" is left out when not known.
+// What the page is told of a printer: its settings, their paper facts (left
+// out when not known) and the duplex values it offers ("off", "long", "short").
+struct PrinterOffer {
+  print::DevMode devmode;
+  std::optional<print::PaperCaps> caps;
+  std::vector<DuplexMode> duplex_modes;
+};
+// {"printers", "selected", "devmodeB64", "paperCaps", "duplexModes"} and
+// {"printer", "devmodeB64", "paperCaps", "duplexModes"}.
 nlohmann::ordered_json printers_payload(const print::PrinterList& list, const std::string& selected,
-                                        const print::DevMode& devmode,
-                                        const std::optional<print::PaperCaps>& caps);
-nlohmann::ordered_json printer_devmode_payload(const std::string& printer,
-                                               const print::DevMode& devmode,
-                                               const std::optional<print::PaperCaps>& caps);
+                                        const PrinterOffer& offer);
+nlohmann::ordered_json printer_devmode_payload(const std::string& printer, const PrinterOffer& offer);
 
 }  // namespace velno
