@@ -183,11 +183,16 @@ function triggerPreview() {
   schedulePreviewCopy({ maxTries: 8, intervalMs: 80 });
 }
 
-function openPrintPreview(mode, retry = 0) {
+// The latest opening of the dialog: an earlier one still waiting for the
+// file gives way to it, so the mode asked last is the one shown and printed.
+let printOpening = 0;
+
+function openPrintPreview(mode, retry = 0, opening = ++printOpening) {
+  if (opening !== printOpening) return;
   if (!currentFileName) {
     // The file script and the print window's start script may come in
     // either order.
-    if (retry < OPEN_RETRIES) setTimeout(() => openPrintPreview(mode, retry + 1), OPEN_RETRY_MS);
+    if (retry < OPEN_RETRIES) setTimeout(() => openPrintPreview(mode, retry + 1, opening), OPEN_RETRY_MS);
     else showMessage(t('print_no_file'));
     return;
   }

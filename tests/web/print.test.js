@@ -120,6 +120,27 @@ describe('print window start', () => {
     });
   });
 
+  it('takes the mode of the latest start, also when an earlier one is still waiting for the file', async () => {
+    await withPage(PRINT_WINDOW, async ({ page, fake }) => {
+      fake.setDocument({ pages: [A5_PORTRAIT], color: RED });
+      const printing = new FakePrinting(fake, { printers: officeOnly() });
+      // On the page's own clock: black and white asked first, colour 30 ms
+      // later, the file 30 ms after that, so the colour start's next try for
+      // the file comes before the black-and-white one's.
+      await page.evaluate(() => {
+        velnoStartPrintWindow({ mode: 'bw', currentPage: 1 });
+        setTimeout(() => velnoStartPrintWindow({ mode: 'color', currentPage: 1 }), 30);
+        setTimeout(() => setPdfFile('doc.pdf'), 60);
+      });
+      await page.waitForFunction(() => dlgPrint.open && !btnPrintOk.disabled);
+      await page.waitForTimeout(300);
+      assert.deepEqual(await page.evaluate(() => [pendingPrintMode, printModeLabel.textContent]), ['color', 'カラー印刷']);
+      assert.deepEqual(fake.messagesOf('printers-request').map((m) => m.payload.mode), ['color']);
+      await page.click('#btnPrintOk');
+      assert.equal(printing.jobs.at(-1).mode, 'color');
+    });
+  });
+
   it('draws the preview only once the viewer has drawn the page', async () => {
     await withPage(PRINT_WINDOW, async ({ page, fake }) => {
       fake.setDocument({ pages: [A5_PORTRAIT], color: RED });
