@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program under a virtual X display with the private CUPS server:
 # File → Print (Color) in the view's context menu opens the print window, which
-# lists the server's queues
+# closes on its close button at once; opened again, it lists the server's queues
 # with its default chosen, while the main window is disabled; OK prints on
 # that queue, the window closes and the job's PDF comes out of the queue with
 # the document's page on A4. GTK says nothing on standard error. The program
@@ -30,10 +30,20 @@ e2e_open_sample
 e2e_page_drawn "$PDF" 1
 main_win=$WIN
 print_window_shown() { xdotool search --name "^velnoPDF — $title\$" >/dev/null 2>&1; }
+print_window_gone() { ! print_window_shown; }
 # Through the context menu: File, then its third item.
-e2e_context_menu print_window_shown Down Right Down Down Return ||
-  fail "File → Print (Color) in the context menu opened no print window"
-e2e_window "^velnoPDF — $title\$"
+open_print_window() {
+  e2e_context_menu print_window_shown Down Right Down Down Return ||
+    fail "File → Print (Color) in the context menu opened no print window"
+  e2e_window "^velnoPDF — $title\$"
+}
+open_print_window
+# Its close button closes it whatever its page shows, here while it starts;
+# then the main window takes commands again.
+"$E2E_BUILD/tests/close_window" "$WIN" || fail "could not send the close request"
+e2e_until 20 print_window_gone || fail "the print window ignored its close request"
+WIN=$main_win
+open_print_window
 e2e_wait_message '\{"kind":"printers-request","payload":\{"mode":"color"\}\}'
 
 # The main window is disabled: its close request is ignored (checked once the
@@ -78,7 +88,6 @@ done
 # (The echo writes the payload's keys in alphabetical order.)
 e2e_wait_message '\{"kind":"print","payload":\{.*"devmodeB64":"<base64 [0-9]+ chars>".*"fromPrintWindow":true,"mode":"color".*"printer":"velno-color"' 10
 
-print_window_gone() { ! print_window_shown; }
 e2e_until 30 print_window_gone || fail "the print window stayed open after OK"
 job_written() { [ -s "$out" ] && pdfinfo "$out" >/dev/null 2>&1; }
 e2e_until 60 job_written
