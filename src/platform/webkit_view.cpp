@@ -72,6 +72,9 @@ WebKitBrowserView::WebKitBrowserView(GtkAppWindow& window, WebKitContext& contex
   }
   gtk_box_pack_end(window.content(), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_widget_show(GTK_WIDGET(view_));
+  // The page is the window's whole content: keys typed into the window go to
+  // it from the start, not only after a click into it.
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, spec_.page_address.c_str());
 }
 

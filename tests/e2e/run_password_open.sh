@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program under a virtual X display opens a document protected with
-# qpdf: wrong passwords typed into the page's prompt are asked for again, the
-# right one shows the page.
+# qpdf: the prompt takes keys at once, wrong passwords typed into it are asked
+# for again, the right one shows the page.
 #   run_password_open.sh <build folder> <work folder>
 set -uo pipefail
 . "$(dirname "$0")/e2e_lib.sh"
@@ -15,7 +15,16 @@ e2e_start "$PDF"
 e2e_wait_message '\{"kind":"debug-ready"'
 e2e_window '^velnoPDF — locked\.pdf$'
 
-e2e_type_password 'wrong pw' || fail "the page's password prompt took no password (see $E2E_WORK/prompt.png)"
+# The prompt for the file named at start has the keyboard: once the window
+# has the focus, as a window manager gives a new window, keys typed without a
+# click into the page reach its field.
+for _ in $(seq 1 150); do e2e_prompt_up && break; sleep 0.1; done
+e2e_prompt_up || fail "no password prompt (see $E2E_WORK/prompt.png)"
+e2e_focus "$WIN"
+xdotool type --delay 30 'wrong pw'
+xdotool key Return
+e2e_until 10 [ "$(e2e_passwords_sent)" -ge 1 ] ||
+  fail "keys typed into the window did not reach the prompt's field (see $E2E_WORK/prompt.png)"
 e2e_type_password 'also wrong' || fail "a wrong password was not asked for again (see $E2E_WORK/prompt.png)"
 e2e_page_matches "$PLAIN" 1 >/dev/null && fail "the page was shown after a wrong password"
 e2e_type_password 'right pw' || fail "the prompt did not come back for the third try (see $E2E_WORK/prompt.png)"
@@ -24,4 +33,4 @@ grep -q 'right pw\|wrong pw' "$E2E_WORK/stderr.log" && fail "a typed password re
 
 e2e_close
 [ "$E2E_STATUS" = 0 ] || fail "exit status $E2E_STATUS after closing the window"
-echo "ok: two wrong passwords asked for again, the right one showed the page, window closed with status 0"
+echo "ok: the prompt took keys without a click, two wrong passwords asked for again, the right one showed the page, window closed with status 0"

@@ -64,6 +64,21 @@ describe('password loop', () => {
     });
   });
 
+  // Keys typed go to the prompt's field without a click first, also for the
+  // file named at start, whose prompt comes up while the page still loads.
+  it('takes the password typed without a click, for the file named at start', async () => {
+    const options = { setup: (fake) => fake.setDocument(PROTECTED), applyFile: 'locked.pdf' };
+    await withBrowserPage(browser, options, async ({ page, fake }) => {
+      await page.waitForSelector('#dlgPdfPassword[open]');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'pdfPasswordInput');
+      await page.keyboard.type('secret');
+      await page.keyboard.press('Enter');
+      await settle(page);
+      assert.equal(await drawn(page), true);
+      assert.deepEqual(passwordsSent(fake), ['secret']);
+    });
+  });
+
   it('forgets a wrong cached password and says so in the prompt', async () => {
     await withPage(async ({ page, fake }) => {
       fake.setDocument({ pages: [LETTER] });
