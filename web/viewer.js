@@ -720,7 +720,11 @@ function setPdfFile(name, openId) {
   requestEmbedUpdate();
 }
 
-function velnoReloadPdf() {
+// The document changed on the native side (an edit), or was saved under
+// another name, `name` when given: it is loaded again, on the page and at the
+// zoom shown.
+function velnoReloadPdf(name) {
+  if (typeof name === 'string' && name !== '') currentFileName = name;
   callPageFunction('destroyPdfJsDocs');
   callPageFunction('clearTextLayer');
   callPageFunction('closeSearchPanel');

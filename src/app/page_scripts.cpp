@@ -129,10 +129,6 @@ std::string set_pdf_file_try_script(std::string_view file_name, std::uint64_t ge
 
 std::string no_pdf_file_script() { return "try { window.setPdfFile(null); } catch(_){}"; }
 
-std::string set_pdf_file_script(std::string_view file_name) {
-  return fill("window.setPdfFile({});", {json_string(file_name)});
-}
-
 std::string resize_script() {
   return "try {\n    window.dispatchEvent(new Event('resize'));\n"
          "    requestAnimationFrame(() => window.dispatchEvent(new Event('resize')));\n} catch (_) {}\n";
@@ -167,11 +163,21 @@ std::string forget_cached_pdf_password_script() {
          "catch(_) {}";
 }
 
-std::string set_pdf_file_and_password_script(std::string_view file_name, std::string_view password) {
+std::string reload_saved_pdf_script(std::string_view file_name) {
+  const std::string name = json_string(file_name);
   return fill(
-      "try { if (window.setPdfFile) window.setPdfFile({}); "
+      "try { if (window.velnoReloadPdf) window.velnoReloadPdf({}); "
+      "else if (window.setPdfFile) window.setPdfFile({}); } catch(_){}",
+      {name, name});
+}
+
+std::string reload_saved_pdf_with_password_script(std::string_view file_name, std::string_view password) {
+  const std::string name = json_string(file_name);
+  return fill(
+      "try { if (window.velnoReloadPdf) window.velnoReloadPdf({}); "
+      "else if (window.setPdfFile) window.setPdfFile({}); "
       "if (window.velnoSetCachedPdfPassword) window.velnoSetCachedPdfPassword({}); } catch(_){}",
-      {json_string(file_name), json_string(password)});
+      {name, name, json_string(password)});
 }
 
 std::string show_rotate_dialog_script(std::string_view missing_text) {

@@ -44,14 +44,17 @@ std::string set_pdf_file_pending_script(std::string_view file_name);
 std::string set_pdf_file_try_script(std::string_view file_name, std::uint64_t generation);
 // No document: the page shows its no-document view.
 std::string no_pdf_file_script();
-std::string set_pdf_file_script(std::string_view file_name);
 std::string resize_script();
 std::string reload_or_set_pdf_file_script(std::string_view file_name);
 std::string reload_pdf_script();
 std::string set_current_page_and_reload_script(std::uint32_t page);
 std::string set_cached_pdf_password_script(std::string_view password);
 std::string forget_cached_pdf_password_script();
-std::string set_pdf_file_and_password_script(std::string_view file_name, std::string_view password);
+// The open document saved under another name (save as, a new password): the
+// page loads it again under that name and stays on its page; with a password,
+// the page keeps it for the document.
+std::string reload_saved_pdf_script(std::string_view file_name);
+std::string reload_saved_pdf_with_password_script(std::string_view file_name, std::string_view password);
 
 // Dialogs of the document and tool commands; `missing_text` is alerted when the
 // page lacks the dialog.

@@ -345,7 +345,7 @@ TEST_F(DocumentEdit, PasswordSaveToANewFileMakesItTheDocument) {
   EXPECT_TRUE(shell_.menus->enabled["menu.save_encrypted_same"]);
   EXPECT_EQ(shell_.window->title, "velnoPDF — new.pdf");
   EXPECT_EQ(scripts(), (std::vector<std::string>{document_busy_script(true),
-                                                 set_pdf_file_and_password_script("new.pdf", " pw"),
+                                                 reload_saved_pdf_with_password_script("new.pdf", " pw"),
                                                  document_busy_script(false)}));
 }
 

@@ -468,7 +468,7 @@ TEST_F(MenuCommands, SaveWithoutAFileAsksWhereAndMakesItTheDocument) {
   EXPECT_FALSE(doc().unsaved);
   EXPECT_GT(doc().edits, edits);
   EXPECT_EQ(shell_.window->title, "velnoPDF — new name.pdf");
-  EXPECT_EQ(scripts(), Scripts{set_pdf_file_script("new name.pdf")});
+  EXPECT_EQ(scripts(), Scripts{reload_saved_pdf_script("new name.pdf")});
 
   scripts().clear();
   doc().path.reset();
@@ -501,14 +501,14 @@ TEST_F(MenuCommands, SaveAsOfAProtectedDocumentWritesItUnprotected) {
   EXPECT_FALSE(shell_.menus->enabled.at(std::string(kSaveEncryptedSameKey)));
   EXPECT_EQ(shell_.window->title, "velnoPDF — copy.pdf");
   EXPECT_EQ(scripts(),
-            (Scripts{forget_cached_pdf_password_script(), set_pdf_file_script("copy.pdf")}));
+            (Scripts{forget_cached_pdf_password_script(), reload_saved_pdf_script("copy.pdf")}));
   EXPECT_EQ(fixture::read_file(dir_ / "doc.pdf"), locked);  // the original file is untouched
 
   // A plain document keeps what it holds; nothing about passwords is said.
   scripts().clear();
   shell_.window->chosen.push_back(dir_ / "again.pdf");
   choose("menu.save_as");
-  EXPECT_EQ(scripts(), Scripts{set_pdf_file_script("again.pdf")});
+  EXPECT_EQ(scripts(), Scripts{reload_saved_pdf_script("again.pdf")});
   EXPECT_EQ(fixture::read_file(dir_ / "again.pdf"), written);
 }
 

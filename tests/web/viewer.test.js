@@ -111,6 +111,34 @@ describe('opening a file', () => {
     });
   });
 
+  // The native side's scripts after "Save As" and "Set New Password and Save".
+  it('stays on its page and zoom when the document is saved under another name', async () => {
+    const saved = (name) => `try { if (window.velnoReloadPdf) window.velnoReloadPdf(${JSON.stringify(name)}); ` +
+      `else if (window.setPdfFile) window.setPdfFile(${JSON.stringify(name)}); } catch(_){}`;
+    const savedWithPassword = (name, password) => `try { if (window.velnoReloadPdf) window.velnoReloadPdf(${JSON.stringify(name)}); ` +
+      `else if (window.setPdfFile) window.setPdfFile(${JSON.stringify(name)}); ` +
+      `if (window.velnoSetCachedPdfPassword) window.velnoSetCachedPdfPassword(${JSON.stringify(password)}); } catch(_){}`;
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      await openDocument(session);
+      await showPage(session, 4);
+      await page.click('#btnZoomIn');
+      await settle(page);
+      const zoomed = await page.evaluate(() => zoom);
+      for (const [script, name, password] of [[saved('copy.pdf'), 'copy.pdf', null],
+        [savedWithPassword('locked copy.pdf', ' pw'), 'locked copy.pdf', ' pw']]) {
+        fake.clearRecords();
+        await fake.run(script);
+        await settle(page);
+        assert.deepEqual(await page.evaluate(() => ({
+          page: currentPage, zoom, field: pageInput.value, status: statusEl.textContent, password: cachedPdfPassword
+        })), { page: 4, zoom: zoomed, field: '4', status: name, password }, name);
+        assert.equal(fake.requestsTo('/pdfium/page.fit.png').at(-1).query.page, '4', name);
+        assert.deepEqual(pageChanges(fake), [], `${name}: no page report`);
+      }
+    });
+  });
+
   it('shows file names and error texts as text only', async () => {
     await withPage({}, async (session) => {
       const { page, fake } = session;

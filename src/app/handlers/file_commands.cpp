@@ -29,10 +29,11 @@ std::string saved_name(const std::filesystem::path& chosen, const std::string& f
   return chosen.has_filename() ? display_name(chosen) : fallback;
 }
 
-// After a save to a new place the page shows the document under its new name.
+// After a save to a new place the page shows the document under its new
+// name, on the page it showed.
 void show_saved_as(HandlerContext& ctx, const std::string& name) {
   ctx.main_window.set_title(document_title(name));
-  ctx.main_webview.evaluate_script(set_pdf_file_script(name));
+  ctx.main_webview.evaluate_script(reload_saved_pdf_script(name));
 }
 
 // On the job's thread: the held document (with `unprotect`, without its

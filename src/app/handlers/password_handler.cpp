@@ -87,7 +87,7 @@ void finish_encrypted_save(HandlerContext& ctx, const EncryptedSave& save,
     ctx.main_webview.evaluate_script(set_cached_pdf_password_script(save.new_password));
     return;
   }
-  ctx.main_webview.evaluate_script(set_pdf_file_and_password_script(new_name, save.new_password));
+  ctx.main_webview.evaluate_script(reload_saved_pdf_with_password_script(new_name, save.new_password));
 }
 
 }  // namespace
