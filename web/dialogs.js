@@ -133,6 +133,14 @@ onDialogSubmit('frmExtract', () => {
     showMessage(t('invalid_page_numbers'));
     return;
   }
+  // Pages past the end are refused here, before the native side asks where
+  // to save them (in either order: the native side orders the range). A
+  // document past the pages that can be shown has more than its count says:
+  // the native side checks it.
+  if (isRange && totalPages > 0 && totalPages < MAX_SHOWN_PAGE && Math.max(from, to) > totalPages) {
+    showMessage(tWith('page_range_outside', { count: totalPages }));
+    return;
+  }
   closeSearchPanel();
   velnoIpcSend('extract', {
     mode: mode, currentPage: currentPage, from: isRange ? from : null, to: isRange ? to : null

@@ -24,6 +24,7 @@ HeldDocument copy_fields(DocumentState& state) {
   held.password = doc.password;
   held.password_required = doc.password_required;
   held.version.edits = doc.edits;
+  held.page_count = known_page_count(doc);
   return held;
 }
 

@@ -23,6 +23,8 @@ struct HeldDocument {
   std::optional<std::string> password;  // as cached, untrimmed
   bool password_required = false;
   DocumentVersion version;
+  // The document's page count, when the page server has read it already.
+  std::optional<std::uint32_t> page_count;
 };
 
 struct CurrentPdf {

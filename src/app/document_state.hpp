@@ -35,6 +35,11 @@ struct DocumentState {
   // holds the mutex. A result computed from the document as it was (a
   // recognition job) is stored only while the count is unchanged.
   std::uint64_t edits = 0;
+  // The page count the page server read from the document when its change
+  // count was `page_count_edits` (0 while none was read): the document's own
+  // while `edits` has not moved on.
+  std::uint32_t page_count = 0;
+  std::uint64_t page_count_edits = 0;
 };
 
 using SharedDocumentState = std::shared_ptr<DocumentState>;
@@ -48,6 +53,13 @@ inline bool holds_document(const DocumentState& doc) { return !doc.opening && (d
 // yet), or there is none. The caller holds the mutex.
 inline std::string_view missing_document_key(const DocumentState& doc) {
   return doc.opening && (doc.bytes || doc.path) ? "ui.document_still_opening" : "ui.open_pdf_first";
+}
+
+// The page count of the document as it is now, when the page server has read
+// it; the caller holds the mutex.
+inline std::optional<std::uint32_t> known_page_count(const DocumentState& doc) {
+  if (doc.page_count == 0 || doc.page_count_edits != doc.edits) return std::nullopt;
+  return doc.page_count;
 }
 
 }  // namespace velno

@@ -230,18 +230,21 @@ std::optional<Response> refuse_without_password(const PageJob& job) {
 PageJobAnswer run_page_job(const PageJob& job, const PageJobSource& source) {
   const Answer answer = answer_kind(job.route);
   RenderedPage rendered;
+  std::uint32_t page_count = 0;
   {
     auto open = open_document(job, source);
     if (!open) return std::move(open.error());
-    if (job.route == PageRoute::doc_info) return {doc_info(*open)};
+    page_count = open->pages_in_file;
+    if (job.route == PageRoute::doc_info) return {doc_info(*open), false, page_count};
     auto page = choose_page(*open, job.page, answer);
-    if (!page) return {std::move(page.error())};
-    if (job.route == PageRoute::page_info) return {page_info(*open, *page, job.page)};
+    if (!page) return {std::move(page.error()), false, page_count};
+    if (job.route == PageRoute::page_info) return {page_info(*open, *page, job.page), false, page_count};
     rendered = render_for(job, *open, *page);
   }
   // PDFium is released: the encoder has every processor to itself.
-  if (!rendered.pixels) return {std::move(rendered.pixels.error())};
-  return {page_png_response(*rendered.pixels, gamma_correction(job.gamma), std::move(rendered.metrics))};
+  if (!rendered.pixels) return {std::move(rendered.pixels.error()), false, page_count};
+  return {page_png_response(*rendered.pixels, gamma_correction(job.gamma), std::move(rendered.metrics)), false,
+          page_count};
 }
 
 }  // namespace velno

@@ -49,6 +49,9 @@ struct PageJobAnswer {
   // The document did not open for want of the right password: the caller
   // records that it needs one (mark_password_required).
   bool password_problem = false;
+  // The pages the document's file has (also past those that can be shown)
+  // when it opened; 0 when it did not.
+  std::uint32_t page_count = 0;
 };
 
 // Status 500 with the message, translated when the interface is not Japanese.

@@ -52,6 +52,7 @@ std::vector<std::uint8_t> encode_answer_head(const PageJobAnswer& answer) {
   WireWriter out(static_cast<std::uint8_t>(HelperMessageKind::answer));
   out.u32(answer.response.status);
   out.u8(answer.password_problem ? 1 : 0);
+  out.u32(answer.page_count);
   out.u32(static_cast<std::uint32_t>(answer.response.headers.size()));
   for (const auto& [name, value] : answer.response.headers) {
     out.text(name);
@@ -77,6 +78,7 @@ std::expected<HelperReply, std::string> decode_helper_reply(std::span<const std:
   if (status > 0xFFFF) return std::unexpected("a damaged answer");
   reply.answer.response.status = static_cast<std::uint16_t>(status);
   reply.answer.password_problem = in.flag();
+  reply.answer.page_count = in.u32();
   const std::uint32_t count = in.u32();
   for (std::uint32_t i = 0; i < count && in.good(); ++i) {
     std::string name = in.text();

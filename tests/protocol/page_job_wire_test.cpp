@@ -84,6 +84,7 @@ TEST(PageJobWire, AnswersAndLastWords) {
   answer.response.status = 401;
   answer.response.headers = {{"content-type", "image/png"}, {"X-Velno-Width-Pt", "595.2756"}, {"", ""}};
   answer.password_problem = true;
+  answer.page_count = 36;
   const std::vector<std::uint8_t> body{0, 1, 2, 255};
   const auto head = encode_answer_head(answer);
   auto reply = decode_helper_reply(head, body);
@@ -92,6 +93,7 @@ TEST(PageJobWire, AnswersAndLastWords) {
   EXPECT_EQ(reply->answer.response.status, 401);
   EXPECT_EQ(reply->answer.response.headers, answer.response.headers);
   EXPECT_TRUE(reply->answer.password_problem);
+  EXPECT_EQ(reply->answer.page_count, 36u);
   EXPECT_EQ(testing::body_text(reply->answer.response), std::string("\0\1\2\xFF", 4));
   for (std::size_t size = 0; size < head.size(); ++size) {
     EXPECT_FALSE(decode_helper_reply(std::span(head).first(size), {})) << size;

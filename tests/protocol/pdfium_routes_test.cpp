@@ -14,6 +14,7 @@
 
 #include "i18n/i18n.hpp"
 #include "../engine/pdf_fixture.hpp"
+#include "app/protocol/document_source.hpp"
 #include "app/protocol/page_helpers.hpp"
 #include "app/protocol/page_server.hpp"
 #include "render_helper/display_gamma.hpp"
@@ -165,6 +166,29 @@ TEST_P(PdfiumRoutes, ADocumentPastThePageLimit) {
     }
     EXPECT_EQ(response.header("X-Velno-File-Pages"), "70000");
   }
+  // The count kept is the file's, past the pages that can be shown.
+  EXPECT_EQ(known_page_count(*state_), 70000u);
+}
+
+// Every answer from an opened document leaves its page count in the state,
+// for the version it was read from (the image routes' answers carry none).
+TEST_P(PdfiumRoutes, ThePageCountReadStaysWithTheVersionItWasReadFrom) {
+  open_file(three_pages());
+  EXPECT_EQ(get("/pdfium/page.png?page=1&w=10&h=10").status, 200);
+  EXPECT_EQ(known_page_count(*state_), 3u);
+  ++state_->edits;  // an edit: the count read before is no longer the document's
+  EXPECT_EQ(known_page_count(*state_), std::nullopt);
+  state_->bytes = make_pdf({{612, 792, 0, ""}});
+  EXPECT_EQ(get("/pdfium/page.json?page=9").status, 200);
+  EXPECT_EQ(known_page_count(*state_), 1u);
+  // A count read from an older version is not kept.
+  record_page_count(*state_, state_->edits - 1, 7);
+  EXPECT_EQ(known_page_count(*state_), 1u);
+  // Without a document opened there is no count.
+  ++state_->edits;
+  state_->bytes = std::vector<std::uint8_t>{'n', 'o', 't'};
+  EXPECT_EQ(get("/pdfium/page.json?page=1").status, 500);
+  EXPECT_EQ(known_page_count(*state_), std::nullopt);
 }
 
 TEST_P(PdfiumRoutes, RequestsRefusedBeforeTheDocument) {

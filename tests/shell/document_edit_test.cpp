@@ -276,6 +276,27 @@ TEST_F(DocumentEdit, ExtractionThatCannotBeDoneWritesNothing) {
   EXPECT_EQ(scripts(), std::vector<std::string>{
                            alert_text("ページ範囲が不正です（1〜6の範囲で指定してください）")});
   EXPECT_EQ(fixture::read_file(target), (Bytes{'o', 'l', 'd'}));
+  // Once the page server has read the page count, before the dialog; an
+  // edit since leaves the check to the extraction again.
+  scripts().clear();
+  doc().page_count = 6;
+  doc().page_count_edits = doc().edits;
+  shell_.window->choosers.clear();
+  for (const ev::Extract& past_the_end : {ev::Extract{true, 1, 30, 50}, ev::Extract{true, 1, 7, 2}}) {
+    handle_extract(ctx_, past_the_end);
+    EXPECT_FALSE(shell_.state.document_job_running);
+  }
+  EXPECT_TRUE(shell_.window->choosers.empty());
+  EXPECT_EQ(scripts(), std::vector<std::string>(
+                           2, alert_text("ページ範囲が不正です（1〜6の範囲で指定してください）")));
+  scripts().clear();
+  ++doc().edits;
+  shell_.window->chosen.push_back(target);
+  handle_extract(ctx_, ev::Extract{true, 1, 3, 9});
+  ASSERT_TRUE(shell_.finish_command());
+  EXPECT_EQ(shell_.window->choosers.size(), 1u);
+  EXPECT_EQ(scripts(), std::vector<std::string>{
+                           alert_text("ページ範囲が不正です（1〜6の範囲で指定してください）")});
   // A folder that does not exist.
   scripts().clear();
   shell_.window->chosen.push_back(dir_ / "missing" / "out.pdf");

@@ -232,21 +232,33 @@ describe('extraction', () => {
     });
   });
 
-  it('refuses a range with an empty, zero or negative end and keeps the dialog open', async () => {
-    await withPage({}, async ({ page, fake }) => {
-      await openDocument(page, fake);
-      await fake.run(SCRIPTS.extract);
-      await page.check('input[name="extractMode"][value="range"]');
-      for (const [from, to] of [['0', '3'], ['', '3'], ['3', ''], ['2', '-1'], ['x', '2']]) {
-        await page.fill('#extractFrom', from);
-        await page.fill('#extractTo', to);
+  it('refuses a range with an empty, zero or negative end, or past the last page, and keeps the dialog open', async () => {
+    const NUMBERS = { ja: 'ページ番号を正しく入力してください', en: 'Please enter valid page numbers' };
+    const OUTSIDE = { ja: 'ページ範囲が不正です（1〜5の範囲で指定してください）', en: 'Invalid page range (enter pages from 1 to 5)' };
+    const cases = [['0', '3', NUMBERS], ['', '3', NUMBERS], ['3', '', NUMBERS], ['2', '-1', NUMBERS], ['x', '2', NUMBERS],
+      ['3', '6', OUTSIDE], ['30', '50', OUTSIDE], ['6', '2', OUTSIDE]];
+    for (const locale of ['ja', 'en']) {
+      await withPage({ locale }, async ({ page, fake }) => {
+        await openDocument(page, fake);
+        await fake.run(SCRIPTS.extract);
+        await page.check('input[name="extractMode"][value="range"]');
+        for (const [from, to, text] of cases) {
+          await page.fill('#extractFrom', from);
+          await page.fill('#extractTo', to);
+          await page.press('#extractTo', 'Enter');
+          assert.equal(await messageShown(page), text[locale], `${locale} ${from}..${to}`);
+          await closeMessage(page);
+          assert.equal(await isOpen(page, 'dlgExtract'), true);
+        }
+        assert.deepEqual(fake.messagesOf('extract'), []);
+        // The last page itself is in range.
+        await page.fill('#extractFrom', '5');
+        await page.fill('#extractTo', '4');
         await page.click('#btnExtractOk');
-        assert.equal(await messageShown(page), 'ページ番号を正しく入力してください', `${from}..${to}`);
-        await closeMessage(page);
-        assert.equal(await isOpen(page, 'dlgExtract'), true);
-      }
-      assert.deepEqual(fake.messagesOf('extract'), []);
-    });
+        assert.equal(await messageShown(page), null);
+        assert.equal(fake.messagesOf('extract').length, 1);
+      });
+    }
   });
 
   it('sends null ends for the current page whatever the fields hold', async () => {

@@ -94,6 +94,12 @@ void handle_extract(HandlerContext& ctx, ev::Extract event) {
     const std::uint32_t page = std::max<std::uint32_t>(event.current_page, 1);
     pages = {page, page};
   }
+  // Pages the document does not have are refused before the file is asked
+  // for; without a count read yet, the extraction itself refuses them.
+  if (held->page_count && pages.last > *held->page_count) {
+    ctx.main_webview.evaluate_script(alert_text_script(page_range_error(*held->page_count)));
+    return;
+  }
   const std::string proposed = extract_default_file_name(held->name, pages, tr("pdf.extract_prefix"));
   std::optional<std::filesystem::path> target =
       ctx.main_window.choose_pdf_save_path(save_start_folder(held->path), proposed);

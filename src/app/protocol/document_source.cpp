@@ -85,4 +85,11 @@ void mark_document_read(DocumentState& state, std::uint64_t edits) {
   if (state.edits == edits) state.opening = false;
 }
 
+void record_page_count(DocumentState& state, std::uint64_t edits, std::uint32_t page_count) {
+  const std::lock_guard lock(state.mutex);
+  if (state.edits != edits) return;
+  state.page_count = page_count;
+  state.page_count_edits = edits;
+}
+
 }  // namespace velno

@@ -51,4 +51,8 @@ void mark_password_required(DocumentState& state, std::uint64_t edits);
 // version has taken its place since.
 void mark_document_read(DocumentState& state, std::uint64_t edits);
 
+// Records the page count read from the document as it was at `edits`, unless
+// another document or version has taken its place since.
+void record_page_count(DocumentState& state, std::uint64_t edits, std::uint32_t page_count);
+
 }  // namespace velno

@@ -31,6 +31,7 @@ Response serve_pdfium_route(DocumentState& state, PageRoute route, const Request
 
 Response finish_page_job(DocumentState& state, PageJobAnswer answer, std::uint64_t edits) {
   if (answer.password_problem) mark_password_required(state, edits);
+  if (answer.page_count != 0) record_page_count(state, edits, answer.page_count);
   if (answer.response.status == 200) mark_document_read(state, edits);
   return std::move(answer.response);
 }

@@ -13,8 +13,8 @@ Response serve_pdfium_route(DocumentState& state, PageRoute route, const Request
 
 // The answer of a job once it has run on the document as it was when its
 // `edits` count was copied: a password problem is recorded in the document
-// state before the answer goes out, and so is a page answered, which shows
-// the document was read as a PDF.
+// state before the answer goes out, and so are the page count read and a page
+// answered, which shows the document was read as a PDF.
 Response finish_page_job(DocumentState& state, PageJobAnswer answer, std::uint64_t edits);
 
 }  // namespace velno
