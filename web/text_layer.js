@@ -297,6 +297,155 @@ if (btnTextSelect) {
   });
 }
 
+// ---- Selecting by dragging -------------------------------------------------
+// The text pieces are placed one by one, so a point of the layer between or
+// beyond them lies in no text, and the browser takes it for the layer's first
+// character: a drag that ends just past a word, or starts a little before it,
+// would select from the page's first line instead of the words dragged over.
+// While a drag that began on the text-select layer runs, such a point stands
+// for the nearest place in the text, found as the browser finds it in a
+// page of lines: on the line the point is level with, else on the nearest
+// line, at the point's place along it. Lines run the way the page is turned.
+let selectionDrag = null;
+
+function isTextPiece(target, layer) {
+  return target instanceof Element && target !== layer && layer.contains(target) &&
+    [...target.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.data !== '');
+}
+
+// The text position the browser finds at a client point, or null.
+function caretAt(x, y) {
+  if (typeof document.caretPositionFromPoint === 'function') {
+    const at = document.caretPositionFromPoint(x, y);
+    return at ? { node: at.offsetNode, offset: at.offset } : null;
+  }
+  if (typeof document.caretRangeFromPoint === 'function') {
+    const at = document.caretRangeFromPoint(x, y);
+    return at ? { node: at.startContainer, offset: at.startOffset } : null;
+  }
+  return null;
+}
+
+function unitVector(x, y) {
+  const length = Math.hypot(x, y);
+  return length > 0 ? [x / length, y / length] : [1, 0];
+}
+
+function boxCentre(box) { return [(box.left + box.right) / 2, (box.top + box.bottom) / 2]; }
+
+// The span of a box's corners along the direction `u`.
+function extentAlong(box, u) {
+  const values = [box.left * u[0] + box.top * u[1], box.right * u[0] + box.top * u[1],
+    box.left * u[0] + box.bottom * u[1], box.right * u[0] + box.bottom * u[1]];
+  return [Math.min(...values), Math.max(...values)];
+}
+
+const gapTo = ([lo, hi], value) => Math.max(lo - value, 0, value - hi);
+
+// The layer's text pieces as the screen shows them: the box of each and the
+// way its text runs, from its first character to its last (a piece of one
+// character runs as the layer is turned).
+function textPieceGeometry(layer) {
+  const turned = /^matrix\(\s*([-\d.e]+)\s*,\s*([-\d.e]+)/.exec(layer.style.transform || '');
+  const layerRun = turned ? unitVector(Number(turned[1]), Number(turned[2])) : [1, 0];
+  const pieces = [];
+  const walker = document.createTreeWalker(layer, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.data === '' || !node.parentElement) continue;
+    const box = node.parentElement.getBoundingClientRect();
+    if (box.width === 0 && box.height === 0) continue;
+    let run = layerRun;
+    if (node.data.length > 1) {
+      const range = document.createRange();
+      range.setStart(node, 0);
+      range.setEnd(node, 1);
+      const first = boxCentre(range.getBoundingClientRect());
+      range.setStart(node, node.data.length - 1);
+      range.setEnd(node, node.data.length);
+      const last = boxCentre(range.getBoundingClientRect());
+      if (Math.hypot(last[0] - first[0], last[1] - first[1]) > 0.5) run = unitVector(last[0] - first[0], last[1] - first[1]);
+    }
+    pieces.push({ node, box, run });
+  }
+  return pieces;
+}
+
+// The text position for the client point (x, y): in the piece whose line the
+// point is level with (else the nearest across the lines), the one nearest
+// along its line; there, the position the browser finds at the point brought
+// inside the piece, else the piece's nearer end.
+function nearestTextPosition(pieces, x, y) {
+  let best = null;
+  for (const piece of pieces) {
+    const across = [-piece.run[1], piece.run[0]];
+    const offLine = gapTo(extentAlong(piece.box, across), x * across[0] + y * across[1]);
+    const alongLine = gapTo(extentAlong(piece.box, piece.run), x * piece.run[0] + y * piece.run[1]);
+    if (!best || offLine < best.offLine || (offLine === best.offLine && alongLine < best.alongLine)) {
+      best = { piece, offLine, alongLine };
+    }
+  }
+  if (!best) return null;
+  const { node, box, run } = best.piece;
+  const inside = (v, lo, hi) => (hi - lo < 1 ? (lo + hi) / 2 : Math.min(Math.max(v, lo + 0.5), hi - 0.5));
+  const caret = caretAt(inside(x, box.left, box.right), inside(y, box.top, box.bottom));
+  if (caret && caret.node === node) return caret;
+  const [lo, hi] = extentAlong(box, run);
+  return { node, offset: x * run[0] + y * run[1] <= (lo + hi) / 2 ? 0 : node.data.length };
+}
+
+function dragPosition(drag, x, y) {
+  if (!drag.pieces) drag.pieces = textPieceGeometry(drag.layer);
+  return nearestTextPosition(drag.pieces, x, y);
+}
+
+// Puts the selection's ends that the browser took from a point in no text
+// back on the text nearest to that point.
+function keepSelectionOnText() {
+  const drag = selectionDrag;
+  const selection = window.getSelection ? window.getSelection() : null;
+  if (!drag || drag.layer !== textSelectFeature.layer || !selection || selection.rangeCount === 0) return;
+  const anchor = drag.anchor || { node: selection.anchorNode, offset: selection.anchorOffset };
+  const focus = drag.blank ? dragPosition(drag, drag.x, drag.y)
+    : { node: selection.focusNode, offset: selection.focusOffset };
+  if (!anchor.node || !focus) return;
+  if (selection.anchorNode === anchor.node && selection.anchorOffset === anchor.offset &&
+      selection.focusNode === focus.node && selection.focusOffset === focus.offset) return;
+  try { selection.setBaseAndExtent(anchor.node, anchor.offset, focus.node, focus.offset); } catch (_) {}
+}
+
+function followSelectionDrag(e) {
+  selectionDrag.x = e.clientX;
+  selectionDrag.y = e.clientY;
+  selectionDrag.blank = !isTextPiece(e.target, selectionDrag.layer);
+}
+
+document.addEventListener('mousedown', (e) => {
+  selectionDrag = null;
+  const layer = textSelectFeature.layer;
+  if (e.button !== 0 || !textSelectMode || !layer || !(e.target instanceof Node) || !layer.contains(e.target)) return;
+  selectionDrag = { layer, pieces: null, x: e.clientX, y: e.clientY, blank: !isTextPiece(e.target, layer), anchor: null };
+  // Shift extends the selection there is: its start stays where it is.
+  if (selectionDrag.blank && !e.shiftKey) selectionDrag.anchor = dragPosition(selectionDrag, e.clientX, e.clientY);
+}, true);
+window.addEventListener('mousemove', (e) => {
+  if (!selectionDrag) return;
+  // The button was let go outside the window.
+  if ((e.buttons & 1) === 0) {
+    selectionDrag = null;
+    return;
+  }
+  followSelectionDrag(e);
+}, true);
+window.addEventListener('mouseup', (e) => {
+  if (!selectionDrag || e.button !== 0) return;
+  followSelectionDrag(e);
+  keepSelectionOnText();
+  // The browser may still report the selection it set on the release.
+  const drag = selectionDrag;
+  setTimeout(() => { if (selectionDrag === drag) selectionDrag = null; }, 0);
+}, true);
+document.addEventListener('selectionchange', () => { if (selectionDrag) keepSelectionOnText(); });
+
 // ---- Selection menu ------------------------------------------------------
 function hideTextSelectContextMenu() {
   if (textSelectContextMenu) textSelectContextMenu.style.display = 'none';

@@ -1,8 +1,9 @@
 // Watches a region of the X11 screen until at least <min pixels> of its pixels
 // fall in a colour box (or, with "gone", until fewer do), then prints where the
-// first such pixel is and when the screen was read.
+// first such pixel is, when the screen was read and the box those pixels fill.
 //   wait_for_colour <x> <y> <width> <height> <R0-R1,G0-G1,B0-B1> <min pixels> <timeout ms> [gone]
-// Prints "<x> <y> <wall clock in ns>" (screen coordinates, -1 -1 when none;
+// Prints "<x> <y> <left> <top> <right> <bottom> <wall clock in ns>" (screen
+// coordinates, right and bottom past the last pixel; -1 for each when none;
 // the clock that `date +%s%N` reads) and exits 0; exits 1 when the time runs out.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -76,18 +77,28 @@ int main(int argc, char** argv) {
     long count = 0;
     int first_x = -1;
     int first_y = -1;
+    int left = -1, top = -1, right = -1, bottom = -1;
     for (unsigned row = 0; row < height; ++row) {
       for (unsigned col = 0; col < width; ++col) {
         if (!inside(box, XGetPixel(image, static_cast<int>(col), static_cast<int>(row)))) continue;
+        const int px = x + static_cast<int>(col);
+        const int py = y + static_cast<int>(row);
         if (count++ == 0) {
-          first_x = x + static_cast<int>(col);
-          first_y = y + static_cast<int>(row);
+          first_x = left = right = px;
+          first_y = top = py;
         }
+        if (px < left) left = px;
+        if (px > right) right = px;
+        bottom = py;
       }
     }
     XDestroyImage(image);
     if ((count >= min_pixels) != gone) {
-      std::printf("%d %d %lld\n", first_x, first_y, seen_at);
+      if (count > 0) {
+        ++right;
+        ++bottom;
+      }
+      std::printf("%d %d %d %d %d %d %lld\n", first_x, first_y, left, top, right, bottom, seen_at);
       status = 0;
       break;
     }

@@ -448,6 +448,98 @@ describe('text-select mode', () => {
   });
 });
 
+// A drag with the mouse, along a name that ends its line, on each turn of
+// the page: from just inside its first letter to just inside its last, and
+// from a little before it to well past it, over parts of the layer where no
+// text lies (the end nearer to the next, longer line than to the name).
+// Either way the name is selected, drawn selected and copied; no other line
+// is selected.
+describe('selecting by dragging', () => {
+  const NAMED = {
+    size: LETTER,
+    lines: [
+      { text: 'The quick brown fox jumps over the lazy dog', size: 24, x: 40, y: 700 },
+      { text: 'Alice Smith wrote this', size: 24, x: 40, y: 400 },
+      { text: 'Bob Jones', size: 24, x: 40, y: 100 },
+      // Beside the point past the name's end, nearer to it than the name.
+      { text: 'Carol, on the line after, whose line runs on', size: 24, x: 40, y: 72 }
+    ]
+  };
+  const ROTATIONS = [0, 90, 180, 270];
+  // The way the text runs on the screen.
+  const READING = { 0: [1, 0], 90: [0, 1], 180: [-1, 0], 270: [0, -1] };
+  const DRAGS = [{ name: 'along the name', before: -2, past: -2 }, { name: 'from before to past it', before: 6, past: 25 }];
+
+  // The name's box on the screen, and that of the first line.
+  const boxes = (page) => page.evaluate(() => {
+    const rect = (text) => {
+      const span = [...document.querySelectorAll('.textLayer.active span')].find((s) => s.textContent === text);
+      const r = span.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    };
+    return { name: rect('Bob Jones'), first: rect('The quick brown fox jumps over the lazy dog') };
+  });
+
+  // How much of a box shows the selection's colour over the white page.
+  const selectedShare = async (page, box) => {
+    const png = await page.screenshot({
+      clip: { x: box.left + 1, y: box.top + 1, width: box.right - box.left - 2, height: box.bottom - box.top - 2 }
+    });
+    return page.evaluate(async (data) => {
+      const bitmap = await createImageBitmap(await (await fetch('data:image/png;base64,' + data)).blob());
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = canvas.getContext('2d');
+      ctx.drawImage(bitmap, 0, 0);
+      const px = ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      let tinted = 0;
+      for (let i = 0; i < px.length; i += 4) if (px[i + 2] - px[i] > 40 && px[i + 2] - px[i + 1] > 40) tinted++;
+      return tinted / (px.length / 4);
+    }, png.toString('base64'));
+  };
+
+  it('selects, draws and copies the name dragged over on every turn of the page', async () => {
+    const pages = ROTATIONS.map((rotate) => ({ ...NAMED, rotate }));
+    await withPage({ setup: pdfJsSetup(pages, { realImages: true }) }, async (session) => {
+      const { page, fake } = session;
+      await openDocument(session);
+      await page.evaluate(() => {
+        Object.defineProperty(navigator, 'clipboard', {
+          value: { writeText: async (text) => { window.__copied = text; } }, configurable: true
+        });
+      });
+      for (const [i, rotate] of ROTATIONS.entries()) {
+        if (i > 0) {
+          await fake.run(`velnoSetCurrentPage(${i + 1}); velnoReloadPdf();`);
+          await settle(page);
+        }
+        await textSelectOn(session);
+        const { name, first } = await boxes(page);
+        const [dx, dy] = READING[rotate];
+        const centre = [(name.left + name.right) / 2, (name.top + name.bottom) / 2];
+        const half = Math.abs(dx) * (name.right - name.left) / 2 + Math.abs(dy) * (name.bottom - name.top) / 2;
+        for (const drag of DRAGS) {
+          const what = `rotation ${rotate}, ${drag.name}`;
+          const from = [centre[0] - dx * (half + drag.before), centre[1] - dy * (half + drag.before)];
+          const to = [centre[0] + dx * (half + drag.past), centre[1] + dy * (half + drag.past)];
+          await page.mouse.move(...from);
+          await page.mouse.down();
+          await page.mouse.move(...to, { steps: 8 });
+          await page.mouse.up();
+          await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+          assert.equal(await page.evaluate(() => String(getSelection())), 'Bob Jones', what);
+          assert.ok(await selectedShare(page, name) > 0.5, `${what}: the name is drawn selected`);
+          assert.ok(await selectedShare(page, first) < 0.01, `${what}: the first line is not`);
+          await page.evaluate(() => { window.__copied = null; });
+          await page.mouse.click(centre[0], centre[1], { button: 'right' });
+          await page.click('#btnCopySelectedText');
+          assert.equal(await page.evaluate(() => window.__copied), 'Bob Jones', `${what}: copied`);
+        }
+        await page.click('#btnTextSelect');
+      }
+    });
+  });
+});
+
 describe('protected documents', () => {
   // [kind, qpdf's protection, the password the user types (null: none is asked)]
   const KINDS = [
