@@ -15,9 +15,10 @@ result are compared with Tesseract's own text output for the image the job
 recognised (the scan rendered at 200 dpi in grey, as the job renders it) and,
 for the manual, for the 300 dpi scan itself: the share of Tesseract's words
 found in the same order (Japanese: characters, blanks left out). The words
-MuPDF reads (`mutool draw -F txt`) are compared too: poppler takes slightly
-turned lines apart, MuPDF follows them. Sizes are the scan's and the
-result's; `pdffonts` tells whether the font is a subset.
+MuPDF reads (`mutool draw -F txt`) and PDF.js reads (the text content of the
+pinned pdfjs-dist under node_modules, each item's text and its line ends, as
+the viewer's search reads them) are compared too, with the 200 dpi text. Sizes
+are the scan's and the result's; `pdffonts` tells whether the font is a subset.
 """
 import argparse
 import difflib
@@ -95,6 +96,25 @@ def tesseract_text(image, lang, dpi):
                env=env).decode()
 
 
+PDFJS_TEXT = """
+const pdfjs = require(process.argv[1]);
+const data = new Uint8Array(require('fs').readFileSync(process.argv[2]));
+pdfjs.getDocument({ data, disableFontFace: true, isEvalSupported: false }).promise
+  .then((doc) => doc.getPage(1)).then((page) => page.getTextContent())
+  .then((content) => process.stdout.write(content.items.map((i) => i.str + (i.hasEOL ? '\\n' : '')).join('')));
+"""
+
+
+def pdfjs_text(pdf):
+    """The text PDF.js reads on page 1, or None without node or pdfjs-dist."""
+    script = os.path.join(os.path.dirname(__file__), '..', '..', 'node_modules', 'pdfjs-dist', 'legacy', 'build',
+                          'pdf.js')
+    try:
+        return run('node', '-e', PDFJS_TEXT, os.path.abspath(script), pdf).decode()
+    except (OSError, subprocess.CalledProcessError):
+        return None
+
+
 def agreement(reference, ours, by_characters):
     split = (lambda t: [c for c in t if not c.isspace()]) if by_characters else str.split
     ref, got = split(reference), split(ours)
@@ -116,7 +136,8 @@ def main():
                  ('manual', 'en', False) + manual_scan(dir, args.pdf, args.page, 0),
                  ('manual-2deg', 'en', True) + manual_scan(dir, args.pdf, args.page, 2)]
         print(f'{"scan":<12} {"unit":<6} {"pdftotext, 200 dpi":>22} {"pdftotext, scan":>22} '
-              f'{"mutool, 200 dpi":>22} {"scan KB":>8} {"result KB":>10} {"grown KB":>9} {"s":>5}  font')
+              f'{"mutool, 200 dpi":>22} {"PDF.js, 200 dpi":>22} {"scan KB":>8} {"result KB":>10} {"grown KB":>9} '
+              f'{"s":>5}  font')
         for name, lang, deskew, scan, jpeg in cases:
             out = os.path.join(dir, name + '-ocr.pdf')
             start = time.monotonic()
@@ -129,8 +150,9 @@ def main():
             code = 'jpn' if lang == 'ja' else 'eng'
             by_characters = lang == 'ja'
             at_200 = tesseract_text(render + '.pgm', code, 200)
+            pdfjs = pdfjs_text(out)
             readings = [(at_200, ours), (tesseract_text(jpeg, code, 300), ours) if name.startswith('manual') else None,
-                        (at_200, mupdf)]
+                        (at_200, mupdf), (at_200, pdfjs) if pdfjs is not None else None]
             figures = []
             for reading in readings:
                 if reading is None:
@@ -142,7 +164,8 @@ def main():
             font = '; '.join(' '.join(line.split()[:1] + line.split()[-5:-2]) for line in fonts)
             scan_kb, out_kb = os.path.getsize(scan) / 1024, os.path.getsize(out) / 1024
             print(f'{name:<12} {"chars" if by_characters else "words":<6} {figures[0]:>22} {figures[1]:>22} '
-                  f'{figures[2]:>22} {scan_kb:8.1f} {out_kb:10.1f} {out_kb - scan_kb:9.1f} {seconds:5.1f}  {font}')
+                  f'{figures[2]:>22} {figures[3]:>22} {scan_kb:8.1f} {out_kb:10.1f} {out_kb - scan_kb:9.1f} '
+                  f'{seconds:5.1f}  {font}')
     return 0
 
 

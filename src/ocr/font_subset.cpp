@@ -5,6 +5,7 @@
 #include <hb.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace velno {
@@ -115,6 +116,33 @@ std::vector<std::uint8_t> with_name_table(hb_face_t* cut, const std::vector<std:
   return {reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + length};
 }
 
+// A signed 16-bit number of a table, big-endian.
+int table_i16(hb_blob_t* table, unsigned int at) {
+  unsigned int length = 0;
+  const char* data = hb_blob_get_data(table, &length);
+  if (data == nullptr || at + 2 > length) return 0;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned char>(data[at]) << 8 |
+                                                              static_cast<unsigned char>(data[at + 1])));
+}
+
+FontMeasures measures_of(hb_face_t* face, hb_font_t* font) {
+  FontMeasures measures;
+  const float units = static_cast<float>(hb_face_get_upem(face));
+  const auto em = [units](hb_position_t value) { return static_cast<float>(value) / units; };
+  hb_position_t value = 0;
+  hb_ot_metrics_get_position_with_fallback(font, HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &value);
+  measures.ascent = em(value);
+  hb_ot_metrics_get_position_with_fallback(font, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &value);
+  measures.descent = em(value);
+  hb_ot_metrics_get_position_with_fallback(font, HB_OT_METRICS_TAG_CAP_HEIGHT, &value);
+  measures.cap_height = em(value);
+  // The 'head' table's xMin, yMin, xMax, yMax.
+  Blob head(hb_face_reference_table(face, HB_TAG('h', 'e', 'a', 'd')));
+  for (unsigned int i = 0; i < 4; ++i) measures.box[i] = static_cast<float>(table_i16(head.get(), 36 + 2 * i)) / units;
+  measures.italic_angle = hb_style_get_value(font, HB_STYLE_TAG_SLANT_ANGLE);
+  return measures;
+}
+
 }  // namespace
 
 std::expected<FontSubset, std::string> subset_font(std::span<const std::uint8_t> font_file,
@@ -135,7 +163,12 @@ std::expected<FontSubset, std::string> subset_font(std::span<const std::uint8_t>
     if (!hb_font_get_nominal_glyph(font.get(), c, &glyph)) glyph = 0;
     hb_set_add(unicodes, c);
     const auto advance = static_cast<float>(hb_font_get_glyph_h_advance(font.get(), glyph));
-    subset.glyphs[c] = {static_cast<std::uint16_t>(glyph), advance / units};
+    FontSubset::Glyph& kept = subset.glyphs[c] = {static_cast<std::uint16_t>(glyph), advance / units};
+    hb_glyph_extents_t ink{};
+    if (hb_font_get_glyph_extents(font.get(), glyph, &ink) && ink.width > 0) {
+      kept.left = static_cast<float>(ink.x_bearing) / units;
+      kept.right = (advance - static_cast<float>(ink.x_bearing + ink.width)) / units;
+    }
   }
   hb_set_t* dropped = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
   for (const hb_tag_t tag : kDroppedTables) hb_set_add(dropped, tag);
@@ -149,6 +182,7 @@ std::expected<FontSubset, std::string> subset_font(std::span<const std::uint8_t>
     if (unit > 0x20 && unit < 0x7F) base.push_back(static_cast<char>(unit));
   }
   subset.postscript_name = subset_tag(characters) + "+" + (base.empty() ? "Font" : base);
+  subset.measures = measures_of(face.get(), font.get());
   subset.file = with_name_table(cut.get(), name_table(face.get(), subset.postscript_name));
   return subset;
 }

@@ -11,18 +11,25 @@
 #include <string>
 #include <vector>
 
+#include "document/page_overlay.hpp"
+
 namespace velno {
 
 struct FontSubset {
   std::vector<std::uint8_t> file;
   std::string postscript_name;
   // Every character asked for with its glyph id (0 where the font has no
-  // glyph for it) and that glyph's advance in em.
+  // glyph for it), that glyph's advance in em, and how far its ink lies inside
+  // the advance on the left and on the right (its side bearings, in em; 0 for
+  // a glyph without ink).
   struct Glyph {
     std::uint16_t id = 0;
     float advance = 0;
+    float left = 0;
+    float right = 0;
   };
   std::map<char32_t, Glyph> glyphs;
+  FontMeasures measures;  // the whole font's
 };
 
 // Errors name what failed: a file that is not a font, a font that cannot be

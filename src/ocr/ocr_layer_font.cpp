@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "ocr/font_subset.hpp"
 
 namespace velno {
 namespace {
@@ -63,6 +62,11 @@ float OcrLayerFont::width_of(std::u32string_view text) const {
   return width;
 }
 
+std::pair<float, float> OcrLayerFont::bearings_of(std::u32string_view text) const {
+  if (text.empty()) return {0.0f, 0.0f};
+  return {left_bearings[codes.at(text.front())], right_bearings[codes.at(text.back())]};
+}
+
 std::expected<OcrLayerFont, std::string> make_ocr_layer_font(std::span<const std::uint8_t> font_file,
                                                              const std::set<char32_t>& characters) {
   if (characters.empty()) return std::unexpected(std::string("no characters to write"));
@@ -74,8 +78,12 @@ std::expected<OcrLayerFont, std::string> make_ocr_layer_font(std::span<const std
 
   OcrLayerFont font;
   font.font_file = std::move(subset->file);
+  font.name = std::move(subset->postscript_name);
+  font.measures = subset->measures;
   font.cid_to_gid.assign(2, 0);
   font.advances.assign(1, 0);
+  font.left_bearings.assign(1, 0);
+  font.right_bearings.assign(1, 0);
   std::vector<char32_t> ordered;
   for (const auto& [c, glyph] : subset->glyphs) {
     ordered.push_back(c);
@@ -83,6 +91,8 @@ std::expected<OcrLayerFont, std::string> make_ocr_layer_font(std::span<const std
     font.cid_to_gid.push_back(static_cast<std::uint8_t>(glyph.id >> 8));
     font.cid_to_gid.push_back(static_cast<std::uint8_t>(glyph.id & 0xFFu));
     font.advances.push_back(glyph.advance);
+    font.left_bearings.push_back(glyph.left);
+    font.right_bearings.push_back(glyph.right);
   }
   font.to_unicode = to_unicode_cmap(ordered);
   return font;

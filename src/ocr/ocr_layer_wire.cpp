@@ -31,6 +31,11 @@ double read_f64(WireReader& in) {
 
 void write_font(WireWriter& out, const OcrLayerFont& font) {
   write_bytes(out, font.font_file);
+  out.text(font.name);
+  const FontMeasures& m = font.measures;
+  for (const float value : {m.ascent, m.descent, m.cap_height, m.box[0], m.box[1], m.box[2], m.box[3], m.italic_angle}) {
+    out.f32(value);
+  }
   out.text(font.to_unicode);
   write_bytes(out, font.cid_to_gid);
   out.u32(static_cast<std::uint32_t>(font.codes.size()));
@@ -39,12 +44,21 @@ void write_font(WireWriter& out, const OcrLayerFont& font) {
     out.u32(code);
   }
   out.u32(static_cast<std::uint32_t>(font.advances.size()));
-  for (const float advance : font.advances) out.f32(advance);
+  for (std::size_t code = 0; code < font.advances.size(); ++code) {
+    out.f32(font.advances[code]);
+    out.f32(code < font.left_bearings.size() ? font.left_bearings[code] : 0.0f);
+    out.f32(code < font.right_bearings.size() ? font.right_bearings[code] : 0.0f);
+  }
 }
 
 OcrLayerFont read_font(WireReader& in) {
   OcrLayerFont font;
   font.font_file = read_bytes(in);
+  font.name = in.text();
+  FontMeasures& m = font.measures;
+  for (float* value : {&m.ascent, &m.descent, &m.cap_height, &m.box[0], &m.box[1], &m.box[2], &m.box[3], &m.italic_angle}) {
+    *value = in.f32();
+  }
   font.to_unicode = in.text();
   font.cid_to_gid = read_bytes(in);
   const std::uint32_t codes = in.count(8);
@@ -52,9 +66,12 @@ OcrLayerFont read_font(WireReader& in) {
     const auto character = static_cast<char32_t>(in.u32());
     font.codes.emplace(character, in.u32());
   }
-  const std::uint32_t advances = in.count(4);
-  font.advances.reserve(advances);
-  for (std::uint32_t i = 0; i < advances; ++i) font.advances.push_back(in.f32());
+  const std::uint32_t advances = in.count(12);
+  for (std::uint32_t i = 0; i < advances && in.good(); ++i) {
+    font.advances.push_back(in.f32());
+    font.left_bearings.push_back(in.f32());
+    font.right_bearings.push_back(in.f32());
+  }
   return font;
 }
 

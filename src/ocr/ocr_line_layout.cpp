@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "base/blank_text.hpp"
@@ -16,10 +17,20 @@ constexpr float kMinFontSize = 4.0f;
 // Of the line's ascent, how high up its letters a turned word's box reaches
 // past its baseline's ends, taken on the average of letter shapes.
 constexpr double kRiseOfLetters = 0.5;
-// The least gap, in text sizes, between a word and the next one when a space
+// The least gap, in text sizes, between a run and the next one when a space
 // lies between them: readers that find spaces by the gaps between words (as
 // PDF.js does) need about a tenth.
 constexpr double kMinSpacedGap = 0.15;
+// A line that rises or falls by less than this over its length, in text
+// sizes, is written level at the height of its middle: none of its letters
+// then lies more than an eighth of the size off its ink.
+constexpr double kLevelDrift = 0.25;
+// The most and the least spacing between the characters of a run, in text
+// sizes on the page: readers take letters further apart than a tenth of the
+// size as separate words (PDF.js, poppler and MuPDF alike), and letters that
+// overlap by a fifth as the end of a word.
+constexpr double kMostCharSpacing = 0.08;
+constexpr double kLeastCharSpacing = -0.18;
 
 // A word of a line with the text the layer writes for it.
 struct LineWord {
@@ -99,54 +110,148 @@ std::pair<double, double> reach_of(const OcrLine& line) {
   return {wide(tallest), 0.0};
 }
 
-void place_line(const OcrLine& line, const PageMapping& mapping, const OcrFontMetrics& font,
-                std::vector<OcrPlacedWord>& out) {
-  std::vector<LineWord> words = line_words(line);
-  if (words.empty()) return;
+// Words read together, and where their boxes begin and end on the baseline
+// (x, image pixels).
+struct Run {
+  std::u32string text;
+  bool space_after = false;
+  double start = 0;
+  double end = 0;
+};
+
+// A word's box on a line that falls to the right begins at its baseline and
+// ends past it by the `rise` of its letters; on a rising line the other way.
+// Runs read apart keep a gap between them, even where their boxes overlap.
+std::vector<Run> runs_of(const std::vector<LineWord>& words, double rise, double size) {
+  std::vector<Run> runs;
+  bool joining = false;
+  for (const LineWord& word : words) {
+    const double start = wide(word.word->x) - std::min(0.0, rise);
+    const double end = wide(word.word->x) + wide(word.word->width) - std::max(0.0, rise);
+    if (joining) {
+      runs.back().text += word.text;
+      runs.back().end = std::max(runs.back().end, end);
+    } else {
+      runs.push_back({word.text, false, start, end});
+    }
+    runs.back().space_after = word.space_after;
+    joining = word.joined;
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    double end = runs[i].end;
+    if (i + 1 < runs.size()) end = std::min(end, runs[i + 1].start - kMinSpacedGap * size);
+    runs[i].end = std::max(end, runs[i].start + 1);
+  }
+  return runs;
+}
+
+// Where a run lies along the line's baseline on the page, in points, and how
+// the font sets its characters, in the line's text space: all their advances,
+// where their ink begins and how wide it is.
+struct RunSpan {
+  double start = 0;
+  double length = 0;
+  double advance = 0;
+  double lead = 0;
+  double ink = 0;
+};
+
+// A line measured on the page, before its horizontal scale is chosen.
+struct MeasuredLine {
+  std::vector<Run> runs;
+  std::vector<RunSpan> spans;
+  float font_size = 0;
+  Vec origin;
+  Vec along{1, 0};  // the direction of its baseline
+  bool tilted = false;
+  double lengths = 0;  // of its runs' boxes
+  double inks = 0;     // of its runs' ink in the font
+};
+
+// `tilt` writes it along its baseline however little it rises or falls.
+std::optional<MeasuredLine> measure_line(const OcrLine& line, const PageMapping& mapping, const OcrFontMetrics& font,
+                                         bool tilt) {
+  const std::vector<LineWord> words = line_words(line);
+  if (words.empty()) return std::nullopt;
   // The font's ascent and descent span the line's: the size, and the
   // baseline moved to where the font's descent meets the descender line.
   const auto [ascent, descent] = reach_of(line);
   const double font_em = wide(font.ascent) + wide(font.descent);
   const double size = font_em > 0 ? (ascent + descent) / font_em : ascent + descent;
   const Baseline baseline(line, descent - wide(font.descent) * size);
-  // A word's box on a line that falls to the right begins at its baseline and
-  // ends past it by the rise of its letters; on a rising line the other way.
-  const double rise = kRiseOfLetters * ascent * baseline.sin;
-  std::vector<std::pair<double, double>> spans;  // each word's start and end on its baseline (x)
-  for (const LineWord& word : words) {
-    const double start = wide(word.word->x) - std::min(0.0, rise);
-    const double end = wide(word.word->x) + wide(word.word->width) - std::max(0.0, rise);
-    spans.emplace_back(start, std::max(end, start + 1));
+
+  MeasuredLine measured;
+  measured.runs = runs_of(words, kRiseOfLetters * ascent * baseline.sin, size);
+  measured.font_size = std::max(mapping.points(static_cast<float>(size)), kMinFontSize);
+  const double font_size = wide(measured.font_size);
+  const auto on_page = [&](double x) { return mapping.to_page(x, baseline.y_at(x)); };
+  const Vec first = on_page(measured.runs.front().start);
+  const Vec last = on_page(measured.runs.back().end);
+  measured.tilted = tilt || std::abs(last.y - first.y) >= kLevelDrift * font_size;
+  // The origin where the line begins (level: at the height of its middle).
+  measured.origin = first;
+  if (const double length = std::hypot(last.x - first.x, last.y - first.y); measured.tilted && length > 0) {
+    measured.along = {(last.x - first.x) / length, (last.y - first.y) / length};
+  } else {
+    measured.origin.y = (first.y + last.y) / 2;
   }
-  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-    auto& [start, end] = spans[i];
-    const double next = spans[i + 1].first;
-    // Words read apart need a gap; joined ones reach the next word. Neither
-    // runs into the next word where the boxes overlap.
-    const double reach = words[i].joined ? next : std::min(end, next - kMinSpacedGap * size);
-    end = std::max(reach, start + 1);
+  const Vec& origin = measured.origin;
+  const Vec& along = measured.along;
+  const auto distance = [&](const Vec& p) { return (p.x - origin.x) * along.x + (p.y - origin.y) * along.y; };
+  for (const Run& run : measured.runs) {
+    RunSpan span;
+    span.start = distance(on_page(run.start));
+    span.length = distance(on_page(run.end)) - span.start;
+    span.advance = wide(font.width(run.text)) * font_size;
+    const auto [left, right] = font.bearings ? font.bearings(run.text) : std::pair{0.0f, 0.0f};
+    span.lead = wide(left) * font_size;
+    span.ink = std::max(span.advance - span.lead - wide(right) * font_size, 0.0);
+    measured.lengths += span.length;
+    measured.inks += span.ink;
+    measured.spans.push_back(span);
   }
-  const float font_size = std::max(mapping.points(static_cast<float>(size)), kMinFontSize);
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const auto [start, end] = spans[i];
-    const Vec from = mapping.to_page(start, baseline.y_at(start));
-    const Vec to = mapping.to_page(end, baseline.y_at(end));
-    const double length = std::hypot(to.x - from.x, to.y - from.y);
-    const double angle = std::atan2(to.y - from.y, to.x - from.x);
-    const double natural = wide(font.width(words[i].text)) * wide(font_size);
-    const double scale = natural > 0 ? length / natural : 1.0;
-    OcrPlacedWord placed;
-    placed.text = std::move(words[i].text);
-    if (words[i].space_after) placed.text.push_back(U' ');
-    placed.font_size = font_size;
-    placed.a = scale * std::cos(angle);
-    placed.b = scale * std::sin(angle);
-    placed.c = -std::sin(angle);
-    placed.d = std::cos(angle);
-    placed.e = from.x;
-    placed.f = from.y;
-    out.push_back(std::move(placed));
+  return measured;
+}
+
+// The horizontal scale that sets text of `inks` over boxes of `lengths`.
+double scale_for(double lengths, double inks) { return inks > 0 && lengths > 0 ? lengths / inks : 1.0; }
+
+// The line with the horizontal scale `scale`: its runs moved on to their
+// boxes and spread over them.
+OcrPlacedLine set_line(const MeasuredLine& measured, double scale, const OcrFontMetrics& font) {
+  OcrPlacedLine placed;
+  placed.font_size = measured.font_size;
+  placed.tilted = measured.tilted;
+  const double font_size = wide(measured.font_size);
+  const double most = kMostCharSpacing * font_size / std::max(scale, 1.0);
+  const double least = kLeastCharSpacing * font_size / std::max(scale, 1.0);
+  double pen = 0;
+  for (std::size_t i = 0; i < measured.runs.size(); ++i) {
+    const RunSpan& span = measured.spans[i];
+    OcrLayerRun run;
+    run.text = measured.runs[i].text;
+    const double start = span.start / scale;
+    // The spacing lies between its characters (and after the last, where it
+    // only moves the pen on): the ink of the first character begins where
+    // the box does, the last one's ends where it does.
+    const auto count = static_cast<double>(run.text.size());
+    run.shift = start - span.lead - pen;
+    if (count > 1) run.char_spacing = std::clamp((span.length / scale - span.ink) / (count - 1), least, most);
+    pen = start - span.lead + span.advance + count * run.char_spacing;
+    if (measured.runs[i].space_after) {
+      run.text.push_back(U' ');
+      pen += wide(font.width(U" ")) * font_size + run.char_spacing;
+    }
+    placed.runs.push_back(std::move(run));
   }
+  const double angle = std::atan2(measured.along.y, measured.along.x);
+  placed.a = scale * std::cos(angle);
+  placed.b = scale * std::sin(angle);
+  placed.c = -std::sin(angle);
+  placed.d = std::cos(angle);
+  placed.e = measured.origin.x;
+  placed.f = measured.origin.y;
+  return placed;
 }
 
 }  // namespace
@@ -167,10 +272,40 @@ bool is_japanese_character(char32_t c) {
   return std::ranges::any_of(kRanges, [c](const auto& range) { return c >= range.first && c <= range.second; });
 }
 
-std::vector<OcrPlacedWord> ocr_place_words(const OcrPageResult& page, const OcrFontMetrics& font) {
-  std::vector<OcrPlacedWord> placed;
+std::u32string OcrPlacedLine::text() const {
+  std::u32string text;
+  for (const OcrLayerRun& run : runs) text += run.text;
+  return text;
+}
+
+std::vector<OcrPlacedLine> ocr_place_lines(const OcrPageResult& page, const OcrFontMetrics& font) {
   const PageMapping mapping(page);
-  for (const OcrLine& line : page.lines) place_line(line, mapping, font, placed);
+  // A page of level lines gives each a horizontal scale of its own. On a
+  // page with a tilted line, every line is written along its baseline and
+  // they share one scale: PDF.js tells where a line ends by comparing the
+  // place of the next one with it, in the next one's text space, divided by
+  // its horizontal scale, so a level line after a tilted one, or tilted lines
+  // of different scales, can run into each other there.
+  const auto measure_all = [&](bool tilt) {
+    std::vector<MeasuredLine> measured;
+    for (const OcrLine& line : page.lines) {
+      if (auto one = measure_line(line, mapping, font, tilt)) measured.push_back(std::move(*one));
+    }
+    return measured;
+  };
+  std::vector<MeasuredLine> measured = measure_all(false);
+  const bool tilted = std::ranges::any_of(measured, [](const MeasuredLine& line) { return line.tilted; });
+  if (tilted) measured = measure_all(true);
+  double lengths = 0;
+  double inks = 0;
+  for (const MeasuredLine& line : measured) {
+    lengths += line.lengths;
+    inks += line.inks;
+  }
+  std::vector<OcrPlacedLine> placed;
+  for (const MeasuredLine& line : measured) {
+    placed.push_back(set_line(line, tilted ? scale_for(lengths, inks) : scale_for(line.lengths, line.inks), font));
+  }
   return placed;
 }
 

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
+#include <cstdio>
 #include <optional>
 #include <tuple>
 
 #include "base/atomic_file.hpp"
-#include "engine/text_encoding.hpp"
+#include "document/page_overlay.hpp"
+#include "ocr/ocr_layer_content.hpp"
 #include "ocr/ocr_layer_font.hpp"
 #include "ocr/ocr_layer_wire.hpp"
 #include "ocr/ocr_line_layout.hpp"
@@ -15,38 +16,18 @@
 namespace velno {
 namespace {
 
-constexpr int kInvisible = 3;  // text render mode: neither fill nor stroke
-
-// The font the words are written in: the cut-down IPA Gothic with its codes,
-// or Helvetica (codes: the text itself).
-struct LayerFont {
-  PdfiumFont handle;
-  std::optional<OcrLayerFont> cut;
-};
-
-// The cut when it loads, else Helvetica; none when neither loads.
-std::optional<LayerFont> load_layer_font(const PdfiumInstance& pdfium, PdfiumDocument& document,
-                                         std::optional<OcrLayerFont> cut) {
-  if (cut) {
-    if (auto font =
-            pdfium.load_cid_font(document, cut->font_file, cut->to_unicode, cut->cid_to_gid)) {
-      return LayerFont{*font, std::move(*cut)};
-    }
+// The layer's font cut down to the results' characters; none when neither
+// font can be read or cut.
+std::optional<OcrLayerFont> cut_layer_font(const OcrLayerFontFiles& fonts, const std::vector<OcrPageResult>& results) {
+  const std::set<char32_t> characters = ocr_layer_characters(results);
+  const bool japanese = std::ranges::any_of(characters, is_japanese_character);
+  for (const std::filesystem::path& font_file : {japanese ? fonts.japanese : fonts.latin, japanese ? fonts.latin : fonts.japanese}) {
+    auto file = read_file(font_file);
+    if (!file) continue;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(file->data());
+    if (auto cut = make_ocr_layer_font({data, file->size()}, characters)) return std::move(*cut);
   }
-  if (auto font = pdfium.load_standard_font(document, "Helvetica")) return LayerFont{*font, std::nullopt};
   return std::nullopt;
-}
-
-// The font file cut down to the results' characters; none when it cannot be
-// read or cut.
-std::optional<OcrLayerFont> cut_layer_font(const std::filesystem::path& font_file,
-                                           const std::vector<OcrPageResult>& results) {
-  auto file = read_file(font_file);
-  if (!file) return std::nullopt;
-  const auto* data = reinterpret_cast<const std::uint8_t*>(file->data());
-  auto cut = make_ocr_layer_font({data, file->size()}, ocr_layer_characters(results));
-  if (!cut) return std::nullopt;
-  return std::move(*cut);
 }
 
 // The code of a character in the standard fonts' encoding (WinAnsi): Latin-1
@@ -61,60 +42,73 @@ std::uint32_t win_ansi_code(char32_t c) {
   return c != 0 && high != kHigh.end() ? static_cast<std::uint32_t>(0x80 + (high - kHigh.begin())) : 0;
 }
 
-// The font's measures in em: advances from the cut font's own metrics, or
-// Helvetica's as PDFium has them; ascent and descent as PDFium writes them.
-OcrFontMetrics metrics_of(const PdfiumInstance& pdfium, const LayerFont& font) {
+std::string hex(std::uint32_t value, int digits) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+// The font the layer is written in: how the layout measures it, how a
+// character is written in it, and what goes into the document.
+struct LayerFont {
   OcrFontMetrics metrics;
-  if (auto reach = pdfium.font_ascent_descent(font.handle, 1.0f)) std::tie(metrics.ascent, metrics.descent) = *reach;
-  if (font.cut) {
-    metrics.width = [&cut = *font.cut](std::u32string_view text) { return cut.width_of(text); };
-    return metrics;
+  OcrCharacterCode code;
+  OverlayFont overlay;
+};
+
+// The cut font, measured by its own metrics, each character its own code.
+LayerFont cut_font(const OcrLayerFont& cut) {
+  LayerFont font;
+  font.metrics = {[&cut](std::u32string_view text) { return cut.width_of(text); }, cut.measures.ascent,
+                  -cut.measures.descent, [&cut](std::u32string_view text) { return cut.bearings_of(text); }};
+  font.code = [&cut](char32_t c) { return hex(cut.codes.at(c), 4); };
+  font.overlay = EmbeddedCidFont{cut.name, cut.font_file, cut.to_unicode, cut.cid_to_gid, cut.advances, cut.measures};
+  return font;
+}
+
+// Helvetica, as PDFium measures it; a character it has no code for is
+// written as "?".
+std::expected<LayerFont, std::string> helvetica(const PdfiumInstance& pdfium, PdfiumDocument& document) {
+  auto handle = pdfium.load_standard_font(document, "Helvetica");
+  if (!handle) return std::unexpected(handle.error().message());
+  LayerFont font;
+  if (auto reach = pdfium.font_ascent_descent(*handle, 1.0f)) {
+    std::tie(font.metrics.ascent, font.metrics.descent) = *reach;
   }
-  metrics.width = [&pdfium, handle = font.handle](std::u32string_view text) {
+  font.metrics.width = [&pdfium, handle = *handle](std::u32string_view text) {
     float width = 0;
     for (const char32_t c : text) {
       const std::uint32_t code = win_ansi_code(c);
-      if (code != 0) width += pdfium.glyph_width(handle, code, 1.0f).value_or(0.0f);
+      width += pdfium.glyph_width(handle, code != 0 ? code : '?', 1.0f).value_or(0.0f);
     }
     return width;
   };
-  return metrics;
+  font.code = [](char32_t c) {
+    const std::uint32_t code = win_ansi_code(c);
+    return hex(code != 0 ? code : '?', 2);
+  };
+  font.overlay = StandardFont{"Helvetica"};
+  return font;
 }
 
-void report_word_failure(std::uint32_t page_number, const std::u32string& text, const PdfiumError& error) {
-  std::cerr << "[OCR] テキストオブジェクト作成失敗 (page " << page_number << ", word '" << utf32_to_utf8(text)
-            << "'): " << error.message() << "\n";
-}
-
-// Adds the page's words; a word that fails is reported and left out.
-void add_words(const PdfiumInstance& pdfium, const PdfiumDocument& document, PdfiumPage& page,
-               const std::optional<LayerFont>& font, const OcrPageResult& result) {
-  const OcrFontMetrics metrics =
-      font ? metrics_of(pdfium, *font) : OcrFontMetrics{[](std::u32string_view) { return 0.0f; }};
-  for (const OcrPlacedWord& word : ocr_place_words(result, metrics)) {
-    auto object = !font      ? PdfiumResult<PdfiumTextObject>(
-                                   std::unexpected(PdfiumError::failed("FPDFText_LoadStandardFont")))
-                  : font->cut ? pdfium.create_text_object(document, font->handle, word.font_size,
-                                                          font->cut->codes_of(word.text))
-                              : pdfium.create_text_object(document, font->handle, word.font_size,
-                                                          utf32_to_utf8(word.text));
-    if (!object) {
-      report_word_failure(result.page_number, word.text, object.error());
-      continue;
-    }
-    // Set while the object is still ours: inserting hands it to the page.
-    (void)pdfium.set_text_render_mode(*object, kInvisible);
-    pdfium.transform_page_object(*object, word.a, word.b, word.c, word.d, word.e, word.f);
-    pdfium.insert_page_object(page, std::move(*object));
+std::string overlay_failure_text(const OverlayFailure& failure) {
+  switch (failure.stage) {
+    case OverlayFailure::Stage::open:
+      return "PDF読み込みに失敗しました: " + failure.message;
+    case OverlayFailure::Stage::page:
+      return "ページ取得失敗 (page " + std::to_string(failure.page + 1) + "): " + failure.message;
+    case OverlayFailure::Stage::save:
+      break;
   }
+  return "OCR済みPDF保存失敗: " + failure.message;
 }
 
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> write_ocr_text_layer(
     PdfiumJobs& pdfium, const JobDocument& document, const std::vector<OcrPageResult>& results,
-    const OcrProgressReporter& reporter, const std::filesystem::path& font_file) {
-  const OcrLayerWriting writing{cut_layer_font(font_file, results), results};
+    const OcrProgressReporter& reporter, const OcrLayerFontFiles& fonts) {
+  const OcrLayerWriting writing{cut_layer_font(fonts, results), results};
   auto written = pdfium.edit_document(
       document, {DocumentOperationKind::add_text_layer, encode_ocr_layer_writing(writing)},
       [&reporter](std::uint32_t done) { reporter.page_written(done); });
@@ -127,31 +121,45 @@ std::expected<std::vector<std::uint8_t>, std::string> add_text_layer_in_document
     std::span<const std::uint8_t> parameters, const OperationSteps& steps) {
   std::optional<OcrLayerWriting> writing = decode_ocr_layer_writing(parameters);
   if (!writing) return std::unexpected(std::string("OCR済みPDF保存失敗: a damaged text layer"));
-  auto opened = pdfium.open_document_from_memory(document.bytes(), document.password);
-  if (!opened) return std::unexpected("PDF読み込みに失敗しました: " + opened.error().message());
-  if (steps.counted) steps.counted(pdfium.page_count(*opened));
-  const std::optional<LayerFont> font = load_layer_font(pdfium, *opened, std::move(writing->font));
-
-  std::uint32_t done = 0;
-  for (const OcrPageResult& result : writing->results) {
-    ++done;
-    if (result.lines.empty()) {
-      if (steps.done) steps.done(done);
-      continue;
-    }
-    auto page = pdfium.load_page(*opened, result.page_number - 1);
-    if (!page) {
-      return std::unexpected("ページ取得失敗 (page " + std::to_string(result.page_number) +
-                             "): " + page.error().message());
-    }
-    add_words(pdfium, *opened, *page, font, result);
-    if (steps.done) steps.done(done);
-    // Writes the page's content once, with every word in it.
-    pdfium.close_page(std::move(*page));
+  // Helvetica's measures come from PDFium, which needs a document for them.
+  std::optional<PdfiumDocument> measured;
+  std::optional<LayerFont> font;
+  if (writing->font) {
+    font = cut_font(*writing->font);
+  } else {
+    auto opened = pdfium.open_document_from_memory(document.bytes(), document.password);
+    if (!opened) return std::unexpected("PDF読み込みに失敗しました: " + opened.error().message());
+    measured = std::move(*opened);
+    auto standard = helvetica(pdfium, *measured);
+    if (!standard) return std::unexpected("OCR済みPDF保存失敗: " + standard.error());
+    font = std::move(*standard);
   }
-  auto saved = pdfium.save_document(*opened);
-  if (!saved) return std::unexpected("OCR済みPDF保存失敗: " + saved.error().message());
-  return std::move(*saved);
+
+  // Each page with lines gets its layer; every result counts as done in order.
+  const std::vector<OcrPageResult>& results = writing->results;
+  std::vector<std::uint32_t> pages;
+  std::vector<std::size_t> result_of_page;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i].lines.empty()) continue;
+    pages.push_back(results[i].page_number - 1);
+    result_of_page.push_back(i);
+  }
+  std::uint32_t reported = 0;
+  const auto done_through = [&](std::size_t result) {
+    while (steps.done && reported <= result) steps.done(++reported);
+  };
+  std::size_t next_page = 0;
+  const OverlayContent content = [&](std::uint32_t, std::string_view font_name) {
+    const std::size_t result = result_of_page[next_page++];
+    std::string text = ocr_layer_content(ocr_place_lines(results[result], font->metrics), font_name, font->code);
+    done_through(result);
+    return text;
+  };
+  auto written = add_page_overlays(document.bytes(), document.password, font->overlay, pages, content,
+                                   OperationSteps{steps.counted, {}});
+  if (!written) return std::unexpected(overlay_failure_text(written.error()));
+  if (!results.empty()) done_through(results.size() - 1);
+  return std::move(*written);
 }
 
 }  // namespace velno

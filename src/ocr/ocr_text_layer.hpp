@@ -1,10 +1,13 @@
 #pragma once
-// The invisible text layer: every recognised word written as text in render
+// The invisible text layer: the recognised lines written as text in render
 // mode 3 (selectable and searchable, never painted), laid out as
-// ocr_line_layout.hpp says, in IPA Gothic cut down to the characters the
-// document's layer uses, one cut per document. The font is cut in the
-// caller's process; the words are added by PDFium in a page helper (a
-// document operation of PdfiumJobs).
+// ocr_line_layout.hpp says and written as ocr_layer_content.hpp says, in IPA
+// Gothic or IPA P Gothic (below) cut down to the characters the document's
+// layer uses, one cut per document, or in Helvetica when neither can be read
+// or cut (a character Helvetica has no code for is written as "?"). The font
+// is cut in the caller's process; the layer is laid over the pages in a page
+// helper (a document operation of PdfiumJobs), each page's own content kept
+// as it was.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -19,23 +22,33 @@
 
 namespace velno {
 
-// The font of the text layer, embedded; "Helvetica" when it cannot be read,
-// cut down or loaded.
+// The fonts of the text layer, embedded. A layer whose text holds Japanese
+// is set in IPA Gothic, whose Japanese characters are all a whole em wide and
+// its Latin ones half an em, as Japanese documents set them; one without is
+// set in IPA P Gothic, whose Latin letters are about as wide as a
+// proportional face sets them, so that each word needs little spreading over
+// its box. A font that cannot be read or cut gives way to the other, then to
+// "Helvetica".
 inline constexpr const char* kOcrFontFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+inline constexpr const char* kOcrLatinFontFile = "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf";
+struct OcrLayerFontFiles {
+  std::filesystem::path japanese = kOcrFontFile;
+  std::filesystem::path latin = kOcrLatinFontFile;
+};
 
-// The document (free of any password) with every result's words added and
-// saved, reporting each result through `reporter`. A word that cannot be
-// added is left out with one "[OCR] " line on standard error. Errors: the
-// PDFium loader's text, "PDF読み込みに失敗しました: {e}", "ページ取得失敗 (page {n}): {e}",
+// The document (free of any password) with every result's lines added and
+// saved, reporting each result through `reporter`. Errors: the PDFium
+// loader's text, "PDF読み込みに失敗しました: {e}", "ページ取得失敗 (page {n}): {e}",
 // "OCR済みPDF保存失敗: {e}", and the page helper's texts when it stopped the
 // writing (time, memory, crash).
 std::expected<std::vector<std::uint8_t>, std::string> write_ocr_text_layer(
     PdfiumJobs& pdfium, const JobDocument& document, const std::vector<OcrPageResult>& results,
-    const OcrProgressReporter& reporter, const std::filesystem::path& font_file = kOcrFontFile);
+    const OcrProgressReporter& reporter, const OcrLayerFontFiles& fonts = {});
 
-// The writing itself, where PDFium runs (the page helper's add_text_layer
-// operation): `parameters` as write_ocr_text_layer writes them. Reports the
-// page count, and each result written.
+// The writing itself, where the page helper's add_text_layer operation runs
+// (PDFium only measures Helvetica there): `parameters` as
+// write_ocr_text_layer writes them. Reports the page count, and each result
+// written.
 std::expected<std::vector<std::uint8_t>, std::string> add_text_layer_in_document(
     const PdfiumInstance& pdfium, const JobDocument& document,
     std::span<const std::uint8_t> parameters, const OperationSteps& steps);

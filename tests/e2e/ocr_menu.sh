@@ -45,6 +45,6 @@ text=$(pdftotext "$PDF" - | tr '\n' ' ')
 for word in Invoice Number Amount Address Customer Name; do
   grep -qw "$word" <<<"$text" || fail "the saved file lacks the word $word (text: $text)"
 done
-pdffonts "$PDF" | grep -q 'IPAGothic.* yes ' || fail "the text layer's font is not embedded: $(pdffonts "$PDF")"
+pdffonts "$PDF" | grep -q 'IPAPGothic.* yes ' || fail "the text layer's font is not embedded: $(pdffonts "$PDF")"
 e2e_page_drawn "$PDF" 1
 echo "ok: recognised from the menu, marked unsaved, saved with the words as invisible text"

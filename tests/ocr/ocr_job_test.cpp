@@ -100,7 +100,7 @@ TEST_F(OcrJobTest, ScannedPageGetsInvisibleSearchableEmbeddedText) {
   const auto text = testing::run_tool({"pdftotext", file.path, "-"});
   for (const auto& word : drawn.words) EXPECT_NE(text.output.find(word.text), std::string::npos) << word.text;
   const auto fonts = testing::run_tool({"pdffonts", file.path});
-  EXPECT_NE(fonts.output.find("IPAGothic"), std::string::npos) << fonts.output;
+  EXPECT_NE(fonts.output.find("IPAPGothic"), std::string::npos) << fonts.output;  // English only: proportional
   EXPECT_NE(fonts.output.find("CID TrueType      Identity-H       yes"), std::string::npos) << fonts.output;
   EXPECT_EQ(testing::run_tool({"qpdf", "--check", file.path}).exit_code, 0);
 }
@@ -194,11 +194,12 @@ TEST_F(OcrTextLayerTest, BlankWordsAndWordlessPagesAreLeftOut) {
   EXPECT_EQ(progress, (std::vector<Progress>{{7, 5, 2}, {8, 5, 2}}));
   // One text object, invisible, with the word's blanks kept.
   const std::string content = fixture::page_content(*written, 0);
-  EXPECT_EQ(count_of(content, " Tj"), 1u) << content;
-  EXPECT_EQ(count_of(content, " 3 Tr "), 1u) << content;
+  EXPECT_EQ(count_of(content, "BT"), 1u) << content;
+  EXPECT_EQ(count_of(content, "] TJ"), 1u) << content;
+  EXPECT_EQ(count_of(content, "3 Tr"), 1u) << content;
   EXPECT_EQ(testing::page_text(*written, 0), " kept");  // PDFium drops the last blank
   // The codes of " ", "k", "e", "p", "t", " " (the characters in order, from 1).
-  EXPECT_NE(content.find("<000100030002000400050001> Tj"), std::string::npos) << content;
+  EXPECT_NE(content.find("<000100030002000400050001>] TJ"), std::string::npos) << content;
 
   auto missing = write_ocr_text_layer(
       *pdfium_, *seal_job_document(pdf),
@@ -212,7 +213,7 @@ TEST_F(OcrTextLayerTest, HelveticaWhenTheFontFileCannotBeRead) {
   auto written = write_ocr_text_layer(
       *pdfium_, *seal_job_document(pdf),
       {{{{{{"Hello", 100, 50, 80, 20}}, 100, 70, 180, 70, 20}}, 1, 595, 842, 1653, 2339}},
-      OcrProgressReporter{}, "/nonexistent/font.ttf");
+      OcrProgressReporter{}, OcrLayerFontFiles{"/nonexistent/font.ttf", "/nonexistent/font.ttf"});
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(testing::page_text(*written, 0), "Hello");
   const testing::TempPdf file(*written);

@@ -1,9 +1,11 @@
-// Scans of known text recognised with the real Tesseract, then read with
-// poppler as any other program would: the text as written, each word's box
-// on its ink, a small embedded font.
+// Scans of known text, upright and turned, recognised with the real
+// Tesseract, then read as other programs read them: poppler's text as
+// written, line by line in the page's order; MuPDF's boxes of each word on
+// its ink; a small embedded font.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <regex>
 #include <sstream>
@@ -20,7 +22,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::DrawnPage;
 
-// A box in points, y downwards from the top of the page, as poppler gives it.
+// A box in points, y downwards from the top of the page, as readers give it.
 struct Box {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -34,9 +36,20 @@ std::string text_of(const Bytes& pdf) {
   return testing::run_tool({"pdftotext", file.path, "-"}).output;
 }
 
-// The words of `pdftotext -bbox`. Poppler breaks a turned word where its
-// baseline has risen too far; pieces that touch are joined again.
-std::vector<BoxedWord> boxed_words(const Bytes& pdf) {
+// The text MuPDF reads from its characters (not ActualText) in XML.
+std::string unescaped(std::string text) {
+  static const std::pair<const char*, const char*> kEntities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+  for (const auto& [entity, character] : kEntities) {
+    for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
+      text.replace(at, std::strlen(entity), character);
+    }
+  }
+  return text;
+}
+
+// The words of `pdftotext -bbox`, for text set upright.
+std::vector<BoxedWord> poppler_words(const Bytes& pdf) {
   const testing::TempPdf file(pdf);
   const std::string xml = testing::run_tool({"pdftotext", "-bbox", file.path, "-"}).output;
   static const std::regex word(
@@ -44,16 +57,38 @@ std::vector<BoxedWord> boxed_words(const Bytes& pdf) {
   std::vector<BoxedWord> words;
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), word); it != std::sregex_iterator(); ++it) {
     const auto& m = *it;
-    const Box box{std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
-    if (!words.empty() && std::abs(box.left - words.back().box.right) < 0.5 &&
-        std::abs(box.top - words.back().box.top) < 4) {
-      BoxedWord& last = words.back();
-      last.text += m[5].str();
-      last.box = {std::min(last.box.left, box.left), std::min(last.box.top, box.top), box.right,
-                  std::max(last.box.bottom, box.bottom)};
+    words.push_back({m[5].str(), {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])}});
+  }
+  return words;
+}
+
+// The words MuPDF reads on page 1, each with the box of its characters'
+// quads (points, y downwards). MuPDF follows each glyph, also on a turned
+// line, where poppler reads a turned line's ActualText as one piece.
+std::vector<BoxedWord> mupdf_words(const Bytes& pdf) {
+  const testing::TempPdf file(pdf);
+  const std::string xml = testing::run_tool({"mutool", "draw", "-q", "-F", "stext", "-o", "-", file.path, "1"}).output;
+  static const std::regex item(R"re(<line |<char quad="([-\d. ]+)"[^>]* c="([^"]*)"/>)re");
+  std::vector<BoxedWord> words;
+  bool in_word = false;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), item); it != std::sregex_iterator(); ++it) {
+    const auto& m = *it;
+    const std::string c = m[2].matched ? unescaped(m[2].str()) : std::string();
+    if (!m[1].matched || c == " ") {
+      in_word = false;
       continue;
     }
-    words.push_back({m[5].str(), box});
+    std::istringstream quad(m[1].str());
+    Box box{1e9, 1e9, -1e9, -1e9};
+    for (double x = 0, y = 0; quad >> x >> y;) {
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+    }
+    if (!in_word) words.push_back({"", box});
+    BoxedWord& word = words.back();
+    word.text += c;
+    word.box = {std::min(word.box.left, box.left), std::min(word.box.top, box.top), std::max(word.box.right, box.right),
+                std::max(word.box.bottom, box.bottom)};
+    in_word = true;
   }
   return words;
 }
@@ -106,7 +141,7 @@ std::vector<DrawnInk> ink_of_words(const DrawnPage& page, double degrees) {
   const double t = degrees * std::numbers::pi / 180, c = std::cos(t), s = std::sin(t);
   const double cx = page.width_pt / 2, cy = page.height_pt / 2;
   std::vector<DrawnInk> inks;
-  for (const BoxedWord& word : boxed_words(text_pdf)) {
+  for (const BoxedWord& word : poppler_words(text_pdf)) {
     const Box ink = rendering.ink_in({word.box.left - 1, word.box.top - 1, word.box.right + 1, word.box.bottom + 1});
     Box turned{1e9, 1e9, -1e9, -1e9};
     for (const double x : {ink.left, ink.right}) {
@@ -133,24 +168,46 @@ class OcrScanLayer : public ::testing::Test {
     return result.value_or(Bytes{});
   }
 
-  // The font is embedded as a subset, and the file has grown by less than 150 KB.
-  static void expect_small_with_a_subset(const Bytes& scan, const Bytes& result) {
+  // The font (IPA P Gothic for English, IPA Gothic for Japanese) is embedded
+  // as a subset, and the file has grown by less than 150 KB.
+  static void expect_small_with_a_subset(const Bytes& scan, const Bytes& result, const std::string& font) {
     EXPECT_LT(result.size(), scan.size() + 150 * 1024) << scan.size() << " -> " << result.size();
     const testing::TempPdf file(result);
     const std::string fonts = testing::run_tool({"pdffonts", file.path}).output;
-    EXPECT_TRUE(std::regex_search(fonts, std::regex(R"([A-Z]{6}\+IPAGothic +CID TrueType +Identity-H +yes yes yes)")))
+    EXPECT_TRUE(std::regex_search(fonts, std::regex("[A-Z]{6}\\+" + font + " +CID TrueType +Identity-H +yes yes yes")))
         << fonts;
   }
 };
 
+// The scans of the English page: upright, and turned 2° recognised
+// straightened or as it is.
+struct ScanTurn {
+  const char* name;
+  double degrees;
+  bool deskew;
+};
+constexpr ScanTurn kScanTurns[] = {{"upright", 0, false}, {"turned 2°, deskewed", 2, true}, {"turned 2°, as scanned", 2, false}};
+
+// Each line whole, the lines in the page's order: its words in order, one
+// space apart, "-" as U+002D, also on a scan turned 2° (recognised straightened
+// or as it is), whose turned lines poppler reads by their ActualText.
 TEST_F(OcrScanLayer, EnglishReadsAsWrittenInASmallFile) {
   const DrawnPage page = testing::manual_page();
-  const Bytes scan = testing::make_scanned_pdf(page);
-  const Bytes result = recognised(scan, "en");
-  // Each line whole: its words in order, one space apart, "-" as U+002D.
-  const std::string text = text_of(result);
-  for (const auto& line : page.words) EXPECT_NE(text.find(line.text + "\n"), std::string::npos) << line.text << "\n" << text;
-  expect_small_with_a_subset(scan, result);
+  for (const ScanTurn& c : kScanTurns) {
+    SCOPED_TRACE(c.name);
+    const Bytes scan = testing::make_scanned_pdf(page, c.degrees);
+    const Bytes result = recognised(scan, "en", c.deskew);
+    const std::string text = text_of(result);
+    std::size_t after = 0;
+    for (const auto& line : page.words) {
+      const std::size_t at = text.find(line.text + "\n");
+      EXPECT_NE(at, std::string::npos) << line.text << "\n" << text;
+      if (at == std::string::npos) continue;
+      EXPECT_GE(at, after) << line.text << " out of order\n" << text;
+      after = at;
+    }
+    expect_small_with_a_subset(scan, result, "IPAPGothic");
+  }
 }
 
 TEST_F(OcrScanLayer, JapaneseReadsWithoutSpacesInASmallFile) {
@@ -159,7 +216,7 @@ TEST_F(OcrScanLayer, JapaneseReadsWithoutSpacesInASmallFile) {
   const Bytes result = recognised(scan, "ja");
   const std::string text = text_of(result);
   for (const auto& line : page.words) EXPECT_NE(text.find(line.text + "\n"), std::string::npos) << line.text << "\n" << text;
-  expect_small_with_a_subset(scan, result);
+  expect_small_with_a_subset(scan, result, "IPAGothic");
 }
 
 // Every word's box against its ink: the ends within 2 pt, the ink no more
@@ -167,17 +224,11 @@ TEST_F(OcrScanLayer, JapaneseReadsWithoutSpacesInASmallFile) {
 // the drawn text's.
 TEST_F(OcrScanLayer, WordBoxesLieOnTheirInk) {
   const DrawnPage page = testing::manual_page();
-  const struct {
-    const char* name;
-    double degrees;
-    bool deskew;
-  } cases[] = {{"upright", 0, false}, {"turned 2°, deskewed", 2, true}, {"turned 2°, as scanned", 2, false}};
-  for (const auto& c : cases) {
+  for (const ScanTurn& c : kScanTurns) {
     SCOPED_TRACE(c.name);
-    const std::vector<BoxedWord> found = boxed_words(recognised(testing::make_scanned_pdf(page, c.degrees), "en", c.deskew));
+    const std::vector<BoxedWord> found = mupdf_words(recognised(testing::make_scanned_pdf(page, c.degrees), "en", c.deskew));
     for (const DrawnInk& ink : ink_of_words(page, c.degrees)) {
-      // The word of that text nearest the ink (poppler's order of turned
-      // lines is not the page's).
+      // The word of that text nearest the ink.
       const BoxedWord* nearest = nullptr;
       const auto distance = [&](const Box& b) { return std::abs(b.left - ink.ink.left) + std::abs(b.top - ink.ink.top); };
       for (const BoxedWord& word : found) {

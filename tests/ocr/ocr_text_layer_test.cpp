@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 #include <tuple>
 
 #include "document_support.hpp"
@@ -53,6 +54,13 @@ TEST(OcrLayerFont, SharedGlyphsGetCodesOfTheirOwn) {
   EXPECT_FLOAT_EQ(font->width_of(U"A-"), 1.0f);
   EXPECT_FLOAT_EQ(font->width_of(U"日"), 1.0f);
   EXPECT_LT(font->font_file.size(), ipa_gothic().size() / 20);
+  // What the font descriptor states and where the ink lies (IPA Gothic has
+  // 2,048 units an em: "A" 43 units inside its advance on either side).
+  EXPECT_TRUE(std::regex_match(font->name, std::regex("[A-Z]{6}\\+IPAGothic"))) << font->name;
+  EXPECT_EQ(font->measures, (FontMeasures{1802.0f / 2048, -246.0f / 2048, 1538.0f / 2048,
+                                          {-932.0f / 2048, -571.0f / 2048, 1.0f, 1905.0f / 2048}, 0.0f}));
+  EXPECT_FLOAT_EQ(font->left_bearings[2], 43.0f / 2048);
+  EXPECT_FLOAT_EQ(font->right_bearings[2], 43.0f / 2048);
 
   EXPECT_FALSE(make_ocr_layer_font(ipa_gothic(), {}));
   const Bytes junk(1000, 'x');
@@ -125,17 +133,18 @@ TEST_F(OcrTextLayerWriting, EveryCharacterReadsBackAsWritten) {
 
 TEST_F(OcrTextLayerWriting, HelveticaWordsAreAsWideAsTheirBoxes) {
   const Bytes pdf = fixture::make_pdf({fixture::Page{595, 842, 0, ""}});
-  // 80 and 200 pixels of a 1,653 pixel image of 595 pt: 28.8 and 72.0 pt.
-  const OcrLine line{{{"Hello", 100, 50, 80, 20}, {"wonderful", 200, 50, 200, 20}}, 100, 70, 400, 70, 20};
+  // 80 and 160 pixels of a 1,653 pixel image of 595 pt: 28.8 and 57.6 pt,
+  // about as Helvetica sets the words (2.278 and 4.335 em).
+  const OcrLine line{{{"Hello", 100, 50, 80, 20}, {"wonderful", 200, 50, 160, 20}}, 100, 70, 360, 70, 20};
   auto written = write_ocr_text_layer(testing::in_process_pdfium(), *seal_job_document(pdf),
                                       {{{line}, 1, 595, 842, 1653, 2339}}, OcrProgressReporter{},
-                                      "/nonexistent/font.ttf");
+                                      OcrLayerFontFiles{"/nonexistent/font.ttf", "/nonexistent/font.ttf"});
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(testing::page_text(*written, 0), "Hello wonderful");
   const testing::TempPdf file(*written);
   EXPECT_NE(testing::run_tool({"pdffonts", file.path}).output.find("Helvetica"), std::string::npos);
   const std::string boxes = testing::run_tool({"pdftotext", "-bbox", file.path, "-"}).output;
-  for (const auto& [word, left, right] : {std::tuple{"Hello", 36.0, 64.8}, std::tuple{"wonderful", 72.0, 144.0}}) {
+  for (const auto& [word, left, right] : {std::tuple{"Hello", 36.0, 64.8}, std::tuple{"wonderful", 72.0, 129.6}}) {
     const auto at = boxes.find(std::string(">") + word + "<");
     ASSERT_NE(at, std::string::npos) << boxes;
     const std::string entry = boxes.substr(boxes.rfind("<word", at), at - boxes.rfind("<word", at));
@@ -168,6 +177,10 @@ TEST(OcrLayerWire, TheWritingTravelsWholeAndDamagedBytesAreRefused) {
       EXPECT_EQ(back->font->cid_to_gid, cut->cid_to_gid);
       EXPECT_EQ(back->font->codes, cut->codes);
       EXPECT_EQ(back->font->advances, cut->advances);
+      EXPECT_EQ(back->font->left_bearings, cut->left_bearings);
+      EXPECT_EQ(back->font->right_bearings, cut->right_bearings);
+      EXPECT_EQ(back->font->name, cut->name);
+      EXPECT_EQ(back->font->measures, cut->measures);
     }
     for (std::size_t size = 0; size < bytes.size(); size += with_font ? 97 : 1) {
       EXPECT_FALSE(decode_ocr_layer_writing(std::span(bytes).first(size))) << size;

@@ -20,7 +20,9 @@ const DPI = 200;
 const MANUAL = [
   { text: 'Colour profiles for blending', font: LATIN_FONT, size: 20, x: 72, y: 92 },
   { text: 'The special tag names a well-known profile source.', font: LATIN_FONT, size: 12, x: 72, y: 132 },
-  { text: 'Use -sBlendColorProfile to choose the blending space.', font: LATIN_FONT, size: 12, x: 72, y: 152 }
+  { text: 'Use -sBlendColorProfile to choose the blending space.', font: LATIN_FONT, size: 12, x: 72, y: 152 },
+  { text: 'Each page of the document keeps its own output intent and the text it was given.', font: LATIN_FONT,
+    size: 12, x: 72, y: 172 }
 ];
 const JAPANESE = [
   { text: '東京都千代田区丸の内一丁目', font: JAPANESE_FONT, size: 16, x: 72, y: 92 },
@@ -109,7 +111,10 @@ describe('recognised text', () => {
   it('finds phrases across words, hyphens as written, and Japanese words', async () => {
     const cases = [
       ['manual', 'special tag'], ['manual', 'well-known profile'], ['manual', '-sBlendColorProfile'],
-      ['turned', 'special tag'], ['turned', '-sBlendColorProfile'],
+      // Turned, the phrases near the end of a long line too: its words are
+      // one line of text, not pieces that end a line each.
+      ['turned', 'special tag'], ['turned', '-sBlendColorProfile'], ['turned', 'names a well-known profile'],
+      ['turned', 'keeps its own output intent'], ['turned', 'the text it was given'],
       ['japanese', '千代田区'], ['japanese', '番号と金額']
     ];
     for (const name of ['manual', 'turned', 'japanese']) {
@@ -119,6 +124,31 @@ describe('recognised text', () => {
         }
       });
     }
+  });
+
+  // The highlight of a Japanese hit against where its characters were drawn:
+  // each a whole em (16 pt) from the line's start, so the hit's first and
+  // last character's cells give its ends.
+  it('highlights the characters of a Japanese hit', async () => {
+    await withDocument(results.japanese, async ({ page }) => {
+      for (const [line, query] of [[0, '千代田区'], [0, '丸の内一丁目'], [1, '番号と金額'], [1, '請求書']]) {
+        await search(page, query);
+        const got = await page.evaluate(() => {
+          const c = pdfCanvas.getBoundingClientRect();
+          const r = [...CSS.highlights.get('search-hit')][0].getBoundingClientRect();
+          return { left: r.left - c.left, right: r.right - c.left, scale: c.width / 612 };
+        });
+        const drawn = JAPANESE[line];
+        const first = [...drawn.text].indexOf([...query][0]);
+        const left = (drawn.x + first * drawn.size) * got.scale;
+        const right = (drawn.x + (first + [...query].length) * drawn.size) * got.scale;
+        // Within a quarter of a character at either end.
+        const tolerance = drawn.size / 4 * got.scale;
+        const what = `${query}: highlight ${got.left}..${got.right}, characters ${left}..${right}`;
+        assert.ok(Math.abs(got.left - left) <= tolerance, what);
+        assert.ok(Math.abs(got.right - right) <= tolerance, what);
+      }
+    });
   });
 
   // The highlight of a search hit against the ink of the same letters in the

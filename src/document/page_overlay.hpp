@@ -1,0 +1,73 @@
+#pragma once
+// Content laid over pages of a whole PDF file (the recognised text layer):
+// each page named gets one content stream more after its own, which is
+// wrapped in q … Q so that nothing its own content leaves set (a transform, a
+// colour, a clip) reaches the new one, and the font the new content is set
+// in, in its resources under a name none of its resources has yet. The font
+// is written once and shared by every page.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/pdfium_jobs.hpp"
+
+namespace velno {
+
+// How far a font reaches about its baseline, in em, as a PDF font descriptor
+// states it: its ascent above the baseline, its descent below it (negative),
+// the height of its capitals, the box every glyph fits in (left, bottom,
+// right, top), and its slant in degrees (counter-clockwise).
+struct FontMeasures {
+  float ascent = 0.8f;
+  float descent = -0.2f;
+  float cap_height = 0.7f;
+  std::array<float, 4> box{0, -0.2f, 1, 0.8f};
+  float italic_angle = 0;
+  bool operator==(const FontMeasures&) const = default;
+};
+
+// A TrueType font embedded as a CID-keyed font: two-byte codes (Identity-H),
+// each reaching its glyph through `cid_to_gid` and read back through
+// `to_unicode`.
+struct EmbeddedCidFont {
+  std::string_view name;                     // its PostScript name
+  std::span<const std::uint8_t> file;        // the TrueType file
+  std::string_view to_unicode;               // a ToUnicode CMap of the codes
+  std::span<const std::uint8_t> cid_to_gid;  // two bytes a code, big-endian, code 0 first
+  std::span<const float> advances;           // each code's advance in em, code 0 first
+  FontMeasures measures;
+};
+
+// One of the standard Type 1 fonts, not embedded, in WinAnsiEncoding.
+struct StandardFont {
+  std::string_view name;  // "Helvetica"
+};
+
+using OverlayFont = std::variant<EmbeddedCidFont, StandardFont>;
+
+// The content laid over page `index` (0-based), naming the font as
+// `font_name` (a resource name, slash first).
+using OverlayContent = std::function<std::string(std::uint32_t index, std::string_view font_name)>;
+
+struct OverlayFailure {
+  enum class Stage : std::uint8_t { open, page, save };
+  Stage stage = Stage::open;
+  std::uint32_t page = 0;  // the page (0-based) that is not there, at Stage::page
+  std::string message;
+};
+
+// `pdf` (opened with `password` when one is given) with the content for each
+// of `pages`, in that order, saved as it was protected. `steps` hears the
+// page count once the document is open, then each page done (counted from 1).
+std::expected<std::vector<std::uint8_t>, OverlayFailure> add_page_overlays(
+    std::span<const std::uint8_t> pdf, const std::optional<std::string>& password, const OverlayFont& font,
+    std::span<const std::uint32_t> pages, const OverlayContent& content, const OperationSteps& steps = {});
+
+}  // namespace velno
