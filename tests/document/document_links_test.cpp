@@ -1,9 +1,16 @@
-// Links of pages copied by a merge or an insertion, read back from
-// `qpdf --json` of the result: a long chain of pages each linking to the
-// next, and links that name their destinations.
+// Links of pages copied by a merge or an insertion, read back with qpdf (its
+// JSON, or for a long chain its library): a chain of pages each linking to
+// the next, and links that name their destinations.
 #include <gtest/gtest.h>
 
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 #include <functional>
+#include <map>
 
 #include "document/pdf_insert.hpp"
 #include "document/pdf_merge.hpp"
@@ -36,6 +43,32 @@ Bytes insertion_of(const Bytes& base, const Bytes& inserted, std::uint32_t posit
   return std::move(result->bytes);
 }
 
+// The page (from 1) that each page's first link leads to, 0 for none, read
+// with qpdf: a chain this long is read in a moment this way (its JSON takes
+// long to parse in a sanitizer build).
+std::vector<int> first_link_targets(const Bytes& pdf) {
+  QPDF document;
+  document.setSuppressWarnings(true);
+  document.processMemoryFile("result", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
+  std::map<QPDFObjGen, int> number;
+  for (const QPDFPageObjectHelper& page : pages) {
+    number.emplace(page.getObjectHandle().getObjGen(), static_cast<int>(number.size()) + 1);
+  }
+  std::vector<int> targets;
+  for (QPDFPageObjectHelper page : pages) {
+    QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+    QPDFObjectHandle dest = annots.isArray() && annots.getArrayNItems() > 0
+                                ? annots.getArrayItem(0).getKey("/Dest")
+                                : QPDFObjectHandle::newNull();
+    auto found = dest.isArray() && dest.getArrayNItems() > 0
+                     ? number.find(dest.getArrayItem(0).getObjGen())
+                     : number.end();
+    targets.push_back(found == number.end() ? 0 : found->second);
+  }
+  return targets;
+}
+
 // A document copying pages walked from each page through its link into the
 // next one, so that a long enough chain overflowed the stack.
 TEST(CopiedLinks, ALongChainOfLinkedPagesIsMergedAndInsertedWithEveryLink) {
@@ -52,14 +85,14 @@ TEST(CopiedLinks, ALongChainOfLinkedPagesIsMergedAndInsertedWithEveryLink) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Bytes out = c.run();
-    const Targets targets = testing::link_targets(out);
+    const std::vector<int> targets = first_link_targets(c.run());
     ASSERT_EQ(targets.size(), static_cast<std::size_t>(kPages + 2));
     int wrong = 0;
     for (int i = 0; i < kPages; ++i) {
-      const std::vector<int> expected{c.first + (i + 1) % kPages};
+      const int expected = c.first + (i + 1) % kPages;
       if (targets[static_cast<std::size_t>(c.first - 1 + i)] != expected && ++wrong <= 3) {
-        ADD_FAILURE() << "page " << c.first + i << " of the result";
+        ADD_FAILURE() << "page " << c.first + i << " of the result leads to "
+                      << targets[static_cast<std::size_t>(c.first - 1 + i)];
       }
     }
     EXPECT_EQ(wrong, 0);
@@ -101,6 +134,7 @@ TEST(CopiedLinks, NamedDestinationsLeadToTheCopiesOfTheirPages) {
   const Bytes without = named_links(false);
   const Bytes form = named_links(false, true);
   const Bytes plain = fixture::make_blank_pdf(1);
+  const Bytes chain = fixture::linked_pages(3);
   ASSERT_EQ(testing::link_targets(with_elsewhere), (Targets{{3}, {1}, {2, 2}}));
   ASSERT_EQ(testing::link_targets(without), (Targets{{3}, {1}, {2, 0}}));
   struct Case {
@@ -108,8 +142,8 @@ TEST(CopiedLinks, NamedDestinationsLeadToTheCopiesOfTheirPages) {
     std::function<Bytes()> run;
     Targets targets;
   } cases[] = {
-      {"merge", [&] { return merge_of({&with_elsewhere, &plain, &without}); },
-       {{3}, {1}, {2, 2}, {}, {7}, {5}, {6, 0}}},
+      {"merge", [&] { return merge_of({&with_elsewhere, &plain, &without, &chain}); },
+       {{3}, {1}, {2, 2}, {}, {7}, {5}, {6, 0}, {9}, {10}, {8}}},
       {"merge of a form", [&] { return merge_of({&with_elsewhere, &form}); },
        {{3}, {1}, {2, 2}, {6}, {4}, {5, 0}}},
       // Inserted pages 2-4 between the base's pages 1 and 2.
