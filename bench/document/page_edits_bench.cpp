@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   const std::size_t pages = option(argc, argv, "--pages", 16'000);
   const std::size_t chain = option(argc, argv, "--chain", 60'000);
   const std::size_t rounds = std::max<std::size_t>(1, option(argc, argv, "--rounds", 3));
-  const std::string velno_doc = (fs::read_symlink("/proc/self/exe").parent_path() / "velno-doc").string();
+  const std::string velno_doc =
+      (fs::read_symlink("/proc/self/exe").parent_path() / "velno-doc").string();
   const fs::path work = velno::fixture::make_temp_dir("page-edits");
   const std::string many = (work / "many.pdf").string();
   const std::string base = (work / "base.pdf").string();
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   const Command copy_first = {"qpdf", "--empty", "--pages", many, "1", "--", out};
   std::vector<Operation> operations = {
       {"write all " + n + " pages (the reference)", {{"qpdf", many, out}, {}}, {}},
-      {"extract page 1 of " + n, {{velno_doc, "extract", many, out, "--pages", "1"}, {}},
+      {"extract page 1 of " + n,
+       {{velno_doc, "extract", many, out, "--pages", "1"}, {}},
        {{extract_first, {}}, {copy_first, {}}}},
       {"delete after page 1 of " + n,
        {{velno_doc, "delete", many, out, "--mode", "after", "--current", "1"}, {}},
@@ -78,7 +80,8 @@ int main(int argc, char** argv) {
       {"insert " + n + " pages after page 1 of 2",
        {{velno_doc, "insert", base, many, out, "--at", "after-current", "--current", "1"}, {}},
        {{{"qpdf", "--empty", "--pages", base, "1", many, base, "2", "--", out}, {}}}},
-      {"merge 2 pages and a " + c + "-page linked chain", {{velno_doc, "merge", out, base, linked}, {}},
+      {"merge 2 pages and a " + c + "-page linked chain",
+       {{velno_doc, "merge", out, base, linked}, {}},
        {{{"qpdf", "--empty", "--pages", base, linked, "--", out}, {}}}},
       {"insert a " + c + "-page linked chain after page 1 of 2",
        {{velno_doc, "insert", base, linked, out, "--at", "after-current", "--current", "1"}, {}},
@@ -95,14 +98,16 @@ int main(int argc, char** argv) {
         fs::remove(out);
         const velno::bench::ProcessRun run = velno::bench::run_process(peer->command);
         if (run.ms < 0) {
-          std::fprintf(stderr, "failed: %s (%s)\n", operation.what.c_str(), peer->command[0].c_str());
+          std::fprintf(stderr, "failed: %s (%s)\n", operation.what.c_str(),
+                       peer->command[0].c_str());
           return 1;
         }
         peer->ms.push_back(run.ms);
       }
     }
   }
-  std::printf("median of %zu interleaved rounds, whole processes (ratio: velno-doc / qpdf):\n", rounds);
+  std::printf("median of %zu interleaved rounds, whole processes (ratio: velno-doc / qpdf):\n",
+              rounds);
   for (const Operation& operation : operations) {
     const double v = velno::bench::median(operation.velno.ms);
     std::printf("  %s\n    %-7s %8.0f ms  %s\n", operation.what.c_str(),

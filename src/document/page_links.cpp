@@ -17,7 +17,8 @@ class CopiedDestinations {
   CopiedDestinations(QPDF& source, const std::vector<QPDFObjectHandle>& pages,
                      const std::vector<QPDFObjectHandle>& copies)
       : source_(source) {
-    for (std::size_t i = 0; i < pages.size(); ++i) copy_of_.emplace(pages[i].getObjGen(), copies[i]);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      copy_of_.emplace(pages[i].getObjGen(), copies[i]);
   }
 
   // What a copy shows for the source's destination `dest`: nothing when it

@@ -56,7 +56,8 @@ std::expected<void, PageListFailure> set_page_list(QPDF& document, QPDFObjectHan
   using Kind = PageListFailure::Kind;
   try {
     if (!root.isDictionary()) {
-      return std::unexpected(PageListFailure{Kind::root_invalid, "the page tree root is not a dictionary"});
+      return std::unexpected(
+          PageListFailure{Kind::root_invalid, "the page tree root is not a dictionary"});
     }
     if (!root.isIndirect()) {
       root = document.makeIndirectObject(root);

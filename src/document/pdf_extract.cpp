@@ -47,10 +47,10 @@ void delete_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
     kept.push_back(pages[number - 1].getObjectHandle());
     kept_objects.insert(kept.back().getObjGen());
   }
-  auto set = set_page_list(pdf, pdf.getRoot().getKey("/Pages"), kept);
-  if (!set) {
-    throw std::runtime_error(set.error().detail.empty() ? "a page is not a dictionary"
-                                                        : set.error().detail);
+  auto listed = set_page_list(pdf, pdf.getRoot().getKey("/Pages"), kept);
+  if (!listed) {
+    throw std::runtime_error(listed.error().detail.empty() ? "a page is not a dictionary"
+                                                           : listed.error().detail);
   }
   for (const std::uint32_t number : removed) {
     const QPDFObjGen id = pages[number - 1].getObjectHandle().getObjGen();

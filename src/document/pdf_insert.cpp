@@ -62,17 +62,17 @@ std::expected<void, std::string> add_pages(QPDF& base,
   } catch (const std::exception& failure) {
     return std::unexpected("ページ辞書の取得に失敗しました: " + qpdf_failure_text(failure));
   }
-  auto set = set_page_list(base, root, order);
-  if (set) return {};
-  switch (set.error().kind) {
+  auto listed = set_page_list(base, root, order);
+  if (listed) return {};
+  switch (listed.error().kind) {
     case PageListFailure::Kind::page_invalid:
       return std::unexpected(std::string("ページ辞書の形式が不正です。"));
     case PageListFailure::Kind::page_unreadable:
-      return std::unexpected("ページ辞書の取得に失敗しました: " + set.error().detail);
+      return std::unexpected("ページ辞書の取得に失敗しました: " + listed.error().detail);
     case PageListFailure::Kind::root_invalid:
       break;
   }
-  return std::unexpected("PDFの解析に失敗しました: " + set.error().detail);
+  return std::unexpected("PDFの解析に失敗しました: " + listed.error().detail);
 }
 
 // insert_pdf_pages with the position chosen once the base's page count is known.

@@ -72,7 +72,13 @@ std::vector<int> first_link_targets(const Bytes& pdf) {
 // A document copying pages walked from each page through its link into the
 // next one, so that a long enough chain overflowed the stack.
 TEST(CopiedLinks, ALongChainOfLinkedPagesIsMergedAndInsertedWithEveryLink) {
+#if defined(__SANITIZE_ADDRESS__)
+  // A third of the chain takes as long under the sanitizers; the copy that
+  // walked along the chain overflowed the stack at 20,000 pages already.
+  constexpr int kPages = 20'000;
+#else
   constexpr int kPages = 60'000;
+#endif
   const Bytes chain = fixture::linked_pages(kPages);
   const Bytes base = fixture::make_blank_pdf(2);
   struct Case {
