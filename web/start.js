@@ -1,6 +1,10 @@
 // ---- Start ---------------------------------------------------------------
 applyLocaleTexts();
-updateEmbed();
+// The native side's start script opens the file named on the command line
+// now, as the page is ready for it, instead of on its next timer: the first
+// page is asked for before the page's first layout.
+document.dispatchEvent(new Event('velno-page-ready'));
+if (!currentFileName) updateEmbed();
 
 if (isMergeWindow) {
   whenLaterFragmentsLoaded(() => initMergeWindow());

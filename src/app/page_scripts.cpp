@@ -80,11 +80,14 @@ std::string platform_caps_init_script() {
 
 std::string apply_file_init_script(const std::optional<std::string>& file_name) {
   return fill(
-      "(function(){\n    const file = {};\n    if (!file) return;\n    let tries = 0;\n"
-      "    function apply(){\n        tries++;\n        try {\n"
+      "(function(){\n    const file = {};\n    if (!file) return;\n    let tries = 0;\n    let applied = false;\n"
+      "    function tryOnce(){\n        try {\n"
       "            if (window.setPdfFile && typeof window.setPdfFile === 'function') { "
-      "window.setPdfFile(file); return; }\n"
-      "        } catch (_) {}\n        if (tries < 200) setTimeout(apply, 25);\n    }\n"
+      "window.setPdfFile(file); applied = true; }\n"
+      "        } catch (_) {}\n    }\n"
+      "    function apply(){\n        if (applied) return;\n        tries++;\n        tryOnce();\n"
+      "        if (!applied && tries < 200) setTimeout(apply, 25);\n    }\n"
+      "    document.addEventListener('velno-page-ready', function(){ if (!applied) tryOnce(); }, { once: true });\n"
       "    setTimeout(apply, 0);\n})();",
       {json_string_or_null(file_name)});
 }

@@ -30,7 +30,9 @@ std::string locale_script();
 
 // Initialisation scripts.
 std::string platform_caps_init_script();
-// Opens the command line's file once the page is ready; does nothing for no file.
+// Opens the command line's file once the page is ready: as the page's own
+// script ends (its event "velno-page-ready"), else at the first of its tries
+// that finds setPdfFile; does nothing for no file.
 std::string apply_file_init_script(const std::optional<std::string>& file_name);
 // The merge window's set-up: the context-menu blocker, then the folder (when known).
 std::string merge_window_init_script(const std::optional<std::string>& base_dir);

@@ -76,7 +76,7 @@ TEST(PageScripts, RetryLoopsCarryTheirArgumentAndLimit) {
 
   EXPECT_NE(apply_file_init_script(std::nullopt).find("const file = null;\n    if (!file) return;"),
             std::string::npos);
-  EXPECT_NE(apply_file_init_script("x.pdf").find("if (tries < 200)"), std::string::npos);
+  EXPECT_NE(apply_file_init_script("x.pdf").find("tries < 200) setTimeout(apply, 25);"), std::string::npos);
   EXPECT_EQ(merge_window_init_script(std::nullopt),
             "document.addEventListener('contextmenu', function(e) { e.preventDefault(); }, true);\n");
   EXPECT_NE(merge_window_init_script("/home/u").find("const dir = \"/home/u\";"), std::string::npos);
@@ -86,6 +86,34 @@ TEST(PageScripts, RetryLoopsCarryTheirArgumentAndLimit) {
   const std::string print = print_window_init_script(request);
   EXPECT_NE(print.find("const payload = {\"mode\":\"bw\",\"currentPage\":3};"), std::string::npos);
   EXPECT_NE(print.find("if (tries < 400) setTimeout(go, 25);"), std::string::npos);
+}
+
+// The start file opens at once when the page says it is ready, once only,
+// and on the script's own tries when the page says nothing.
+TEST(PageScripts, TheStartFileOpensWhenThePageIsReadyOrOnTheNextTry) {
+  if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+  const std::string run = R"(
+const calls = [];
+globalThis.window = globalThis;
+globalThis.document = new EventTarget();
+const ready = process.argv[2] === 'ready';
+)" + apply_file_init_script("a.pdf") + R"(
+window.setPdfFile = (name) => calls.push(name);
+if (ready) {
+  document.dispatchEvent(new Event('velno-page-ready'));
+  if (calls.join() !== 'a.pdf') { console.error('not opened as the page said it is ready: ' + calls); process.exit(1); }
+}
+setTimeout(() => {
+  if (calls.join() !== 'a.pdf') { console.error('opened ' + calls.length + ' times: ' + calls); process.exit(1); }
+}, 100);
+)";
+  const auto file = std::filesystem::temp_directory_path() / ("velno-apply-" + std::to_string(::getpid()) + ".js");
+  std::ofstream(file, std::ios::binary) << run;
+  for (const char* mode : {"ready", "timer"}) {
+    const std::string command = "node '" + file.string() + "' " + mode + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << mode;
+  }
+  std::filesystem::remove(file);
 }
 
 // Every script must be valid JavaScript, whatever the argument holds.

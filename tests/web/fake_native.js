@@ -394,9 +394,13 @@ const CHROMIUM_ARGS = [
 
 // The native side's start script for a file it opens with the page.
 const applyFileScript = (name) => `(function(){\n    const file = ${JSON.stringify(name)};\n    if (!file) return;\n` +
-  '    let tries = 0;\n    function apply(){\n        tries++;\n        try {\n' +
-  "            if (window.setPdfFile && typeof window.setPdfFile === 'function') { window.setPdfFile(file); return; }\n" +
-  '        } catch (_) {}\n        if (tries < 200) setTimeout(apply, 25);\n    }\n    setTimeout(apply, 0);\n})();';
+  '    let tries = 0;\n    let applied = false;\n    function tryOnce(){\n        try {\n' +
+  "            if (window.setPdfFile && typeof window.setPdfFile === 'function') { window.setPdfFile(file); applied = true; }\n" +
+  '        } catch (_) {}\n    }\n' +
+  '    function apply(){\n        if (applied) return;\n        tries++;\n        tryOnce();\n' +
+  '        if (!applied && tries < 200) setTimeout(apply, 25);\n    }\n' +
+  "    document.addEventListener('velno-page-ready', function(){ if (!applied) tryOnce(); }, { once: true });\n" +
+  '    setTimeout(apply, 0);\n})();';
 
 // Each launch runs on a fresh temporary profile of its own.
 async function launchBrowser() {

@@ -74,6 +74,20 @@ describe('opening a file', () => {
     });
   });
 
+  it('asks for the first page of the file named at start as its own script ends, before its first layout', async () => {
+    const oneLetter = (fake) => fake.setDocument({ pages: [LETTER] });
+    await withPage({ setup: oneLetter, applyFile: 'doc.pdf' }, async ({ page, fake }) => {
+      await settle(page);
+      const at = await page.evaluate(() => ({
+        asked: performance.getEntriesByType('resource').find((e) => e.name.includes('/pdfium/page.fit.png')).startTime,
+        parsed: performance.getEntriesByType('navigation')[0].domContentLoadedEventStart
+      }));
+      assert.ok(at.asked <= at.parsed, `asked at ${at.asked} ms, the page parsed at ${at.parsed} ms`);
+      assert.equal(fake.requestsTo('/pdfium/page.fit.png').length, 1, 'one first image');
+      assert.deepEqual(pageChanges(fake), [1]);
+    });
+  });
+
   it('keeps the page set beforehand only in the print window', async () => {
     for (const [query, expected] of [['', '1'], ['?printWindow=1', '3']]) {
       await withPage({ query }, async ({ page, fake }) => {
