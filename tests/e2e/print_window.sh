@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The real program under a virtual X display with the private CUPS server:
-# File → Print (Color) in the view's context menu opens the print window, which
-# closes on its close button at once; opened again, it lists the server's queues
-# with its default chosen, while the main window is disabled; OK prints on
-# that queue, the window closes and the job's PDF comes out of the queue with
-# the document's page on A4. GTK says nothing on standard error. The program
-# runs as a desktop of the locale LOCALE would run it (default en_US.UTF-8;
-# ja_JP.UTF-8 gives the Japanese interface and the input method GTK picks for
-# Japanese).
-#   print_window.sh <build folder> <work folder> [LOCALE]
+# File → Print (B/W) or Print (Color) in the view's context menu opens the
+# print window, which closes on its close button at once; the other item opens
+# it again, and it lists the server's queues with its default chosen, while
+# the main window is disabled; OK prints in that item's mode on that queue, the
+# window closes and the job's PDF comes out of the queue with the document's
+# page on A4. GTK says nothing on standard error. The program runs as a desktop
+# of the locale LOCALE would run it (ja_JP.UTF-8 gives the Japanese interface
+# and the input method GTK picks for Japanese).
+#   print_window.sh <build folder> <work folder> LOCALE bw|color
+# (the mode printed in; the other one's window is the one closed at once).
 # Needs CUPS_SERVER, CUPS_SERVERROOT and VELNO_CUPS_OUT (the queues' output
 # folder) from the ctest fixture velno_cups and the locales of the fixture
 # velno_locales; without the server it skips (77).
@@ -17,7 +18,13 @@ set -uo pipefail
 e2e_need_cups
 e2e_display 1280x900 "$0" "$@"
 e2e_init "$1" "$2"
-e2e_locale "${3:-en_US.UTF-8}"
+e2e_locale "$3"
+mode=$4
+case "$mode" in
+  color) other=bw item=(Down Down) other_item=(Down) ;;
+  bw) other=color item=(Down) other_item=(Down Down) ;;
+  *) fail "the mode is bw or color, not '$mode'" ;;
+esac
 case "$LANG" in
   ja_*) title='印刷プレビュー' ;;
   *) title='Print Preview' ;;
@@ -31,20 +38,20 @@ e2e_page_drawn "$PDF" 1
 main_win=$WIN
 print_window_shown() { xdotool search --name "^velnoPDF — $title\$" >/dev/null 2>&1; }
 print_window_gone() { ! print_window_shown; }
-# Through the context menu: File, then its third item.
+# Through the context menu: File, then its second (B/W) or third (Color) item.
 open_print_window() {
-  e2e_context_menu print_window_shown Down Right Down Down Return ||
-    fail "File → Print (Color) in the context menu opened no print window"
+  e2e_context_menu print_window_shown Down Right "$@" Return ||
+    fail "File → Print in the context menu opened no print window"
   e2e_window "^velnoPDF — $title\$"
 }
-open_print_window
+open_print_window "${other_item[@]}"
 # Its close button closes it whatever its page shows, here while it starts;
 # then the main window takes commands again.
 "$E2E_BUILD/tests/close_window" "$WIN" || fail "could not send the close request"
 e2e_until 20 print_window_gone || fail "the print window ignored its close request"
 WIN=$main_win
-open_print_window
-e2e_wait_message '\{"kind":"printers-request","payload":\{"mode":"color"\}\}'
+open_print_window "${item[@]}"
+e2e_wait_message "\\{\"kind\":\"printers-request\",\"payload\":\\{\"mode\":\"$mode\"\\}\\}"
 
 # The main window is disabled: its close request is ignored (checked once the
 # print window has answered a later click: the program handles its events in
@@ -86,7 +93,7 @@ while ! printed && print_window_shown && [ "$SECONDS" -lt "$deadline" ]; do
   e2e_until 10 printed
 done
 # (The echo writes the payload's keys in alphabetical order.)
-e2e_wait_message '\{"kind":"print","payload":\{.*"devmodeB64":"<base64 [0-9]+ chars>".*"fromPrintWindow":true,"mode":"color".*"printer":"velno-color"' 10
+e2e_wait_message "\\{\"kind\":\"print\",\"payload\":\\{.*\"devmodeB64\":\"<base64 [0-9]+ chars>\".*\"fromPrintWindow\":true,\"mode\":\"$mode\".*\"printer\":\"velno-color\"" 10
 
 e2e_until 30 print_window_gone || fail "the print window stayed open after OK"
 job_written() { [ -s "$out" ] && pdfinfo "$out" >/dev/null 2>&1; }
@@ -96,7 +103,7 @@ pdfinfo "$out" | grep -qE '^Pages: +1$' || fail "the output is not one page: $(p
 pdfinfo "$out" | grep -qE '^Page size: +595\.2[0-9]* x 841\.8[0-9]* pts' || fail "the output is not A4: $(pdfinfo "$out")"
 pdftoppm -r 36 -singlefile -png "$out" "$E2E_WORK/printed" && mean=$(convert "$E2E_WORK/printed.png" -format '%[fx:mean]' info:)
 awk -v m="${mean:-1}" 'BEGIN { exit !(m < 0.97) }' || fail "the printed page is blank (mean $mean, see $E2E_WORK/printed.png)"
-grep -q '"bw": null' "$XDG_CONFIG_HOME/velnoPDF/print_profiles.json" ||
+grep -q "\"$other\": null" "$XDG_CONFIG_HOME/velnoPDF/print_profiles.json" ||
   fail "the profile was not stored: $(cat "$XDG_CONFIG_HOME/velnoPDF/print_profiles.json" 2>&1)"
 
 # The main window takes its close again.
@@ -104,4 +111,4 @@ WIN=$main_win
 e2e_close
 [ "$E2E_STATUS" = 0 ] || fail "exit status $E2E_STATUS after closing the main window"
 e2e_no_gtk_messages
-echo "ok ($LANG): the print window listed the queues, printed one A4 page on velno-color and closed"
+echo "ok ($LANG, $mode): the print window listed the queues, printed one A4 page on velno-color and closed"
