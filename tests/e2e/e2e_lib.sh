@@ -30,6 +30,9 @@
 #                                matches an independent rendering (pdftoppm) of it
 #   e2e_toolbar_buttons          sets E2E_BUTTONS: the centre "x,y" (screen coordinates) of
 #                                each framed toolbar control the screen shows, left to right
+#   e2e_search WORD              opens the search panel (the toolbar's last control), types WORD
+#                                and waits up to 15 s for a match highlighted over the page;
+#                                status 1 when none shows (E2E_BUTTONS set as above)
 #   e2e_menu CHECK KEYS...       opens the menu bar (F10) and presses KEYS (xdotool key names),
 #                                until the function CHECK succeeds (tries three times,
 #                                8 s each: a busy machine may lose the focus or a key)
@@ -221,6 +224,18 @@ e2e_toolbar_buttons() {
     sleep 0.1
   done
   fail "the toolbar's controls were not found (see $E2E_WORK/toolbar.png)"
+}
+
+e2e_search() {
+  local search toolbar_y view
+  e2e_toolbar_buttons
+  search=${E2E_BUTTONS[-1]} toolbar_y=${E2E_BUTTONS[-1]#*,}
+  view=("$X" "$((toolbar_y + 30))" "$WIDTH" "$((Y + HEIGHT - toolbar_y - 30))")
+  xdotool windowfocus "$WIN"
+  e2e_click "$search"
+  xdotool type --delay 20 "$1"
+  # The highlight's yellow over the white page.
+  "$E2E_BUILD/tests/wait_for_colour" "${view[@]}" 235-255,200-240,70-135 30 15000 >/dev/null
 }
 
 e2e_click() {

@@ -13,8 +13,6 @@ set -uo pipefail
 e2e_display 1280x900 "$0" "$@"
 e2e_init "$1" "$2"
 e2e_locale ja_JP.UTF-8
-wait_for_colour=$E2E_BUILD/tests/wait_for_colour
-highlight=235-255,200-240,70-135
 
 PLAIN="$E2E_WORK/plain.pdf" PDF="$E2E_WORK/sample.pdf"
 "$E2E_BUILD/tests/make_sample_pdf" "$PLAIN" 3 || fail "cannot write the sample document"
@@ -25,17 +23,10 @@ e2e_window '^velnoPDF — sample\.pdf$'
 e2e_type_password 'user pw' || fail "the password prompt did not appear or took no password (see $E2E_WORK/prompt.png)"
 e2e_page_drawn "$PLAIN" 1
 
+e2e_search velnoPDF || fail "the search panel showed no highlighted match"
 # The toolbar: the black-and-white print button, previous page, the page
-# number, next page, …, the search button last.
-e2e_toolbar_buttons
-search=${E2E_BUTTONS[-1]} next=${E2E_BUTTONS[3]}
-toolbar_y=${search#*,}
-view=("$X" "$((toolbar_y + 30))" "$WIDTH" "$((Y + HEIGHT - toolbar_y - 30))")
-xdotool windowfocus "$WIN"
-e2e_click "$search"
-xdotool type --delay 20 velnoPDF
-"$wait_for_colour" "${view[@]}" "$highlight" 30 15000 >/dev/null ||
-  fail "the search panel showed no highlighted match"
+# number, next page, …
+next=${E2E_BUTTONS[3]}
 
 # The panel closed (it would cover the page's corner), the page turns.
 xdotool key Escape

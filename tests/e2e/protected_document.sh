@@ -9,9 +9,6 @@ set -uo pipefail
 e2e_display 1280x900 "$0" "$@"
 e2e_init "$1" "$2"
 export GTK_USE_PORTAL=0 LANGUAGE=en LANG=C.UTF-8
-wait_for_colour=$E2E_BUILD/tests/wait_for_colour
-# The search highlight over the white page.
-highlight=235-255,200-240,70-135
 
 PLAIN="$E2E_WORK/plain.pdf" PDF="$E2E_WORK/sample.pdf"
 "$E2E_BUILD/tests/make_sample_pdf" "$PLAIN" 2 || fail "cannot write the sample document"
@@ -23,15 +20,7 @@ e2e_type_password 'user pw' || fail "the page's password prompt took no password
 e2e_page_drawn "$PLAIN" 1
 
 # Search: PDF.js opens the protected file with the password typed.
-e2e_toolbar_buttons
-search=${E2E_BUTTONS[-1]}
-toolbar_y=${search#*,}
-view=("$X" "$((toolbar_y + 30))" "$WIDTH" "$((Y + HEIGHT - toolbar_y - 30))")
-xdotool windowfocus "$WIN"
-e2e_click "$search"
-xdotool type --delay 20 velnoPDF
-"$wait_for_colour" "${view[@]}" "$highlight" 30 15000 >/dev/null ||
-  fail "no highlighted match on the protected document"
+e2e_search velnoPDF || fail "no highlighted match on the protected document"
 xdotool key Escape
 
 # Export: the job opens the protected file with the same password.
