@@ -3,18 +3,8 @@
 #include <algorithm>
 
 #include "document/pdf_extract.hpp"
-#include "document/pdf_rotate.hpp"
 
 namespace velno {
-namespace {
-
-std::expected<std::uint32_t, std::string> count_pages(std::span<const std::uint8_t> document) {
-  auto pages = document_page_numbers(document);
-  if (!pages) return std::unexpected("PDFの解析に失敗しました: " + pages.error().message);
-  return static_cast<std::uint32_t>(pages->size());
-}
-
-}  // namespace
 
 PageNumbers collect_range_except(std::uint32_t first, std::uint32_t last, std::uint32_t except) {
   PageNumbers out;
@@ -28,37 +18,41 @@ PageNumbers collect_range_except(std::uint32_t first, std::uint32_t last, std::u
 
 std::expected<PagesDeleted, std::string> delete_pages_by_mode(
     std::span<const std::uint8_t> document, std::uint32_t current_page, DeleteMode mode) {
-  auto counted = count_pages(document);
-  if (!counted) return std::unexpected(counted.error());
-  const std::uint32_t n = *counted;
-  if (n == 0) return std::unexpected(std::string("PDFにページがありません。"));
   const std::uint32_t cur = std::max<std::uint32_t>(current_page, 1);
-  const std::uint32_t c = std::min(cur, n);
-
-  std::expected<std::vector<std::uint8_t>, std::string> kept;
-  switch (mode) {
-    case DeleteMode::current:
-      if (n == 1) return std::unexpected(std::string("1ページしかないため削除できません。"));
-      kept = extract_pages(document, collect_range_except(1, n, c));
-      break;
-    case DeleteMode::before_current:
-      if (c == 1)
-        return std::unexpected(std::string("表示中のページより前が無いため削除できません。"));
-      kept = extract_pages(document, PageSpan{c, n});
-      break;
-    case DeleteMode::after_current:
-      if (cur >= n)
-        return std::unexpected(std::string("表示中のページより後ろが無いため削除できません。"));
-      kept = extract_pages(document, PageSpan{1, cur});
-      break;
-  }
+  std::uint32_t c = 1;
+  std::size_t remaining = 0;
+  // The document is read once: the pages kept follow from its page count.
+  auto kept = extract_chosen_pages(
+      document, [&](std::uint32_t n) -> std::expected<PageNumbers, std::string> {
+        c = std::min(cur, n);
+        PageNumbers keep;
+        switch (mode) {
+          case DeleteMode::current:
+            if (n == 1) return std::unexpected(std::string("1ページしかないため削除できません。"));
+            keep = collect_range_except(1, n, c);
+            break;
+          case DeleteMode::before_current:
+            if (c == 1)
+              return std::unexpected(std::string("表示中のページより前が無いため削除できません。"));
+            keep = collect_range_except(c, n, 0);
+            break;
+          case DeleteMode::after_current:
+            if (cur >= n)
+              return std::unexpected(
+                  std::string("表示中のページより後ろが無いため削除できません。"));
+            keep = collect_range_except(1, cur, 0);
+            break;
+        }
+        remaining = keep.size();
+        return keep;
+      });
   if (!kept) return std::unexpected(kept.error());
-
-  auto remaining = count_pages(*kept);
-  if (!remaining) return std::unexpected(remaining.error());
-  if (*remaining == 0) return std::unexpected(std::string("削除後のPDFにページがありません。"));
+  if (remaining == 0) return std::unexpected(std::string("削除後のPDFにページがありません。"));
   const std::uint32_t new_current =
-      mode == DeleteMode::before_current ? 1 : std::max<std::uint32_t>(std::min(*remaining, c), 1);
+      mode == DeleteMode::before_current
+          ? 1
+          : std::max<std::uint32_t>(
+                std::min<std::uint32_t>(static_cast<std::uint32_t>(remaining), c), 1);
   return PagesDeleted{std::move(*kept), new_current};
 }
 

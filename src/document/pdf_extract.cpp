@@ -61,34 +61,6 @@ void delete_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
   drop_empty_contents(kept);
 }
 
-// Loads the document, checks that page `highest` exists, then keeps the
-// pages `kept()` lists (ascending, each once, all within the document).
-std::expected<std::vector<std::uint8_t>, std::string> keep_pages(
-    std::span<const std::uint8_t> document, std::uint32_t highest,
-    const std::function<PageNumbers()>& kept) {
-  auto loaded = load_qpdf(document);
-  if (!loaded) return std::unexpected("PDFの解析に失敗しました: " + loaded.error().message);
-  QPDF& pdf = **loaded;
-  PageNumbers removed;
-  try {
-    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    if (pages.empty()) return std::unexpected(std::string("PDFにページがありません。"));
-    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(pages.size(), UINT32_MAX));
-    if (highest > n) return std::unexpected(page_range_error(n));
-    const PageNumbers keep = kept();
-    removed = collect_pages_not_in_set(n, std::set<std::uint32_t>(keep.begin(), keep.end()));
-    if (!removed.empty()) delete_pages(pdf, pages, removed);
-  } catch (const std::exception& failure) {
-    return std::unexpected("PDFの解析に失敗しました: " + qpdf_failure_text(failure));
-  }
-  auto saved = save_qpdf(pdf, [&](QPDFWriter& writer) {
-    // Nothing removed: the document as loaded, unused objects included.
-    if (removed.empty()) writer.setPreserveUnreferencedObjects(true);
-  });
-  if (!saved) return std::unexpected("保存用PDFの生成に失敗しました: " + saved.error());
-  return saved;
-}
-
 std::string default_name(const std::optional<std::string>& display_name, std::string_view prefix,
                          std::string_view suffix) {
   std::string stem = std::filesystem::path(display_name.value_or("selected.pdf")).stem().string();
@@ -107,25 +79,57 @@ std::string span_suffix(std::uint32_t first, std::uint32_t last) {
 
 }  // namespace
 
+std::expected<std::vector<std::uint8_t>, std::string> extract_chosen_pages(
+    std::span<const std::uint8_t> document, const PageChoice& choose) {
+  auto loaded = load_qpdf(document);
+  if (!loaded) return std::unexpected("PDFの解析に失敗しました: " + loaded.error().message);
+  QPDF& pdf = **loaded;
+  PageNumbers removed;
+  try {
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    if (pages.empty()) return std::unexpected(std::string("PDFにページがありません。"));
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(pages.size(), UINT32_MAX));
+    const auto keep = choose(n);
+    if (!keep) return std::unexpected(keep.error());
+    removed = collect_pages_not_in_set(n, std::set<std::uint32_t>(keep->begin(), keep->end()));
+    if (!removed.empty()) delete_pages(pdf, pages, removed);
+  } catch (const std::exception& failure) {
+    return std::unexpected("PDFの解析に失敗しました: " + qpdf_failure_text(failure));
+  }
+  auto saved = save_qpdf(pdf, [&](QPDFWriter& writer) {
+    // Nothing removed: the document as loaded, unused objects included.
+    if (removed.empty()) writer.setPreserveUnreferencedObjects(true);
+  });
+  if (!saved) return std::unexpected("保存用PDFの生成に失敗しました: " + saved.error());
+  return saved;
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> extract_pages(
     std::span<const std::uint8_t> document, const PageNumbers& pages) {
   if (pages.empty()) return std::unexpected(kEmptyList);
   const PageNumbers keep = distinct_pages(pages);
   // Only zeros: keeping them would delete every page.
   if (keep.empty()) return std::unexpected(kEmptyList);
-  return keep_pages(document, keep.back(), [&] { return keep; });
+  return extract_chosen_pages(document,
+                              [&](std::uint32_t n) -> std::expected<PageNumbers, std::string> {
+                                if (keep.back() > n) return std::unexpected(page_range_error(n));
+                                return keep;
+                              });
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> extract_pages(
     std::span<const std::uint8_t> document, PageSpan pages) {
   const std::uint32_t first = std::max<std::uint32_t>(pages.first, 1);
   const std::uint32_t last = std::max(first, pages.last);
-  return keep_pages(document, last, [&] {
-    PageNumbers keep;
-    keep.reserve(last - first + 1);
-    for (std::uint32_t page = first; page <= last && page != 0; ++page) keep.push_back(page);
-    return keep;
-  });
+  return extract_chosen_pages(document,
+                              [&](std::uint32_t n) -> std::expected<PageNumbers, std::string> {
+                                if (last > n) return std::unexpected(page_range_error(n));
+                                PageNumbers keep;
+                                keep.reserve(last - first + 1);
+                                for (std::uint32_t page = first; page <= last && page != 0; ++page)
+                                  keep.push_back(page);
+                                return keep;
+                              });
 }
 
 std::string extract_default_file_name(const std::optional<std::string>& display_name,

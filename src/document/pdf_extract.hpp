@@ -2,6 +2,7 @@
 // A new document that keeps only some pages of another, through qpdf.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,17 @@ std::expected<std::vector<std::uint8_t>, std::string> extract_pages(
     std::span<const std::uint8_t> document, const PageNumbers& pages);
 std::expected<std::vector<std::uint8_t>, std::string> extract_pages(
     std::span<const std::uint8_t> document, PageSpan pages);
+
+// The pages to keep of a document of `page_count` pages (ascending, each
+// once, within the document), or the text that refuses to keep any.
+using PageChoice = std::function<std::expected<PageNumbers, std::string>(std::uint32_t page_count)>;
+
+// extract_pages with the pages chosen once the document is read and its
+// pages counted, so that a caller who needs the count reads the document
+// once. Errors: "PDFの解析に失敗しました: {e}", "PDFにページがありません。", the
+// choice's text unchanged, "保存用PDFの生成に失敗しました: {e}".
+std::expected<std::vector<std::uint8_t>, std::string> extract_chosen_pages(
+    std::span<const std::uint8_t> document, const PageChoice& choose);
 
 // "{prefix}{stem}{suffix}.pdf": the stem of the display name ("selected" when
 // there is none), and "_p{n}" for one page or "_p{first}-{last}" for several.
