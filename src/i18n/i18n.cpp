@@ -1,7 +1,6 @@
 #include "i18n/i18n.hpp"
 
-#include <algorithm>
-#include <array>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -9,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "embedded.hpp"
+#include "i18n/library_details.hpp"
+#include "i18n/text_pattern.hpp"
 #include "platform/known_folders.hpp"
 
 VELNO_EMBEDDED(velno_i18n_ja)
@@ -56,103 +57,120 @@ LanguageCell& language_cell() {
   return cell;
 }
 
-// The runtime messages the dictionaries translate, by key. The Japanese text
-// of each key is the message's pattern: each "{...}" stands for a part carried
-// over into the translation. {detail} is any text and is itself translated;
-// {name} (a file name) and {paths} are any text kept as they are; every other
-// part is a number. A key whose pattern also fits another's messages comes
-// before it.
-constexpr std::array<std::string_view, 130> kRuntimeMessageKeys{{
-    // Whole messages.
-    "rt.launch_failed", "rt.insert_failed", "rt.delete_failed", "rt.merge_window_init_failed",
-    "rt.print_window_create_failed", "rt.print_window_init_failed", "rt.encrypt_save_failed",
-    "rt.printer_list_failed", "rt.devmode_get_failed", "rt.printer_properties_failed", "rt.print_failed",
-    "rt.input_error", "rt.file_exists_rename", "rt.explorer_open_failed", "rt.extract_failed",
-    "rt.rotate_failed", "rt.images_saved", "rt.render_timed_out", "rt.render_out_of_memory",
-    "rt.render_crashed",
-    // A document operation the page helper stopped, by operation and stop.
-    "rt.rotate_timed_out", "rt.rotate_out_of_memory", "rt.rotate_crashed", "rt.unprotect_timed_out", "rt.unprotect_out_of_memory", "rt.unprotect_crashed", "rt.text_layer_timed_out", "rt.text_layer_out_of_memory", "rt.text_layer_crashed", "rt.extract_timed_out", "rt.extract_out_of_memory", "rt.extract_crashed", "rt.delete_timed_out", "rt.delete_out_of_memory", "rt.delete_crashed", "rt.insert_timed_out", "rt.insert_out_of_memory", "rt.insert_crashed", "rt.merge_timed_out", "rt.merge_out_of_memory", "rt.merge_crashed", "rt.password_save_timed_out", "rt.password_save_out_of_memory", "rt.password_save_crashed", "rt.protection_restore_timed_out", "rt.protection_restore_out_of_memory", "rt.protection_restore_crashed",
-    // A file PDFium cannot read, said plainly.
-    "rt.pdf_not_pdf", "rt.pdf_cannot_open", "rt.pdf_password_wrong", "rt.pdf_security_unsupported",
-    // Documents.
-    "rt.pdf_no_pages", "rt.page_range_invalid", "rt.rotate_beyond_page_limit", "rt.rotate_no_pages", "rt.rotate_angle_invalid",
-    "rt.extract_no_pages", "rt.insert_position_invalid", "rt.insert_pdf_no_pages",
-    "msg.merge.invalid_pages_ref", "rt.page_info_failed", "rt.delete_only_page", "rt.delete_none_before",
-    "rt.delete_none_after", "rt.delete_leaves_no_pages", "rt.password_empty",
-    "rt.current_password_required", "rt.password_first", "rt.decrypt_wrong_password",
-    "rt.decrypted_pdf_failed",
-    // Export, recognition and printing.
-    "rt.folder_exists_rename", "rt.folder_name_required", "rt.folder_name_invalid_chars",
-    "rt.render_size_invalid", "rt.ocr_japanese_missing", "rt.ocr_no_text", "rt.printer_open_failed",
-    "rt.printer_settings_failed", "rt.printer_settings_invalid", "rt.cancelled",
-    "rt.printer_properties_get_failed", "rt.printer_papers_failed", "rt.printer_paper_size_failed",
-    // The merge job's texts.
-    "msg.merge.add_files", "msg.merge.no_pages", "msg.merge.page_dict_invalid",
-    "msg.merge.save_filename_required", "msg.merge.save_filename_invalid_chars", "rt.pdf_no_pages_named",
-    // The PDFium search report, with and without the paths it tried.
-    "rt.pdfium_unavailable_tried", "rt.pdfium_unavailable",
-    // Messages with a page number and a detail.
-    "rt.page_get_failed_page", "rt.page_render_failed_page", "rt.page_get_failed_page_short",
-    // Messages made of a known prefix and a detail text.
-    "rt.save_overwrite_failed_detail", "rt.save_failed_detail", "rt.saved_detail",
-    "rt.pdf_parse_failed_detail", "rt.pdf_read_failed_detail", "rt.pdf_read_failed_detail_alt",
-    "rt.pdfium_load_failed_detail", "rt.page_get_failed_detail", "rt.render_failed_detail",
-    "rt.png_encode_failed_detail", "rt.explorer_open_failed_detail", "rt.rotated_pdf_failed_detail",
-    "rt.rotation_get_failed_detail", "rt.extracted_pdf_failed_detail", "rt.insert_pdf_parse_failed_detail",
-    "rt.inserted_pdf_failed_detail", "rt.page_dict_fetch_failed_detail", "rt.decrypt_failed_detail",
-    "rt.pdfium_load_failed_detail_lower", "rt.encryption_settings_failed_detail",
-    "rt.encrypted_pdf_failed_detail", "rt.folder_create_failed_detail", "rt.file_create_failed_detail",
-    "rt.write_failed_detail", "rt.jpeg_encode_failed_detail", "rt.ocr_pdf_save_failed_detail",
-    "rt.ocr_engine_failed_detail", "rt.ocr_start_failed_detail", "rt.ocr_finish_failed_detail",
-    "rt.ocr_lines_failed_detail", "rt.printer_device_failed_detail", "rt.print_job_start_failed_detail",
-    "rt.merge_output_failed_detail", "rt.result_unreadable_detail",
-    // A file that is there and is not written over, named first: after every
-    // prefix above, which carry it as their detail.
-    "rt.target_not_regular_file", "rt.target_read_only",
-}};
+}  // namespace
 
-bool is_digits(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+bool has_japanese(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    char32_t code = c & (length == 4 ? 0x07u : length == 3 ? 0x0Fu : 0x1Fu);
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    }
+    if ((code >= 0x3000 && code <= 0x30FF) || (code >= 0x3400 && code <= 0x9FFF) ||
+        (code >= 0xF900 && code <= 0xFAFF) || (code >= 0xFF00 && code <= 0xFFEF)) {
+      return true;
+    }
+    i += length;
+  }
+  return false;
 }
 
-// The parts of `text` that fill the placeholders of `pattern`, when the text
-// is a message of that pattern. A placeholder takes the text up to the first
-// place where the pattern's next literal text follows, or, before the
-// pattern's last literal text, up to that text at the end.
-std::optional<std::vector<std::pair<std::string, std::string>>> match_pattern(std::string_view pattern,
-                                                                             std::string_view text) {
-  std::vector<std::pair<std::string, std::string>> parts;
-  std::size_t at = 0;
-  while (!pattern.empty()) {
-    const std::size_t open = pattern.find('{');
-    const std::size_t close = open == std::string_view::npos ? open : pattern.find('}', open);
-    if (close == std::string_view::npos) {
-      // Literal text to the end of the pattern.
-      if (text.substr(at) != pattern) return std::nullopt;
-      return parts;
-    }
-    if (text.substr(at, open) != pattern.substr(0, open)) return std::nullopt;
-    at += open;
-    const std::string_view name = pattern.substr(open + 1, close - open - 1);
-    pattern.remove_prefix(close + 1);
-    const std::string_view next = pattern.substr(0, pattern.find('{'));
-    std::size_t end = text.size();
-    if (next.size() == pattern.size()) {
-      // The pattern's last literal text (perhaps none) must end the text.
-      if (!text.substr(at).ends_with(next)) return std::nullopt;
-      end = text.size() - next.size();
-    } else {
-      end = text.find(next, at);
-      if (end == std::string_view::npos) return std::nullopt;
-    }
-    const std::string_view value = text.substr(at, end - at);
-    const bool any_text = name == "detail" || name == "name" || name == "paths";
-    if (!any_text && !is_digits(value)) return std::nullopt;
-    parts.emplace_back(name, value);
-    at = end;
+namespace {
+
+// The words of a library go to standard error only.
+void log_library_words(std::string_view words) {
+  std::string line = "[detail] ";
+  line.append(words);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// The text a message was made from: a dictionary text of either language, or
+// the words of a library, whichever fits it most specifically (on a tie the
+// Japanese text, then the English one, then the library's words).
+struct TextMatch {
+  std::string_view key;
+  PatternParts parts;
+  bool library = false;
+  std::size_t specificity = 0;
+};
+
+void consider(std::optional<TextMatch>& best, std::string_view key, std::string_view pattern,
+              std::string_view text, bool library) {
+  const std::size_t specificity = pattern_specificity(pattern);
+  if (best && specificity <= best->specificity) return;
+  if (auto parts = match_text_pattern(pattern, text)) best = TextMatch{key, std::move(*parts), library, specificity};
+}
+
+std::optional<TextMatch> best_match(std::string_view text) {
+  std::optional<TextMatch> best;
+  for (const Dictionary* dict : {&dictionaries().ja, &dictionaries().en}) {
+    for (const auto& [key, pattern] : *dict) consider(best, key, pattern, text, false);
   }
-  if (at != text.size()) return std::nullopt;
-  return parts;
+  for (const LibraryWords& words : library_words()) consider(best, words.key, words.words, text, true);
+  return best;
+}
+
+std::string localize_detail(std::string_view detail);
+
+// The system's text for an error, in the current language.
+std::string system_text(std::string_view text) {
+  const std::optional<std::string_view> key = system_error_key(text);
+  return tr(key ? *key : "detail.system_other");
+}
+
+// The lines "- path: why it failed" of a search: the paths alone.
+std::string paths_only(std::string_view lines) {
+  std::string out;
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n');
+    std::string_view line = lines.substr(0, end);
+    lines = end == std::string_view::npos ? std::string_view{} : lines.substr(end + 1);
+    if (const std::size_t why = line.find(": "); line.starts_with("- ") && why != std::string_view::npos) {
+      line = line.substr(0, why);
+    }
+    if (!out.empty()) out += '\n';
+    out.append(line);
+  }
+  return out;
+}
+
+// The message of `match` in the current language.
+std::string rebuilt(const TextMatch& match) {
+  std::string out = tr(match.key);
+  for (const auto& [name, value] : match.parts) {
+    std::string part;
+    if (name == "detail") {
+      part = localize_detail(value);
+    } else if (name == "system") {
+      part = system_text(value);
+    } else if (name == "paths") {
+      part = paths_only(value);
+      if (part != value) log_library_words(value);
+    } else {
+      part = value;  // file names, paths, window names, numbers
+    }
+    out = replace_placeholder(std::move(out), name, part);
+  }
+  return out;
+}
+
+// A detail: one of the program's texts in the current language, the
+// program's text for a library's words, or, for words it does not know, a
+// text that says where they went.
+std::string localize_detail(std::string_view detail) {
+  if (detail.empty()) return {};
+  if (std::optional<TextMatch> match = best_match(detail)) {
+    if (match->library) log_library_words(detail);
+    return rebuilt(*match);
+  }
+  log_library_words(detail);
+  return tr(kUnknownDetailKey);
 }
 
 }  // namespace
@@ -214,20 +232,17 @@ std::string tr_with_params(std::string_view key, const TextParams& params) {
 }
 
 std::string localize_runtime_message(std::string_view text) {
-  if (current_language() == "ja") return std::string(text);
-  for (std::string_view key : kRuntimeMessageKeys) {
-    const auto pattern = dict_lookup("ja", key);
-    if (!pattern) continue;
-    auto parts = match_pattern(*pattern, text);
-    if (!parts) continue;
-    std::string out = tr(key);
-    for (auto& [name, value] : *parts) {
-      if (name == "detail") value = localize_runtime_message(value);
-      out = replace_placeholder(std::move(out), name, value);
-    }
-    return out;
+  if (text.empty()) return {};
+  if (std::optional<TextMatch> match = best_match(text)) {
+    if (match->library) log_library_words(text);
+    return rebuilt(*match);
   }
-  return std::string(text);
+  // A message no dictionary knows is shown as it was made when it was made
+  // in Japanese (the sources' test finds such messages); other words are a
+  // library's.
+  if (has_japanese(text)) return std::string(text);
+  log_library_words(text);
+  return tr(kUnknownDetailKey);
 }
 
 }  // namespace velno

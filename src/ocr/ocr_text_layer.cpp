@@ -96,7 +96,7 @@ std::string overlay_failure_text(const OverlayFailure& failure) {
     case OverlayFailure::Stage::open:
       return "PDF読み込みに失敗しました: " + failure.message;
     case OverlayFailure::Stage::page:
-      return "ページ取得失敗 (page " + std::to_string(failure.page + 1) + "): " + failure.message;
+      return std::to_string(failure.page + 1) + "ページ目の取得に失敗しました: " + failure.message;
     case OverlayFailure::Stage::save:
       break;
   }

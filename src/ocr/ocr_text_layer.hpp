@@ -38,7 +38,7 @@ struct OcrLayerFontFiles {
 
 // The document (free of any password) with every result's lines added and
 // saved, reporting each result through `reporter`. Errors: the PDFium
-// loader's text, "PDF読み込みに失敗しました: {e}", "ページ取得失敗 (page {n}): {e}",
+// loader's text, "PDF読み込みに失敗しました: {e}", "{n}ページ目の取得に失敗しました: {e}",
 // "OCR済みPDF保存失敗: {e}", and the page helper's texts when it stopped the
 // writing (time, memory, crash).
 std::expected<std::vector<std::uint8_t>, std::string> write_ocr_text_layer(

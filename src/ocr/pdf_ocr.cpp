@@ -11,8 +11,8 @@ constexpr std::string_view kPdfReadFailed = "PDF読み込みに失敗しまし�
 // How recognition words a PDFium call's failure on page `page_number`.
 struct PageFailures {
   explicit PageFailures(std::uint32_t page_number)
-      : page("ページ取得に失敗しました (page " + std::to_string(page_number) + "): "),
-        render("ページのレンダリングに失敗しました (page " + std::to_string(page_number) + "): ") {}
+      : page(std::to_string(page_number) + "ページ目の取得に失敗しました: "),
+        render(std::to_string(page_number) + "ページ目のレンダリングに失敗しました: ") {}
   std::string text(const PdfiumJobError& error) const {
     return job_error_text(error, JobErrorPrefixes{"", kPdfReadFailed, page, render});
   }

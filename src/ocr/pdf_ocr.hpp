@@ -32,8 +32,8 @@ struct OcrPageImage {
 // the page's area from 0, 0 to its width and height; else rendered at 200 dpi
 // (form fields only as far as their appearances go) into `buffer` and
 // prepared as `options` ask. Errors: "PDF読み込みに失敗しました: {e}",
-// "ページ取得に失敗しました (page {p}): {e}",
-// "ページのレンダリングに失敗しました (page {p}): {e}", the PDFium loader's
+// "{p}ページ目の取得に失敗しました: {e}",
+// "{p}ページ目のレンダリングに失敗しました: {e}", the PDFium loader's
 // text, and the page helper's own when it stopped the page (time, memory,
 // crash).
 std::expected<OcrPageImage, std::string> prepare_ocr_page(PdfiumJobs& pdfium, const JobDocument& document,

@@ -25,7 +25,7 @@ namespace velno::print {
 
 inline constexpr std::string_view kPdfReadFailedPrefix = "PDF読み込みに失敗しました: ";
 inline constexpr std::string_view kPaperSizeFailed = "プリンターの用紙サイズ取得に失敗しました。";
-inline constexpr std::string_view kStartJobFailedPrefix = "StartDocに失敗しました: ";
+inline constexpr std::string_view kStartJobFailedPrefix = "印刷ジョブを開始できませんでした: ";
 inline constexpr std::string_view kPageFailedPrefix = "ページ取得に失敗しました: ";
 inline constexpr std::string_view kRenderFailedPrefix = "レンダリングに失敗しました: ";
 inline constexpr std::string_view kPrintFailed = "印刷に失敗しました";

@@ -19,11 +19,11 @@
 namespace velno::print {
 
 inline constexpr std::string_view kOpenPrinterFailed = "プリンターを開けませんでした。";
-inline constexpr std::string_view kDevModeFailed = "DEVMODE取得に失敗しました。";
+inline constexpr std::string_view kDevModeFailed = "プリンターの設定を読み取れませんでした。";
 inline constexpr std::string_view kPropertiesCancelled = "キャンセルされました。";
 inline constexpr std::string_view kPropertiesFailed = "プリンタープロパティの取得に失敗しました。";
-inline constexpr std::string_view kDevModeInvalid = "DEVMODEが不正です。";
-inline constexpr std::string_view kDeviceFailedPrefix = "プリンターDCの作成に失敗しました: ";
+inline constexpr std::string_view kDevModeInvalid = "プリンターの設定が不正です。";
+inline constexpr std::string_view kDeviceFailedPrefix = "プリンターの準備に失敗しました: ";
 inline constexpr std::string_view kPaperFactsFailed = "プリンターの用紙情報取得に失敗しました。";
 
 // A printer opened for a job with a settings blob: the settings it takes,

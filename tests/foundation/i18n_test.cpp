@@ -21,7 +21,7 @@ const char* const kKeys[] = {
   "menu.delete_current", "menu.delete_before_current", "menu.delete_after_current",
   "menu.merge_files", "menu.ocr", "window.merge_files", "window.print", "menu.about",
   "menu.theme_settings", "menu.exit", "msg.merge.add_files", "msg.merge.read_failed",
-  "msg.merge.parse_failed", "msg.merge.no_pages", "msg.merge.invalid_pages_ref",
+  "msg.merge.parse_failed", "msg.merge.parse_failed_named", "msg.merge.no_pages", "msg.merge.invalid_pages_ref",
   "msg.merge.page_dict_fetch_failed", "msg.merge.page_dict_invalid", "msg.merge.output_failed",
   "msg.merge.save_filename_required", "msg.merge.save_filename_invalid_chars",
   "msg.acrobat.launch_failed", "msg.acrobat.not_found", "msg.acrobat.unsupported_non_windows",
@@ -49,7 +49,6 @@ const char* const kKeys[] = {
   "ocr.cancel", "ocr.running", "ocr.progress_label", "ocr.done", "ocr.all_have_text",
   "ocr.not_applied", "ocr.skipped_suffix", "title.unsaved", "confirm.discard_unsaved", "confirm.close_unsaved",
   // Runtime messages of the document, export, recognition and print modules.
-  "rt.pdf_not_pdf", "rt.pdf_cannot_open", "rt.pdf_password_wrong", "rt.pdf_security_unsupported",
   "rt.pdfium_unavailable_tried", "rt.pdfium_unavailable", "rt.pdf_no_pages",
   "rt.page_range_invalid", "rt.rotate_no_pages", "rt.rotate_angle_invalid",
   "rt.rotated_pdf_failed_detail", "rt.rotation_get_failed_detail", "rt.extract_no_pages",
@@ -64,7 +63,7 @@ const char* const kKeys[] = {
   "rt.folder_name_invalid_chars", "rt.folder_create_failed_detail", "rt.file_create_failed_detail",
   "rt.write_failed_detail", "rt.target_not_regular_file", "rt.target_read_only",
   "rt.jpeg_encode_failed_detail", "rt.render_size_invalid",
-  "rt.page_get_failed_page", "rt.page_render_failed_page", "rt.page_get_failed_page_short",
+  "rt.page_get_failed_page", "rt.page_render_failed_page",
   "rt.ocr_pdf_save_failed_detail", "rt.ocr_japanese_missing", "rt.ocr_no_text",
   "rt.ocr_engine_failed_detail", "rt.ocr_start_failed_detail", "rt.ocr_finish_failed_detail",
   "rt.ocr_lines_failed_detail", "rt.printer_open_failed", "rt.printer_settings_failed",
@@ -76,6 +75,20 @@ const char* const kKeys[] = {
   // Pages past what page numbers reach.
   "rt.rotate_beyond_page_limit",
   "ui.document_still_opening",
+  // The program's texts for the words of libraries and of the system.
+  "detail.unknown", "detail.pdf_unreadable", "detail.file_not_opened", "detail.not_pdf",
+  "detail.password_wrong", "detail.security_unsupported", "detail.page_damaged", "detail.not_regular_file",
+  "detail.file_cannot_open", "detail.page_missing", "detail.pdfium_failed", "detail.damaged",
+  "detail.page_tree_too_deep", "detail.out_of_memory", "detail.cannot_open_path", "detail.cannot_read_path",
+  "detail.cannot_write_path", "detail.cannot_create_path", "detail.cannot_replace_path",
+  "detail.pdfium_not_loaded", "detail.pdfium_cache_folder", "detail.pdfium_not_written",
+  "detail.helper_not_started", "detail.helper_stopped", "detail.thread_not_started",
+  "detail.printer_name_invalid", "detail.recognition_failed", "detail.system_access_denied",
+  "detail.system_not_found", "detail.system_exists", "detail.system_disk_full", "detail.system_quota",
+  "detail.system_read_only", "detail.system_is_folder", "detail.system_not_folder",
+  "detail.system_name_too_long", "detail.system_link_loop", "detail.system_io",
+  "detail.system_out_of_memory", "detail.system_too_many_files", "detail.system_file_too_large",
+  "detail.system_busy", "detail.system_invalid", "detail.system_other",
 };
 
 nlohmann::ordered_json read_dictionary_file(const char* name) {
@@ -100,7 +113,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 223u);
+  EXPECT_EQ(used.size(), 263u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;
@@ -141,39 +154,96 @@ TEST_F(Language, OnlyJapaneseAndEnglishCanBeSet) {
 
 TEST_F(Language, ParamsFillInOrderWithoutRescanning) {
   ASSERT_TRUE(set_language("en"));
-  EXPECT_EQ(tr_with_params("rt.saved_detail", {{"detail", "/tmp/a {detail}.pdf"}}),
-            "Saved: /tmp/a {detail}.pdf");
+  EXPECT_EQ(tr_with_params("rt.saved_detail", {{"path", "/tmp/a {path}.pdf"}}), "Saved: /tmp/a {path}.pdf");
   EXPECT_EQ(tr_with_params("ocr.page_count", {{"count", "12"}}), "Total: 12 pages");
   // A later pair sees the result of an earlier one; unknown placeholders stay.
-  EXPECT_EQ(tr_with_params("rt.saved_detail", {{"detail", "{x}"}, {"x", "y"}}), "Saved: y");
-  EXPECT_EQ(tr_with_params("rt.saved_detail", {}), "Saved: {detail}");
+  EXPECT_EQ(tr_with_params("rt.saved_detail", {{"path", "{x}"}, {"x", "y"}}), "Saved: y");
+  EXPECT_EQ(tr_with_params("rt.saved_detail", {}), "Saved: {path}");
   EXPECT_EQ(replace_placeholder("{a}{a}-{a", "a", "{a}"), "{a}{a}-{a");
   EXPECT_EQ(replace_placeholder("{a}{a}-{a", "a", "b"), "bb-{a");
   ASSERT_TRUE(set_language("ja"));
-  EXPECT_EQ(tr_with_params("rt.saved_detail", {{"detail", "x"}}), "保存しました: x");
+  EXPECT_EQ(tr_with_params("rt.saved_detail", {{"path", "x"}}), "保存しました: x");
 }
 
-TEST_F(Language, RuntimeMessagesTranslateWholeOrByPrefix) {
-  const std::pair<std::string, std::string> english[] = {
-      {"保存しました: /home/a/b.pdf", "Saved: /home/a/b.pdf"},
-      {"回転に失敗しました", "Failed to rotate"},
-      {"回転に失敗しました: 理由", "回転に失敗しました: 理由"},  // not a known prefix
-      {"画像を保存しました。", "Images saved."},
-      {"ページの描画に時間がかかりすぎたため中止しました。", "Rendering the page took too long and was stopped."},
-      {"PDF読み込みに失敗しました: 壊れています", "Failed to read PDF: 壊れています"},
-      {"PDFの読み込みに失敗しました: x", "Failed to read PDF: x"},
-      {"上書き保存に失敗しました: disk full", "Failed to overwrite file: disk full"},
-      {"保存に失敗しました: ", "Failed to save: "},
-      {"同名のファイルが既に存在します。別名を指定してください。",
-       "A file with the same name already exists. Please choose a different name."},
-      {"ファイルマネージャーを開けませんでした", "Failed to open the file manager"},
-      {"something else", "something else"},
-      {"", ""},
+// A message in either language, and what each language shows of it: the
+// program's texts are made again in the language, a library's words become
+// the program's text for them.
+TEST_F(Language, MessagesAreShownInTheLanguageWithTheProgramsTextsForLibraryWords) {
+  struct Case {
+    std::string text, ja, en;
   };
+  const std::string unknown_ja = "予期しないエラーが発生しました（詳細はエラー出力に記録しました）。";
+  const std::string unknown_en = "An unexpected error occurred (the details were written to the error output).";
+  const Case cases[] = {
+      // Whole texts, texts with a path, numbers.
+      {"回転に失敗しました", "回転に失敗しました", "Failed to rotate"},
+      {"保存しました: /home/a/b: c.pdf", "保存しました: /home/a/b: c.pdf", "Saved: /home/a/b: c.pdf"},
+      {"ページ範囲が不正です（1〜30の範囲で指定してください）", "ページ範囲が不正です（1〜30の範囲で指定してください）",
+       "Invalid page range (enter pages from 1 to 30)"},
+      // A text already in English, and one in Japanese again.
+      {"Failed to rotate", "回転に失敗しました", "Failed to rotate"},
+      {"Images saved.", "画像を保存しました。", "Images saved."},
+      // Details that are the program's texts, nested.
+      {"保存に失敗しました: PDFの解析に失敗しました: document: file is damaged",
+       "保存に失敗しました: PDFの解析に失敗しました: ファイルが壊れているか、PDFとして読み取れません。",
+       "Failed to save: Failed to parse PDF: The file is damaged or cannot be read as a PDF."},
+      // PDFium's codes and qpdf's exceptions.
+      {"PDF読み込みに失敗しました: PDFium error 3 (not a PDF or damaged)",
+       "PDF読み込みに失敗しました: PDFではないか、ファイルが壊れています。",
+       "Failed to read PDF: The file is not a PDF or is damaged."},
+      {"挿入するPDFの解析に失敗しました: document: unable to find trailer dictionary while recovering damaged file",
+       "挿入するPDFの解析に失敗しました: ファイルが壊れているか、PDFとして読み取れません。",
+       "Failed to parse the PDF to insert: The file is damaged or cannot be read as a PDF."},
+      {"PDFの復号に失敗しました: document (offset 120): invalid password",
+       "PDFの復号に失敗しました: パスワードが必要か、パスワードが違います。",
+       "Failed to decrypt the PDF: The PDF needs a password, or the password is incorrect."},
+      // The system's texts, with the path named.
+      {"上書き保存に失敗しました: cannot write /home/u/a.pdf: Read-only file system",
+       "上書き保存に失敗しました: /home/u/a.pdf に書き込めませんでした（読み取り専用のファイルシステムです）。",
+       "Failed to overwrite file: /home/u/a.pdf could not be written (the file system is read-only)."},
+      {"フォルダ作成に失敗しました: cannot create /out/doc: Error 9999",
+       "フォルダ作成に失敗しました: /out/doc を作成できませんでした（システムのエラー）。",
+       "Failed to create the folder: /out/doc could not be created (a system error)."},
+      // The most specific text wins: a library's words over a dictionary text they also fit.
+      {"保存に失敗しました: cannot open /d/a.pdf: not a regular file",
+       "保存に失敗しました: /d/a.pdf: 通常のファイルではありません", "Failed to save: /d/a.pdf: not a regular file"},
+      // Paths tried keep their paths, not why each failed.
+      {"PDFium(同梱)のロードに失敗しました: Cache directory error: x\n試行したパス:\n- /a.so: /a.so: bad\n- /b.so: no\n\n"
+       "scripts/setup.sh を実行して PDFium を用意するか、環境変数 VELNO_PDFIUM_DLL に PDFium ライブラリ (libpdfium.so) "
+       "のパスを設定してください。",
+       "PDFium(同梱)のロードに失敗しました: PDFiumを置くキャッシュフォルダーを用意できませんでした。\n試行したパス:\n- "
+       "/a.so\n- /b.so\n\nscripts/setup.sh を実行して PDFium を用意するか、環境変数 VELNO_PDFIUM_DLL に PDFium "
+       "ライブラリ (libpdfium.so) のパスを設定してください。",
+       "Could not load the bundled PDFium: The cache folder for PDFium could not be prepared.\nPaths tried:\n- /a.so\n- "
+       "/b.so\n\nRun scripts/setup.sh to set up PDFium, or set the environment variable VELNO_PDFIUM_DLL to the path "
+       "of a PDFium library (libpdfium.so)."},
+      // Words nothing knows: said to be unexpected, as a detail or alone.
+      {"上書き保存に失敗しました: disk full", "上書き保存に失敗しました: " + unknown_ja,
+       "Failed to overwrite file: " + unknown_en},
+      {"something else", unknown_ja, unknown_en},
+      // A Japanese message no dictionary knows is left as it is; so is nothing.
+      {"回転に失敗しました: 理由", "回転に失敗しました: 理由", "回転に失敗しました: 理由"},
+      {"", "", ""},
+  };
+  for (const char* lang : {"ja", "en"}) {
+    ASSERT_TRUE(set_language(lang));
+    for (const Case& c : cases) {
+      EXPECT_EQ(localize_runtime_message(c.text), lang == std::string("ja") ? c.ja : c.en) << lang << ": " << c.text;
+    }
+  }
+}
+
+// The library's words go to standard error, once for each detail replaced;
+// the program's own texts leave nothing there.
+TEST_F(Language, LibraryWordsGoToStandardErrorOnly) {
   ASSERT_TRUE(set_language("en"));
-  for (const auto& [text, want] : english) EXPECT_EQ(localize_runtime_message(text), want) << text;
-  ASSERT_TRUE(set_language("ja"));
-  for (const auto& [text, want] : english) EXPECT_EQ(localize_runtime_message(text), text);
+  ::testing::internal::CaptureStderr();
+  localize_runtime_message("PDF読み込みに失敗しました: PDFium error 3 (not a PDF or damaged)");
+  localize_runtime_message("保存に失敗しました: PDFの解析に失敗しました: bad xref");
+  localize_runtime_message("回転に失敗しました");
+  localize_runtime_message("Failed to read PDF: The file is not a PDF or is damaged.");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[detail] PDFium error 3 (not a PDF or damaged)\n[detail] bad xref\n");
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The failure texts of the document, export, recognition, print and merge
-// modules in both languages: in English each is translated whole, details
-// included, and holds no Japanese; in Japanese each is shown as the module
-// wrote it. Every Japanese text in the program's sources has its pattern in
-// the dictionaries.
+// modules in both languages: each is shown in the interface's language, its
+// details included, and none shows the words of a library. Every Japanese
+// text in the program's sources has its pattern in the dictionaries.
 #include "i18n/i18n.hpp"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,26 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-// Kana, ideographs, CJK punctuation and the full-width forms, in UTF-8.
-bool has_japanese(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    char32_t code = c & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F);
-    for (int k = 1; k < length && i + k < text.size(); ++k) code = (code << 6) | (text[i + k] & 0x3F);
-    if ((code >= 0x3000 && code <= 0x30FF) || (code >= 0x3400 && code <= 0x9FFF) ||
-        (code >= 0xF900 && code <= 0xFAFF) || (code >= 0xFF00 && code <= 0xFFEF)) {
-      return true;
-    }
-    i += length;
-  }
-  return false;
-}
 
 bool english_has_no_japanese(std::string_view text) {
   const std::string saved = current_language();
@@ -135,9 +115,8 @@ class RuntimeMessages : public ::testing::Test {
         ocr_err_recognize_start("no image"), ocr_err_recognize_complete("stopped"),
         ocr_err_result_lines("no iterator"),
         "OCRエンジンの作成に失敗しました: Tesseract did not start",
-        "ページ取得に失敗しました (page 3): " + PdfiumError::from_last_error(6).message(),
-        "ページのレンダリングに失敗しました (page 3): " + PdfiumError::failed("FPDF_RenderPageBitmap").message(),
-        "ページ取得失敗 (page 12): " + PdfiumError::from_last_error(6).message(),
+        "3ページ目の取得に失敗しました: " + PdfiumError::from_last_error(6).message(),
+        "3ページ目のレンダリングに失敗しました: " + PdfiumError::failed("FPDF_RenderPageBitmap").message(),
         "OCR済みPDF保存失敗: " + PdfiumError::failed("FPDF_SaveAsCopy").message(),
         // Printing.
         std::string(print::kOpenPrinterFailed), std::string(print::kDevModeFailed),
@@ -176,45 +155,87 @@ class RuntimeMessages : public ::testing::Test {
   std::string saved_;
 };
 
-TEST_F(RuntimeMessages, EveryModuleFailureIsEnglishInEnglishAndUnchangedInJapanese) {
+// The words of libraries and of the system the failures above carry.
+const char* const kLibraryWords[] = {
+    "PDFium error", "PDFium call failed", "page index out of range", "cannot open the file", "No such file",
+    "document:", "unable to find trailer", "invalid password", "qpdf says no", "object 4 0 is damaged", "disk full",
+    "bad key", "cannot map the library", "out of memory", "Read-only file system", "Permission denied",
+    "No space left on device", "File exists", "cannot write", "cannot create", "Cache directory error",
+    "70000 pixels", "Tesseract did not start", "no image", "no iterator", "the queue is gone",
+    "the printer is stopped", "a page image of 1 x 1", "the page helper cannot be started", ": bad", ": worse",
+    "FPDF", "no-tessdata", "U+0000",
+};
+
+// Latin words left in a Japanese text once its paths, file names and the
+// names of formats, libraries, packages and of the PDF's own entries (Pages)
+// are taken out.
+std::string latin_words(const std::string& text) {
+  static const std::regex kNames(
+      R"((/[^\s（）]*)|(\S+\.pdf)|scripts/setup\.sh|VELNO_PDFIUM_DLL|libpdfium\.so|tesseract-ocr-jpn|)"
+      R"(\b([Pp][Dd][Ff]ium|PDF|OCR|PNG|JPEG|Pages)\b)");
+  static const std::regex kWord("[A-Za-z]{2,}");
+  const std::string rest = std::regex_replace(text, kNames, " ");
+  std::string words;
+  for (std::sregex_iterator it(rest.begin(), rest.end(), kWord), end; it != end; ++it) words += it->str() + " ";
+  return words;
+}
+
+TEST_F(RuntimeMessages, EveryModuleFailureIsShownInTheLanguageWithoutLibraryWords) {
   const std::vector<std::string> texts = module_failures();
+  ::testing::internal::CaptureStderr();
   for (const std::string& text : texts) {
     ASSERT_NE(text, "(no failure)");
     EXPECT_TRUE(has_japanese(text)) << "composed in Japanese: " << text;
-    EXPECT_EQ(localize_runtime_message(text), text);
+    const std::string japanese = localize_runtime_message(text);
+    EXPECT_EQ(latin_words(japanese), "") << text << "\n -> " << japanese;
+    for (const char* words : kLibraryWords) EXPECT_FALSE(japanese.contains(words)) << text << "\n -> " << japanese;
   }
   ASSERT_TRUE(set_language("en"));
   for (const std::string& text : texts) {
     const std::string english = localize_runtime_message(text);
     EXPECT_FALSE(has_japanese(english)) << text << "\n -> " << english;
+    for (const char* words : kLibraryWords) EXPECT_FALSE(english.contains(words)) << text << "\n -> " << english;
   }
+  // They went to standard error.
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(written.contains("[detail] qpdf says no\n")) << written;
+  EXPECT_TRUE(written.contains("[detail] PDFium error 3 (not a PDF or damaged)\n")) << written;
 }
 
-TEST_F(RuntimeMessages, EnglishSaysWhatHappenedAndWhatToDo) {
-  ASSERT_TRUE(set_language("en"));
-  const std::pair<std::string, std::string> cases[] = {
-      // A file that is not a PDF: the plain sentence first, the code after it.
-      {std::string(print::kPdfReadFailedPrefix) + PdfiumError::from_last_error(3).message(),
-       "The file is not a PDF or is damaged. (PDFium error 3)"},
-      {page_range_error(30), "Invalid page range (enter pages from 1 to 30)"},
-      {std::string(print::kStartJobFailedPrefix) + "stopped", "Could not start the print job: stopped"},
-      {std::string(print::kDevModeFailed), "Could not read the printer's settings."},
-      {"ページ取得に失敗しました (page 3): x", "Failed to get page 3: x"},
-      // Details are translated too.
-      {"保存に失敗しました: PDFの解析に失敗しました: bad xref", "Failed to save: Failed to parse PDF: bad xref"},
-      // A save target that is not written over, named in the sentence.
-      {"保存に失敗しました: /dev/full: 通常のファイルではありません", "Failed to save: /dev/full: not a regular file"},
-      {"上書き保存に失敗しました: /home/u/a.pdf: 読み取り専用のファイルです",
-       "Failed to overwrite file: /home/u/a.pdf: the file is read-only"},
-      {"PDFiumのロードに失敗しました: " + pdfium_failure_text("E", {"/a.so: bad", "/b.so: worse"}),
-       "Failed to load PDFium: Could not load the bundled PDFium: E\nPaths tried:\n- /a.so: bad\n- /b.so: worse\n\n"
-       "Run scripts/setup.sh to set up PDFium, or set the environment variable VELNO_PDFIUM_DLL to the path of "
-       "a PDFium library (libpdfium.so)."},
-      // A number stands only where the pattern has one.
-      {"ページ範囲が不正です（1〜x の範囲で指定してください）", "ページ範囲が不正です（1〜x の範囲で指定してください）"},
-      {"ページ取得に失敗しました (page ): x", "ページ取得に失敗しました (page ): x"},
+TEST_F(RuntimeMessages, TheyTellWhatHappenedAndWhatToDo) {
+  struct Case {
+    std::string text, ja, en;
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(localize_runtime_message(text), want) << text;
+  const Case cases[] = {
+      // A file that is not a PDF: the plain sentence after what failed.
+      {std::string(print::kPdfReadFailedPrefix) + PdfiumError::from_last_error(3).message(),
+       "PDF読み込みに失敗しました: PDFではないか、ファイルが壊れています。",
+       "Failed to read PDF: The file is not a PDF or is damaged."},
+      {page_range_error(30), "ページ範囲が不正です（1〜30の範囲で指定してください）",
+       "Invalid page range (enter pages from 1 to 30)"},
+      {std::string(print::kDevModeFailed), "プリンターの設定を読み取れませんでした。",
+       "Could not read the printer's settings."},
+      {"3ページ目の取得に失敗しました: " + PdfiumError::page_index("3 of 2").message(),
+       "3ページ目の取得に失敗しました: そのページはありません。", "Failed to get page 3: The page does not exist."},
+      // A save target that is not written over, named in the sentence.
+      {"保存に失敗しました: /dev/full: 通常のファイルではありません", "保存に失敗しました: /dev/full: 通常のファイルではありません",
+       "Failed to save: /dev/full: not a regular file"},
+      {"上書き保存に失敗しました: /home/u/a.pdf: 読み取り専用のファイルです",
+       "上書き保存に失敗しました: /home/u/a.pdf: 読み取り専用のファイルです",
+       "Failed to overwrite file: /home/u/a.pdf: the file is read-only"},
+      {"フォルダ作成に失敗しました: cannot create /out/doc: Permission denied",
+       "フォルダ作成に失敗しました: /out/doc を作成できませんでした（アクセスが拒否されました）。",
+       "Failed to create the folder: /out/doc could not be created (access denied)."},
+      // A number stands only where the pattern has one.
+      {"ページ範囲が不正です（1〜x の範囲で指定してください）", "ページ範囲が不正です（1〜x の範囲で指定してください）",
+       "ページ範囲が不正です（1〜x の範囲で指定してください）"},
+  };
+  for (const char* lang : {"ja", "en"}) {
+    ASSERT_TRUE(set_language(lang));
+    for (const Case& c : cases) {
+      EXPECT_EQ(localize_runtime_message(c.text), lang == std::string("ja") ? c.ja : c.en) << lang << ": " << c.text;
+    }
+  }
 }
 
 // ---- Every Japanese text of the sources has a pattern --------------------------

@@ -468,7 +468,7 @@ TEST(PngEncoder, AFailingBandFailsTheImage) {
     ASSERT_FALSE(png) << c.name;
     EXPECT_EQ(png.error(), c.error);
 
-    // The page server answers it as its encoding failure.
+    // The page server answers it as its encoding failure, in the program's words.
     set_language("ja");
     PagePixels page = *allocate_page_pixels(64, 40);
     std::copy(bytes.begin(), bytes.begin() + 64 * 40 * 4, page.bytes.get());
@@ -476,7 +476,9 @@ TEST(PngEncoder, AFailingBandFailsTheImage) {
         page_png_response(page, std::nullopt, {}, PngBandOptions{10, nullptr, run});
     EXPECT_EQ(response.status, 500);
     const auto body = response.body_bytes();
-    EXPECT_EQ(std::string(body.begin(), body.end()), "PNGエンコードに失敗しました: " + c.error);
+    const std::string text(body.begin(), body.end());
+    EXPECT_TRUE(text.starts_with("PNGエンコードに失敗しました: ")) << text;
+    EXPECT_FALSE(text.contains(c.error)) << text;
   }
 }
 

@@ -141,7 +141,7 @@ TEST_F(MergeHandlers, DebugModeAndFailuresToOpen) {
   EXPECT_FALSE(shell_.state.merge_window);
   EXPECT_FALSE(shell_.state.merge_webview);
   EXPECT_EQ(shell_.view->scripts.back(),
-            alert_message_script(webview_init_error_text("Merge Window", "web process crashed")));
+            alert_message_script(webview_init_error_text("Merge Window", tr("detail.unknown"))));
 }
 
 TEST_F(MergeHandlers, UploadsJoinTheListWithTheirLastChunk) {

@@ -47,7 +47,7 @@ TEST_F(MergeCommand, Failures) {
       {{path("taken.pdf"), path("a.pdf")},
        "A file with the same name already exists. Please choose a different name.\n"},
       {{path("no-folder/new.pdf"), path("a.pdf")},
-       "Failed to save: cannot create " + path("no-folder/new.pdf") + ": No such file or directory\n"},
+       "Failed to save: " + path("no-folder/new.pdf") + " could not be created (no such file or folder).\n"},
       {{path("new.pdf"), path("a.pdf"), path("bad.pdf")}, " (bad.pdf)\n"},
       {{path("new.pdf"), path("missing.pdf")}, "missing.pdf"},
   };

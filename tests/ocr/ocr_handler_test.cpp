@@ -181,11 +181,14 @@ TEST_F(OcrHandlers, FailuresAreShownLocalised) {
   struct Case {
     std::string message, shown;
   };
+  const std::string unexpected = tr("detail.unknown");
   for (const Case& c : std::vector<Case>{
-           {"PDF読み込みに失敗しました: damaged", "Failed to read PDF: damaged"},
-           {"__all_have_text__ and more", "__all_have_text__ and more"},  // not the marker
-           {"OCR認識の完了に失敗しました: x", "Text recognition did not finish: x"},
-           {"ページ取得に失敗しました (page 3): x", "Failed to get page 3: x"},
+           {"PDF読み込みに失敗しました: PDFium error 3 (not a PDF or damaged)",
+            "Failed to read PDF: The file is not a PDF or is damaged."},
+           {"__all_have_text__ and more", unexpected},  // not the marker
+           {"OCR認識の完了に失敗しました: x", "Text recognition did not finish: " + unexpected},
+           {"3ページ目の取得に失敗しました: page index out of range: 3 of 2",
+            "Failed to get page 3: The page does not exist."},
        }) {
     scripts().clear();
     shell_.state.ocr_running->store(true);

@@ -205,7 +205,7 @@ TEST_F(OcrTextLayerTest, BlankWordsAndWordlessPagesAreLeftOut) {
       *pdfium_, *seal_job_document(pdf),
       {{{{{{"word", 1, 1, 5, 5}}, 1, 6, 6, 6, 5}}, 99, 595, 842, 10, 10}}, OcrProgressReporter{});
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("ページ取得失敗 (page 99): ")) << missing.error();
+  EXPECT_TRUE(missing.error().starts_with("99ページ目の取得に失敗しました: ")) << missing.error();
 }
 
 TEST_F(OcrTextLayerTest, HelveticaWhenTheFontFileCannotBeRead) {

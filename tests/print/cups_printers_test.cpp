@@ -121,7 +121,7 @@ TEST_F(CupsPrinters, FailureTexts) {
   const DevMode blob = current("velno-color");
   EXPECT_EQ(get_printer_devmode(cups_, "ghost", nullptr).error(), kOpenPrinterFailed);
   EXPECT_EQ(printer_page_metrics(cups_, "ghost", blob).error(),
-            "プリンターDCの作成に失敗しました: The printer or class does not exist. (0x00000406)");
+            "プリンターの準備に失敗しました: The printer or class does not exist. (0x00000406)");
   // A blank name never reaches CUPS, which would take the default printer.
   EXPECT_EQ(printer_page_metrics(cups_, " ", blob).error(), kOpenPrinterFailed);
   EXPECT_EQ(printer_page_metrics(cups_, std::string("velno-color\0x", 13), blob).error().find(kDeviceFailedPrefix),

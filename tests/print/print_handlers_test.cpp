@@ -165,7 +165,7 @@ TEST_F(PrintHandlers, AWindowThatCannotBeOpened) {
   EXPECT_TRUE(shell_.window->enabled);
   ASSERT_EQ(main_page().scripts.size(), 3u);
   EXPECT_EQ(main_page().scripts[1], show_print_error_script(webview_init_error_text(
-                                        tr("ctx.print_window"), "WebKit went away")));
+                                        tr("ctx.print_window"), tr("detail.unknown"))));
 }
 
 TEST_F(PrintHandlers, ClosingTheWindowAndClosingItAgain) {
@@ -227,7 +227,7 @@ TEST_F(PrintHandlers, PrinterListFailures) {
   shell_.toolkit.printers.unreadable.emplace("broken",
                                              "Unable to get printer attributes. (0x00000500)");
   handle_printers_request(ctx, ev::PrintersRequest{true});
-  EXPECT_EQ(main_page().scripts.back(), show_print_error_script("DEVMODE取得に失敗しました。"));
+  EXPECT_EQ(main_page().scripts.back(), show_print_error_script("プリンターの設定を読み取れませんでした。"));
 
   // A printer without paper facts still gets its blob, without paperCaps.
   shell_.toolkit.printers.destinations = {{"velno-raw"}, std::nullopt};
@@ -302,8 +302,8 @@ TEST_F(PrintHandlers, APrintResultInTheMainPage) {
   handle_print_result(ctx, ev::PrintDone{JobResult{true, ""}});
   EXPECT_EQ(main_page().scripts.back(), set_printing_script(false));
   set_language("en");
-  handle_print_result(ctx, ev::PrintDone{JobResult{false, "レンダリングに失敗しました: no room"}});
-  EXPECT_EQ(main_page().scripts.back(), show_print_error_script("Rendering failed: no room"));
+  handle_print_result(ctx, ev::PrintDone{JobResult{false, "レンダリングに失敗しました: not enough memory"}});
+  EXPECT_EQ(main_page().scripts.back(), show_print_error_script("Rendering failed: There is not enough memory."));
   EXPECT_EQ(print_page().scripts.size(), 1u);  // only its locale script
 }
 
@@ -417,8 +417,7 @@ TEST_F(PrintHandlers, AFailedJobAndAProtectedDocument) {
   request_print(request);
   EXPECT_EQ(finish_job(), (JobResult{false, "レンダリングに失敗しました: no room for the image"}));
   EXPECT_TRUE(shell_.toolkit.printers.jobs.back()->cancelled);
-  EXPECT_EQ(main_page().scripts.back(),
-            show_print_error_script("Rendering failed: no room for the image"));
+  EXPECT_EQ(main_page().scripts.back(), show_print_error_script("Rendering failed: " + tr("detail.unknown")));
 }
 
 }  // namespace

@@ -127,9 +127,9 @@ TEST_F(PrinterDevices, DeviceFailures) {
   write_u16(garbled, dm::kDriverExtra, 0);
   EXPECT_EQ(create_printer_dc(system_, "velno-color", garbled).error(), kDevModeInvalid);
   EXPECT_EQ(create_printer_dc(system_, "ghost", blob).error(),
-            "プリンターDCの作成に失敗しました: The printer or class does not exist. (0x00000406)");
+            "プリンターの準備に失敗しました: The printer or class does not exist. (0x00000406)");
   EXPECT_EQ(printer_page_metrics(system_, "ghost", blob).error(),
-            "プリンターDCの作成に失敗しました: The printer or class does not exist. (0x00000406)");
+            "プリンターの準備に失敗しました: The printer or class does not exist. (0x00000406)");
   auto device = create_printer_dc(system_, "velno-color", blob);
   ASSERT_TRUE(device);
   EXPECT_EQ(device->paper->name, "iso_a4_210x297mm");

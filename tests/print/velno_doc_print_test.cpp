@@ -120,7 +120,7 @@ TEST_F(VelnoDocPrint, PasswordsAndFailures) {
   } cases[] = {
       {{locked.string(), "--printer", kQueue},
        1,
-       "The PDF needs a password, or the password is incorrect. (PDFium error 4)\n"},
+       "Failed to read PDF: The PDF needs a password, or the password is incorrect.\n"},
       {{in(), "--printer", "ghost"}, 1, "Could not open the printer.\n"},
       {{in(), "--printer", "velno-test-rejecting"}, 1, "Could not start the print job: "},
       {{in()}, 2, "velno-doc print: --printer NAME is required\n"},
@@ -141,7 +141,10 @@ TEST_F(VelnoDocPrint, PasswordsAndFailures) {
   for (const auto& c : cases) {
     run = print(c.args, config);
     EXPECT_EQ(run.exit_code, c.exit_code) << c.args.back() << ": " << run.err;
-    EXPECT_TRUE(run.err.starts_with(c.err_start)) << run.err;
+    // The libraries' own words come first, on lines of their own.
+    std::string message = run.err;
+    while (message.starts_with("[detail] ")) message.erase(0, message.find('\n') + 1);
+    EXPECT_TRUE(message.starts_with(c.err_start)) << run.err;
     EXPECT_EQ(run.out, "") << c.args.back();
   }
 }

@@ -279,8 +279,7 @@ TEST_F(PageHelpersTest, AMissingHelperProgram) {
   ASSERT_TRUE(count.answered_within(5s));
   const Response response = count.answer.get();
   EXPECT_EQ(response.status, 500);
-  EXPECT_TRUE(body_text(response).starts_with("PDFiumのロードに失敗しました: the page helper cannot be started: "))
-      << body_text(response);
+  EXPECT_EQ(body_text(response), "PDFiumのロードに失敗しました: ページを描画する補助プログラムを起動できませんでした。");
 }
 
 TEST_F(PageHelpersTest, EveryRequestReadsTheCurrentDocument) {
@@ -310,7 +309,7 @@ TEST_F(PageHelpersTest, EveryRequestReadsTheCurrentDocument) {
   std::filesystem::create_directory(dir_ / "folder.pdf");
   for (const std::filesystem::path& path : {fifo, dir_ / "folder.pdf", std::filesystem::path("/dev/zero")}) {
     document.state->path = path;
-    EXPECT_EQ(count(), "PDF読み込みに失敗しました: cannot open the file: not a regular file") << path;
+    EXPECT_EQ(count(), "PDF読み込みに失敗しました: 通常のファイルではありません。") << path;
   }
 }
 

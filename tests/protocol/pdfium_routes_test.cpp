@@ -367,10 +367,10 @@ TEST_P(PdfiumRoutes, EmptyAndDamagedDocuments) {
   state_->bytes = std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'};
   state_->opening = true;
   const std::string language = current_language();
-  // In English a plain sentence, then PDFium's code.
+  // What failed and why, in the language; PDFium's code only on standard error.
   const std::pair<const char*, const char*> cases[] = {
-      {"ja", "PDF読み込みに失敗しました: PDFium error 3 (not a PDF or damaged)"},
-      {"en", "The file is not a PDF or is damaged. (PDFium error 3)"}};
+      {"ja", "PDF読み込みに失敗しました: PDFではないか、ファイルが壊れています。"},
+      {"en", "Failed to read PDF: The file is not a PDF or is damaged."}};
   for (const auto& [code, text] : cases) {
     ASSERT_TRUE(set_language(code));
     const Response damaged = get("/pdfium/page.png?page=1");

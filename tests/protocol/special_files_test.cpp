@@ -96,8 +96,7 @@ TEST(SpecialFiles, AnsweredAtOnceAsUnreadableOnEveryRoute) {
   std::filesystem::create_directory(dir / "folder.pdf");
 
   const std::string raw_answer = "PDF open failed: not a regular file";
-  const std::string pdfium_answer =
-      "PDF読み込みに失敗しました: cannot open the file: not a regular file";
+  const std::string pdfium_answer = "PDF読み込みに失敗しました: 通常のファイルではありません。";
   struct Route {
     std::string uri;
     std::optional<std::string> range;

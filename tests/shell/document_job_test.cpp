@@ -204,7 +204,7 @@ TEST_F(DocumentJobs, AJobThreadThatCannotStartIsAFailure) {
   handle(ev::Rotate{false, 1, 90});
   ASSERT_TRUE(shell_.finish_document_job());
   EXPECT_EQ(scripts(), (Scripts{document_busy_script(true),
-                                alert_message_script("cannot start a thread: no threads left"),
+                                alert_message_script(tr("detail.thread_not_started")),
                                 document_busy_script(false)}));
   EXPECT_FALSE(doc().bytes);
   EXPECT_FALSE(shell_.state.document_job_running);

@@ -139,7 +139,7 @@ TEST_F(ExportRequests, TheJobsMessageIsShownInTheInterfaceLanguage) {
   hold({'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'});
   handle_export_images(ctx(), request("broken"));
   finish_job();
-  EXPECT_NE(scripts().back().find("\"message\":\"The file is not a PDF or is damaged. (PDFium error 3)\""),
+  EXPECT_NE(scripts().back().find("\"message\":\"Failed to read PDF: The file is not a PDF or is damaged.\""),
             std::string::npos)
       << scripts().back();
   EXPECT_NE(scripts().back().find("\"ok\":false"), std::string::npos) << scripts().back();
@@ -156,7 +156,7 @@ TEST_F(ExportRequests, APageTooLargeForMemoryEndsTheJobAndNotTheProgram) {
   huge.request.dpi = 600;
   handle_export_images(ctx(), huge);
   finish_job();
-  EXPECT_NE(scripts().back().find("レンダリングに失敗しました: not enough memory"),
+  EXPECT_NE(scripts().back().find("レンダリングに失敗しました: メモリーが足りません。"),
             std::string::npos)
       << scripts().back();
   EXPECT_EQ(window().enabled_changes, (std::vector<bool>{false, true}));
@@ -178,8 +178,8 @@ TEST_F(ExportRequests, AJobThatStopsAfterSomePagesSaysHowManyItWrote) {
   pages[1].width = pages[1].height = 200000;  // far beyond any memory at 72 dpi
   hold(fixture::make_pdf(pages));
   for (const auto& [language, start, end] :
-       {std::tuple{"ja", "\"message\":\"レンダリングに失敗しました: not enough memory", "（書き出し済みのページ: 1）\""},
-        std::tuple{"en", "\"message\":\"Rendering failed: not enough memory", " (pages already written: 1)\""}}) {
+       {std::tuple{"ja", "\"message\":\"レンダリングに失敗しました: メモリーが足りません。", "（書き出し済みのページ: 1）\""},
+        std::tuple{"en", "\"message\":\"Rendering failed: There is not enough memory.", " (pages already written: 1)\""}}) {
     set_language(language);
     handle_export_images(ctx(), request(std::string("stopped-") + language));
     finish_job();

@@ -65,9 +65,9 @@ TEST(Arguments, FailuresReadAsTheEnglishPageShowsThem) {
   EXPECT_EQ(usage_error("x").exit_code, 2);
   const std::string previous = current_language();
   set_language("en");
-  const Failure failed = operation_failed("保存に失敗しました: disk full");
+  const Failure failed = operation_failed("保存に失敗しました: cannot write /d/a.pdf: No space left on device");
   EXPECT_EQ(failed.exit_code, 1);
-  EXPECT_EQ(failed.text, "Failed to save: disk full");
+  EXPECT_EQ(failed.text, "Failed to save: /d/a.pdf could not be written (the disk is full).");
   set_language(previous);
 }
 

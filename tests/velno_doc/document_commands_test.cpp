@@ -36,6 +36,12 @@ class DocumentCommands : public ::testing::Test {
   std::string locked() const { return (dir_ / "locked.pdf").string(); }
   std::string out() const { return (dir_ / "out.pdf").string(); }
   Bytes written() const { return fixture::read_file(out()); }
+  // The output without the lines that give the libraries' own words.
+  static std::string message_of(const std::string& output) {
+    std::string message = output;
+    while (message.starts_with("[detail] ")) message.erase(0, message.find('\n') + 1);
+    return message;
+  }
 
   testing::ToolRun doc(const std::vector<std::string>& args) {
     std::vector<std::string> argv{VELNO_BINARY_DIR "/velno-doc"};
@@ -90,7 +96,7 @@ TEST_F(DocumentCommands, Extract) {
   EXPECT_EQ(written(), before);
   run = doc({"extract", in(), (dir_ / "missing" / "out.pdf").string(), "--pages", "1"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(run.output.starts_with("Failed to save: ")) << run.output;
+  EXPECT_TRUE(message_of(run.output).starts_with("Failed to save: ")) << run.output;
   run = doc({"extract", (dir_ / "absent.pdf").string(), out(), "--pages", "1"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.output.find("absent.pdf"), std::string::npos) << run.output;
@@ -136,7 +142,8 @@ TEST_F(DocumentCommands, ProtectAndUnprotect) {
   EXPECT_EQ(shown(out()), shown(locked()));
   run = doc({"protect", locked(), out(), "--same", "--password", "nope"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(run.output.starts_with("Failed to decrypt the PDF: ")) << run.output;
+  EXPECT_EQ(message_of(run.output),
+            "Failed to decrypt the PDF: The PDF needs a password, or the password is incorrect.\n");
   EXPECT_EQ(doc({"protect", locked(), out(), "--same"}).exit_code, 2);
 }
 
@@ -222,8 +229,8 @@ TEST_F(DocumentCommands, APasswordGivenForAnOwnerOnlyDocumentMustBeRight) {
 }
 
 // velno-doc speaks English: the modules' failures, details included, are
-// translated whole, a file that is not a PDF said plainly first, and a failed
-// merge says what the merge window says.
+// translated whole, the libraries' words written on lines of their own before
+// them, and a failed merge says what the merge window says.
 TEST_F(DocumentCommands, FailuresAreInEnglish) {
   const std::string not_pdf = (dir_ / "notes.pdf").string();
   fixture::write_file(not_pdf, Bytes{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't'});
@@ -233,18 +240,20 @@ TEST_F(DocumentCommands, FailuresAreInEnglish) {
       {{"delete", in(), out(), "--mode", "before", "--current", "1"},
        "There are no pages before the current page to delete.\n"},
       {{"export", not_pdf, dir_.string(), "images", "--format", "png"},
-       "The file is not a PDF or is damaged. (PDFium error 3)\n"},
+       "Failed to read PDF: The file is not a PDF or is damaged.\n"},
       {{"export", in(), dir_.string(), "a/b", "--format", "png"},
        "The folder name contains characters that cannot be used.\n"},
-      {{"ocr", not_pdf, out(), "--lang", "en"}, "The file is not a PDF or is damaged. (PDFium error 3)\n"},
+      {{"ocr", not_pdf, out(), "--lang", "en"}, "Failed to read PDF: The file is not a PDF or is damaged.\n"},
       {{"merge", out(), in(), not_pdf}, "Failed to parse PDF: "},
       {{"merge", in(), in()}, "A file with the same name already exists. Please choose a different name.\n"},
   };
   for (const auto& [args, start] : rows) {
     const auto run = doc(args);
     EXPECT_EQ(run.exit_code, 1) << args[0];
-    EXPECT_TRUE(run.output.starts_with(start)) << args[0] << ": " << run.output;
+    EXPECT_TRUE(message_of(run.output).starts_with(start)) << args[0] << ": " << run.output;
   }
+  EXPECT_TRUE(doc({"export", not_pdf, dir_.string(), "images", "--format", "png"})
+                  .output.starts_with("[detail] PDFium error 3 (not a PDF or damaged)\n"));
   EXPECT_FALSE(std::filesystem::exists(out()));
 }
 

@@ -73,7 +73,9 @@ TEST_F(ExportCommand, Failures) {
   EXPECT_EQ(run.output, "A folder with the same name already exists. Please choose a different name.\n");
   run = doc({(dir_ / "locked.pdf").string(), dir_.string(), "locked", "--format", "png"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, "The PDF needs a password, or the password is incorrect. (PDFium error 4)\n");
+  EXPECT_EQ(run.output,
+            "[detail] PDFium error 4 (password required or incorrect)\n"
+            "Failed to read PDF: The PDF needs a password, or the password is incorrect.\n");
   run = doc({in(), dir_.string(), "a?b", "--format", "png"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.output, "The folder name contains characters that cannot be used.\n");

@@ -48,7 +48,7 @@ std::string merge_failure_text(const MergeFailure& failure) {
     case Kind::parse:
       return prefixed("msg.merge.parse_failed", failure.detail);
     case Kind::parse_named:
-      return prefixed("msg.merge.parse_failed", failure.detail) + " (" + failure.file_name + ")";
+      return tr_with_params("msg.merge.parse_failed_named", {{"detail", failure.detail}, {"name", failure.file_name}});
     case Kind::no_pages:
       return prefixed("msg.merge.no_pages", failure.file_name);
     case Kind::invalid_pages_ref:
@@ -86,7 +86,7 @@ JobResult merge_job_thread_body(const std::vector<MergeJobFile>& files,
     if (written.error().exists) return {false, tr("rt.file_exists_rename")};
     return {false, "保存に失敗しました: " + written.error().message};
   }
-  return {true, tr_with_params("rt.saved_detail", {{"detail", target.string()}})};
+  return {true, tr_with_params("rt.saved_detail", {{"path", target.string()}})};
 }
 
 }  // namespace velno
