@@ -60,13 +60,14 @@ function fetchPageServer(path, params) {
   return fetch(path + '?' + query.toString(), { cache: 'no-store' });
 }
 
-// The failure of a request: the page server's own text says what failed, so it
-// is shown as it is; an empty answer gives "HTTP " and the status. A document
-// without pages (the JSON routes' code) is said in words, after the prefix.
+// The failure of a request: the page server's own text says what failed, in
+// the interface's language, so it is shown as it is; an empty answer has only
+// its status, which goes to the console. A document without pages (the JSON
+// routes' code) is said in words, after the prefix.
 async function requestFailure(resp) {
   let text = '';
   try { text = await resp.text(); } catch (_) {}
-  if (resp.status === 404 && text === '{"error":"no_pages"}') return new Error(t('pdf_no_pages'));
+  if (resp.status === 404 && text === '{"error":"no_pages"}') return pageTextFailure(t('pdf_no_pages'));
   const failure = new Error(text || 'HTTP ' + resp.status);
   failure.complete = text !== '';
   return failure;
@@ -79,12 +80,22 @@ function completeFailure(text) {
   return failure;
 }
 
+// A failure whose text is one of the page's own, shown after the prefix.
+function pageTextFailure(text) {
+  const failure = new Error(text);
+  failure.pageText = true;
+  return failure;
+}
+
 // The message for a failed load or render: a complete text alone, else the
-// prefix text of `key` with the failure's own text as its detail.
+// prefix text of `key` with the page's own text for the failure. The words
+// of the browser or of a status (a failed fetch, an image that does not
+// decode) go to the console, not to the user.
 function failureMessage(key, failure) {
   if (failure && failure.complete) return failure.message;
-  const detail = failure instanceof Error ? failure.message : String(failure);
-  return tWith(key, { detail: detail });
+  if (failure && failure.pageText) return tWith(key, { detail: failure.message });
+  console.warn('[detail]', failure instanceof Error ? failure.message : String(failure));
+  return tWith(key, { detail: t('detail_unknown') });
 }
 
 async function passwordErrorCode(resp, fallback) {
@@ -307,7 +318,7 @@ async function loadDocument() {
     if (code === 'password_incorrect') cachedPdfPassword = null;
     const entry = await promptPdfPassword(code === 'password_incorrect' ? 'pdf_password_retry' : 'pdf_password_prompt');
     // Spaces are a password too; only an empty entry gives none.
-    if (entry == null || entry === '') throw new Error(t('pdf_password_cancelled'));
+    if (entry == null || entry === '') throw completeFailure(t('pdf_password_cancelled'));
     cachedPdfPassword = entry;
     velnoIpcSend('pdf-password', { password: entry });
     await sleep(PASSWORD_WAIT_MS);

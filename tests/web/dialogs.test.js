@@ -499,7 +499,7 @@ describe('settings', () => {
 
   it('marks "auto" when nothing was stored, in both languages', async () => {
     for (const [locale, texts] of [
-      ['ja', ['設定', 'テーマ', 'System / Auto (システム設定に従う)', 'ライトモード', 'ダークモード', '閉じる']],
+      ['ja', ['設定', 'テーマ', '自動（システム設定に従う）', 'ライトモード', 'ダークモード', '閉じる']],
       ['en', ['Settings', 'Theme', 'System / Auto', 'Light Mode', 'Dark Mode', 'Close']]]) {
       await withPage({ locale }, async ({ page, fake }) => {
         await fake.run(SCRIPTS.settings);

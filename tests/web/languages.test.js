@@ -1,9 +1,11 @@
 'use strict';
 // Both interface languages over every dialog and panel of the three windows:
 // in English no Japanese character is left in any visible text, and in
-// Japanese no English text of the page's tables shows. Each dialog is opened in
-// the other language and relabelled by the switch while it is open; texts made
-// at the moment they are shown (messages, progress) are made in the language.
+// Japanese no English text of the page's tables shows and no message says
+// anything in Latin words but names; in neither do the words of a library or
+// of the browser show. Each dialog is opened in the other language and
+// relabelled by the switch while it is open; texts made at the moment they are
+// shown (messages, progress) are made in the language.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launchBrowser, withPage: withBrowserPage, settle } = require('./fake_native.js');
@@ -27,18 +29,45 @@ const DOCUMENT = [
 // What the native side sends in each language (its own texts, localised there).
 const NATIVE = {
   en: {
-    exportFailed: 'Failed to read PDF: The file is not a PDF or is damaged. (PDFium error 3)',
+    exportFailed: 'Failed to read PDF: The file is not a PDF or is damaged.',
     ocrDone: 'OCR complete',
-    printError: 'Could not start the print job: the printer is stopped',
-    mergeFailed: 'Failed to save: cannot create /out/a.pdf: Permission denied'
+    printError: 'Could not start the print job: An unexpected error occurred (the details were written to the error output).',
+    mergeFailed: 'Failed to save: /out/a.pdf could not be created (access denied).'
   },
   ja: {
-    exportFailed: 'PDF読み込みに失敗しました: PDFium error 3 (not a PDF or damaged)',
+    exportFailed: 'PDF読み込みに失敗しました: PDFではないか、ファイルが壊れています。',
     ocrDone: 'OCR完了',
-    printError: '印刷ジョブを開始できませんでした: the printer is stopped',
-    mergeFailed: '保存に失敗しました: cannot create /out/a.pdf: Permission denied'
+    printError: '印刷ジョブを開始できませんでした: 予期しないエラーが発生しました（詳細はエラー出力に記録しました）。',
+    mergeFailed: '保存に失敗しました: /out/a.pdf を作成できませんでした（アクセスが拒否されました）。'
   }
 };
+
+// The words of libraries, of the system and of the browser, which no one is shown.
+const LIBRARY_WORDS = /PDFium error|PDFium call|document:|FPDF|qpdf|Permission denied|No such file|cannot (open|create|write|read)|Password entry|HTTP \d|trailer|Failed to fetch|Load failed|NetworkError|TypeError|undefined|null\b/;
+
+// Latin words left in a Japanese message once its paths, file names and the
+// names of formats and programs are taken out.
+function latinWords(text) {
+  return String(text)
+    .replace(/\/[^\s（）]*/g, ' ')
+    .replace(/\S+\.pdf\b/gi, ' ')
+    .replace(/\b(PDFium|PDF|OCR|PNG|JPEG|DPI|UI|OK|velnoPDF)\b/g, ' ')
+    .match(/[A-Za-z]{2,}/g) || [];
+}
+
+// The messages the page shows now: the message box, the overlay, the print
+// error box, the recognition result.
+function shownMessages() {
+  const shown = (el) => el && el.checkVisibility({ visibilityProperty: true, checkVisibilityCSS: true });
+  const texts = [];
+  for (const id of ['messageBody', 'loadingTitle', 'loadingDetail', 'ocrDoneMessage']) {
+    const el = document.getElementById(id);
+    if (shown(el) && el.textContent.trim() !== '') texts.push(el.textContent.trim());
+  }
+  const printError = document.getElementById('printErrorText');
+  if (shown(printError) && printError.value.trim() !== '') texts.push(printError.value.trim());
+  return texts;
+}
 
 // Every text the user can see: visible text nodes, the titles, accessible
 // names and placeholders of visible elements, the values of visible fields and
@@ -74,14 +103,19 @@ function unlabelled() {
 // language `lang`.
 async function check(session, lang, scene, tables) {
   const texts = await session.page.evaluate(visibleTexts);
-  texts.push(...session.browserDialogs.splice(0).map((d) => d.message));
+  const boxes = session.browserDialogs.splice(0).map((d) => d.message);
+  texts.push(...boxes);
   assert.ok(texts.length > 0, scene);
   assert.deepEqual(await session.page.evaluate(unlabelled), [], `${scene}: labels without their text`);
+  assert.deepEqual(texts.filter((text) => LIBRARY_WORDS.test(text)), [], `${scene}: a library's words`);
   if (lang === 'en') {
     assert.deepEqual(texts.filter((text) => JAPANESE.test(text)), [], `${scene}: Japanese in the English interface`);
   } else {
     const leaked = texts.filter((text) => tables.englishOnly.some((english) => text.includes(english)));
     assert.deepEqual(leaked, [], `${scene}: English in the Japanese interface`);
+    const messages = [...await session.page.evaluate(shownMessages), ...boxes];
+    assert.deepEqual(messages.filter((text) => latinWords(text).length > 0), [],
+      `${scene}: a message in Latin words in the Japanese interface`);
   }
 }
 
@@ -184,6 +218,15 @@ function mainWindowScenes(lang) {
         await fake.openFile('doc.pdf');
         await settle(page);
       }
+    },
+    {
+      name: 'a page image the browser cannot read',
+      made: async ({ page, fake }) => {
+        fake.failNext('/pdfium/page.png', 500, '');
+        await page.click('#btnZoomIn');
+        await messageOpen(page);
+      },
+      after: ({ page }) => closeMessage(page)
     },
     {
       name: 'rotation overlay',
@@ -365,13 +408,43 @@ describe('interface languages', () => {
         await check(session, lang, 'settings dialog from a later fragment', await readTables(page));
         const shown = await page.evaluate(() => dlgSettings.innerText.replace(/\s+/g, ' ').trim());
         assert.equal(shown, lang === 'en' ? 'Settings Close Theme System / Auto Light Mode Dark Mode'
-          : '設定 閉じる テーマ System / Auto (システム設定に従う) ライトモード ダークモード');
+          : '設定 閉じる テーマ 自動（システム設定に従う） ライトモード ダークモード');
       });
     });
 
     it(`shows the merge window in ${lang}`, async () => {
       await withPage({ locale: browserLocale(other(lang)), query: '?mergeWindow=1' },
         (session) => playScenes(session, lang, mergeWindowScenes(lang)));
+    });
+
+    // Shown or not: every tooltip, accessible name, placeholder and marked
+    // text of the page (the toolbar's rotate button's among them) is in the
+    // language after a switch to it, with a document open and after one.
+    it(`relabels every tooltip and label on a switch to ${lang}`, async () => {
+      await withPage({ locale: browserLocale(other(lang)), setup: pdfJsSetup(DOCUMENT) }, async ({ page, fake }) => {
+        const tables = await readTables(page);
+        fake.setDocument({ pages: [LETTER, LETTER, LETTER] });
+        await fake.openFile('doc.pdf');
+        await settle(page);
+        await setLocale(fake, other(lang));
+        await setLocale(fake, lang);
+        const labels = await page.evaluate(() => {
+          const found = [];
+          for (const el of document.querySelectorAll('[title], [aria-label], [placeholder], [data-i18n]')) {
+            for (const name of ['title', 'aria-label', 'placeholder']) {
+              if (el.hasAttribute(name)) found.push([el.id || el.dataset.i18n || el.tagName, el.getAttribute(name)]);
+            }
+            if (el.dataset.i18n) found.push([el.dataset.i18n, el.textContent]);
+          }
+          return found;
+        });
+        assert.ok(labels.some(([id]) => id === 'btnRotateRight'), 'the rotate button has its tooltip');
+        const wrong = labels.filter(([, text]) => (lang === 'en' ? JAPANESE.test(text)
+          : tables.englishOnly.some((english) => text.includes(english))));
+        assert.deepEqual(wrong, [], `labels not in ${lang}`);
+        assert.equal(await page.evaluate(() => btnRotateRight.title),
+          lang === 'en' ? 'Rotate 90° right (current page)' : '右90°回転（このページ）');
+      });
     });
   }
 

@@ -260,7 +260,8 @@ describe('drawing', () => {
       fake.failNext('/pdfium/page.png', 500, '');
       await page.click('#btnZoomIn');
       await settle(page);
-      assert.equal(await messageShown(page), '描画に失敗しました: HTTP 500', 'an empty answer gets the prefix');
+      assert.equal(await messageShown(page), '描画に失敗しました: 予期しないエラーが発生しました。',
+        'an empty answer gets the prefix and the page\'s own words, not the status');
       const after = await viewerState(page);
       assert.equal(after.backingW, before.backingW);
       assert.equal(after.cssW, before.cssW);
