@@ -77,8 +77,9 @@ function velnoExportImagesStartFailed() {
   if (exportImagesBusy) endExportBusy();
 }
 
+// The chooser opens on the destination the dialog shows.
 byId('btnExportPickDir').addEventListener('click', () => {
-  if (currentFileName) velnoIpcSend('export-images-pick-dir', {});
+  if (currentFileName) velnoIpcSend('export-images-pick-dir', exportImagesBaseDir ? { baseDir: exportImagesBaseDir } : {});
 });
 
 // The page range the dialog asks for, or a message saying what is wrong.

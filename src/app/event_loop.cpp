@@ -71,7 +71,7 @@ void handle_user_event(EventLoopState& s, UserEvent&& event) {
           [&](ev::PageChanged e) { s.current_page->exchange(e.current_page == 0 ? 1 : e.current_page); },
           [&](ev::OpenCurrentFileFolder) { open_current_file_folder(ctx); },
           [&](ev::ShowMainContextMenu) { s.menus->show_context_menu(*s.main_window); },
-          [&](ev::ExportImagesPickDir) { handle_export_images_pick_dir(ctx); },
+          [&](ev::ExportImagesPickDir e) { handle_export_images_pick_dir(ctx, std::move(e.shown)); },
           [&](ev::ExportImages e) { handle_export_images(ctx, std::move(e)); },
           [&](ev::ExportImagesDone e) { handle_export_images_done(ctx, std::move(e)); },
           [&](ev::ExportImagesProgress e) { handle_export_images_progress(ctx, e); },

@@ -378,7 +378,12 @@ constexpr Kind kKinds[] = {
      true},
     {"open-current-file-folder", [](Payload&) -> Event { return ev::OpenCurrentFileFolder{}; }},
     {"show-main-context-menu", [](Payload&) -> Event { return ev::ShowMainContextMenu{}; }},
-    {"export-images-pick-dir", [](Payload&) -> Event { return ev::ExportImagesPickDir{}; }},
+    {"export-images-pick-dir",
+     [](Payload& p) -> Event {
+       std::optional<std::string> shown = p.text("baseDir");
+       if (!shown || is_blank(*shown)) return ev::ExportImagesPickDir{};
+       return ev::ExportImagesPickDir{std::filesystem::path(std::move(*shown))};
+     }},
     {"export-images", export_images},
     {"merge-pick-dir", [](Payload&) -> Event { return ev::MergePickDir{}; }},
     {"merge-add-bytes", merge_add_bytes},

@@ -32,7 +32,10 @@ struct MenuCommand { std::string id; bool operator==(const MenuCommand&) const =
 struct PageChanged { std::uint32_t current_page = 1; bool operator==(const PageChanged&) const = default; };
 struct OpenCurrentFileFolder { bool operator==(const OpenCurrentFileFolder&) const = default; };
 struct ShowMainContextMenu { bool operator==(const ShowMainContextMenu&) const = default; };
-struct ExportImagesPickDir { bool operator==(const ExportImagesPickDir&) const = default; };
+struct ExportImagesPickDir {
+  std::optional<std::filesystem::path> shown;  // the destination the dialog shows, if any
+  bool operator==(const ExportImagesPickDir&) const = default;
+};
 struct ExportImages { ExportImagesRequest request; bool operator==(const ExportImages&) const = default; };
 struct ExportImagesDone { JobResult result; bool operator==(const ExportImagesDone&) const = default; };
 struct ExportImagesProgress {

@@ -131,6 +131,11 @@ const std::vector<Case>& cases() {
        ev::OpenCurrentFileFolder{}},
       {"show-main-context-menu", R"({"kind":"show-main-context-menu"})", ev::ShowMainContextMenu{}},
       {"export-images-pick-dir", R"({"kind":"export-images-pick-dir"})", ev::ExportImagesPickDir{}},
+      {"export-images-pick-dir from the folder shown",
+       R"({"kind":"export-images-pick-dir","payload":{"baseDir":"/home/u/out"}})",
+       ev::ExportImagesPickDir{std::filesystem::path("/home/u/out")}},
+      {"export-images-pick-dir, a blank folder", R"({"kind":"export-images-pick-dir","payload":{"baseDir":" "}})",
+       ev::ExportImagesPickDir{}},
       {"merge-pick-dir", R"({"kind":"merge-pick-dir"})", ev::MergePickDir{}},
       {"print-window-close", R"(["print-window-close",null])", ev::PrintWindowClose{}},
 

@@ -73,14 +73,17 @@ class ExportRequests : public ::testing::Test {
   fs::path dir_;
 };
 
+// The chooser opens on the folder the dialog shows, when there is one.
 TEST_F(ExportRequests, PickingTheFolder) {
-  window().chosen = {fs::path("/home/user/画像"), std::nullopt};
-  handle_export_images_pick_dir(ctx());
-  handle_export_images_pick_dir(ctx());
+  window().chosen = {fs::path("/home/user/画像"), std::nullopt, std::nullopt};
+  handle_export_images_pick_dir(ctx(), std::nullopt);
+  handle_export_images_pick_dir(ctx(), dir_);
+  handle_export_images_pick_dir(ctx(), dir_ / "gone");
   EXPECT_EQ(window().choosers, (std::vector<testing::ChooserRequest>{
-                                   {"folder", std::nullopt, ""}, {"folder", std::nullopt, ""}}));
+                                   {"folder", std::nullopt, ""}, {"folder", dir_, ""}, {"folder", std::nullopt, ""}}));
   EXPECT_EQ(scripts(),
             (std::vector<std::string>{set_export_images_base_dir_script("/home/user/画像"),
+                                      set_export_images_base_dir_script(std::nullopt),
                                       set_export_images_base_dir_script(std::nullopt)}));
   EXPECT_NE(scripts()[1].find("velnoSetExportImagesBaseDir(null)"), std::string::npos);
 }

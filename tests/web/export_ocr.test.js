@@ -103,6 +103,9 @@ describe('export dialog', () => {
       }
       await fake.run('try { if (window.velnoSetExportImagesBaseDir) window.velnoSetExportImagesBaseDir(); } catch(_){}');
       assert.equal((await shown())[0], '/home/user/<b>Pictures</b>');
+      // Once a folder is shown, the chooser is asked to open on it.
+      assert.deepEqual(fake.messagesOf('export-images-pick-dir').slice(1).map((m) => m.payload),
+        [{ baseDir: '/home/user/<b>Pictures</b>' }, { baseDir: '/home/user/<b>Pictures</b>' }]);
       // The menu command sets the open file's folder before opening the dialog.
       await page.keyboard.press('Escape');
       await fake.run(setBaseDir('/srv/docs'));

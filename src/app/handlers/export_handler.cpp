@@ -30,8 +30,10 @@ std::string export_failure_text(const ExportFailure& failure) {
                         {{"detail", reason}, {"count", std::to_string(failure.pages_written)}});
 }
 
-void handle_export_images_pick_dir(HandlerContext& ctx) {
-  const std::optional<std::filesystem::path> folder = ctx.main_window.choose_folder(std::nullopt);
+void handle_export_images_pick_dir(HandlerContext& ctx, std::optional<std::filesystem::path> shown) {
+  std::error_code ec;
+  if (shown && !std::filesystem::is_directory(*shown, ec)) shown.reset();
+  const std::optional<std::filesystem::path> folder = ctx.main_window.choose_folder(shown);
   // A name that is not UTF-8 reaches the page with U+FFFD in its place.
   ctx.main_webview.evaluate_script(set_export_images_base_dir_script(
       folder ? std::optional<std::string>(folder->string()) : std::nullopt));

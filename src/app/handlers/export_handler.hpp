@@ -10,7 +10,9 @@ namespace velno {
 // moment: the reason, and how many pages it wrote when there are any.
 std::string export_failure_text(const ExportFailure& failure);
 
-void handle_export_images_pick_dir(HandlerContext& ctx);
+// The folder chooser opens on `shown`, the destination the dialog shows, when
+// that is a folder.
+void handle_export_images_pick_dir(HandlerContext& ctx, std::optional<std::filesystem::path> shown);
 void handle_export_images(HandlerContext& ctx, ev::ExportImages event);
 void handle_export_images_done(HandlerContext& ctx, ev::ExportImagesDone event);
 void handle_export_images_progress(HandlerContext& ctx, ev::ExportImagesProgress event);
