@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/event_gate.hpp"
 #include "platform/gio_pdf_viewer.hpp"
 #include "platform/gtk_menus.hpp"
@@ -100,10 +103,35 @@ class GtkToolkit final : public Toolkit {
   int exit_code_ = 0;
 };
 
+bool is_unset(const char* value) { return value == nullptr || *value == '\0'; }
+
+// For a Japanese, Chinese, Korean or Thai locale GTK takes the X input method
+// unless told otherwise. With no input method server to talk to (none named
+// in XMODIFIERS), every key typed into the page is held there: the page
+// takes no more keys or clicks. Without a server the plain input method does
+// the same work; one named by the user (GTK_IM_MODULE, their GTK settings) or
+// a server named in XMODIFIERS is left as it is.
+void use_plain_input_method_without_a_server() {
+  if (!is_unset(std::getenv("GTK_IM_MODULE"))) return;
+  const char* modifiers = std::getenv("XMODIFIERS");
+  if (!is_unset(modifiers) && std::strstr(modifiers, "@im=") != nullptr &&
+      std::strstr(modifiers, "@im=none") == nullptr) {
+    return;
+  }
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return;
+  gchar* chosen = nullptr;
+  g_object_get(settings, "gtk-im-module", &chosen, nullptr);
+  const bool user_choice = !is_unset(chosen);
+  g_free(chosen);
+  if (!user_choice) g_object_set(settings, "gtk-im-module", "gtk-im-context-simple", nullptr);
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Toolkit>, std::string> make_gtk_toolkit() {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+  use_plain_input_method_without_a_server();
   return std::make_unique<GtkToolkit>();
 }
 
