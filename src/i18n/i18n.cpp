@@ -160,17 +160,28 @@ std::string rebuilt(const TextMatch& match) {
   return out;
 }
 
+// `text` made again in the current language from the text that fits it
+// best, or nothing when none does.
+std::optional<std::string> remade(std::string_view text) {
+  const std::optional<TextMatch> match = best_match(text);
+  if (!match) return std::nullopt;
+  if (match->library) log_library_words(text);
+  return rebuilt(*match);
+}
+
+// Words no text fits: said to be unexpected, and written to standard error.
+std::string unknown_words(std::string_view words) {
+  log_library_words(words);
+  return tr(kUnknownDetailKey);
+}
+
 // A detail: one of the program's texts in the current language, the
 // program's text for a library's words, or, for words it does not know, a
 // text that says where they went.
 std::string localize_detail(std::string_view detail) {
   if (detail.empty()) return {};
-  if (std::optional<TextMatch> match = best_match(detail)) {
-    if (match->library) log_library_words(detail);
-    return rebuilt(*match);
-  }
-  log_library_words(detail);
-  return tr(kUnknownDetailKey);
+  if (std::optional<std::string> text = remade(detail)) return *std::move(text);
+  return unknown_words(detail);
 }
 
 }  // namespace
@@ -233,16 +244,12 @@ std::string tr_with_params(std::string_view key, const TextParams& params) {
 
 std::string localize_runtime_message(std::string_view text) {
   if (text.empty()) return {};
-  if (std::optional<TextMatch> match = best_match(text)) {
-    if (match->library) log_library_words(text);
-    return rebuilt(*match);
-  }
+  if (std::optional<std::string> message = remade(text)) return *std::move(message);
   // A message no dictionary knows is shown as it was made when it was made
   // in Japanese (the sources' test finds such messages); other words are a
   // library's.
   if (has_japanese(text)) return std::string(text);
-  log_library_words(text);
-  return tr(kUnknownDetailKey);
+  return unknown_words(text);
 }
 
 }  // namespace velno

@@ -46,6 +46,7 @@
 #   e2e_close                    asks the window to close, waits for the exit (status in E2E_STATUS)
 #   e2e_type_password PW         types PW into the page's password prompt once it is up;
 #                                fails (status 1) when no password was sent
+#   e2e_menu_export_png          File → Export as PNG through the menu bar, once
 #   e2e_export_png FOLDER        File → Export as PNG into FOLDER, up to the page's request
 #   e2e_exported_pages OUT PDF N waits until OUT holds page_0001.png .. page_000N.png and
 #                                checks each shows that page of PDF at 300 dpi
@@ -313,24 +314,29 @@ e2e_seen() { grep -qE "^\[webview\] $1" "$E2E_WORK/stderr.log"; }
 E2E_CHOOSER=""
 e2e_chooser_shown() { e2e_other_window && E2E_CHOOSER=$E2E_OTHER; }
 
+# File → Export as PNG through the menu bar, once: a click on the view's
+# background gives the page the keyboard; the bar opens with F10, and Up walks
+# the File menu from Exit (Open in the default viewer, then Export as PNG).
+e2e_menu_export_png() {
+  e2e_focus "$WIN"
+  xdotool mousemove $((X + 20)) $((Y + HEIGHT / 2)) click 1
+  sleep 0.3
+  xdotool key --clearmodifiers F10
+  sleep 0.3
+  xdotool key --clearmodifiers --delay 150 Up Up Up Return
+}
+
 # File → Export as PNG, the folder TARGET chosen in the folder chooser, OK;
 # waits for the page's export request.
 e2e_export_png() {
   local target=$1 keys
-  # A click on the view's background gives the page the keyboard. File → Export
-  # as PNG: the bar opens with F10, Up walks the File menu from Exit (Open in
-  # the default viewer, then Export as PNG). The dialog opens with its first
-  # control, the folder button, focused, and Space presses it. Again while no
-  # chooser appeared (a busy machine may lose the focus or a key); a dialog
-  # opened again has itself focused, and Tab reaches the button.
+  # The dialog opens with its first control, the folder button, focused, and
+  # Space presses it. Again while no chooser appeared (a busy machine may lose
+  # the focus or a key); a dialog opened again has itself focused, and Tab
+  # reaches the button.
   keys=space
   for _ in 1 2 3; do
-    e2e_focus "$WIN"
-    xdotool mousemove $((X + 20)) $((Y + HEIGHT / 2)) click 1
-    sleep 0.3
-    xdotool key --clearmodifiers F10
-    sleep 0.3
-    xdotool key --clearmodifiers --delay 150 Up Up Up Return
+    e2e_menu_export_png
     sleep 1
     xdotool key --clearmodifiers $keys
     keys="Tab space"

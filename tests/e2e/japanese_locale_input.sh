@@ -29,12 +29,7 @@ corner() {
 message_shown() { local now; now=$(corner) && [ "$now" -lt $((dialog_corner - 10)) ]; }
 dialog_corner=0
 for _ in 1 2 3; do
-  e2e_focus "$WIN"
-  xdotool mousemove $((X + 20)) $((Y + HEIGHT / 2)) click 1
-  sleep 0.3
-  xdotool key --clearmodifiers F10
-  sleep 0.3
-  xdotool key --clearmodifiers --delay 150 Up Up Up Return
+  e2e_menu_export_png
   e2e_until 10 e2e_prompt_up || { xdotool key --clearmodifiers Escape Escape; continue; }
   dialog_corner=$(corner)
   xdotool key --clearmodifiers Tab ctrl+a BackSpace
