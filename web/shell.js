@@ -615,9 +615,20 @@ function velnoSetLocale(tag) {
 
 
 // ---- Overlay and messages ------------------------------------------------
+// The window closes once the files still being written are: the text that
+// says so stays above everything of the page until the end.
+let finishingText = null;
+
+function velnoShowFinishing(text) {
+  finishingText = text == null ? '' : String(text);
+  for (const dialog of document.querySelectorAll('dialog[open]')) dialog.close();
+  setLoading(true, finishingText);
+}
+
 function setLoading(visible, title, detail) {
   if (!loadingEl) return;
   document.body.classList.remove('document-job');  // a document job's overlay marks itself again
+  if (finishingText !== null) [visible, title, detail] = [true, finishingText, ''];
   loadingEl.style.display = visible ? 'flex' : 'none';
   if (loadingTitleEl) loadingTitleEl.textContent = title != null && String(title) !== '' ? String(title) : t('loading');
   if (loadingDetailEl) loadingDetailEl.textContent = detail != null ? String(detail) : '';

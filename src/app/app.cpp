@@ -11,6 +11,7 @@
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
+#include "app/program_end.hpp"
 #include "app/protocol/page_server.hpp"
 #include "app/startup_trace.hpp"
 #include "app/webview_host.hpp"
@@ -107,16 +108,17 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
   }
   state.menus->set_enabled(kSaveEncryptedSameKey, password_required);
 
+  // The last writing job's end tells a close that waits for it.
+  state.writing_jobs->on_none([proxy = queue->proxy()] { proxy.send(ev::WritingJobsEnded{}); });
+
   mark_startup("loop");
   const int exit_code = run_event_loop(toolkit, *queue, state);
-  // A job still running in a helper ends with it; its result is not wanted.
-  // A document job still writing the user's file (a save, an extraction) is
-  // let finish, so that the file is written whole.
-  job_helpers->stop();
-  state.document_jobs->wait_until_none();
-  // The process ends here, without tearing down the windows and the browser.
+  end_after_loop(*state.writing_jobs, [&job_helpers] { job_helpers->stop(); });
+  // The process ends here, without tearing down the windows, the browser or
+  // the program's texts, which job threads still running may read: no
+  // destructor of a static runs.
   std::fflush(nullptr);
-  std::exit(exit_code);
+  std::_Exit(exit_code);
 }
 
 }  // namespace velno

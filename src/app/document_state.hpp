@@ -35,6 +35,13 @@ struct DocumentState {
   // holds the mutex. A result computed from the document as it was (a
   // recognition job) is stored only while the count is unchanged.
   std::uint64_t edits = 0;
+  // Count two kinds of change among those: `content` the changes of the
+  // pages and their text (an edit, a recognition result), `protection` those
+  // of the protection (a save with a new password, a Save As that writes a
+  // protected document without it). A save changes neither: a recognition
+  // result computed before it still fits the document.
+  std::uint64_t content = 0;
+  std::uint64_t protection = 0;
   // The page count the page server read from the document when its change
   // count was `page_count_edits` (0 while none was read): the document's own
   // while `edits` has not moved on.

@@ -40,6 +40,12 @@ void handle_main_window_event(EventLoopState& s, platform::WindowEvent&& event) 
   std::visit(
       Overloaded{
           [&](we::CloseRequested) {
+            // The print window keeps the main window from closing, as from
+            // all else: it comes to the front instead, to be closed first.
+            if (s.print_window) {
+              s.print_window->present();
+              return;
+            }
             HandlerContext ctx = make_handler_context(s);
             close_main_window(ctx);
           },
@@ -104,6 +110,7 @@ void handle_user_event(EventLoopState& s, UserEvent&& event) {
           [&](ev::OcrDone e) { handle_ocr_done(ctx, std::move(e)); },
           [&](ev::DocumentJobDone e) { handle_document_job_done(ctx, std::move(e)); },
           [&](ev::PdfOpenFailed e) { handle_pdf_open_failed(ctx, e); },
+          [&](ev::WritingJobsEnded e) { handle_writing_jobs_ended(ctx, e); },
       },
       std::move(event));
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/background_job.hpp"
+#include "app/document_job_kind.hpp"
 #include "app/document_state.hpp"
 #include "app/event_queue.hpp"
 #include "app/merge_list.hpp"
@@ -61,10 +62,17 @@ struct EventLoopState {
   bool merge_running = false;
   // A document job (an edit or a save) runs; a second one is refused meanwhile.
   bool document_job_running = false;
+  DocumentJobKind document_job_kind = DocumentJobKind::save;  // the one running
   // Starts the threads of document jobs (tests hold them back).
   detail::ThreadStarter document_job_threads = detail::start_detached_thread;
-  // The document jobs whose threads have not ended: the program waits for them before it ends.
-  std::shared_ptr<RunningJobs> document_jobs = std::make_shared<RunningJobs>();
+  // The jobs writing one of the user's files whose threads have not ended:
+  // the program ends only once none is left.
+  std::shared_ptr<RunningJobs> writing_jobs = std::make_shared<RunningJobs>();
+  // The main window was closed while such jobs ran: it shows that it waits
+  // for them, and the program ends when the last one has.
+  bool closing = false;
+  // A recognition result that came while a document job ran, handled once that has ended.
+  std::optional<ev::OcrDone> ocr_done_waiting;
   // Where the background jobs' PDFium calls go: the job helpers.
   std::shared_ptr<PdfiumJobs> pdfium;
   // The merge job the merge window waits for: each job gets the next number,
@@ -95,12 +103,21 @@ struct HandlerContext {
   std::optional<std::filesystem::path>& merge_base_dir;
   bool& merge_running;
   bool& document_job_running;
+  DocumentJobKind& document_job_kind;
   const detail::ThreadStarter& document_job_threads;
-  std::shared_ptr<RunningJobs>& document_jobs;
+  std::shared_ptr<RunningJobs>& writing_jobs;
+  bool& closing;
+  std::optional<ev::OcrDone>& ocr_done_waiting;
   std::shared_ptr<PdfiumJobs>& pdfium;
   std::uint64_t& merge_job;
   std::shared_ptr<SharedWindowPlacement>& placement;
 };
+
+// The main window takes input unless the print window is open, an export
+// runs or the program is closing; called where one of these ends.
+inline void update_main_window_enabled(HandlerContext& ctx) {
+  ctx.main_window.set_enabled(!ctx.print_window && !ctx.export_running->load() && !ctx.closing);
+}
 
 // Requires the main window, its browser control and the menus to exist.
 inline HandlerContext make_handler_context(EventLoopState& s) {
@@ -109,7 +126,8 @@ inline HandlerContext make_handler_context(EventLoopState& s) {
                         s.ocr_running,   s.print_profiles, *s.menus,         s.print_window,
                         s.print_webview, s.merge_window,   s.merge_webview,  s.merge_files,
                         s.merge_uploads, s.merge_base_dir, s.merge_running, s.document_job_running,
-                        s.document_job_threads, s.document_jobs, s.pdfium, s.merge_job, s.placement};
+                        s.document_job_kind, s.document_job_threads, s.writing_jobs, s.closing,
+                        s.ocr_done_waiting, s.pdfium, s.merge_job, s.placement};
 }
 
 }  // namespace velno

@@ -2,12 +2,18 @@
 
 #include <mutex>
 
+#include "app/document_job.hpp"
+#include "app/handlers/merge_handler.hpp"
+#include "app/handlers/print_window_handler.hpp"
+#include "app/page_scripts.hpp"
 #include "app/placement_tracking.hpp"
 #include "i18n/i18n.hpp"
 
 namespace velno {
 
 void close_main_window(HandlerContext& ctx) {
+  // Already waiting for the last files: the window says so.
+  if (ctx.closing) return;
   bool unsaved = false;
   {
     std::lock_guard lock(ctx.document->mutex);
@@ -15,13 +21,25 @@ void close_main_window(HandlerContext& ctx) {
   }
   // Asked with the lock released: the question runs a nested loop in which
   // the page server takes it.
-  if (unsaved && !ctx.main_window.confirm(tr("confirm.close_unsaved"))) return;
+  if ((unsaved || document_change_running(ctx)) && !ctx.main_window.confirm(tr("confirm.close_unsaved"))) return;
   {
     std::lock_guard lock(ctx.placement->mutex);
     ctx.placement->placement = placement_at_close(ctx.main_window.geometry());
     save_window_placement(ctx.placement->placement);
   }
-  ctx.toolkit.quit(0);
+  if (ctx.writing_jobs->count() == 0) {
+    ctx.toolkit.quit(0);
+    return;
+  }
+  ctx.closing = true;
+  if (ctx.print_window) close_print_window(ctx);
+  if (ctx.merge_window) handle_merge_window_close(ctx);
+  update_main_window_enabled(ctx);
+  ctx.main_webview.evaluate_script(show_finishing_script(tr("ui.finishing_before_close")));
+}
+
+void handle_writing_jobs_ended(HandlerContext& ctx, ev::WritingJobsEnded) {
+  if (ctx.closing && ctx.writing_jobs->count() == 0) ctx.toolkit.quit(0);
 }
 
 }  // namespace velno

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "app/document_job.hpp"
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
@@ -69,9 +70,10 @@ bool confirm_discard_unsaved(HandlerContext& ctx) {
     std::lock_guard lock(ctx.document->mutex);
     unsaved = ctx.document->unsaved;
   }
-  // The question is asked with the lock released: the dialog runs a nested
-  // loop in which the page server takes the lock.
-  return !unsaved || ctx.main_window.confirm(tr("confirm.discard_unsaved"));
+  // An edit or recognition still running is an unsaved change to come. The
+  // question is asked with the lock released: the dialog runs a nested loop
+  // in which the page server takes the lock.
+  return !(unsaved || document_change_running(ctx)) || ctx.main_window.confirm(tr("confirm.discard_unsaved"));
 }
 
 void handle_dropped_pdf(HandlerContext& ctx, ev::OpenDroppedFile event) {

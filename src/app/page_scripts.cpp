@@ -337,6 +337,10 @@ std::string document_busy_script(bool busy) {
               : "try { if (window.velnoSetDocumentBusy) window.velnoSetDocumentBusy(false); } catch(_){}";
 }
 
+std::string show_finishing_script(std::string_view text) {
+  return "try { if (window.velnoShowFinishing) window.velnoShowFinishing(" + json_string(text) + "); } catch(_){}";
+}
+
 std::string alert_text_script(std::string_view text) {
   return alert_message_script(localize_runtime_message(text));
 }

@@ -96,6 +96,9 @@ std::string set_printer_devmode_script(const nlohmann::ordered_json& payload);
 // A document job runs (true) or has ended (false): the page's busy overlay
 // covers it meanwhile; at the end it goes unless a reload replaced it.
 std::string document_busy_script(bool busy);
+// The main window closes once the files still being written are: the page
+// shows `text` above everything until the end.
+std::string show_finishing_script(std::string_view text);
 // alert_message_script of a runtime message, localised.
 std::string alert_text_script(std::string_view text);
 

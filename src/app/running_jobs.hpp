@@ -1,9 +1,11 @@
 #pragma once
-// The document jobs still running, for the program's end: it waits for them,
-// so that a save or an extraction it started is written whole rather than
-// left as a temporary file beside its target.
+// The jobs still writing one of the user's files (a save, an extraction, a
+// merge, an export), for the program's end: a close waits for them, so that
+// every file they write is written whole rather than left as a temporary
+// file beside its target.
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -16,11 +18,15 @@ class RunningJobs : public std::enable_shared_from_this<RunningJobs> {
   std::size_t count() const;
   // Returns once no token is left.
   void wait_until_none() const;
+  // Called, on the thread that let go of the last token, each time none is
+  // left; it must not block (it posts an event to the loop).
+  void on_none(std::function<void()> call);
 
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable none_;
   std::size_t count_ = 0;
+  std::function<void()> on_none_;
 };
 
 }  // namespace velno

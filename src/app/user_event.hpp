@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/document_job_kind.hpp"
 #include "export/export_request.hpp"
 #include "print/print_request.hpp"
 
@@ -139,10 +140,14 @@ struct OcrDone {
   bool ok = false;
   std::string message;
   std::optional<std::vector<std::uint8_t>> pdf;
-  // The document the job started from: the open generation and the document's
-  // edit count then.
+  // The document the job started from: the open generation and the
+  // document's content and protection counts then (DocumentState), and the
+  // password it was opened with, which takes the protection off the result
+  // again should a Save As have written the document without it meanwhile.
   std::uint64_t open_generation = 0;
-  std::uint64_t document_edits = 0;
+  std::uint64_t document_content = 0;
+  std::uint64_t document_protection = 0;
+  std::optional<std::string> password;
   bool operator==(const OcrDone&) const = default;
 };
 // A document job (an edit or a save) has ended. `finish` holds its outcome
@@ -153,6 +158,8 @@ struct DocumentJobDone {
   std::uint64_t open_generation = 0;
   std::uint64_t document_edits = 0;
   std::shared_ptr<Finish> finish;
+  DocumentJobKind kind = DocumentJobKind::save;
+  bool succeeded = true;  // the job's work gave its value, not a failure
   bool operator==(const DocumentJobDone&) const = default;
 };
 // The main window's page could not open the file that the open of this
@@ -160,6 +167,11 @@ struct DocumentJobDone {
 struct PdfOpenFailed {
   std::uint64_t generation = 0;
   bool operator==(const PdfOpenFailed&) const = default;
+};
+// The last job writing one of the user's files (a save, an extraction, a
+// merge, an export) has ended: a close that waits for them may end the program.
+struct WritingJobsEnded {
+  bool operator==(const WritingJobsEnded&) const = default;
 };
 }  // namespace ev
 
@@ -196,9 +208,10 @@ using UserEvent = std::variant<
     ev::OcrProgress,            // 29
     ev::OcrDone,                // 30
     ev::DocumentJobDone,        // 31
-    ev::PdfOpenFailed           // 32
+    ev::PdfOpenFailed,          // 32
+    ev::WritingJobsEnded        // 33
     >;
 
-static_assert(std::variant_size_v<UserEvent> == 33);
+static_assert(std::variant_size_v<UserEvent> == 34);
 
 }  // namespace velno

@@ -26,9 +26,10 @@ struct EditableDocument {
 };
 
 // Decides from the bytes whether the document is protected. A protected
-// document is opened with `password` (untrimmed) when one is given and not
-// blank, else, or when that one does not open it, with the empty user
-// password, as a document protected by an owner password alone opens. Bytes
+// document is opened with `password` (untrimmed) when one is given (any text
+// but the empty one), else with the empty user password, as a document
+// protected by an owner password alone opens; a password given that does not
+// open it is refused, also where the empty one would. Bytes
 // that cannot be read as a PDF at all come back as they are, unprotected, for
 // the edit to refuse in its own words.
 // Errors, for a protected document that opens with neither password:

@@ -51,8 +51,9 @@ GtkAppWindow::~GtkAppWindow() {
 void GtkAppWindow::emit(WindowEvent&& event) { gate_.window_event_arrived(*this, std::move(event)); }
 
 gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* self = static_cast<GtkAppWindow*>(data);
-  if (self->enabled_) self->emit(window_event::CloseRequested{});
+  // Also while disabled: the shell answers every close request (it brings
+  // the window that holds this one to the front, or waits for a job).
+  static_cast<GtkAppWindow*>(data)->emit(window_event::CloseRequested{});
   return TRUE;  // the shell decides; the window is never destroyed by the toolkit
 }
 
@@ -101,7 +102,6 @@ WindowGeometry GtkAppWindow::geometry() const {
 void GtkAppWindow::maximize() { gtk_window_maximize(window_); }
 
 void GtkAppWindow::set_enabled(bool enabled) {
-  enabled_ = enabled;
   // Insensitive, the menu bar and the browser control take no pointer, key or drop.
   gtk_widget_set_sensitive(GTK_WIDGET(box_), enabled ? TRUE : FALSE);
 }

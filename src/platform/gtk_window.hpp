@@ -47,7 +47,6 @@ class GtkAppWindow final : public Window {
   GtkWindow* window_ = nullptr;
   GtkBox* box_ = nullptr;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
-  bool enabled_ = true;
 };
 
 }  // namespace velno::platform

@@ -35,7 +35,8 @@ class Window {
   virtual void set_title(const std::string& title) = 0;
   virtual WindowGeometry geometry() const = 0;
   virtual void maximize() = 0;
-  // A disabled window takes no input; its close requests and dropped files are ignored.
+  // A disabled window takes no input and no dropped files; its close
+  // requests still come as CloseRequested, for the shell to answer.
   virtual void set_enabled(bool enabled) = 0;
   // Raises the window above the others and gives it the focus.
   virtual void present() = 0;

@@ -33,6 +33,8 @@
 #   e2e_search WORD              opens the search panel (the toolbar's last control), types WORD
 #                                and waits up to 15 s for a match highlighted over the page;
 #                                status 1 when none shows (E2E_BUTTONS set as above)
+#   e2e_rotate_button            sets E2E_AT to the centre "x,y" of the toolbar's rotate-right
+#                                button on the screen
 #   e2e_menu CHECK KEYS...       opens the menu bar (F10) and presses KEYS (xdotool key names),
 #                                until the function CHECK succeeds (tries three times,
 #                                8 s each: a busy machine may lose the focus or a key)
@@ -237,6 +239,35 @@ e2e_search() {
   xdotool type --delay 20 "$1"
   # The highlight's yellow over the white page.
   "$E2E_BUILD/tests/wait_for_colour" "${view[@]}" 235-255,200-240,70-135 30 15000 >/dev/null
+}
+
+# The colour-print button is the one brightly coloured box near the top-left;
+# along a row just under the top edge of the toolbar's boxes every box shows
+# its left and right border, and the rotate button is the fourth box after it
+# (previous, page box, next, rotate). Prints "x y" of its centre.
+e2e_find_rotate_button() {
+  local shot=$E2E_WORK/screen.png box bw bh bx by row
+  import -window root "$shot" 2>/dev/null || return 1
+  box=$(convert "$shot" -crop "200x140+$X+$Y" +repage -colorspace HSL -channel G -separate +channel \
+    -threshold 50% -format '%@' info: 2>/dev/null) || return 1
+  [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
+  bw=${BASH_REMATCH[1]} bh=${BASH_REMATCH[2]} bx=$((X + BASH_REMATCH[3])) by=$((Y + BASH_REMATCH[4]))
+  [ "$bw" -ge 20 ] && [ "$bh" -ge 20 ] || return 1
+  row=$((by + 3))
+  convert "$shot" -crop "$((WIDTH - (bx - X) - bw))x1+$((bx + bw + 1))+$row" +repage -colorspace gray -depth 8 txt:- |
+    awk -F'[,:() ]+' -v x0=$((bx + bw + 1)) -v y=$((by + bh / 2)) '
+      NR > 1 { dark = ($3 + 0) < 235; if (dark && !inrun) { runs++; start[runs] = $1 } inrun = dark }
+      END { if (runs < 8) exit 1; printf "%d %d\n", x0 + (start[7] + start[8]) / 2, y }'
+}
+
+e2e_rotate_button() {
+  local pos=""
+  for _ in $(seq 1 50); do
+    pos=$(e2e_find_rotate_button) && break
+    sleep 0.1
+  done
+  [ -n "$pos" ] || fail "the toolbar's rotate button was not found on the screen (see $E2E_WORK/screen.png)"
+  E2E_AT="${pos% *},${pos#* }"
 }
 
 e2e_click() {

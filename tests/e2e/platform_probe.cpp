@@ -2,7 +2,7 @@
 // window of the GTK toolkit runs a fixed series of steps, one per application
 // event, and reports each on standard output for run_platform.sh, which plays
 // the user (cancels a chooser, accepts another, moves the window and asks to
-// close it while a dialog is open, asks to close it while it is disabled,
+// close it while a dialog is open, asks to close it while it is disabled (which it reports),
 // answers the page's alert and confirm boxes).
 //   platform_probe dialogs <folder>   the choosers, the page's alert box, then a close ends it
 //   platform_probe viewer <file>      opens the file in the default PDF viewer and ends

@@ -5,7 +5,7 @@
 #   after it (GTK itself drops a close request to a window under a modal dialog);
 # - the save chooser, accepted with its proposed name in its start folder;
 # - the folder chooser, cancelled;
-# - a disabled window ignoring a close request;
+# - a disabled window still reporting a close request;
 # - the page's alert box shown as our own message box captioned velnoPDF and
 #   owned by the page's window, holding a window move until it is answered;
 #   then its confirm box, cancelled;
@@ -64,10 +64,13 @@ pid=$! E2E_PID=$!
 # While a dialog is open the user moves the window (to <x>,<y>) and asks to
 # close it; the dialog is then answered with <key>.
 act_during_dialog() {  # <dialog window> <x> <y> <key> [what the probe says when the dialog ends]
+  local closes
+  closes=$(grep -c '^window: close requested$' "$work/out.log")
   xdotool windowmove "$main" "$2" "$3"
   "$close_window" "$main" || probe_fail "could not send the close request"
   sleep 0.7
-  grep -q -e "^window: moved $2,$3\$" -e '^window: close requested$' "$work/out.log" &&
+  { grep -q -e "^window: moved $2,$3\$" "$work/out.log" ||
+    [ "$(grep -c '^window: close requested$' "$work/out.log")" != "$closes" ]; } &&
     probe_fail "a window event was handled while the dialog was open"
   press "$1" "$4"
   wait_line "^window: moved $2,$3\$"
@@ -94,12 +97,11 @@ chooser=$(dialog_window) || probe_fail "no folder chooser appeared"
 press "$chooser" Escape
 wait_line '^folder: cancelled$'
 
-# A disabled window ignores a close request; a move still reaches it (and
-# makes the probe enable it again).
+# A disabled window takes no input, but its close request still comes, for
+# the shell to answer; a move reaches it too (and makes the probe enable it again).
 wait_line '^window: disabled$'
 "$close_window" "$main" || probe_fail "could not send the close request"
-sleep 0.7
-grep -q '^window: close requested$' "$work/out.log" && probe_fail "a disabled window took a close request"
+wait_line '^window: close requested$'
 xdotool windowmove "$main" 300 200
 wait_line '^window: enabled$'
 

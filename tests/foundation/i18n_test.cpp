@@ -89,6 +89,11 @@ const char* const kKeys[] = {
   "detail.system_name_too_long", "detail.system_link_loop", "detail.system_io",
   "detail.system_out_of_memory", "detail.system_too_many_files", "detail.system_file_too_large",
   "detail.system_busy", "detail.system_invalid", "detail.system_other",
+  // Outcomes of document jobs that no longer fit the document, refusals while
+  // another job runs, and the close that waits for the files being written.
+  "job.stale.rotate", "job.stale.insert", "job.stale.delete", "job.stale.save", "job.stale.save_as",
+  "job.stale.password_save", "ui.recognition_running", "ui.document_busy_try_again",
+  "ui.finishing_before_close",
 };
 
 nlohmann::ordered_json read_dictionary_file(const char* name) {
@@ -113,7 +118,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 263u);
+  EXPECT_EQ(used.size(), 272u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/handlers/ocr_handler.hpp"
+#include "app/event_loop.hpp"
 #include "app/handlers/page_edit_handler.hpp"
 #include "app/page_scripts.hpp"
 #include "document/pdf_decrypt.hpp"
@@ -137,43 +138,150 @@ TEST_F(OcrHandlers, NothingStartsWithoutAReadableDocument) {
   EXPECT_TRUE(shell_.queued().empty());
 }
 
-TEST_F(OcrHandlers, ResultOfAnEarlierDocumentIsNotStored) {
+TEST_F(OcrHandlers, EditsWaitForRecognitionAndSavesLeaveItsResultFitting) {
   open(testing::make_scanned_pdf(testing::english_page()));
+  const Bytes scanned = fixture::read_file(*doc().path);
   handle_ocr_start(ctx_, ev::OcrStart{false, false, false, "en"});
-  // The page is turned while recognition runs.
-  handle_rotate(ctx_, ev::Rotate{false, 1, 90});
+  ASSERT_TRUE(running());
+  // Edits and new protections are refused in words while it runs; the page's
+  // rotation overlay goes.
+  scripts().clear();
+  fixture::write_file(dir_ / "extra.pdf", fixture::make_pdf({text_page()}));
+  shell_.window->chosen = {dir_ / "extra.pdf", dir_ / "locked.pdf"};
+  const UserEvent edits[] = {ev::Rotate{false, 1, 90}, ev::MenuCommand{"menu.insert_after_last"},
+                             ev::MenuCommand{"menu.delete_current"}, ev::SaveEncrypted{false, "pw"},
+                             ev::SaveEncrypted{true, "pw"}};
+  for (const UserEvent& edit : edits) handle_user_event(shell_.state, UserEvent(edit));
+  const std::string refused = alert_script("ui.recognition_running");
+  EXPECT_EQ(scripts(), (std::vector<std::string>{refused, document_busy_script(false), refused, refused,
+                                                 refused, refused}));
+  EXPECT_FALSE(shell_.state.document_job_running);
+  EXPECT_TRUE(shell_.window->choosers.empty());
+
+  // A Save As is a save: written meanwhile, it leaves the result fitting.
+  scripts().clear();
+  shell_.window->chosen = {dir_ / "copy.pdf"};
+  handle_user_event(shell_.state, ev::MenuCommand{"menu.save_as"});
+  ASSERT_TRUE(shell_.finish_command());
+  EXPECT_EQ(doc().path, dir_ / "copy.pdf");
+  run_job_events();
+  ASSERT_TRUE(doc().bytes);
+  EXPECT_NE(testing::page_text(*doc().bytes, 0).find("Invoice"), std::string::npos);
+  EXPECT_EQ(scripts().back(), ocr_done_script(true, tr("ocr.done"), false));
+  EXPECT_TRUE(doc().unsaved);
+  EXPECT_EQ(fixture::read_file(dir_ / "copy.pdf"), scanned);
+  EXPECT_FALSE(running());
+}
+
+TEST_F(OcrHandlers, AResultThatComesWhileADocumentJobRunsWaitsForIt) {
+  open(testing::make_scanned_pdf(testing::english_page()));
+  // Recognition has ended; its result comes while a Save still writes.
+  const std::uint64_t generation = shell_.state.open_generation->load();
+  shell_.state.ocr_running->store(true);
+  std::function<void()> body;
+  shell_.state.document_job_threads = [&](std::function<void()> b) { body = std::move(b); };
+  handle_user_event(shell_.state, ev::MenuCommand{"menu.save"});
+  ASSERT_TRUE(shell_.state.document_job_running);
+  handle_ocr_done(ctx_, ev::OcrDone{true, "", Bytes{'n', 'e', 'w'}, generation, doc().content, doc().protection});
+  EXPECT_FALSE(doc().bytes);
+  EXPECT_TRUE(running());
+  // A new recognition may not start meanwhile, nor an edit.
+  handle_ocr_start(ctx_, ev::OcrStart{});
+  EXPECT_TRUE(shell_.state.ocr_done_waiting);
+  std::thread job(body);
+  job.join();
+  ASSERT_TRUE(shell_.finish_document_job());
+  // Handled after the job's end, as its own event: the save did not make it stale.
+  std::vector<UserEvent> after = shell_.queued();
+  ASSERT_EQ(after.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<ev::OcrDone>(after[0]));
+  handle_user_event(shell_.state, std::move(after[0]));
+  EXPECT_EQ(doc().bytes, (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(scripts().back(), ocr_done_script(true, tr("ocr.done"), false));
+  EXPECT_FALSE(running());
+}
+
+TEST_F(OcrHandlers, AResultFitsOnlyTheDocumentItWasComputedFrom) {
+  // Each change made meanwhile, and whether the result is stored.
+  const Bytes pdf = fixture::make_pdf({text_page()});
+  struct Case {
+    const char* what;
+    std::function<void(DocumentState&, std::atomic<std::uint64_t>&)> meanwhile;
+    bool stored;
+  } cases[] = {
+      {"nothing", [](DocumentState&, std::atomic<std::uint64_t>&) {}, true},
+      {"a save", [](DocumentState& d, std::atomic<std::uint64_t>&) { ++d.edits; }, true},
+      {"another file opened", [](DocumentState&, std::atomic<std::uint64_t>& g) { ++g; }, false},
+      {"its pages edited", [](DocumentState& d, std::atomic<std::uint64_t>&) { ++d.content; }, false},
+      {"a new password",
+       [](DocumentState& d, std::atomic<std::uint64_t>&) {
+         ++d.protection;
+         d.password_required = true;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    FakeShell shell;
+    HandlerContext ctx = shell.context();
+    DocumentState& d = *shell.state.document;
+    d.path = dir_ / "doc.pdf";
+    d.name = "doc.pdf";
+    const ev::OcrDone done{true, "", Bytes{'n', 'e', 'w'}, shell.state.open_generation->load(), d.content,
+                           d.protection};
+    c.meanwhile(d, *shell.state.open_generation);
+    shell.state.ocr_running->store(true);
+    handle_ocr_done(ctx, done);
+    EXPECT_EQ(d.bytes.has_value(), c.stored) << c.what;
+    EXPECT_EQ(d.unsaved, c.stored) << c.what;
+    EXPECT_EQ(shell.view->scripts.back(), c.stored ? ocr_done_script(true, tr("ocr.done"), false)
+                                                   : ocr_done_script(false, tr("ocr.not_applied"), false))
+        << c.what;
+    EXPECT_FALSE(shell.state.ocr_running->load()) << c.what;
+  }
+}
+
+TEST_F(OcrHandlers, AResultAfterASaveAsWithoutTheProtectionLosesItToo) {
+  // A protected scan is recognised; meanwhile Save As writes the document
+  // unprotected, which it is from then on: the result is stored unprotected.
+  const Bytes scan = testing::make_scanned_pdf(testing::english_page());
+  open(fixture::encrypt_pdf(scan, "pw", "owner", fixture::Encryption::aes256), "pw");
+  handle_ocr_start(ctx_, ev::OcrStart{false, false, false, "en"});
+  shell_.window->chosen = {dir_ / "plain.pdf"};
+  handle_user_event(shell_.state, ev::MenuCommand{"menu.save_as"});
+  ASSERT_TRUE(shell_.finish_command());
+  ASSERT_FALSE(doc().password_required);
+  EXPECT_FALSE(fixture::is_encrypted(fixture::read_file(dir_ / "plain.pdf")));
+  run_job_events();
+  // The protection comes off in a document job of its own.
+  ASSERT_TRUE(shell_.state.document_job_running);
+  EXPECT_TRUE(running());
   ASSERT_TRUE(shell_.finish_document_job());
   ASSERT_TRUE(doc().bytes);
-  const Bytes rotated = *doc().bytes;
-  run_job_events();
-  EXPECT_EQ(scripts().back(), ocr_done_script(false, tr("ocr.not_applied"), false));
-  EXPECT_EQ(*doc().bytes, rotated);
+  EXPECT_FALSE(fixture::is_encrypted(*doc().bytes));
+  EXPECT_NE(testing::page_text(*doc().bytes, 0).find("Invoice"), std::string::npos);
+  // Reloaded and told, then the job's overlay goes.
+  ASSERT_GE(scripts().size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(scripts().end() - 3, scripts().end()),
+            (std::vector<std::string>{reload_pdf_script(), ocr_done_script(true, tr("ocr.done"), false),
+                                      document_busy_script(false)}));
+  EXPECT_TRUE(doc().unsaved);
   EXPECT_FALSE(running());
+}
 
-  // The same for a document opened since; a result for the current one is stored.
-  const std::uint64_t edits = doc().edits;
-  const std::uint64_t generation = shell_.state.open_generation->load();
-  struct Case {
-    std::uint64_t generation, edits;
-    bool stored;
-  };
-  for (const Case& c : {Case{generation + 1, edits, false}, Case{generation, edits - 1, false},
-                        Case{generation, edits, true}}) {
-    doc().unsaved = false;
-    scripts().clear();
-    handle_ocr_done(ctx_, ev::OcrDone{true, "", Bytes{'n', 'e', 'w'}, c.generation, c.edits});
-    if (c.stored) {
-      EXPECT_EQ(*doc().bytes, (Bytes{'n', 'e', 'w'}));
-      EXPECT_EQ(doc().edits, edits + 1);
-      EXPECT_TRUE(doc().unsaved);
-      EXPECT_EQ(scripts(), (std::vector<std::string>{reload_pdf_script(),
-                                                     ocr_done_script(true, tr("ocr.done"), false)}));
-    } else {
-      EXPECT_EQ(*doc().bytes, rotated);
-      EXPECT_FALSE(doc().unsaved);
-      EXPECT_EQ(scripts(), std::vector<std::string>{ocr_done_script(false, tr("ocr.not_applied"), false)});
-    }
-  }
+TEST_F(OcrHandlers, RecognitionStartsFromNoDocumentAJobIsStillChanging) {
+  open(fixture::make_pdf({text_page()}));
+  std::function<void()> body;
+  shell_.state.document_job_threads = [&](std::function<void()> b) { body = std::move(b); };
+  handle_user_event(shell_.state, ev::Rotate{false, 1, 90});
+  ASSERT_TRUE(shell_.state.document_job_running);
+  scripts().clear();
+  handle_ocr_start(ctx_, ev::OcrStart{});
+  EXPECT_EQ(scripts(), (std::vector<std::string>{alert_script("ui.document_busy_try_again"),
+                                                 ocr_start_failed_script()}));
+  EXPECT_FALSE(running());
+  std::thread job(body);
+  job.join();
+  ASSERT_TRUE(shell_.finish_document_job());
 }
 
 TEST_F(OcrHandlers, FailuresAreShownLocalised) {
@@ -192,7 +300,7 @@ TEST_F(OcrHandlers, FailuresAreShownLocalised) {
        }) {
     scripts().clear();
     shell_.state.ocr_running->store(true);
-    handle_ocr_done(ctx_, ev::OcrDone{false, c.message, std::nullopt, 0, 0});
+    handle_ocr_done(ctx_, ev::OcrDone{false, c.message, std::nullopt, 0, 0, 0});
     EXPECT_EQ(scripts(), std::vector<std::string>{ocr_done_script(false, c.shown, false)});
     EXPECT_FALSE(running());
   }

@@ -2,12 +2,15 @@
 // running on its own thread with the pinned PDFium.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
 #include <tuple>
 
 #include "app/handlers/export_handler.hpp"
+#include "app/handlers/print_window_handler.hpp"
 #include "app/page_scripts.hpp"
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
@@ -197,8 +200,16 @@ TEST_F(ExportRequests, ThePrintWindowKeepsTheMainWindowDisabled) {
   shell_.state.print_window = std::make_unique<FakeWindow>();
   handle_export_images(ctx(), request("printing"));
   finish_job();
-  EXPECT_EQ(window().enabled_changes, std::vector<bool>{false});
+  EXPECT_FALSE(window().enabled);
+  EXPECT_EQ(std::count(window().enabled_changes.begin(), window().enabled_changes.end(), true), 0);
   EXPECT_FALSE(ctx().export_running->load());
+  // Closed while an export runs, the print window leaves the main window disabled until its end.
+  handle_export_images(ctx(), request("printing-closed"));
+  HandlerContext context = ctx();
+  close_print_window(context);
+  EXPECT_FALSE(window().enabled);
+  finish_job();
+  EXPECT_TRUE(window().enabled);
 }
 
 }  // namespace

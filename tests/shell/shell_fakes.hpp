@@ -250,6 +250,7 @@ struct FakeShell {
     state.menus = std::move(m);
     state.web_context = std::make_unique<platform::WebContext>();
     state.pdfium = helper_jobs();
+    state.writing_jobs->on_none([proxy = queue->proxy()] { proxy.send(ev::WritingJobsEnded{}); });
   }
   HandlerContext context() { return make_handler_context(state); }
   // The queued events, those that came before a finished document job first.

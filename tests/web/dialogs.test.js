@@ -73,6 +73,23 @@ describe('shared', () => {
   });
 });
 
+describe('closing', () => {
+  it('says that the window finishes its files, above everything, until the end', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      await openDocument(page, fake);
+      await fake.run(SCRIPTS.rotate);
+      assert.equal(await isOpen(page, 'dlgRotate'), true);
+      const text = 'Finishing the files still being written; velnoPDF closes when they are complete.';
+      await fake.run(`try { if (window.velnoShowFinishing) window.velnoShowFinishing(${JSON.stringify(text)}); } catch(_){}`);
+      assert.equal(await isOpen(page, 'dlgRotate'), false);
+      assert.deepEqual(await overlay(page), { shown: true, title: text, detail: '' });
+      // What the page shows meanwhile (a job's end, a reload) leaves it there.
+      await page.evaluate(() => { velnoSetDocumentBusy(false); setLoading(false); velnoReloadPdf(); });
+      assert.deepEqual(await overlay(page), { shown: true, title: text, detail: '' });
+    });
+  });
+});
+
 describe('rotation', () => {
   it('rotates the current page at once from the toolbar and reloads after success', async () => {
     await withPage({}, async ({ page, fake }) => {

@@ -10,12 +10,6 @@
 namespace velno {
 namespace {
 
-// The print window keeps the main window disabled while it is open; closing
-// it enables the main window again.
-void enable_main_window_unless_printing(HandlerContext& ctx) {
-  if (!ctx.print_window) ctx.main_window.set_enabled(true);
-}
-
 void show_export_result(HandlerContext& ctx, bool ok, std::string_view message) {
   ctx.main_webview.evaluate_script(
       export_images_done_script(ok, localize_runtime_message(message)));
@@ -49,14 +43,16 @@ void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
   std::optional<CurrentPdf> current = read_current_pdf(*ctx.document);
   if (!current) {
     ctx.export_running->exchange(false);
-    enable_main_window_unless_printing(ctx);
+    update_main_window_enabled(ctx);
     show_export_result(ctx, false, tr(missing_document_key(*ctx.document)));
     return;
   }
   start_background_job(
       ctx.proxies[0],
+      // Counted among the jobs writing the user's files until its thread lets go of it.
       [pdfium = ctx.pdfium, bytes = std::move(current->bytes), password = current->open_password(),
-       request = std::move(event.request), proxy = ctx.proxies[0]]() -> JobOutcome<void> {
+       request = std::move(event.request), proxy = ctx.proxies[0],
+       writing = ctx.writing_jobs->enter()]() -> JobOutcome<void> {
         // Each page's progress goes to the page (a loop that has ended ignores it).
         auto exported = export_page_images(*pdfium, bytes, password, request,
                                            [&proxy](std::uint32_t page, std::uint32_t pages) {
@@ -79,7 +75,7 @@ void handle_export_images_progress(HandlerContext& ctx, ev::ExportImagesProgress
 
 void handle_export_images_done(HandlerContext& ctx, ev::ExportImagesDone event) {
   ctx.export_running->exchange(false);
-  enable_main_window_unless_printing(ctx);
+  update_main_window_enabled(ctx);
   show_export_result(ctx, event.result.ok, event.result.message);
 }
 

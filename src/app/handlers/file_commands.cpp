@@ -69,7 +69,7 @@ void menu_save(HandlerContext& ctx) {
   if (held->path) {
     const std::filesystem::path target = *held->path;
     start_document_job(
-        ctx, from,
+        ctx, DocumentJobKind::save, from,
         [held = std::move(*held), target]() mutable {
           return write_document(std::move(held), target, false, "上書き保存に失敗しました: ");
         },
@@ -88,7 +88,7 @@ void menu_save(HandlerContext& ctx) {
       ctx.main_window.choose_pdf_save_path(save_start_folder(std::nullopt), name);
   if (!chosen) return;
   start_document_job(
-      ctx, from,
+      ctx, DocumentJobKind::save, from,
       [held = std::move(*held), target = *chosen]() mutable {
         return write_document(std::move(held), target, false, "保存に失敗しました: ");
       },
@@ -119,7 +119,7 @@ void menu_save_as(HandlerContext& ctx) {
   const DocumentVersion from = held->version;
   const bool password_required = held->password_required;
   start_document_job(
-      ctx, from,
+      ctx, DocumentJobKind::save_as, from,
       [held = std::move(*held), target = *chosen]() mutable {
         // A protected document is written without its protection.
         return write_document(std::move(held), target, true, "保存に失敗しました: ");
@@ -143,6 +143,7 @@ void menu_save_as(HandlerContext& ctx) {
             doc.bytes = std::move(written->bytes);
             doc.password_required = false;
             doc.password.reset();
+            ++doc.protection;
           }
         }
         if (was_protected) {

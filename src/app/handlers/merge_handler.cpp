@@ -209,8 +209,11 @@ void handle_merge_save(HandlerContext& ctx, ev::MergeSave event) {
   run_in_merge_page(ctx, merge_started_script());
   start_background_job(
       ctx.proxies[0],
-      [files = copy_merge_files_for_job(ctx.merge_files), target = std::move(target)]()
-          -> JobOutcome<JobResult> { return merge_job_thread_body(files, target); },
+      // Counted among the jobs writing the user's files until its thread lets go of it.
+      [files = copy_merge_files_for_job(ctx.merge_files), target = std::move(target),
+       writing = ctx.writing_jobs->enter()]() -> JobOutcome<JobResult> {
+        return merge_job_thread_body(files, target);
+      },
       [job](JobOutcome<JobResult> outcome) -> UserEvent {
         if (!outcome) return ev::MergeDone{JobResult{false, std::move(outcome.error())}, job};
         return ev::MergeDone{std::move(*outcome), job};

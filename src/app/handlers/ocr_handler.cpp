@@ -4,6 +4,7 @@
 
 #include "app/background_job.hpp"
 #include "app/current_pdf.hpp"
+#include "app/document_job.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
 #include "i18n/i18n.hpp"
@@ -12,16 +13,71 @@
 namespace velno {
 namespace {
 
-// Puts the recognised document in place when the open document is still the
-// one the job read, unchanged since; false when the result no longer applies.
-bool store_recognised_document(HandlerContext& ctx, ev::OcrDone& event) {
-  if (!event.pdf || event.open_generation != ctx.open_generation->load()) return false;
+// How a recognised document fits the open one.
+enum class ResultFit {
+  applies,  // the document it was computed from, unchanged since
+  // The same pages, but a Save As wrote the document without its protection
+  // meanwhile: the result applies once it is unprotected too.
+  applies_unprotected,
+  stale,  // another document, other pages, or another protection
+};
+
+ResultFit result_fit(HandlerContext& ctx, const ev::OcrDone& event) {
+  if (event.open_generation != ctx.open_generation->load()) return ResultFit::stale;
   std::lock_guard lock(ctx.document->mutex);
-  DocumentState& doc = *ctx.document;
-  if (doc.edits != event.document_edits) return false;
-  doc.bytes = std::move(*event.pdf);
-  ++doc.edits;
-  return true;
+  const DocumentState& doc = *ctx.document;
+  if (doc.content != event.document_content) return ResultFit::stale;
+  if (doc.protection == event.document_protection) return ResultFit::applies;
+  // While recognition runs, a new protection is refused (handle_save_encrypted):
+  // a document without a password now was written unprotected by a Save As.
+  return doc.password_required ? ResultFit::stale : ResultFit::applies_unprotected;
+}
+
+void report_done(HandlerContext& ctx, bool ok, std::string_view message) {
+  ctx.ocr_running->exchange(false);
+  ctx.main_webview.evaluate_script(ocr_done_script(ok, message, false));
+}
+
+// The recognised document in place of the open one, shown.
+void store_recognised_document(HandlerContext& ctx, std::vector<std::uint8_t> recognised) {
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    DocumentState& doc = *ctx.document;
+    doc.bytes = std::move(recognised);
+    ++doc.edits;
+    ++doc.content;
+  }
+  mark_unsaved(ctx);
+  ctx.main_webview.evaluate_script(reload_pdf_script());
+  report_done(ctx, true, tr("ocr.done"));
+}
+
+// The recognised document, protected as the open document was when the job
+// began, has its protection taken off in a document job of its own before it
+// takes the place of the open one, which has none since.
+void store_unprotected(HandlerContext& ctx, ev::OcrDone event) {
+  HeldDocument recognised;
+  recognised.bytes = std::move(*event.pdf);
+  recognised.password = std::move(event.password);
+  recognised.password_required = true;
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    recognised.version.edits = ctx.document->edits;
+  }
+  recognised.version.open_generation = ctx.open_generation->load();
+  const DocumentVersion from = recognised.version;
+  start_document_job(
+      ctx, DocumentJobKind::recognised_unprotect, from,
+      [recognised = std::move(recognised)]() mutable -> JobOutcome<std::vector<std::uint8_t>> {
+        auto plain = read_held_document(std::move(recognised), /*unprotect=*/true);
+        if (!plain) return std::unexpected(std::move(plain.error()));
+        return std::move(plain->bytes);
+      },
+      [](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> plain, bool current) {
+        if (!plain) return report_done(loop, false, localize_runtime_message(plain.error()));
+        if (!current) return report_done(loop, false, tr("ocr.not_applied"));
+        store_recognised_document(loop, std::move(*plain));
+      });
 }
 
 }  // namespace
@@ -33,6 +89,13 @@ void send_ocr_progress(const EventProxy& proxy, std::uint32_t current, std::uint
 
 void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
   if (ctx.ocr_running->load()) return;
+  // Recognition starts from the document as it is, not from one an edit or a
+  // save is still working on.
+  if (document_job_busy(ctx)) {
+    ctx.main_webview.evaluate_script(alert_script("ui.document_busy_try_again"));
+    ctx.main_webview.evaluate_script(ocr_start_failed_script());
+    return;
+  }
   const std::uint64_t generation = ctx.open_generation->load();
   // The job reads the document without its protection; the result gets the
   // protection back as it was.
@@ -42,9 +105,15 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
     ctx.main_webview.evaluate_script(ocr_start_failed_script());
     return;
   }
+  std::uint64_t content = 0, protection = 0;
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    content = ctx.document->content;
+    protection = ctx.document->protection;
+  }
   OcrJob job{std::move(current->document),
              OcrOptions{std::move(event.lang), event.deskew, event.denoise, event.contrast}};
-  const std::uint64_t edits = current->current.edits;
+  ev::OcrDone from{false, "", std::nullopt, generation, content, protection, std::move(current->current.password)};
   ctx.ocr_running->exchange(true);
   start_background_job(
       ctx.proxies[0],
@@ -55,9 +124,15 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
           send_ocr_progress(progress, current_page, total, skipped);
         });
       },
-      [generation, edits](JobOutcome<std::vector<std::uint8_t>> outcome) -> UserEvent {
-        if (!outcome) return ev::OcrDone{false, std::move(outcome.error()), std::nullopt, generation, edits};
-        return ev::OcrDone{true, "", std::move(*outcome), generation, edits};
+      [from = std::move(from)](JobOutcome<std::vector<std::uint8_t>> outcome) -> UserEvent {
+        ev::OcrDone done = from;
+        done.ok = outcome.has_value();
+        if (outcome) {
+          done.pdf = std::move(*outcome);
+        } else {
+          done.message = std::move(outcome.error());
+        }
+        return done;
       });
 }
 
@@ -66,22 +141,26 @@ void handle_ocr_progress(HandlerContext& ctx, ev::OcrProgress event) {
 }
 
 void handle_ocr_done(HandlerContext& ctx, ev::OcrDone event) {
-  ctx.ocr_running->exchange(false);
+  // A save that is still writing finishes first: a result stored meanwhile
+  // would make the save's outcome stale, while a save leaves the result fitting.
+  if (document_job_busy(ctx)) {
+    ctx.ocr_done_waiting = std::move(event);
+    return;
+  }
   if (!event.ok && event.message == ALL_HAVE_TEXT_MARKER) {
+    ctx.ocr_running->exchange(false);
     ctx.main_webview.evaluate_script(ocr_done_script(true, tr("ocr.all_have_text"), true));
     return;
   }
-  if (!event.ok) {
-    ctx.main_webview.evaluate_script(ocr_done_script(false, localize_runtime_message(event.message), false));
-    return;
+  if (!event.ok) return report_done(ctx, false, localize_runtime_message(event.message));
+  switch (event.pdf ? result_fit(ctx, event) : ResultFit::stale) {
+    case ResultFit::applies:
+      return store_recognised_document(ctx, std::move(*event.pdf));
+    case ResultFit::applies_unprotected:
+      return store_unprotected(ctx, std::move(event));
+    case ResultFit::stale:
+      return report_done(ctx, false, tr("ocr.not_applied"));
   }
-  if (!store_recognised_document(ctx, event)) {
-    ctx.main_webview.evaluate_script(ocr_done_script(false, tr("ocr.not_applied"), false));
-    return;
-  }
-  mark_unsaved(ctx);
-  ctx.main_webview.evaluate_script(reload_pdf_script());
-  ctx.main_webview.evaluate_script(ocr_done_script(true, tr("ocr.done"), false));
 }
 
 }  // namespace velno

@@ -51,17 +51,18 @@ JobOutcome<PageEdit> delete_pages(HeldDocument held, std::uint32_t current_page,
 
 // On the loop thread: the edited document becomes the one held in memory,
 // and the page shows it at the edit's page; a failure is told. An edit of a
-// document that changed meanwhile is dropped.
+// document that changed meanwhile is dropped (and that told at the job's end).
 void finish_page_edit_job(HandlerContext& ctx, JobOutcome<PageEdit> edit, bool current) {
-  if (!current) return;
   if (!edit) {
     ctx.main_webview.evaluate_script(alert_text_script(edit.error()));
     return;
   }
+  if (!current) return;  // told by the job's end
   {
     std::lock_guard lock(ctx.document->mutex);
     ctx.document->bytes = std::move(edit->bytes);
     ++ctx.document->edits;
+    ++ctx.document->content;
   }
   mark_unsaved(ctx);
   const std::uint32_t page = edit->current_page == 0 ? 1 : edit->current_page;
@@ -70,8 +71,8 @@ void finish_page_edit_job(HandlerContext& ctx, JobOutcome<PageEdit> edit, bool c
 }
 
 template <class Work>
-void start_page_edit(HandlerContext& ctx, DocumentVersion from, Work work) {
-  start_document_job(ctx, from, std::move(work),
+void start_page_edit(HandlerContext& ctx, DocumentJobKind kind, DocumentVersion from, Work work) {
+  start_document_job(ctx, kind, from, std::move(work),
                      [](HandlerContext& loop, JobOutcome<PageEdit> edit, bool current) {
                        finish_page_edit_job(loop, std::move(edit), current);
                      });
@@ -80,7 +81,7 @@ void start_page_edit(HandlerContext& ctx, DocumentVersion from, Work work) {
 }  // namespace
 
 void menu_insert_pages(HandlerContext& ctx, InsertAt at) {
-  if (document_job_busy(ctx)) return;
+  if (document_job_busy(ctx) || refuse_while_recognising(ctx)) return;
   std::optional<HeldDocument> held = hold_current_document(ctx);
   if (!held) return;
   std::optional<std::filesystem::path> chosen =
@@ -89,19 +90,19 @@ void menu_insert_pages(HandlerContext& ctx, InsertAt at) {
   // The current page as it is now: the page may have moved on before the dialog opened.
   const std::uint32_t current_page = ctx.current_page->load();
   const DocumentVersion from = held->version;
-  start_page_edit(ctx, from,
+  start_page_edit(ctx, DocumentJobKind::insert, from,
                   [held = std::move(*held), chosen = std::move(*chosen), at, current_page]() mutable {
                     return insert_file(std::move(held), chosen, at, current_page);
                   });
 }
 
 void menu_delete_pages(HandlerContext& ctx, DeleteMode mode) {
-  if (document_job_busy(ctx)) return;
+  if (document_job_busy(ctx) || refuse_while_recognising(ctx)) return;
   std::optional<HeldDocument> held = hold_current_document(ctx);
   if (!held) return;
   const std::uint32_t current_page = ctx.current_page->load();
   const DocumentVersion from = held->version;
-  start_page_edit(ctx, from, [held = std::move(*held), current_page, mode]() mutable {
+  start_page_edit(ctx, DocumentJobKind::delete_pages, from, [held = std::move(*held), current_page, mode]() mutable {
     return delete_pages(std::move(held), current_page, mode);
   });
 }

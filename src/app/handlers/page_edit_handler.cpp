@@ -30,15 +30,16 @@ JobOutcome<std::vector<std::uint8_t>> rotate_held_document(PdfiumJobs& pdfium, H
 // why there is none.
 void finish_rotation(HandlerContext& ctx, const std::string& name,
                      JobOutcome<std::vector<std::uint8_t>> rotated, bool current) {
-  if (!current) return;
   if (!rotated) {
     ctx.main_webview.evaluate_script(alert_text_script(rotated.error()));
     return;
   }
+  if (!current) return;  // told by the job's end
   {
     std::lock_guard lock(ctx.document->mutex);
     ctx.document->bytes = std::move(*rotated);
     ++ctx.document->edits;
+    ++ctx.document->content;
   }
   mark_unsaved(ctx);
   ctx.main_webview.evaluate_script(reload_or_set_pdf_file_script(name));
@@ -63,7 +64,8 @@ void handle_rotate(HandlerContext& ctx, ev::Rotate event) {
   // The page shows its rotation overlay already. Refused while another
   // document job runs, whose end takes the overlay down.
   if (document_job_busy(ctx)) return;
-  std::optional<HeldDocument> held = hold_current_document(ctx);
+  std::optional<HeldDocument> held;
+  if (!refuse_while_recognising(ctx)) held = hold_current_document(ctx);
   if (!held) {
     ctx.main_webview.evaluate_script(document_busy_script(false));
     return;
@@ -71,7 +73,7 @@ void handle_rotate(HandlerContext& ctx, ev::Rotate event) {
   const DocumentVersion from = held->version;
   std::string name = held->name.value_or("selected.pdf");
   start_document_job(
-      ctx, from,
+      ctx, DocumentJobKind::rotate, from,
       [pdfium = ctx.pdfium, held = std::move(*held), event]() mutable {
         return rotate_held_document(*pdfium, std::move(held), event);
       },
@@ -107,7 +109,7 @@ void handle_extract(HandlerContext& ctx, ev::Extract event) {
   const DocumentVersion from = held->version;
   // The written file is the outcome, whatever became of the open document meanwhile.
   start_document_job(
-      ctx, from,
+      ctx, DocumentJobKind::extract, from,
       [held = std::move(*held), pages, target = std::move(*target)]() mutable {
         return extract_to_file(std::move(held), pages, target);
       },

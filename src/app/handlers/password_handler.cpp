@@ -35,6 +35,8 @@ struct EncryptedSave {
   std::string name;  // the display name when the save began
   std::string new_password;
   bool same_path = false;
+  // The document needed a password: saved with the same one, its protection stays as it was.
+  bool was_protected = false;
 };
 
 // On the job's thread: the document protected with the new password and
@@ -64,6 +66,8 @@ void finish_encrypted_save(HandlerContext& ctx, const EncryptedSave& save,
     ctx.main_webview.evaluate_script(alert_text_script(written.error()));
     return;
   }
+  // A late save leaves the open document as it is, with its earlier
+  // protection; the job's end says so.
   if (!current) return;
   const std::string new_name = save.target.has_filename() ? display_name(save.target) : save.name;
   {
@@ -73,6 +77,7 @@ void finish_encrypted_save(HandlerContext& ctx, const EncryptedSave& save,
     doc.password_required = true;
     doc.password = save.new_password;
     ++doc.edits;
+    if (!save.same_path || !save.was_protected) ++doc.protection;
     doc.unsaved = false;
     if (!save.same_path) {
       doc.path = save.target;
@@ -96,7 +101,12 @@ void handle_save_encrypted(HandlerContext& ctx, ev::SaveEncrypted event) {
   if (document_job_busy(ctx)) return;
   std::optional<HeldDocument> held = hold_current_document(ctx);
   if (!held) return;
-  EncryptedSave save{{}, held->name.value_or("selected.pdf"), std::move(event.password), event.same_path};
+  // Saved with the password it has, a protected document keeps its pages and
+  // protection; any other password save gives it a new protection, which
+  // waits for a running recognition.
+  if (!(event.same_path && held->password_required) && refuse_while_recognising(ctx)) return;
+  EncryptedSave save{{}, held->name.value_or("selected.pdf"), std::move(event.password), event.same_path,
+                     held->password_required};
   std::optional<std::string> current_password;
   if (held->password_required) {
     current_password = event.same_path ? std::optional(save.new_password) : held->password;
@@ -119,7 +129,7 @@ void handle_save_encrypted(HandlerContext& ctx, ev::SaveEncrypted event) {
   }
   const DocumentVersion from = held->version;
   start_document_job(
-      ctx, from,
+      ctx, DocumentJobKind::password_save, from,
       [held = std::move(*held), save, current_password = std::move(current_password)]() mutable {
         return write_encrypted(std::move(held), save, current_password);
       },

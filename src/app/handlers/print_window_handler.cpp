@@ -163,7 +163,7 @@ void open_print_window(HandlerContext& ctx, ev::PrintWindowOpen event,
   if (!view) {
     ctx.main_webview.evaluate_script(show_print_error_script(
         localize_runtime_message(webview_init_error_text(tr("ctx.print_window"), view.error()))));
-    ctx.main_window.set_enabled(true);
+    update_main_window_enabled(ctx);
     set_launching(ctx, false);
     return;  // the new window goes with `window`
   }
@@ -177,7 +177,7 @@ void open_print_window(HandlerContext& ctx, ev::PrintWindowOpen event,
 void close_print_window(HandlerContext& ctx) {
   ctx.print_webview.reset();
   ctx.print_window.reset();
-  ctx.main_window.set_enabled(true);
+  update_main_window_enabled(ctx);
   set_launching(ctx, false);
 }
 
