@@ -32,8 +32,8 @@ struct DocumentState {
   bool opening = false;
   // Counts the changes of the held document: every handler that opens another
   // document or replaces `bytes`, `path` or the protection adds 1 while it
-  // holds the mutex. A result computed from the document as it was (a
-  // recognition job) is stored only while the count is unchanged.
+  // holds the mutex. The outcome of a document job computed from the
+  // document as it was is applied only while the count is unchanged.
   std::uint64_t edits = 0;
   // Count two kinds of change among those: `content` the changes of the
   // pages and their text (an edit, a recognition result), `protection` those
