@@ -38,7 +38,7 @@ velno::InProcessPdfiumJobs g_pdfium;
 
 // Every page turned by 90 degrees, as "rotate all pages" does.
 void rotate_all(const Bytes& pdf) {
-  if (!velno::rotate_pdf(g_pdfium, pdf, std::nullopt, velno::RotationPages{true, {}}, 90)) std::abort();
+  if (!velno::rotate_pdf(g_pdfium, pdf, std::nullopt, velno::ChosenPages{true, {}}, 90)) std::abort();
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #pragma once
 // Lists of 1-based page numbers, as the editing commands receive them.
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "base/wire_bytes.hpp"
 
 namespace velno {
 
@@ -17,6 +20,17 @@ struct PageSpan {
   std::uint32_t last = 1;
   bool operator==(const PageSpan&) const = default;
 };
+
+// The pages an operation works on: every page, or the pages of the spans.
+struct ChosenPages {
+  bool all = false;
+  std::vector<PageSpan> spans;
+};
+
+// A choice as the requests to the page helper carry it; none when damaged
+// (a span that starts at 0 or runs backwards).
+void write_page_choice(WireWriter& out, const ChosenPages& choice);
+std::optional<ChosenPages> read_page_choice(WireReader& in);
 
 // The page numbers of the spans in a document of `page_count` pages, in the
 // order written. Numbers past the end are kept as the first number past it,

@@ -13,36 +13,24 @@ namespace velno {
 
 std::vector<std::uint8_t> encode_rotation_request(const RotationRequest& request) {
   WireWriter out;
-  out.flag(request.pages.all);
   out.i32(request.quarter_turns);
-  out.u32(static_cast<std::uint32_t>(request.pages.spans.size()));
-  for (const PageSpan& span : request.pages.spans) {
-    out.u32(span.first);
-    out.u32(span.last);
-  }
+  write_page_choice(out, request.pages);
   return out.take();
 }
 
 std::optional<RotationRequest> decode_rotation_request(std::span<const std::uint8_t> bytes) {
   WireReader in(bytes);
   RotationRequest request;
-  request.pages.all = in.flag();
   request.quarter_turns = in.i32();
-  const std::uint32_t count = in.count(8);
-  request.pages.spans.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t first = in.u32();
-    const std::uint32_t last = in.u32();
-    if (first == 0 || last < first) return std::nullopt;
-    request.pages.spans.push_back({first, last});
-  }
-  if (!in.complete() || request.quarter_turns < 0 || request.quarter_turns > 3) return std::nullopt;
+  std::optional<ChosenPages> pages = read_page_choice(in);
+  if (!pages || !in.complete() || request.quarter_turns < 0 || request.quarter_turns > 3) return std::nullopt;
+  request.pages = std::move(*pages);
   return request;
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
     PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
-    const std::optional<std::string>& password, const RotationPages& pages, std::int32_t degrees) {
+    const std::optional<std::string>& password, const ChosenPages& pages, std::int32_t degrees) {
   if (!pages.all && pages.spans.empty()) return std::unexpected(std::string("回転ページが指定されていません。"));
   const std::int32_t angle = degrees % 360 < 0 ? degrees % 360 + 360 : degrees % 360;
   if (angle % 90 != 0) return std::unexpected(std::string("回転角は90°単位で指定してください。"));
@@ -57,7 +45,7 @@ std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
     PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
     const std::optional<std::string>& password, const PageNumbers& pages, std::int32_t degrees) {
-  RotationPages chosen;
+  ChosenPages chosen;
   for (const std::uint32_t page : distinct_pages(pages)) chosen.spans.push_back({page, page});
   return rotate_pdf(pdfium, document, password, chosen, degrees);
 }

@@ -16,16 +16,9 @@
 
 namespace velno {
 
-// The pages a rotation turns: every page, or the pages of the spans (pages
-// past the end refuse the rotation).
-struct RotationPages {
-  bool all = false;
-  std::vector<PageSpan> spans;
-};
-
 // A rotation as the page helper reads it: quarter turns clockwise.
 struct RotationRequest {
-  RotationPages pages;
+  ChosenPages pages;
   std::int32_t quarter_turns = 0;
 };
 std::vector<std::uint8_t> encode_rotation_request(const RotationRequest& request);
@@ -45,7 +38,7 @@ std::optional<RotationRequest> decode_rotation_request(std::span<const std::uint
 // stopped the rotation (time, memory, crash).
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
     PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
-    const std::optional<std::string>& password, const RotationPages& pages, std::int32_t degrees);
+    const std::optional<std::string>& password, const ChosenPages& pages, std::int32_t degrees);
 // The listed pages (zeros and repeats ignored).
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
     PdfiumJobs& pdfium, std::span<const std::uint8_t> document,

@@ -43,6 +43,12 @@ std::expected<EditableDocument, std::string> open_for_page_edit(
   return EditableDocument{std::move(*plain), std::move(original)};
 }
 
+bool opens_as_it_is(std::span<const std::uint8_t> document) {
+  auto without = load_qpdf(document);
+  if (!without) return !without.error().needs_password;
+  return !(*without)->isEncrypted();
+}
+
 std::optional<std::uint32_t> editable_page_count(std::span<const std::uint8_t> document,
                                                  const std::optional<std::string>& password) {
   std::expected<std::unique_ptr<QPDF>, QpdfLoadError> loaded = std::unexpected(QpdfLoadError{});

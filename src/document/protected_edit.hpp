@@ -45,6 +45,11 @@ std::expected<EditableDocument, std::string> open_for_page_edit(
 std::optional<std::uint32_t> editable_page_count(std::span<const std::uint8_t> document,
                                                  const std::optional<std::string>& password);
 
+// Whether open_for_page_edit would give the bytes back as they are: they
+// carry no protection, or qpdf cannot read them at all. Such bytes are edited
+// as they are, without a copy.
+bool opens_as_it_is(std::span<const std::uint8_t> document);
+
 // The edited bytes, written with the original's protection when it had one.
 // Error: "暗号化PDFの生成に失敗しました: {e}".
 std::expected<std::vector<std::uint8_t>, std::string> finish_page_edit(

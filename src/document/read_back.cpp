@@ -4,7 +4,6 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include "base/blank_text.hpp"
 #include "document/qpdf_bytes.hpp"
 
 namespace velno {
@@ -20,7 +19,7 @@ struct ContentDamage {
 
 std::expected<std::unique_ptr<QPDF>, std::string> reopen(std::span<const std::uint8_t> bytes,
                                                          const std::optional<std::string>& password) {
-  if (password && !is_blank(*password)) {
+  if (password && !password->empty()) {
     if (auto opened = load_qpdf(bytes, password)) return std::move(*opened);
   }
   auto opened = load_qpdf(bytes);

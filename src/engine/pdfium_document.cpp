@@ -12,6 +12,8 @@ namespace velno {
 struct PdfiumDocument::Source {
   std::vector<std::uint8_t> bytes;
   std::unique_ptr<PdfiumFileReader> reader;
+  // The size of the document opened from memory: about what saving it writes.
+  std::size_t size = 0;
 };
 
 namespace {
@@ -153,6 +155,7 @@ PdfiumResult<PdfiumDocument> PdfiumInstance::open_from_memory(
     const std::optional<std::string>& password) const {
   const auto pass = password_text(password);
   if (!pass) return std::unexpected(PdfiumError::from_last_error(PdfiumError::password));
+  source->size = bytes.size();
   PdfiumDocument document(functions_.get(), std::move(source));
   document.handle_ = functions_->FPDF_LoadMemDocument64(bytes.data(), bytes.size(), pass->c_str());
   return finish_open(std::move(document), true);
@@ -215,6 +218,9 @@ void PdfiumInstance::set_page_rotation(PdfiumPage& page, int quarter_turns) cons
 PdfiumResult<std::vector<std::uint8_t>> PdfiumInstance::save_document(
     const PdfiumDocument& document) const {
   ByteWriter writer;
+  // Room for about the document as it was, so that a large one is not copied
+  // over and over as the buffer grows (reserved, not touched).
+  if (document.source_) writer.bytes.reserve(document.source_->size + document.source_->size / 16);
   if (!functions_->FPDF_SaveAsCopy(document.handle_, &writer.record, 0)) {
     return std::unexpected(PdfiumError::failed("FPDF_SaveAsCopy"));
   }

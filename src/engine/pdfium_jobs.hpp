@@ -97,8 +97,12 @@ enum class DocumentOperationKind : std::uint8_t {
   turn_pages = 1,         // document/pdf_rotate
   remove_protection = 2,  // document/pdf_decrypt
   add_text_layer = 3,     // ocr/ocr_text_layer
+  extract_pages = 4,      // document/document_operations
+  delete_pages = 5,       // document/document_operations
+  insert_pages = 6,       // document/document_operations (the file inserted: the first input)
+  merge_files = 7,        // document/document_operations (the files after the first: the inputs)
 };
-inline constexpr DocumentOperationKind kLastDocumentOperationKind = DocumentOperationKind::add_text_layer;
+inline constexpr DocumentOperationKind kLastDocumentOperationKind = DocumentOperationKind::merge_files;
 
 struct DocumentOperation {
   DocumentOperationKind kind = DocumentOperationKind::turn_pages;

@@ -18,6 +18,10 @@ std::string failure(std::string_view what) {
   return std::string(what) + ": " + std::system_category().message(errno);
 }
 
+std::string map_failure(int error) {
+  return "cannot map the memory file: " + std::system_category().message(error);
+}
+
 }  // namespace
 
 SealedMemoryFile::SealedMemoryFile(SealedMemoryFile&& other) noexcept
@@ -43,10 +47,10 @@ void SealedMemoryFile::unmap() noexcept {
   size_ = 0;
 }
 
-std::expected<SealedMemoryFile, std::string> SealedMemoryFile::map(UniqueFd fd, std::size_t size) {
+std::expected<SealedMemoryFile, int> SealedMemoryFile::map(UniqueFd fd, std::size_t size) {
   if (size == 0) return SealedMemoryFile(std::move(fd), nullptr, 0);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
-  if (data == MAP_FAILED) return std::unexpected(failure("cannot map the memory file"));
+  if (data == MAP_FAILED) return std::unexpected(errno);
   return SealedMemoryFile(std::move(fd), static_cast<const std::uint8_t*>(data), size);
 }
 
@@ -64,19 +68,25 @@ std::expected<SealedMemoryFile, std::string> SealedMemoryFile::create(
   if (::fcntl(fd.get(), F_ADD_SEALS, kSeals) != 0) {
     return std::unexpected(failure("cannot seal the memory file"));
   }
-  return map(std::move(fd), bytes.size());
+  auto mapped = map(std::move(fd), bytes.size());
+  if (!mapped) return std::unexpected(map_failure(mapped.error()));
+  return std::move(*mapped);
 }
 
-std::expected<SealedMemoryFile, std::string> SealedMemoryFile::adopt(UniqueFd fd) {
+std::expected<SealedMemoryFile, AdoptFailure> SealedMemoryFile::adopt(UniqueFd fd) {
   const int seals = ::fcntl(fd.get(), F_GET_SEALS);
-  if (seals < 0) return std::unexpected(failure("not a memory file"));
+  if (seals < 0) return std::unexpected(AdoptFailure{failure("not a memory file")});
   if ((seals & (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE)) !=
       (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE)) {
-    return std::unexpected("the memory file can still change");
+    return std::unexpected(AdoptFailure{"the memory file can still change"});
   }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return std::unexpected(failure("cannot read the memory file's size"));
-  return map(std::move(fd), static_cast<std::size_t>(info.st_size));
+  if (::fstat(fd.get(), &info) != 0) {
+    return std::unexpected(AdoptFailure{failure("cannot read the memory file's size")});
+  }
+  auto mapped = map(std::move(fd), static_cast<std::size_t>(info.st_size));
+  if (!mapped) return std::unexpected(AdoptFailure{map_failure(mapped.error()), mapped.error() == ENOMEM});
+  return std::move(*mapped);
 }
 
 }  // namespace velno::platform

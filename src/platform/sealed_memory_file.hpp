@@ -11,13 +11,20 @@
 
 namespace velno::platform {
 
+// Why a file received from another process cannot be read.
+struct AdoptFailure {
+  std::string message;
+  // This process had no room to map it (its address space is limited).
+  bool no_room = false;
+};
+
 class SealedMemoryFile {
  public:
   // A new file holding a copy of `bytes`.
   static std::expected<SealedMemoryFile, std::string> create(std::span<const std::uint8_t> bytes);
   // A file received from another process, mapped once its seals show that
   // nobody can change it any more.
-  static std::expected<SealedMemoryFile, std::string> adopt(UniqueFd fd);
+  static std::expected<SealedMemoryFile, AdoptFailure> adopt(UniqueFd fd);
 
   SealedMemoryFile(SealedMemoryFile&& other) noexcept;
   SealedMemoryFile& operator=(SealedMemoryFile&& other) noexcept;
@@ -31,7 +38,8 @@ class SealedMemoryFile {
  private:
   SealedMemoryFile(UniqueFd fd, const std::uint8_t* data, std::size_t size)
       : fd_(std::move(fd)), data_(data), size_(size) {}
-  static std::expected<SealedMemoryFile, std::string> map(UniqueFd fd, std::size_t size);
+  // The error number of a failed mapping.
+  static std::expected<SealedMemoryFile, int> map(UniqueFd fd, std::size_t size);
   void unmap() noexcept;
 
   UniqueFd fd_;

@@ -7,6 +7,8 @@
 #include "engine/pdfium_instance.hpp"
 #include "ocr/ocr_text_layer.hpp"
 #include "platform/large_stack_thread.hpp"
+#include "render_helper/merging.hpp"
+#include "render_helper/page_edits.hpp"
 #include "render_helper/page_turning.hpp"
 
 namespace velno {
@@ -24,13 +26,13 @@ Done with_pdfium(const JobDocument& document, const DocumentOperation& operation
   if (!pdfium) return std::unexpected(std::move(pdfium.error()));
   std::expected<std::vector<std::uint8_t>, std::string> made = std::unexpected("an unknown document operation");
   switch (operation.kind) {
-    case DocumentOperationKind::turn_pages:
-      break;
     case DocumentOperationKind::remove_protection:
       made = remove_protection_in_document(*pdfium, document);
       break;
     case DocumentOperationKind::add_text_layer:
       made = add_text_layer_in_document(*pdfium, document, operation.parameters, steps);
+      break;
+    default:
       break;
   }
   if (!made) return std::unexpected(std::move(made.error()));
@@ -44,7 +46,15 @@ Done with_pdfium(const JobDocument& document, const DocumentOperation& operation
 Done run_operation(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
   switch (operation.kind) {
     case DocumentOperationKind::turn_pages:
-      return turn_pages(document, operation.parameters, steps);
+      return run_rotation(document, operation.parameters, steps);
+    case DocumentOperationKind::extract_pages:
+      return run_extraction(document, operation.parameters, steps);
+    case DocumentOperationKind::delete_pages:
+      return run_deletion(document, operation.parameters, steps);
+    case DocumentOperationKind::insert_pages:
+      return run_insertion(document, operation, steps);
+    case DocumentOperationKind::merge_files:
+      return run_merge(document, operation, steps);
     case DocumentOperationKind::remove_protection:
     case DocumentOperationKind::add_text_layer:
       return with_pdfium(document, operation, steps);
@@ -62,6 +72,30 @@ Made run_here(const JobDocument& document, const DocumentOperation& operation, c
 }
 
 }  // namespace
+
+std::expected<PlainDocument, std::string> PlainDocument::of(const JobDocument& document) {
+  PlainDocument plain;
+  plain.own_ = document.bytes();
+  if (opens_as_it_is(plain.own_)) return plain;
+  auto editable = open_for_page_edit({plain.own_.begin(), plain.own_.end()}, document.password);
+  if (!editable) return std::unexpected(std::move(editable.error()));
+  plain.editable_ = std::move(*editable);
+  return plain;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> PlainDocument::protect_again(
+    std::vector<std::uint8_t> edited) const {
+  if (!editable_) return edited;
+  return finish_page_edit(*editable_, std::move(edited));
+}
+
+std::uint32_t count_pages(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password,
+                          const OperationSteps& steps, std::uint32_t more) {
+  const std::uint32_t pages = editable_page_count(bytes, password).value_or(0);
+  const std::uint32_t all = pages > UINT32_MAX - more ? UINT32_MAX : pages + more;
+  if (steps.counted && all != 0) steps.counted(all);
+  return pages;
+}
 
 std::expected<EditedDocument, std::string> run_document_operation(const JobDocument& document,
                                                                   const DocumentOperation& operation,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "document/protected_edit.hpp"
 #include "document/read_back.hpp"
 #include "engine/pdfium_jobs.hpp"
 
@@ -28,6 +29,28 @@ struct OperationOutcome {
   std::optional<std::string> password;
   std::vector<ReadBackSource> sources;
 };
+
+// The document an operation works on, without its protection: the bytes as
+// they came when they carry none, else the copy open_for_page_edit makes
+// with the document's password, whose protection an edit's result gets back.
+class PlainDocument {
+ public:
+  // Errors: open_for_page_edit's.
+  static std::expected<PlainDocument, std::string> of(const JobDocument& document);
+  std::span<const std::uint8_t> bytes() const { return editable_ ? std::span<const std::uint8_t>(editable_->bytes) : own_; }
+  bool was_protected() const { return editable_ && editable_->protection; }
+  // The edited bytes with the protection the document had. Errors: finish_page_edit's.
+  std::expected<std::vector<std::uint8_t>, std::string> protect_again(std::vector<std::uint8_t> edited) const;
+
+ private:
+  std::span<const std::uint8_t> own_;
+  std::optional<EditableDocument> editable_;
+};
+
+// Tells the program the pages of `bytes` and `more` besides (the pages of the
+// operation's other documents), for its time limit; the pages of `bytes`.
+std::uint32_t count_pages(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password,
+                          const OperationSteps& steps, std::uint32_t more = 0);
 
 // Does `operation` on `document` (and its further documents) with a thread
 // of `stack_bytes` and gives the new document, read back. Errors: the

@@ -54,30 +54,29 @@ std::expected<std::vector<std::uint8_t>, std::string> turn_with_pdfium(std::span
 
 }  // namespace
 
-std::expected<OperationOutcome, std::string> turn_pages(const JobDocument& document,
+std::expected<OperationOutcome, std::string> run_rotation(const JobDocument& document,
                                                         std::span<const std::uint8_t> parameters,
                                                         const OperationSteps& steps) {
   const std::optional<RotationRequest> request = decode_rotation_request(parameters);
   if (!request) return std::unexpected(std::string("回転後PDFの生成に失敗しました: a damaged rotation"));
-  const std::optional<std::uint32_t> count = editable_page_count(document.bytes(), document.password);
-  if (count && steps.counted) steps.counted(*count);
-
-  auto editable = open_for_page_edit({document.bytes().begin(), document.bytes().end()}, document.password);
-  if (!editable) return std::unexpected(std::move(editable.error()));
+  const std::uint32_t count = count_pages(document.bytes(), document.password, steps);
+  auto plain = PlainDocument::of(document);
+  if (!plain) return std::unexpected(std::move(plain.error()));
   PageNumbers chosen;
   if (request->pages.all) {
-    auto every_page = document_page_numbers(editable->bytes);
+    auto every_page = document_page_numbers(plain->bytes());
     if (!every_page) return std::unexpected("PDFの解析に失敗しました: " + every_page.error().message);
     if (every_page->empty()) return std::unexpected(std::string("PDFにページがありません。"));
     chosen = std::move(*every_page);
   } else {
-    chosen = pages_in_spans(request->pages.spans, count.value_or(UINT32_MAX - 1));
+    // A document qpdf cannot count has its span's first page, for the rotation to refuse.
+    chosen = pages_in_spans(request->pages.spans, count);
   }
-  auto turned = pages_to_turn(editable->bytes, chosen);
+  auto turned = pages_to_turn(plain->bytes(), chosen);
   if (!turned) return std::unexpected(std::move(turned.error()));
-  auto rotated = turn_with_pdfium(editable->bytes, distinct_pages(*turned), request->quarter_turns, steps.done);
+  auto rotated = turn_with_pdfium(plain->bytes(), distinct_pages(*turned), request->quarter_turns, steps.done);
   if (!rotated) return std::unexpected(std::move(rotated.error()));
-  auto written = finish_page_edit(*editable, std::move(*rotated));
+  auto written = plain->protect_again(std::move(*rotated));
   if (!written) return std::unexpected(std::move(written.error()));
   return OperationOutcome{std::move(*written), 0, document.password, {{document.bytes(), document.password}}};
 }

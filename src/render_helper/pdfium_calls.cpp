@@ -1,6 +1,7 @@
 #include "render_helper/pdfium_calls.hpp"
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -18,12 +19,21 @@ bool send_result(const platform::MessageChannel& channel, const PdfiumNumberResu
   return static_cast<bool>(channel.send(encode_pdfium_result(result), body));
 }
 
+// A document this helper has no room for within its memory limit: the
+// helper ends as it does when an allocation fails (its new handler says so
+// to the program).
+void end_without_room(const platform::AdoptFailure& failure) {
+  if (!failure.no_room) return;
+  if (const std::new_handler handler = std::get_new_handler()) handler();
+}
+
 // The document of the call, or why there is none.
 PdfiumJobResult<JobDocument> call_document(platform::ChannelMessage& request,
                                            std::optional<std::string> password) {
   if (!request.fd) return std::unexpected(PdfiumJobError{Stage::open, "no document came with the call"});
   auto file = platform::SealedMemoryFile::adopt(std::move(request.fd));
-  if (!file) return std::unexpected(PdfiumJobError{Stage::open, file.error()});
+  if (!file) end_without_room(file.error());
+  if (!file) return std::unexpected(PdfiumJobError{Stage::open, file.error().message});
   return JobDocument{std::make_shared<const platform::SealedMemoryFile>(std::move(*file)), std::move(password)};
 }
 
@@ -86,6 +96,7 @@ std::optional<std::vector<std::shared_ptr<const platform::SealedMemoryFile>>> fu
     auto given = decode_page_number(PdfiumMessageKind::input, answer->head);
     if (!given || *given != place || !answer->fd) return std::nullopt;
     auto file = platform::SealedMemoryFile::adopt(std::move(answer->fd));
+    if (!file) end_without_room(file.error());
     if (!file) return std::nullopt;
     inputs.push_back(std::make_shared<const platform::SealedMemoryFile>(std::move(*file)));
   }

@@ -129,7 +129,8 @@ PageJobAnswer answer_job(platform::ChannelMessage& message, std::optional<platfo
   if (decoded->path) return run_page_job(decoded->job, *decoded->path);
   if (!message.fd) return {text_error_response("PDF読み込みに失敗しました: no document came with the job")};
   auto file = platform::SealedMemoryFile::adopt(std::move(message.fd));
-  if (!file) return {text_error_response("PDF読み込みに失敗しました: " + file.error())};
+  if (!file && file.error().no_room) end_out_of_memory();
+  if (!file) return {text_error_response("PDF読み込みに失敗しました: " + file.error().message)};
   held = std::move(*file);
   return run_page_job(decoded->job, held->bytes());
 }

@@ -100,7 +100,7 @@ TEST_F(PageTree, APageListedManyTimesTurnsOnce) {
   // Each listing used to turn the one page object again: 500 quarter turns came round to none.
   for (const std::size_t times : {std::size_t{2}, std::size_t{500}, std::size_t{5'000}}) {
     const Bytes listed = fixture::page_listed(times);
-    auto rotated = rotate_pdf(testing::in_process_pdfium(), listed, std::nullopt, RotationPages{true, {}}, 90);
+    auto rotated = rotate_pdf(testing::in_process_pdfium(), listed, std::nullopt, ChosenPages{true, {}}, 90);
     ASSERT_TRUE(rotated) << rotated.error();
     const std::vector<int> rotations = testing::page_rotations(*rotated);
     ASSERT_EQ(rotations.size(), times);

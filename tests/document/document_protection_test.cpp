@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../common/pdfium_jobs_fixture.hpp"
+#include "document/document_operations.hpp"
 #include "document/pdf_delete.hpp"
 #include "document/pdf_encrypt.hpp"
 #include "document/pdf_extract.hpp"
@@ -166,21 +167,18 @@ const std::vector<Edit>& edits() {
          EXPECT_EQ(testing::page_rotations(out, kind.owner), (std::vector<int>{0, 90, 0}));
        }},
       {"insert",
-       [](const Bytes& pdf, const std::optional<std::string>& password) {
-         return edited(pdf, password, [](const EditableDocument& document) -> std::expected<Bytes, std::string> {
-           auto result = insert_pages_into(document, fixture::make_blank_pdf(2), InsertAt::after_last, 1);
-           if (!result) return std::unexpected(result.error());
-           return std::move(result->bytes);
-         });
+       [](const Bytes& pdf, const std::optional<std::string>& password) -> std::expected<Bytes, std::string> {
+         auto result = insert_document_pages(testing::in_process_pdfium(), pdf, password,
+                                             fixture::make_blank_pdf(2), InsertAt::after_last, 1);
+         if (!result) return std::unexpected(result.error());
+         return std::move(result->bytes);
        },
        5, nullptr},
       {"delete",
-       [](const Bytes& pdf, const std::optional<std::string>& password) {
-         return edited(pdf, password, [](const EditableDocument& document) -> std::expected<Bytes, std::string> {
-           auto result = delete_pages_from(document, 1, DeleteMode::current);
-           if (!result) return std::unexpected(result.error());
-           return std::move(result->bytes);
-         });
+       [](const Bytes& pdf, const std::optional<std::string>& password) -> std::expected<Bytes, std::string> {
+         auto result = delete_document_pages(testing::in_process_pdfium(), pdf, password, 1, DeleteMode::current);
+         if (!result) return std::unexpected(result.error());
+         return std::move(result->bytes);
        },
        2, nullptr},
       {"recognition",
@@ -255,6 +253,23 @@ TEST_F(Protection, EditsOfAnUnprotectedDocumentStayUnprotected) {
   EXPECT_TRUE(poppler_opens(*saved, "-upw", "typed"));
 }
 
+// A protection copied from an encryption dictionary that misspells /Length
+// would be written with a key of no length and every page lost (qpdf's own
+// tool reads the input without a complaint): every edit refuses it, and says so.
+TEST_F(Protection, AnEditThatWouldBeWrittenUnreadableIsRefused) {
+  const Bytes locked =
+      testing::without_encryption_length(fixture::encrypt_pdf(three_pages(), "pw", "owner", fixture::Encryption::aes128));
+  ASSERT_EQ(qpdf_pages(locked, "pw"), 3);
+  for (const Edit& edit : edits()) {
+    const std::string name = edit.name;
+    if (name == "recognition" || name == "save with the same password") continue;
+    SCOPED_TRACE(name);
+    auto out = edit.run(locked, std::string("pw"));
+    ASSERT_FALSE(out);
+    EXPECT_TRUE(out.error().starts_with("新しく作ったPDFを読み直せないため中止しました: page ")) << out.error();
+  }
+}
+
 TEST_F(Protection, RefusalsNameWhatIsMissing) {
   const Bytes locked = protect_with_qpdf(three_pages(), kKinds[0].qpdf_options);
   const std::string need = "パスワード付きPDFです。先にパスワードを入力してください。";
@@ -291,7 +306,8 @@ TEST_F(Protection, CopiesAreUnprotectedWhateverTheirPlaceInAMerge) {
     ASSERT_TRUE(copy) << copy.error();
     EXPECT_TRUE(copy->protection);
     EXPECT_EQ(pdf_has_encryption(copy->bytes), false);
-    auto extracted = extract_pages(copy->bytes, PageSpan{2, 3});
+    auto extracted = extract_document_pages(testing::in_process_pdfium(), document, password,
+                                            ChosenPages{false, {{2, 3}}});
     ASSERT_TRUE(extracted) << extracted.error();
     EXPECT_EQ(pdf_has_encryption(*extracted), false);
     EXPECT_EQ(qpdf_pages(*extracted, ""), 2);

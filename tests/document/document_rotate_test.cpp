@@ -68,7 +68,7 @@ TEST_F(Rotation, RefusesWithoutChangingAnything) {
                            PageNumbers{1}, 90);
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().starts_with("PDFの解析に失敗しました: ")) << broken.error();
-  for (const RotationPages& pages : {RotationPages{false, {{1, 1}}}, RotationPages{true, {}}}) {
+  for (const ChosenPages& pages : {ChosenPages{false, {{1, 1}}}, ChosenPages{true, {}}}) {
     EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), fixture::make_blank_pdf(0), std::nullopt, pages, 90).error(),
               "PDFにページがありません。");
   }
@@ -79,7 +79,7 @@ TEST_F(Rotation, RefusesWithoutChangingAnything) {
 TEST_F(Rotation, PagesPastThePageLimitAreRefusedBeforeAnyIsTurned) {
   const Bytes long_document = fixture::make_blank_pdf(70'000);
   auto refused = rotate_pdf(testing::in_process_pdfium(), long_document, std::nullopt,
-                            RotationPages{true, {}}, 90);
+                            ChosenPages{true, {}}, 90);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "このPDFは70000ページあり、表示と編集ができるのは先頭の65535ページまでです。"
@@ -129,13 +129,13 @@ TEST_F(Rotation, ANewDocumentThatDoesNotReadBackIsRefused) {
   const testing::TempPdf input(locked);
   const auto checked = testing::run_tool({"qpdf", "--check", "--password=pw", input.path});
   ASSERT_EQ(checked.exit_code, 0) << checked.output;
-  auto rotated = rotate_pdf(testing::in_process_pdfium(), locked, "pw", RotationPages{true, {}}, 90);
+  auto rotated = rotate_pdf(testing::in_process_pdfium(), locked, "pw", ChosenPages{true, {}}, 90);
   ASSERT_FALSE(rotated);
   EXPECT_TRUE(rotated.error().starts_with("新しく作ったPDFを読み直せないため中止しました: page 1: "))
       << rotated.error();
 }
 
-TEST(RotationPages, PageNumbersOfTheWholeDocument) {
+TEST(ChosenPages, PageNumbersOfTheWholeDocument) {
   EXPECT_EQ(document_page_numbers(five_pages()), (PageNumbers{1, 2, 3, 4, 5}));
   auto locked =
       document_page_numbers(fixture::encrypt_pdf(five_pages(), "pw", "o", Encryption::aes256));

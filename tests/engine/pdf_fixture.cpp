@@ -178,6 +178,62 @@ std::vector<std::uint8_t> page_listed(std::size_t times) {
   });
 }
 
+std::vector<std::uint8_t> object_chain_page(std::size_t links) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Chain 4 0 R >> >>",
+  };
+  objects.reserve(links + 3);
+  for (std::size_t link = 1; link < links; ++link) objects.push_back("<< /Next " + ref(4 + link) + " >>");
+  objects.push_back("<< >>");
+  return pdf_from_objects(objects);
+}
+
+std::vector<std::uint8_t> large_image_pdf(std::size_t pages, std::size_t image_bytes) {
+  std::vector<std::uint8_t> out;
+  out.reserve(pages * (image_bytes + 512) + 1024);
+  const auto put = [&out](const std::string& text) { out.insert(out.end(), text.begin(), text.end()); };
+  std::vector<std::size_t> offsets;
+  const auto object = [&](const std::string& head) {
+    offsets.push_back(out.size());
+    put(std::to_string(offsets.size()) + " 0 obj\n" + head);
+  };
+  put("%PDF-1.7\n");
+  object("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  std::string kids;
+  for (std::size_t p = 0; p < pages; ++p) kids += ref(3 + 3 * p) + " ";
+  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>\nendobj\n");
+  const std::string content = "q 595 0 0 842 0 0 cm /Im Do Q";
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (std::size_t p = 0; p < pages; ++p) {
+    const std::size_t first = 3 + 3 * p;
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im " + ref(first + 1) +
+           " >> >> /Contents " + ref(first + 2) + " >>\nendobj\n");
+    object("<< /Type /XObject /Subtype /Image /Width 2480 /Height 3508 /ColorSpace /DeviceGray "
+           "/BitsPerComponent 8 /Filter /DCTDecode /Length " +
+           std::to_string(image_bytes) + " >>\nstream\n");
+    for (std::size_t i = 0; i < image_bytes; ++i) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      out.push_back(static_cast<std::uint8_t>(state));
+    }
+    put("\nendstream\nendobj\n");
+    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n");
+  }
+  const std::size_t xref = out.size();
+  put("xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n");
+  for (const std::size_t offset : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    put(line);
+  }
+  put("trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+      std::to_string(xref) + "\n%%EOF\n");
+  return out;
+}
+
 std::vector<std::uint8_t> make_blank_pdf(std::size_t count) {
   std::vector<std::string> objects;
   objects.reserve(count + 2);

@@ -45,6 +45,12 @@ std::vector<std::uint8_t> pdf_from_objects(const std::vector<std::string>& objec
 std::vector<std::uint8_t> deep_page_tree(std::size_t levels);
 std::vector<std::uint8_t> page_listed(std::size_t times);
 
+// A scanned document's size without its work: `pages` A4 pages, each
+// showing an image of `image_bytes` bytes labelled as a JPEG (random bytes:
+// nothing decodes them when pages are turned, counted or copied). Written
+// straight into the buffer, so that large ones are quick to make.
+std::vector<std::uint8_t> large_image_pdf(std::size_t pages, std::size_t image_bytes);
+
 // `count` empty pages of 100 × 100 points.
 std::vector<std::uint8_t> make_blank_pdf(std::size_t count);
 
@@ -53,6 +59,11 @@ std::vector<std::uint8_t> make_blank_pdf(std::size_t count);
 // destination is the next page (/Dest [next /Fit]), the last page's the first.
 std::vector<std::uint8_t> pages_sharing_content(std::size_t count);
 std::vector<std::uint8_t> linked_pages(std::size_t count);
+
+// One page whose resources reach a chain of `links` objects, each pointing
+// at the next: a copy that follows references one frame a link needs a
+// deep stack for it.
+std::vector<std::uint8_t> object_chain_page(std::size_t links);
 
 enum class Encryption { aes256, aes128, rc4_128 };
 

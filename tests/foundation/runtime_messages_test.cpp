@@ -15,7 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "app/handlers/merge_job.hpp"
+#include "app/protocol/helper_pdfium_jobs.hpp"
 #include "app/protocol/page_helpers.hpp"
+#include "document/read_back.hpp"
+#include "render_helper/in_process_pdfium_jobs.hpp"
+#include "render_helper/merging.hpp"
 #include "document/page_numbers.hpp"
 #include "document/pdf_delete.hpp"
 #include "document/pdf_encrypt.hpp"
@@ -146,9 +150,19 @@ class RuntimeMessages : public ::testing::Test {
                       Kind::page_dict_fetch, Kind::page_dict_invalid, Kind::output}) {
       texts.push_back(merge_failure_text(MergeFailure{kind, "qpdf says no", "b.pdf"}));
     }
-    texts.push_back(merge_job_thread_body({{"a.pdf", std::make_shared<const Bytes>(one)}},
+    InProcessPdfiumJobs jobs;
+    texts.push_back(merge_job_thread_body(jobs, {{"a.pdf", std::make_shared<const Bytes>(one)}},
                                           fs::path(VELNO_BINARY_DIR) / "missing-folder" / "merged.pdf")
                         .message);
+    // Every way a page helper stops a document operation, named by it.
+    for (std::uint8_t kind = 1; kind <= static_cast<std::uint8_t>(kLastDocumentOperationKind); ++kind) {
+      for (HelperFailure::Kind stop :
+           {HelperFailure::Kind::timed_out, HelperFailure::Kind::out_of_memory, HelperFailure::Kind::crashed}) {
+        texts.push_back(document_operation_stop_text(static_cast<DocumentOperationKind>(kind), {stop, ""}));
+      }
+    }
+    // A new document that does not read back.
+    texts.push_back(failure_of(check_reads_back(not_pdf, std::nullopt, {})));
     return texts;
   }
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <regex>
 
-#include "app/handlers/merge_job.hpp"
 #include "document/pdf_merge.hpp"
+#include "render_helper/merging.hpp"
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"

@@ -302,6 +302,28 @@ TEST_F(MergeHandlers, AMergeDisablesTheWindowUntilItsResult) {
   EXPECT_FALSE(fs::exists(dir_ / "second.PDF"));
 }
 
+// A merge whose copy needs a deeper stack than the helper's thread has ends
+// the helper, not the program: the page is told with the text that names the
+// merge, nothing is written, and the next merge goes through.
+TEST_F(MergeHandlers, AMergeThatEndsTheHelperWritesNothingAndTheNextWorks) {
+  shell_.use_helpers_with_a_usual_stack();
+  open_window();
+  add_pdf("a.pdf", 2);
+  handle_merge_add_bytes(ctx_, ev::MergeAddBytes{"chain.pdf", fixture::object_chain_page(200'000)});
+  handle_merge_save(ctx_, ev::MergeSave{dir_, "merged"});
+  finish_job();
+  EXPECT_EQ(page_scripts().back(), merge_done_script(false, "ファイルの結合中にヘルパープロセスが異常終了しました。"));
+  EXPECT_FALSE(fs::exists(dir_ / "merged.pdf"));
+  EXPECT_TRUE(window().enabled);
+
+  files().pop_back();
+  add_pdf("b.pdf", 3);
+  handle_merge_save(ctx_, ev::MergeSave{dir_, "merged"});
+  finish_job();
+  EXPECT_EQ(page_scripts().back(), merge_done_script(true, "保存しました: " + (dir_ / "merged.pdf").string()));
+  EXPECT_EQ(fixture::page_count(fixture::read_file(dir_ / "merged.pdf")), 5);
+}
+
 TEST_F(MergeHandlers, ClosingForgetsEverythingAndARunningJobStillFinishes) {
   open_window();
   add_pdf("a.pdf", 1);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/handlers/merge_job.hpp"
+#include "render_helper/in_process_pdfium_jobs.hpp"
 #include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
 
@@ -79,11 +80,13 @@ class MergeJob : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::vector<MergeJobFile> files_;
+  // The merge runs as a page helper runs it, in this process.
+  InProcessPdfiumJobs jobs_;
 };
 
 TEST_F(MergeJob, WritesANewFile) {
   const auto target = dir_ / "merged.pdf";
-  const JobResult result = merge_job_thread_body(files_, target);
+  const JobResult result = merge_job_thread_body(jobs_, files_, target);
   EXPECT_EQ(result, (JobResult{true, "保存しました: " + target.string()}));
   EXPECT_EQ(fixture::page_count(fixture::read_file(target)), 5);
 }
@@ -91,7 +94,7 @@ TEST_F(MergeJob, WritesANewFile) {
 TEST_F(MergeJob, NeverReplacesAFile) {
   const auto target = dir_ / "taken.pdf";
   fixture::write_file(target, {'m', 'i', 'n', 'e'});
-  const JobResult result = merge_job_thread_body(files_, target);
+  const JobResult result = merge_job_thread_body(jobs_, files_, target);
   EXPECT_EQ(result, (JobResult{false, "同名のファイルが既に存在します。別名を指定してください。"}));
   EXPECT_EQ(fixture::read_file(target), (Bytes{'m', 'i', 'n', 'e'}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
@@ -99,7 +102,7 @@ TEST_F(MergeJob, NeverReplacesAFile) {
 
 TEST_F(MergeJob, AWriteFailureSaysTheSaveFailedAndWhy) {
   const auto target = dir_ / "missing" / "merged.pdf";
-  const JobResult result = merge_job_thread_body(files_, target);
+  const JobResult result = merge_job_thread_body(jobs_, files_, target);
   EXPECT_FALSE(result.ok);
   // The page shows the text as it is: the save failure, the file and the reason.
   EXPECT_TRUE(result.message.starts_with("保存に失敗しました: ")) << result.message;
@@ -109,7 +112,7 @@ TEST_F(MergeJob, AWriteFailureSaysTheSaveFailedAndWhy) {
 
 TEST_F(MergeJob, AMergeFailureWritesNothing) {
   files_.push_back({"bad.pdf", std::make_shared<const Bytes>(Bytes{'n', 'o'})});
-  const JobResult result = merge_job_thread_body(files_, dir_ / "merged.pdf");
+  const JobResult result = merge_job_thread_body(jobs_, files_, dir_ / "merged.pdf");
   EXPECT_FALSE(result.ok);
   EXPECT_TRUE(result.message.ends_with(" (bad.pdf)")) << result.message;
   EXPECT_TRUE(std::filesystem::is_empty(dir_));

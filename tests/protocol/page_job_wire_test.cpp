@@ -129,7 +129,7 @@ TEST(MessageChannel, MessagesWithADescriptor) {
   EXPECT_EQ(message->body, body);
   ASSERT_TRUE(message->fd);
   auto adopted = platform::SealedMemoryFile::adopt(std::move(message->fd));
-  ASSERT_TRUE(adopted) << adopted.error();
+  ASSERT_TRUE(adopted) << adopted.error().message;
   EXPECT_TRUE(std::ranges::equal(adopted->bytes(), document));
 
   // A message without a body or a descriptor.
@@ -180,7 +180,7 @@ TEST(SealedMemoryFile, OnlySealedFilesAreAdopted) {
   ASSERT_EQ(::write(fd, "%PDF", 4), 4);
   auto adopted = platform::SealedMemoryFile::adopt(platform::UniqueFd(fd));
   ASSERT_FALSE(adopted);
-  EXPECT_EQ(adopted.error(), "the memory file can still change");
+  EXPECT_EQ(adopted.error().message, "the memory file can still change");
   auto pipe_end = [] {
     int ends[2];
     EXPECT_EQ(::pipe(ends), 0);

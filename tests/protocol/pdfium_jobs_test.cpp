@@ -21,6 +21,7 @@
 #include "../print/print_fixtures.hpp"
 #include "app/protocol/helper_pdfium_jobs.hpp"
 #include "app/protocol/page_server.hpp"
+#include "document/document_operations.hpp"
 #include "document/pdf_rotate.hpp"
 #include "export/export_images.hpp"
 #include "i18n/i18n.hpp"
@@ -102,7 +103,7 @@ std::string recognition_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path
 // Every page turned a quarter, as "rotate all pages" does; the new document
 // must have them turned.
 std::string rotation_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path&) {
-  auto rotated = rotate_pdf(pdfium, pdf, std::nullopt, RotationPages{true, {}}, 90);
+  auto rotated = rotate_pdf(pdfium, pdf, std::nullopt, ChosenPages{true, {}}, 90);
   if (!rotated) return rotated.error();
   const std::string text(rotated->begin(), rotated->end());
   return text.find("/Rotate 90") != std::string::npos ? "" : "the new document has no turned page";
@@ -205,6 +206,55 @@ TEST_F(PdfiumJobsInHelpers, ADocumentOperationsTimeLimitGrowsWithItsPages) {
   EXPECT_GE(std::chrono::steady_clock::now() - asked, kForForty);
   EXPECT_EQ(rotation_job(pool, fixture::make_blank_pdf(3), dir_), "")
       << "the helper was not replaced";
+}
+
+// A document operation's memory limit grows with its documents, up to what
+// the machine has. The page limit here is 160 MB and the operation's stack
+// 16 MB, so that the document can be larger than the page limit without
+// being large: turning every page of a 170 MB document needs a few times its
+// bytes and goes through; with the machine said to have no more than the
+// page limit, the same rotation is stopped with the text that names it.
+TEST_F(PdfiumJobsInHelpers, ADocumentOperationsMemoryGrowsWithItsDocuments) {
+  constexpr std::uint64_t kPageLimit = std::uint64_t{160} << 20;
+  const Bytes large = fixture::large_image_pdf(20, 8'500'000);
+  ASSERT_GT(large.size(), kPageLimit);
+  const auto pool = [](std::optional<std::uint64_t> available) {
+    PageHelperSetup setup{kHelperProgram, kPageLimit, 60s, 1};
+    setup.start_at_once = false;
+    setup.operation_stack = std::uint64_t{16} << 20;
+    setup.available_memory = [available] { return available; };
+    return HelperPdfiumJobs(std::make_shared<PageHelpers>(std::move(setup)));
+  };
+#if !defined(__SANITIZE_ADDRESS__)
+  // (The sanitizers' own memory makes the room left here too small.)
+  HelperPdfiumJobs roomy = pool(std::nullopt);
+  EXPECT_EQ(rotation_job(roomy, large, dir_), "");
+#endif
+  HelperPdfiumJobs cramped = pool(kPageLimit);
+  EXPECT_EQ(rotation_job(cramped, large, dir_), kRotationTooMuchMemory);
+  EXPECT_EQ(rotation_job(cramped, fixture::make_blank_pdf(2), dir_), "") << "the helper was not replaced";
+}
+
+// A copy that follows a long chain of references takes one stack frame a
+// link. On the operation's own large stack the insertion completes; with a
+// thread's usual stack (8 MB) the helper ends, the insertion fails with the
+// text that names it, this process goes on, and the next insertion works.
+TEST_F(PdfiumJobsInHelpers, DeepRecursionCompletesOnTheOperationsLargeStack) {
+  const Bytes base = fixture::make_blank_pdf(2);
+  const Bytes chain = fixture::object_chain_page(200'000);
+  const auto insert = [&](PdfiumJobs& pool, const Bytes& inserted) -> std::string {
+    auto result = insert_document_pages(pool, base, std::nullopt, inserted, InsertAt::after_last, 1);
+    if (!result) return result.error();
+    return result->current_page == 1 ? "" : "the current page moved";
+  };
+  HelperPdfiumJobs large = job_helpers(60s, kHelperMemoryLimit);
+  EXPECT_EQ(insert(large, chain), "");
+  PageHelperSetup setup{kHelperProgram, kHelperMemoryLimit, 60s, 1};
+  setup.start_at_once = false;
+  setup.operation_stack = std::uint64_t{8} << 20;
+  HelperPdfiumJobs usual(std::make_shared<PageHelpers>(std::move(setup)));
+  EXPECT_EQ(insert(usual, chain), "ファイルの挿入中にヘルパープロセスが異常終了しました。");
+  EXPECT_EQ(insert(usual, fixture::make_blank_pdf(1)), "");
 }
 
 }  // namespace

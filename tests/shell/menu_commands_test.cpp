@@ -668,6 +668,29 @@ TEST_F(MenuCommands, InsertionAsksForAFileAndShowsTheSamePage) {
   EXPECT_EQ(shell_.state.current_page->load(), 4u);
 }
 
+// A copy that needs a deeper stack than the helper's thread has ends the
+// helper, not the program: inserting a page whose resources are a chain of
+// 200,000 objects fails with the text that names the insertion, the document
+// stays as it was, and the next insertion goes through.
+TEST_F(MenuCommands, AnInsertionThatEndsTheHelperChangesNothingAndTheNextWorks) {
+  shell_.use_helpers_with_a_usual_stack();
+  open(pages(2));
+  fixture::write_file(dir_ / "chain.pdf", fixture::object_chain_page(200'000));
+  shell_.window->chosen.push_back(dir_ / "chain.pdf");
+  choose("menu.insert_after_last");
+  EXPECT_EQ(scripts(), Scripts{alert_text("ファイルの挿入中にヘルパープロセスが異常終了しました。")});
+  EXPECT_FALSE(doc().bytes);
+  EXPECT_FALSE(doc().unsaved);
+
+  scripts().clear();
+  fixture::write_file(dir_ / "extra.pdf", pages(1));
+  shell_.window->chosen.push_back(dir_ / "extra.pdf");
+  choose("menu.insert_after_last");
+  ASSERT_TRUE(doc().bytes) << (scripts().empty() ? "" : scripts()[0]);
+  EXPECT_EQ(testing::page_contents(*doc().bytes).size(), 3u);
+  EXPECT_TRUE(doc().unsaved);
+}
+
 TEST_F(MenuCommands, InsertionKeepsAProtectedDocumentProtected) {
   const Bytes locked = fixture::encrypt_pdf(pages(2), "pw", "owner", fixture::Encryption::aes256);
   open(locked, "pw");

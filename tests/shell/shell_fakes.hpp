@@ -253,6 +253,16 @@ struct FakeShell {
     state.writing_jobs->on_none([proxy = queue->proxy()] { proxy.send(ev::WritingJobsEnded{}); });
   }
   HandlerContext context() { return make_handler_context(state); }
+  // The jobs' page helpers with the stack of a thread's usual size (8 MB)
+  // for document operations: a copy that follows a long chain of objects
+  // then runs out of it and ends the helper.
+  void use_helpers_with_a_usual_stack() {
+    PageHelperSetup setup{VELNO_BINARY_DIR "/velnopdf-render"};
+    setup.max_helpers = 1;
+    setup.start_at_once = false;
+    setup.operation_stack = std::uint64_t{8} << 20;
+    state.pdfium = std::make_shared<HelperPdfiumJobs>(std::make_shared<PageHelpers>(std::move(setup)));
+  }
   // The queued events, those that came before a finished document job first.
   std::vector<UserEvent> queued() {
     std::vector<UserEvent> out = std::move(earlier);

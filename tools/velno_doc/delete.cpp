@@ -6,9 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "document/pdf_delete.hpp"
+#include "document/document_operations.hpp"
 #include "harness/document_files.hpp"
 #include "harness/page_list.hpp"
+#include "harness/pdfium_choice.hpp"
 
 namespace velno::doc {
 namespace {
@@ -31,9 +32,8 @@ Outcome run_delete(const Arguments& args) {
   if (!document) return std::unexpected(document.error());
 
   // A protected IN is given with the password it was opened with, and stays protected.
-  auto editable = open_for_page_edit(std::move(*document), args.password());
-  if (!editable) return std::unexpected(operation_failed(editable.error()));
-  auto result = delete_pages_from(*editable, *current, found->second);
+  auto result =
+      delete_document_pages(*pdfium_jobs_for(args), *document, args.password(), *current, found->second);
   if (!result) return std::unexpected(operation_failed(result.error()));
   if (auto written = write_document(args.positional()[1], result->bytes); !written) return written;
   std::cout << result->current_page << '\n';
@@ -44,10 +44,11 @@ Outcome run_delete(const Arguments& args) {
 
 VELNO_DOC_SUBCOMMAND({
     .name = "delete",
-    .usage = "IN OUT --mode current|before|after --current N [--password P]",
+    .usage = "IN OUT --mode current|before|after --current N [--password P] [--in-process]",
     .summary = "delete the current page, or every page before or after it, write OUT and print the "
                "new current page",
     .value_options = {"--mode", "--current"},
+    .flags = {kInProcessFlag},
     .min_positional = 2,
     .max_positional = 2,
     .run = run_delete,

@@ -1,8 +1,8 @@
 // velno-doc extract: a new document of some pages, as the extract dialog writes it.
-#include "document/pdf_extract.hpp"
-#include "document/pdf_rotate.hpp"
+#include "document/document_operations.hpp"
 #include "harness/document_files.hpp"
 #include "harness/page_list.hpp"
+#include "harness/pdfium_choice.hpp"
 
 namespace velno::doc {
 namespace {
@@ -10,12 +10,12 @@ namespace {
 Outcome run_extract(const Arguments& args) {
   auto list = parse_page_list(args.value("--pages").value_or(""));
   if (!list) return std::unexpected(usage_error("--pages: " + list.error()));
-  // A copy is never protected: the pages come from the document without its protection.
-  auto document = read_unprotected_document(args);
+  auto document = read_document(args.positional()[0]);
   if (!document) return std::unexpected(document.error());
-  const auto count = document_page_numbers(*document);
-  const PageNumbers pages = list->numbers(count ? static_cast<std::uint32_t>(count->size()) : 0);
-  auto extracted = extract_pages(*document, pages);
+  // A copy is never protected: the pages come from the document without its
+  // protection, listed where the document's page count is known.
+  auto extracted = extract_document_pages(*pdfium_jobs_for(args), *document, args.password(),
+                                          ChosenPages{list->all, list->spans});
   if (!extracted) return std::unexpected(operation_failed(extracted.error()));
   return write_document(args.positional()[1], *extracted);
 }
@@ -24,9 +24,10 @@ Outcome run_extract(const Arguments& args) {
 
 VELNO_DOC_SUBCOMMAND({
     .name = "extract",
-    .usage = "IN OUT --pages LIST [--password P]",
+    .usage = "IN OUT --pages LIST [--password P] [--in-process]",
     .summary = "write the listed pages of IN, without protection, to OUT",
     .value_options = {"--pages"},
+    .flags = {kInProcessFlag},
     .min_positional = 2,
     .max_positional = 2,
     .run = run_extract,

@@ -5,9 +5,10 @@
 #include <string_view>
 #include <utility>
 
-#include "document/pdf_insert.hpp"
+#include "document/document_operations.hpp"
 #include "harness/document_files.hpp"
 #include "harness/page_list.hpp"
+#include "harness/pdfium_choice.hpp"
 
 namespace velno::doc {
 namespace {
@@ -35,9 +36,8 @@ Outcome run_insert(const Arguments& args) {
   if (!inserted) return std::unexpected(inserted.error());
 
   // A protected BASE is given with the password it was opened with, and stays protected.
-  auto editable = open_for_page_edit(std::move(*base), args.password());
-  if (!editable) return std::unexpected(operation_failed(editable.error()));
-  auto result = insert_pages_into(*editable, *inserted, found->second, *current);
+  auto result = insert_document_pages(*pdfium_jobs_for(args), *base, args.password(), *inserted,
+                                      found->second, *current);
   if (!result) return std::unexpected(operation_failed(result.error()));
   if (auto written = write_document(args.positional()[2], result->bytes); !written) return written;
   std::cout << result->current_page << '\n';
@@ -50,9 +50,10 @@ VELNO_DOC_SUBCOMMAND({
     .name = "insert",
     .usage =
         "BASE INSERTED OUT --at before-current|after-current|before-first|after-last --current N "
-        "[--password P]",
+        "[--password P] [--in-process]",
     .summary = "insert every page of INSERTED into BASE, write OUT and print the new current page",
     .value_options = {"--at", "--current"},
+    .flags = {kInProcessFlag},
     .min_positional = 3,
     .max_positional = 3,
     .run = run_insert,

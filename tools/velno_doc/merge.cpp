@@ -5,6 +5,7 @@
 
 #include "app/handlers/merge_job.hpp"
 #include "harness/document_files.hpp"
+#include "harness/pdfium_choice.hpp"
 
 namespace velno::doc {
 namespace {
@@ -22,7 +23,7 @@ Outcome run_merge(const Arguments& args) {
                      std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes))});
   }
   // The merge worker's own steps: OUT must not exist and is never replaced.
-  const JobResult result = merge_job_thread_body(files, paths[0]);
+  const JobResult result = merge_job_thread_body(*pdfium_jobs_for(args), files, paths[0]);
   // The merge window's own text, which says whether reading or saving failed.
   if (!result.ok) return std::unexpected(operation_failed(result.message));
   return {};
@@ -32,9 +33,10 @@ Outcome run_merge(const Arguments& args) {
 
 VELNO_DOC_SUBCOMMAND({
     .name = "merge",
-    .usage = "OUT IN...",
+    .usage = "OUT IN... [--in-process]",
     .summary = "join the pages of every IN, in order, into OUT, which must not exist; OUT is never "
                "protected (an IN protected by an owner password alone is read decrypted)",
+    .flags = {kInProcessFlag},
     .min_positional = 2,
     .max_positional = std::numeric_limits<std::size_t>::max(),
     .run = run_merge,

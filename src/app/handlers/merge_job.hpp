@@ -11,7 +11,7 @@
 
 #include "app/merge_list.hpp"
 #include "app/user_event.hpp"
-#include "document/pdf_merge.hpp"
+#include "engine/pdfium_jobs.hpp"
 
 namespace velno {
 
@@ -31,18 +31,16 @@ struct MergeJobFile {
 };
 std::vector<MergeJobFile> copy_merge_files_for_job(const std::vector<MergeFile>& files);
 
-// The message of a failed merge in the current language.
-std::string merge_failure_text(const MergeFailure& failure);
-
-// The files joined in order (join_pdf_documents), or the failure's message.
-std::expected<std::vector<std::uint8_t>, std::string> merge_pdf_files(
-    const std::vector<MergeJobFile>& files);
+// The files joined in order by a page helper (merge_documents), or the
+// failure's message.
+std::expected<std::vector<std::uint8_t>, std::string> merge_pdf_files(PdfiumJobs& jobs,
+                                                                      const std::vector<MergeJobFile>& files);
 
 // What the merge worker does: merges the files and creates `target`, which
 // must not exist (a file that appeared meanwhile is never replaced). The
 // result's message is the saved-path text, the merge's failure, or the
 // file system's description of the write failure.
-JobResult merge_job_thread_body(const std::vector<MergeJobFile>& files,
+JobResult merge_job_thread_body(PdfiumJobs& jobs, const std::vector<MergeJobFile>& files,
                                 const std::filesystem::path& target);
 
 }  // namespace velno

@@ -6,9 +6,7 @@
 #include "app/document_job.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
-#include "document/pdf_rotate.hpp"
-#include "document/protected_edit.hpp"
-#include "i18n/i18n.hpp"
+#include "document/document_operations.hpp"
 #include "platform/regular_file.hpp"
 
 namespace velno {
@@ -20,31 +18,24 @@ struct PageEdit {
   std::uint32_t current_page = 1;
 };
 
-// On the job's thread: the held document read and opened for a page edit.
-std::expected<EditableDocument, std::string> editable_document(HeldDocument held) {
+// On the job's thread: the chosen file's pages put into the document, in
+// the page helper.
+JobOutcome<PageEdit> insert_file(PdfiumJobs& pdfium, HeldDocument held, const std::filesystem::path& chosen,
+                                 InsertAt at, std::uint32_t current_page) {
   auto current = read_held_document(std::move(held), /*unprotect=*/false);
   if (!current) return std::unexpected(std::move(current.error()));
-  return open_for_page_edit(std::move(current->bytes), current->password);
-}
-
-JobOutcome<PageEdit> insert_file(HeldDocument held, const std::filesystem::path& chosen, InsertAt at,
-                                 std::uint32_t current_page) {
-  auto document = editable_document(std::move(held));
-  if (!document) return std::unexpected(std::move(document.error()));
-  auto pages = document_page_numbers(document->bytes);
-  if (!pages) return std::unexpected("PDFの解析に失敗しました: " + pages.error().message);
-  if (pages->empty()) return std::unexpected(tr("ui.pdf_no_pages"));
   auto inserted = platform::read_regular_file(chosen);
   if (!inserted) return std::unexpected("PDFの読み込みに失敗しました: " + inserted.error());
-  auto result = insert_pages_into(*document, *inserted, at, current_page);
+  auto result = insert_document_pages(pdfium, current->bytes, current->password, *inserted, at, current_page);
   if (!result) return std::unexpected(std::move(result.error()));
   return PageEdit{std::move(result->bytes), result->current_page};
 }
 
-JobOutcome<PageEdit> delete_pages(HeldDocument held, std::uint32_t current_page, DeleteMode mode) {
-  auto document = editable_document(std::move(held));
-  if (!document) return std::unexpected(std::move(document.error()));
-  auto result = delete_pages_from(*document, current_page, mode);
+JobOutcome<PageEdit> delete_pages(PdfiumJobs& pdfium, HeldDocument held, std::uint32_t current_page,
+                                  DeleteMode mode) {
+  auto current = read_held_document(std::move(held), /*unprotect=*/false);
+  if (!current) return std::unexpected(std::move(current.error()));
+  auto result = delete_document_pages(pdfium, current->bytes, current->password, current_page, mode);
   if (!result) return std::unexpected(std::move(result.error()));
   return PageEdit{std::move(result->bytes), result->current_page};
 }
@@ -91,8 +82,9 @@ void menu_insert_pages(HandlerContext& ctx, InsertAt at) {
   const std::uint32_t current_page = ctx.current_page->load();
   const DocumentVersion from = held->version;
   start_page_edit(ctx, DocumentJobKind::insert, from,
-                  [held = std::move(*held), chosen = std::move(*chosen), at, current_page]() mutable {
-                    return insert_file(std::move(held), chosen, at, current_page);
+                  [pdfium = ctx.pdfium, held = std::move(*held), chosen = std::move(*chosen), at,
+                   current_page]() mutable {
+                    return insert_file(*pdfium, std::move(held), chosen, at, current_page);
                   });
 }
 
@@ -102,9 +94,10 @@ void menu_delete_pages(HandlerContext& ctx, DeleteMode mode) {
   if (!held) return;
   const std::uint32_t current_page = ctx.current_page->load();
   const DocumentVersion from = held->version;
-  start_page_edit(ctx, DocumentJobKind::delete_pages, from, [held = std::move(*held), current_page, mode]() mutable {
-    return delete_pages(std::move(held), current_page, mode);
-  });
+  start_page_edit(ctx, DocumentJobKind::delete_pages, from,
+                  [pdfium = ctx.pdfium, held = std::move(*held), current_page, mode]() mutable {
+                    return delete_pages(*pdfium, std::move(held), current_page, mode);
+                  });
 }
 
 }  // namespace velno

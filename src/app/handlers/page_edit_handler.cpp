@@ -8,6 +8,7 @@
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
 #include "base/atomic_file.hpp"
+#include "document/document_operations.hpp"
 #include "document/pdf_extract.hpp"
 #include "document/pdf_rotate.hpp"
 #include "i18n/i18n.hpp"
@@ -22,7 +23,7 @@ JobOutcome<std::vector<std::uint8_t>> rotate_held_document(PdfiumJobs& pdfium, H
   auto current = read_held_document(std::move(held), /*unprotect=*/false);
   if (!current) return std::unexpected(std::move(current.error()));
   const std::uint32_t page = std::max<std::uint32_t>(event.current_page, 1);
-  const RotationPages pages = event.all_pages ? RotationPages{true, {}} : RotationPages{false, {{page, page}}};
+  const ChosenPages pages = event.all_pages ? ChosenPages{true, {}} : ChosenPages{false, {{page, page}}};
   return rotate_pdf(pdfium, current->bytes, current->password, pages, event.degrees);
 }
 
@@ -47,10 +48,11 @@ void finish_rotation(HandlerContext& ctx, const std::string& name,
 
 // On the job's thread: the pages of the document, without its protection,
 // written to `target`.
-JobOutcome<void> extract_to_file(HeldDocument held, PageSpan pages, const std::filesystem::path& target) {
-  auto current = read_held_document(std::move(held), /*unprotect=*/true);
+JobOutcome<void> extract_to_file(PdfiumJobs& pdfium, HeldDocument held, PageSpan pages,
+                                 const std::filesystem::path& target) {
+  auto current = read_held_document(std::move(held), /*unprotect=*/false);
   if (!current) return std::unexpected(std::move(current.error()));
-  auto extracted = extract_pages(current->bytes, pages);
+  auto extracted = extract_document_pages(pdfium, current->bytes, current->password, ChosenPages{false, {pages}});
   if (!extracted) return std::unexpected(std::move(extracted.error()));
   if (auto written = replace_file(target, *extracted); !written) {
     return std::unexpected("保存に失敗しました: " + written.error());
@@ -110,8 +112,8 @@ void handle_extract(HandlerContext& ctx, ev::Extract event) {
   // The written file is the outcome, whatever became of the open document meanwhile.
   start_document_job(
       ctx, DocumentJobKind::extract, from,
-      [held = std::move(*held), pages, target = std::move(*target)]() mutable {
-        return extract_to_file(std::move(held), pages, target);
+      [pdfium = ctx.pdfium, held = std::move(*held), pages, target = std::move(*target)]() mutable {
+        return extract_to_file(*pdfium, std::move(held), pages, target);
       },
       [](HandlerContext& loop, JobOutcome<void> written, bool) {
         if (!written) loop.main_webview.evaluate_script(alert_text_script(written.error()));

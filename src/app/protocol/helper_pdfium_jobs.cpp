@@ -32,30 +32,37 @@ StopKeys stop_keys(DocumentOperationKind kind) {
       return {"rt.unprotect_timed_out", "rt.unprotect_out_of_memory", "rt.unprotect_crashed"};
     case DocumentOperationKind::add_text_layer:
       return {"rt.text_layer_timed_out", "rt.text_layer_out_of_memory", "rt.text_layer_crashed"};
+    case DocumentOperationKind::extract_pages:
+      return {"rt.extract_timed_out", "rt.extract_out_of_memory", "rt.extract_crashed"};
+    case DocumentOperationKind::delete_pages:
+      return {"rt.delete_timed_out", "rt.delete_out_of_memory", "rt.delete_crashed"};
+    case DocumentOperationKind::insert_pages:
+      return {"rt.insert_timed_out", "rt.insert_out_of_memory", "rt.insert_crashed"};
+    case DocumentOperationKind::merge_files:
+      return {"rt.merge_timed_out", "rt.merge_out_of_memory", "rt.merge_crashed"};
   }
   return {"rt.render_timed_out", "rt.render_out_of_memory", "rt.render_crashed"};
 }
 
-// A document operation's failure in the helper: its stop named by the
-// operation, in the dictionaries' Japanese as the helper's other texts are.
-PdfiumJobError operation_failure(DocumentOperationKind kind, const HelperFailure& failure) {
+}  // namespace
+
+// In the interface's language: a merge shows its texts as they are.
+std::string document_operation_stop_text(DocumentOperationKind kind, const HelperFailure& failure) {
   const StopKeys keys = stop_keys(kind);
-  std::string_view key;
   switch (failure.kind) {
     case HelperFailure::Kind::timed_out:
-      key = keys.timed_out;
-      break;
+      return tr(keys.timed_out);
     case HelperFailure::Kind::out_of_memory:
-      key = keys.out_of_memory;
-      break;
+      return tr(keys.out_of_memory);
     case HelperFailure::Kind::crashed:
-      key = keys.crashed;
-      break;
+      return tr(keys.crashed);
     case HelperFailure::Kind::not_started:
-      return call_failure(failure);
+      break;
   }
-  return {Stage::done, dict_lookup("ja", key).value_or(std::string(key))};
+  return helper_failure_text(failure);
 }
+
+namespace {
 
 // What a call came back with.
 struct CallAnswer {
@@ -136,8 +143,9 @@ class CallTask final : public HelperTask {
   }
 
   void on_failure(HelperFailure failure) override {
-    answer_.set_value(std::unexpected(steps_.operation != nullptr ? operation_failure(steps_.operation->kind, failure)
-                                                                  : call_failure(failure)));
+    answer_.set_value(std::unexpected(
+        steps_.operation != nullptr ? PdfiumJobError{Stage::done, document_operation_stop_text(steps_.operation->kind, failure)}
+                                    : call_failure(failure)));
   }
 
  private:

@@ -1,0 +1,140 @@
+#include "document/document_operations.hpp"
+
+#include <utility>
+
+#include "base/wire_bytes.hpp"
+#include "i18n/i18n.hpp"
+
+namespace velno {
+namespace {
+
+template <class T>
+using Result = std::expected<T, std::string>;
+
+// One operation in a page helper: the document sealed with its password, the
+// further documents with it.
+Result<EditedDocument> run_in_helper(PdfiumJobs& jobs, std::span<const std::uint8_t> document,
+                                     const std::optional<std::string>& password, DocumentOperationKind kind,
+                                     std::vector<std::uint8_t> parameters,
+                                     std::span<const std::span<const std::uint8_t>> further = {}) {
+  auto sealed = seal_job_document(document, password);
+  if (!sealed) return std::unexpected("PDFの読み込みに失敗しました: " + sealed.error());
+  DocumentOperation operation{kind, std::move(parameters), {}};
+  for (const std::span<const std::uint8_t> bytes : further) {
+    auto input = seal_job_document(bytes);
+    if (!input) return std::unexpected("PDFの読み込みに失敗しました: " + input.error());
+    operation.inputs.push_back(std::move(input->file));
+  }
+  auto edited = jobs.edit_document(*sealed, operation);
+  if (!edited) return std::unexpected(job_error_text(edited.error(), {}));
+  return std::move(*edited);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> extract_document_pages(
+    PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& password,
+    const ChosenPages& pages) {
+  auto extracted = run_in_helper(jobs, document, password, DocumentOperationKind::extract_pages,
+                                 encode_extraction_request(pages));
+  if (!extracted) return std::unexpected(std::move(extracted.error()));
+  return std::move(extracted->bytes);
+}
+
+std::expected<PagesDeleted, std::string> delete_document_pages(PdfiumJobs& jobs,
+                                                               std::span<const std::uint8_t> document,
+                                                               const std::optional<std::string>& password,
+                                                               std::uint32_t current_page, DeleteMode mode) {
+  auto deleted = run_in_helper(jobs, document, password, DocumentOperationKind::delete_pages,
+                               encode_deletion_request({current_page, mode}));
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  return PagesDeleted{std::move(deleted->bytes), deleted->page};
+}
+
+std::expected<PagesInserted, std::string> insert_document_pages(PdfiumJobs& jobs, std::span<const std::uint8_t> base,
+                                                                const std::optional<std::string>& password,
+                                                                std::span<const std::uint8_t> inserted, InsertAt at,
+                                                                std::uint32_t current_page) {
+  const std::span<const std::uint8_t> further[] = {inserted};
+  auto result = run_in_helper(jobs, base, password, DocumentOperationKind::insert_pages,
+                              encode_insertion_request({current_page, at}), further);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return PagesInserted{std::move(result->bytes), result->page};
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> merge_documents(PdfiumJobs& jobs,
+                                                                      std::span<const MergeSource> sources) {
+  if (sources.empty()) return std::unexpected(tr("msg.merge.add_files"));
+  std::vector<std::span<const std::uint8_t>> further;
+  for (const MergeSource& source : sources.subspan(1)) further.push_back(source.data);
+  auto merged = run_in_helper(jobs, sources.front().data, std::nullopt, DocumentOperationKind::merge_files,
+                              encode_merge_request(sources), further);
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  return std::move(merged->bytes);
+}
+
+std::vector<std::uint8_t> encode_extraction_request(const ChosenPages& pages) {
+  WireWriter out;
+  write_page_choice(out, pages);
+  return out.take();
+}
+
+std::optional<ChosenPages> decode_extraction_request(std::span<const std::uint8_t> bytes) {
+  WireReader in(bytes);
+  std::optional<ChosenPages> pages = read_page_choice(in);
+  if (!pages || !in.complete()) return std::nullopt;
+  return pages;
+}
+
+std::vector<std::uint8_t> encode_deletion_request(const DeletionRequest& request) {
+  WireWriter out;
+  out.u32(request.current_page);
+  out.u8(static_cast<std::uint8_t>(request.mode));
+  return out.take();
+}
+
+std::optional<DeletionRequest> decode_deletion_request(std::span<const std::uint8_t> bytes) {
+  WireReader in(bytes);
+  DeletionRequest request;
+  request.current_page = in.u32();
+  const std::uint8_t mode = in.u8();
+  if (!in.complete() || mode > static_cast<std::uint8_t>(DeleteMode::after_current)) return std::nullopt;
+  request.mode = static_cast<DeleteMode>(mode);
+  return request;
+}
+
+std::vector<std::uint8_t> encode_insertion_request(const InsertionRequest& request) {
+  WireWriter out;
+  out.u32(request.current_page);
+  out.u8(static_cast<std::uint8_t>(request.at));
+  return out.take();
+}
+
+std::optional<InsertionRequest> decode_insertion_request(std::span<const std::uint8_t> bytes) {
+  WireReader in(bytes);
+  InsertionRequest request;
+  request.current_page = in.u32();
+  const std::uint8_t at = in.u8();
+  if (!in.complete() || at > static_cast<std::uint8_t>(InsertAt::after_last)) return std::nullopt;
+  request.at = static_cast<InsertAt>(at);
+  return request;
+}
+
+std::vector<std::uint8_t> encode_merge_request(std::span<const MergeSource> sources) {
+  WireWriter out;
+  out.u32(static_cast<std::uint32_t>(sources.size()));
+  for (const MergeSource& source : sources) out.text(source.name);
+  return out.take();
+}
+
+std::optional<std::vector<std::string>> decode_merge_request(std::span<const std::uint8_t> bytes) {
+  WireReader in(bytes);
+  const std::uint32_t count = in.count(4);
+  std::vector<std::string> names;
+  names.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) names.push_back(in.text());
+  if (!in.complete()) return std::nullopt;
+  return names;
+}
+
+}  // namespace velno

@@ -1,0 +1,79 @@
+#pragma once
+// The page edits and copies of whole documents as the program asks for them:
+// each runs in a page helper (a document operation of PdfiumJobs, under its
+// limits), which takes a protection off and puts it back as open_for_page_edit
+// and finish_page_edit do, and reads what it made back before it is returned.
+// This module words the requests; the work is the qpdf modules' of this
+// folder (extract_pages, delete_pages_by_mode, insert_pages_at), called where
+// the helper runs.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "document/page_numbers.hpp"
+#include "document/pdf_delete.hpp"
+#include "document/pdf_insert.hpp"
+#include "document/pdf_merge.hpp"
+#include "engine/pdfium_jobs.hpp"
+
+namespace velno {
+
+// The chosen pages (one span: a range, as the extract dialog takes it; every
+// page, or several spans: velno-doc's lists) of a document that may be
+// protected (opened with `password` as open_for_page_edit opens it), written
+// without protection.
+// Errors: open_for_page_edit's, extract_pages', check_reads_back's, and the
+// page helper's texts when it stopped the extraction.
+std::expected<std::vector<std::uint8_t>, std::string> extract_document_pages(
+    PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& password,
+    const ChosenPages& pages);
+
+// The pages `mode` names removed, the protection kept as it was.
+// Errors: open_for_page_edit's, delete_pages_by_mode's, finish_page_edit's,
+// check_reads_back's, and the page helper's texts when it stopped the deletion.
+std::expected<PagesDeleted, std::string> delete_document_pages(PdfiumJobs& jobs,
+                                                               std::span<const std::uint8_t> document,
+                                                               const std::optional<std::string>& password,
+                                                               std::uint32_t current_page, DeleteMode mode);
+
+// Every page of `inserted` put into `base` where `at` says, the protection of
+// `base` kept as it was. Errors: open_for_page_edit's, "PDFの解析に失敗しました: {e}"
+// and the text of ui.pdf_no_pages for a base without pages, insert_pdf_pages',
+// finish_page_edit's, check_reads_back's, and the page helper's texts when it
+// stopped the insertion.
+std::expected<PagesInserted, std::string> insert_document_pages(PdfiumJobs& jobs, std::span<const std::uint8_t> base,
+                                                                const std::optional<std::string>& password,
+                                                                std::span<const std::uint8_t> inserted, InsertAt at,
+                                                                std::uint32_t current_page);
+
+// The files joined in order, as join_pdf_documents joins them, never protected.
+// Errors (in the interface's language, shown as they are): the text of
+// msg.merge.add_files for no files, join_pdf_documents' failures as the merge
+// window words them, check_reads_back's, and the page helper's texts when it
+// stopped the merge.
+std::expected<std::vector<std::uint8_t>, std::string> merge_documents(PdfiumJobs& jobs,
+                                                                      std::span<const MergeSource> sources);
+
+// The requests as the page helper reads them.
+struct DeletionRequest {
+  std::uint32_t current_page = 1;
+  DeleteMode mode = DeleteMode::current;
+};
+struct InsertionRequest {
+  std::uint32_t current_page = 1;
+  InsertAt at = InsertAt::after_last;
+};
+std::vector<std::uint8_t> encode_extraction_request(const ChosenPages& pages);
+std::optional<ChosenPages> decode_extraction_request(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> encode_deletion_request(const DeletionRequest& request);
+std::optional<DeletionRequest> decode_deletion_request(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> encode_insertion_request(const InsertionRequest& request);
+std::optional<InsertionRequest> decode_insertion_request(std::span<const std::uint8_t> bytes);
+// A merge: the files' names, in order.
+std::vector<std::uint8_t> encode_merge_request(std::span<const MergeSource> sources);
+std::optional<std::vector<std::string>> decode_merge_request(std::span<const std::uint8_t> bytes);
+
+}  // namespace velno

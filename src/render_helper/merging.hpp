@@ -1,0 +1,22 @@
+#pragma once
+// The merge where it runs (the page helper's merge_files operation): the
+// files joined with qpdf, every failure worded as the merge window shows it.
+#include <expected>
+#include <string>
+
+#include "document/pdf_merge.hpp"
+#include "engine/pdfium_jobs.hpp"
+#include "render_helper/document_operations.hpp"
+
+namespace velno {
+
+// The message of a failed merge in the current language.
+std::string merge_failure_text(const MergeFailure& failure);
+
+// The call's document is the first file, the operation's further documents
+// the others; the parameters name them all. Reports the page count of them all.
+std::expected<OperationOutcome, std::string> run_merge(const JobDocument& document,
+                                                       const DocumentOperation& operation,
+                                                       const OperationSteps& steps);
+
+}  // namespace velno

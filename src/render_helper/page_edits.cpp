@@ -1,0 +1,80 @@
+#include "render_helper/page_edits.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "document/document_operations.hpp"
+#include "document/pdf_extract.hpp"
+#include "document/pdf_rotate.hpp"
+#include "document/protected_edit.hpp"
+#include "i18n/i18n.hpp"
+
+namespace velno {
+namespace {
+
+std::unexpected<std::string> damaged(std::string_view what) {
+  return std::unexpected("PDFの解析に失敗しました: a damaged " + std::string(what));
+}
+
+// An edit's new bytes with the protection the document had, to be read back
+// with its password.
+std::expected<OperationOutcome, std::string> protected_again(const PlainDocument& plain, std::vector<std::uint8_t> edited,
+                                                             std::uint32_t page, std::vector<ReadBackSource> sources,
+                                                             const std::optional<std::string>& password) {
+  auto written = plain.protect_again(std::move(edited));
+  if (!written) return std::unexpected(std::move(written.error()));
+  return OperationOutcome{std::move(*written), page, password, std::move(sources)};
+}
+
+}  // namespace
+
+std::expected<OperationOutcome, std::string> run_extraction(const JobDocument& document,
+                                                              std::span<const std::uint8_t> parameters,
+                                                              const OperationSteps& steps) {
+  const std::optional<ChosenPages> chosen = decode_extraction_request(parameters);
+  if (!chosen) return damaged("extraction");
+  const std::uint32_t pages = count_pages(document.bytes(), document.password, steps);
+  auto plain = PlainDocument::of(document);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  // A range is checked against the page count before any page is listed.
+  auto extracted = chosen->all                 ? extract_pages(plain->bytes(), PageSpan{1, std::max(pages, 1u)})
+                   : chosen->spans.size() == 1 ? extract_pages(plain->bytes(), chosen->spans.front())
+                                               : extract_pages(plain->bytes(), pages_in_spans(chosen->spans, pages));
+  if (!extracted) return std::unexpected(std::move(extracted.error()));
+  // A copy: without protection.
+  return OperationOutcome{std::move(*extracted), 0, std::nullopt, {{document.bytes(), document.password}}};
+}
+
+std::expected<OperationOutcome, std::string> run_deletion(const JobDocument& document,
+                                                             std::span<const std::uint8_t> parameters,
+                                                             const OperationSteps& steps) {
+  const std::optional<DeletionRequest> request = decode_deletion_request(parameters);
+  if (!request) return damaged("deletion");
+  count_pages(document.bytes(), document.password, steps);
+  auto plain = PlainDocument::of(document);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  auto deleted = delete_pages_by_mode(plain->bytes(), request->current_page, request->mode);
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  return protected_again(*plain, std::move(deleted->bytes), deleted->current_page,
+                         {{document.bytes(), document.password}}, document.password);
+}
+
+std::expected<OperationOutcome, std::string> run_insertion(const JobDocument& document,
+                                                               const DocumentOperation& operation,
+                                                               const OperationSteps& steps) {
+  const std::optional<InsertionRequest> request = decode_insertion_request(operation.parameters);
+  if (!request || operation.inputs.size() != 1) return damaged("insertion");
+  const std::span<const std::uint8_t> inserted = operation.inputs.front()->bytes();
+  count_pages(document.bytes(), document.password, steps, editable_page_count(inserted, std::nullopt).value_or(0));
+  auto plain = PlainDocument::of(document);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  auto pages = document_page_numbers(plain->bytes());
+  if (!pages) return std::unexpected("PDFの解析に失敗しました: " + pages.error().message);
+  if (pages->empty()) return std::unexpected(tr("ui.pdf_no_pages"));
+  auto result = insert_pages_at(plain->bytes(), inserted, request->at, request->current_page);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return protected_again(*plain, std::move(result->bytes), result->current_page,
+                         {{document.bytes(), document.password}, {inserted, std::nullopt}}, document.password);
+}
+
+}  // namespace velno
