@@ -1,7 +1,6 @@
 #include "document/read_back.hpp"
 
 #include <qpdf/Pl_Discard.hh>
-#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "document/qpdf_bytes.hpp"
@@ -11,10 +10,10 @@ namespace {
 
 constexpr std::string_view kUnreadable = "新しく作ったPDFを読み直せないため中止しました: ";
 
-// The pages whose content does not decode, and what the first of them said.
+// The pages whose content does not decode, and the first of them.
 struct ContentDamage {
   std::size_t pages = 0;
-  std::string first;
+  std::size_t first = 0;
 };
 
 std::expected<std::unique_ptr<QPDF>, std::string> reopen(std::span<const std::uint8_t> bytes,
@@ -27,30 +26,20 @@ std::expected<std::unique_ptr<QPDF>, std::string> reopen(std::span<const std::ui
   return std::move(*opened);
 }
 
-// Why the last stream did not decode, as qpdf warned of it.
-std::string last_warning(QPDF& pdf) {
-  std::vector<QPDFExc> warnings = pdf.getWarnings();
-  return warnings.empty() ? std::string("its data does not decode") : std::string(warnings.back().what());
-}
-
 ContentDamage content_damage(QPDF& pdf) {
   ContentDamage damage;
   std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    std::string why;
+    bool decoded = true;
     try {
       for (QPDFObjectHandle stream : pages[i].getObjectHandle().getPageContents()) {
         Pl_Discard discard;
-        if (!stream.pipeStreamData(&discard, nullptr, 0, qpdf_dl_specialized, true, false)) {
-          why = last_warning(pdf);
-          break;
-        }
+        decoded = decoded && stream.pipeStreamData(&discard, nullptr, 0, qpdf_dl_specialized, true, false);
       }
-    } catch (const std::exception& failure) {
-      why = qpdf_failure_text(failure);
+    } catch (const std::exception&) {
+      decoded = false;
     }
-    if (why.empty()) continue;
-    if (damage.pages++ == 0) damage.first = "page " + std::to_string(i + 1) + ": " + why;
+    if (!decoded && damage.pages++ == 0) damage.first = i + 1;
   }
   return damage;
 }
@@ -83,7 +72,7 @@ std::expected<void, std::string> check_reads_back(std::span<const std::uint8_t> 
   std::size_t came_with = 0;
   for (const ReadBackSource& source : sources) came_with += source_damage(source);
   if (damage.pages <= came_with) return {};
-  return std::unexpected(std::string(kUnreadable) + damage.first);
+  return std::unexpected("新しく作ったPDFの" + std::to_string(damage.first) + "ページ目を読み直せないため中止しました。");
 }
 
 }  // namespace velno

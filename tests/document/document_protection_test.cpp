@@ -266,7 +266,7 @@ TEST_F(Protection, AnEditThatWouldBeWrittenUnreadableIsRefused) {
     SCOPED_TRACE(name);
     auto out = edit.run(locked, std::string("pw"));
     ASSERT_FALSE(out);
-    EXPECT_TRUE(out.error().starts_with("新しく作ったPDFを読み直せないため中止しました: page ")) << out.error();
+    EXPECT_EQ(out.error(), "新しく作ったPDFの1ページ目を読み直せないため中止しました。");
   }
 }
 

@@ -50,9 +50,9 @@ TEST(ReadBack, ANewDocumentMustOpenAndDecodeAsItsSourcesDid) {
       {"protected, with its password", locked, "user", {from_plain}, ""},
       {"protected, with the owner password", locked, "owner", {from_plain}, ""},
       {"protected, with a wrong password", locked, "wrong", {from_plain}, "?"},
-      {"a page that does not decode", damaged, std::nullopt, {from_plain}, kRefused + "page 2: "},
+      {"a page that does not decode", damaged, std::nullopt, {from_plain}, "新しく作ったPDFの2ページ目を読み直せないため中止しました。"},
       {"the same damage as its source", damaged, std::nullopt, {from_plain, from_damaged}, ""},
-      {"not a PDF", not_a_pdf, std::nullopt, {from_plain}, kRefused},
+      {"not a PDF", not_a_pdf, std::nullopt, {from_plain}, "?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,7 +62,11 @@ TEST(ReadBack, ANewDocumentMustOpenAndDecodeAsItsSourcesDid) {
       continue;
     }
     ASSERT_FALSE(read);
-    EXPECT_TRUE(read.error().starts_with(c.refusal == "?" ? kRefused : c.refusal)) << read.error();
+    if (c.refusal == "?") {
+      EXPECT_TRUE(read.error().starts_with(kRefused)) << read.error();
+    } else {
+      EXPECT_EQ(read.error(), c.refusal);
+    }
   }
 }
 

@@ -131,8 +131,7 @@ TEST_F(Rotation, ANewDocumentThatDoesNotReadBackIsRefused) {
   ASSERT_EQ(checked.exit_code, 0) << checked.output;
   auto rotated = rotate_pdf(testing::in_process_pdfium(), locked, "pw", ChosenPages{true, {}}, 90);
   ASSERT_FALSE(rotated);
-  EXPECT_TRUE(rotated.error().starts_with("新しく作ったPDFを読み直せないため中止しました: page 1: "))
-      << rotated.error();
+  EXPECT_EQ(rotated.error(), "新しく作ったPDFの1ページ目を読み直せないため中止しました。");
 }
 
 TEST(ChosenPages, PageNumbersOfTheWholeDocument) {

@@ -71,7 +71,15 @@ const char* const kKeys[] = {
   "rt.printer_device_failed_detail", "rt.printer_papers_failed", "rt.printer_paper_size_failed",
   "rt.print_job_start_failed_detail", "rt.pdf_no_pages_named", "rt.merge_output_failed_detail",
   // Document operations the page helper stopped, and a new document that does not read back.
-  "rt.rotate_timed_out", "rt.rotate_out_of_memory", "rt.rotate_crashed", "rt.unprotect_timed_out", "rt.unprotect_out_of_memory", "rt.unprotect_crashed", "rt.text_layer_timed_out", "rt.text_layer_out_of_memory", "rt.text_layer_crashed", "rt.extract_timed_out", "rt.extract_out_of_memory", "rt.extract_crashed", "rt.delete_timed_out", "rt.delete_out_of_memory", "rt.delete_crashed", "rt.insert_timed_out", "rt.insert_out_of_memory", "rt.insert_crashed", "rt.merge_timed_out", "rt.merge_out_of_memory", "rt.merge_crashed", "rt.password_save_timed_out", "rt.password_save_out_of_memory", "rt.password_save_crashed", "rt.protection_restore_timed_out", "rt.protection_restore_out_of_memory", "rt.protection_restore_crashed", "rt.result_unreadable_detail",
+  "rt.rotate_timed_out", "rt.rotate_out_of_memory", "rt.rotate_crashed", "rt.unprotect_timed_out",
+  "rt.unprotect_out_of_memory", "rt.unprotect_crashed", "rt.text_layer_timed_out",
+  "rt.text_layer_out_of_memory", "rt.text_layer_crashed", "rt.extract_timed_out", "rt.extract_out_of_memory",
+  "rt.extract_crashed", "rt.delete_timed_out", "rt.delete_out_of_memory", "rt.delete_crashed",
+  "rt.insert_timed_out", "rt.insert_out_of_memory", "rt.insert_crashed", "rt.merge_timed_out",
+  "rt.merge_out_of_memory", "rt.merge_crashed", "rt.password_save_timed_out",
+  "rt.password_save_out_of_memory", "rt.password_save_crashed", "rt.protection_restore_timed_out",
+  "rt.protection_restore_out_of_memory", "rt.protection_restore_crashed", "rt.result_unreadable_detail",
+  "rt.result_page_unreadable",
   // Pages past what page numbers reach.
   "rt.rotate_beyond_page_limit",
   "ui.document_still_opening",
@@ -118,7 +126,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 272u);
+  EXPECT_EQ(used.size(), 273u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;

@@ -163,6 +163,7 @@ class RuntimeMessages : public ::testing::Test {
     }
     // A new document that does not read back.
     texts.push_back(failure_of(check_reads_back(not_pdf, std::nullopt, {})));
+    texts.push_back("新しく作ったPDFの2ページ目を読み直せないため中止しました。");
     return texts;
   }
 
