@@ -73,7 +73,10 @@ class DocumentJobs : public ::testing::Test {
     shell_.state.document->name = "doc.pdf";
   }
   void TearDown() override {
-    threads_.release();  // a job still held back ends on its own
+    // A job still held back runs to its end before the texts and the
+    // process go away under it.
+    threads_.release();
+    if (shell_.state.document_job_running) EXPECT_TRUE(shell_.finish_document_job());
     std::filesystem::remove_all(dir_);
   }
   void hold_job_threads() { shell_.state.document_job_threads = threads_.starter(); }
