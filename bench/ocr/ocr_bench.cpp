@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     velno::InProcessPdfiumJobs in_process;
     auto result = velno::run_ocr_job(
         in_process,
-        velno::OcrJob{velno::EditableDocument{pdf, nullptr}, velno::OcrOptions{lang, false, false, false}},
+        velno::OcrJob{pdf, std::nullopt, velno::OcrOptions{lang, false, false, false}},
         nullptr);
     if (!result) {
       std::fprintf(stderr, "the job failed: %s\n", result.error().c_str());

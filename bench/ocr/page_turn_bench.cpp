@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
 
   const TurnTimes times = time_turns_beside_a_job(scan, options, [&](velno::PdfiumJobs& jobs) -> std::string {
     auto result = velno::run_ocr_job(
-        jobs, velno::OcrJob{velno::EditableDocument{pdf, nullptr}, velno::OcrOptions{"en", false, false, false}},
+        jobs, velno::OcrJob{pdf, std::nullopt, velno::OcrOptions{"en", false, false, false}},
         nullptr);
     return result ? std::string() : result.error();
   });

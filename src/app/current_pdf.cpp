@@ -5,6 +5,7 @@
 
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
+#include "document/document_operations.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/regular_file.hpp"
 
@@ -68,41 +69,27 @@ std::optional<HeldDocument> hold_current_document(HandlerContext& ctx) {
   return held;
 }
 
-std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held, bool unprotect) {
+std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held) {
   std::optional<CurrentPdf> current = with_bytes(std::move(held));
   if (!current) return std::unexpected(tr("ui.open_pdf_first"));
-  if (!unprotect) return std::move(*current);
-  auto plain = open_for_page_edit(std::move(current->bytes), current->password);
-  if (!plain) return std::unexpected(std::move(plain.error()));
-  current->bytes = std::move(plain->bytes);
-  current->protection_removed = plain->protection != nullptr;
   return std::move(*current);
+}
+
+std::expected<CurrentPdf, std::string> read_held_copy(PdfiumJobs& jobs, HeldDocument held) {
+  auto current = read_held_document(std::move(held));
+  if (!current) return current;
+  auto copy = copy_without_protection(jobs, current->bytes, current->password);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  if (copy->was_protected()) {
+    current->bytes = std::move(copy->bytes);
+    current->protection_removed = true;
+  }
+  return current;
 }
 
 std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx) {
   std::optional<CurrentPdf> current = read_current_pdf(*ctx.document);
   if (!current) ctx.main_webview.evaluate_script(alert_script(missing_document_key(*ctx.document)));
-  return current;
-}
-
-std::optional<EditableCurrentPdf> editable_current_pdf(HandlerContext& ctx) {
-  std::optional<CurrentPdf> current = copy_current_pdf(ctx);
-  if (!current) return std::nullopt;
-  auto opened = open_for_page_edit(std::move(current->bytes), current->password);
-  if (!opened) {
-    ctx.main_webview.evaluate_script(alert_text_script(opened.error()));
-    return std::nullopt;
-  }
-  current->bytes.clear();
-  return EditableCurrentPdf{std::move(*current), std::move(*opened)};
-}
-
-std::optional<CurrentPdf> load_current_pdf_bytes(HandlerContext& ctx) {
-  std::optional<EditableCurrentPdf> opened = editable_current_pdf(ctx);
-  if (!opened) return std::nullopt;
-  CurrentPdf current = std::move(opened->current);
-  current.bytes = std::move(opened->document.bytes);
-  current.protection_removed = opened->document.protection != nullptr;
   return current;
 }
 

@@ -10,7 +10,7 @@
 
 #include "app/document_job.hpp"
 #include "app/handler_context.hpp"
-#include "document/protected_edit.hpp"
+#include "engine/pdfium_jobs.hpp"
 
 namespace velno {
 
@@ -34,8 +34,7 @@ struct CurrentPdf {
   std::optional<std::string> password;  // as cached, untrimmed
   bool password_required = false;
   std::uint64_t edits = 0;  // DocumentState::edits when copied
-  // The bytes are a copy whose protection was taken off (load_current_pdf_bytes,
-  // read_held_document).
+  // The bytes are a copy whose protection was taken off (read_held_copy).
   bool protection_removed = false;
 
   // The password PDFium opens the bytes with: the cached one when the
@@ -62,31 +61,20 @@ std::string_view missing_document_key(DocumentState& state);
 std::optional<HeldDocument> hold_current_document(HandlerContext& ctx);
 
 // On a job's thread: the held document with its bytes (the file read whole
-// when none are held), and with `unprotect` without its protection, as
-// load_current_pdf_bytes takes it for a copy.
-// Errors: the text of ui.open_pdf_first when the file cannot be read, and
-// open_for_page_edit's.
-std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held, bool unprotect);
+// when none are held). Error: the text of ui.open_pdf_first when the file
+// cannot be read.
+std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held);
+
+// read_held_document without its protection, as a copy takes it (Save As, a
+// recognised document after such a Save As): the copy a page helper makes
+// with the cached password, or with the empty user password as a document
+// protected by an owner password alone opens. Errors: read_held_document's,
+// copy_without_protection's.
+std::expected<CurrentPdf, std::string> read_held_copy(PdfiumJobs& jobs, HeldDocument held);
 
 // read_current_pdf; when there is no copy, the main page alerts
 // ui.open_pdf_first (or ui.document_still_opening).
 std::optional<CurrentPdf> copy_current_pdf(HandlerContext& ctx);
-
-struct EditableCurrentPdf {
-  CurrentPdf current;  // its bytes are in `document`
-  EditableDocument document;
-};
-
-// copy_current_pdf opened for an edit (open_for_page_edit with the cached
-// password); a document that does not open is alerted in the main page and
-// gives none.
-std::optional<EditableCurrentPdf> editable_current_pdf(HandlerContext& ctx);
-
-// copy_current_pdf without its protection, for a copy (extraction, Save As):
-// a protected document is opened with the cached password, or with the empty
-// user password as one protected by an owner password alone opens. A
-// document that does not open is alerted in the main page and gives no copy.
-std::optional<CurrentPdf> load_current_pdf_bytes(HandlerContext& ctx);
 
 // Where a save dialog for the current document starts: the folder of its
 // file (made absolute when the path is relative), else the process's current

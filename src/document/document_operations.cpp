@@ -73,6 +73,42 @@ std::expected<std::vector<std::uint8_t>, std::string> merge_documents(PdfiumJobs
   return std::move(merged->bytes);
 }
 
+std::expected<UnprotectedCopy, std::string> copy_without_protection(PdfiumJobs& jobs,
+                                                                    std::span<const std::uint8_t> document,
+                                                                    const std::optional<std::string>& password) {
+  auto copy = run_in_helper(jobs, document, password, DocumentOperationKind::remove_protection, {});
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  return UnprotectedCopy{std::move(copy->bytes)};
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> protect_document(
+    PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
+    const std::string& new_password) {
+  auto saved = run_in_helper(jobs, document, current_password, DocumentOperationKind::protect,
+                             encode_password_request(new_password));
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return std::move(saved->bytes);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> protect_document_again(PdfiumJobs& jobs,
+                                                                             std::span<const std::uint8_t> document,
+                                                                             const std::string& password) {
+  auto saved = run_in_helper(jobs, document, password, DocumentOperationKind::protect_again, {});
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return std::move(saved->bytes);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> restore_protection(PdfiumJobs& jobs,
+                                                                         std::span<const std::uint8_t> edited,
+                                                                         std::span<const std::uint8_t> original,
+                                                                         const std::optional<std::string>& password) {
+  const std::span<const std::uint8_t> further[] = {original};
+  auto written = run_in_helper(jobs, edited, std::nullopt, DocumentOperationKind::restore_protection,
+                               encode_password_request(password), further);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return std::move(written->bytes);
+}
+
 std::vector<std::uint8_t> encode_extraction_request(const ChosenPages& pages) {
   WireWriter out;
   write_page_choice(out, pages);
@@ -118,6 +154,19 @@ std::optional<InsertionRequest> decode_insertion_request(std::span<const std::ui
   if (!in.complete() || at > static_cast<std::uint8_t>(InsertAt::after_last)) return std::nullopt;
   request.at = static_cast<InsertAt>(at);
   return request;
+}
+
+std::vector<std::uint8_t> encode_password_request(const std::optional<std::string>& password) {
+  WireWriter out;
+  out.optional_text(password);
+  return out.take();
+}
+
+std::optional<std::optional<std::string>> decode_password_request(std::span<const std::uint8_t> bytes) {
+  WireReader in(bytes);
+  std::optional<std::string> password = in.optional_text();
+  if (!in.complete()) return std::nullopt;
+  return password;
 }
 
 std::vector<std::uint8_t> encode_merge_request(std::span<const MergeSource> sources) {

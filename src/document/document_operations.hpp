@@ -57,6 +57,46 @@ std::expected<PagesInserted, std::string> insert_document_pages(PdfiumJobs& jobs
 std::expected<std::vector<std::uint8_t>, std::string> merge_documents(PdfiumJobs& jobs,
                                                                       std::span<const MergeSource> sources);
 
+// A copy of a document without its protection (Save As, the pages
+// recognition reads, velno-doc unprotect), opened with `password` as
+// open_for_page_edit opens it. `bytes` is empty when the document carries no
+// protection: it is its own copy.
+struct UnprotectedCopy {
+  std::vector<std::uint8_t> bytes;
+  bool was_protected() const { return !bytes.empty(); }
+};
+// Errors: open_for_page_edit's, "PDFの解析に失敗しました: {e}" for what qpdf cannot
+// read as a PDF, check_reads_back's, and the page helper's texts when it
+// stopped the copy.
+std::expected<UnprotectedCopy, std::string> copy_without_protection(PdfiumJobs& jobs,
+                                                                    std::span<const std::uint8_t> document,
+                                                                    const std::optional<std::string>& password);
+
+// "Set New Password": the document protected with `new_password` as
+// encrypt_with_password protects it (a protected one opened with
+// `current_password`). Errors: encrypt_with_password's, check_reads_back's,
+// and the page helper's texts when it stopped the save.
+std::expected<std::vector<std::uint8_t>, std::string> protect_document(
+    PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
+    const std::string& new_password);
+
+// "Save with Same Password": save_with_same_password in a page helper.
+// Errors: save_with_same_password's, check_reads_back's, and the page helper's
+// texts when it stopped the save.
+std::expected<std::vector<std::uint8_t>, std::string> protect_document_again(PdfiumJobs& jobs,
+                                                                             std::span<const std::uint8_t> document,
+                                                                             const std::string& password);
+
+// `edited` (made from copy_without_protection's copy of `original`) written
+// with the protection `original` has, opened with `password`, as
+// finish_page_edit writes an edit. Errors: open_for_page_edit's,
+// finish_page_edit's, check_reads_back's, and the page helper's texts when it
+// stopped the writing.
+std::expected<std::vector<std::uint8_t>, std::string> restore_protection(PdfiumJobs& jobs,
+                                                                         std::span<const std::uint8_t> edited,
+                                                                         std::span<const std::uint8_t> original,
+                                                                         const std::optional<std::string>& password);
+
 // The requests as the page helper reads them.
 struct DeletionRequest {
   std::uint32_t current_page = 1;
@@ -72,6 +112,9 @@ std::vector<std::uint8_t> encode_deletion_request(const DeletionRequest& request
 std::optional<DeletionRequest> decode_deletion_request(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> encode_insertion_request(const InsertionRequest& request);
 std::optional<InsertionRequest> decode_insertion_request(std::span<const std::uint8_t> bytes);
+// A new password; the password of a protection to restore.
+std::vector<std::uint8_t> encode_password_request(const std::optional<std::string>& password);
+std::optional<std::optional<std::string>> decode_password_request(std::span<const std::uint8_t> bytes);
 // A merge: the files' names, in order.
 std::vector<std::uint8_t> encode_merge_request(std::span<const MergeSource> sources);
 std::optional<std::vector<std::string>> decode_merge_request(std::span<const std::uint8_t> bytes);

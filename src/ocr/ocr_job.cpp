@@ -1,27 +1,36 @@
 #include "ocr/ocr_job.hpp"
 
+#include "document/document_operations.hpp"
 #include "ocr/pdf_ocr.hpp"
 
 namespace velno {
 namespace {
 
-std::expected<std::vector<std::uint8_t>, std::string> protect(
-    std::expected<std::vector<std::uint8_t>, std::string> result, const OcrJob& job) {
+using Result = std::expected<std::vector<std::uint8_t>, std::string>;
+
+template <class Recognise>
+Result recognised(PdfiumJobs& pdfium, const OcrJob& job, Recognise recognise) {
+  auto copy = copy_without_protection(pdfium, job.document, job.password);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  if (!copy->was_protected()) return recognise(std::span<const std::uint8_t>(job.document));
+  Result result = recognise(std::span<const std::uint8_t>(copy->bytes));
   if (!result) return result;
-  return finish_page_edit(job.document, std::move(*result));
+  return restore_protection(pdfium, *result, job.document, job.password);
 }
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,
-                                                                  const OcrProgressSink& progress) {
-  return protect(run_ocr(pdfium, job.document.bytes, job.options, progress), job);
+Result run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job, const OcrProgressSink& progress) {
+  return recognised(pdfium, job, [&](std::span<const std::uint8_t> plain) {
+    return run_ocr(pdfium, plain, job.options, progress);
+  });
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,
-                                                                  const OcrProgressSink& progress,
-                                                                  const OcrEngineFactory& engines) {
-  return protect(run_ocr(pdfium, job.document.bytes, job.options, progress, engines), job);
+Result run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job, const OcrProgressSink& progress,
+                   const OcrEngineFactory& engines) {
+  return recognised(pdfium, job, [&](std::span<const std::uint8_t> plain) {
+    return run_ocr(pdfium, plain, job.options, progress, engines);
+  });
 }
 
 }  // namespace velno

@@ -1,14 +1,13 @@
 #pragma once
 // The recognition job as the program and velno-doc run it: run_ocr on the
 // document without its protection, the result written with the protection
-// the document had, exactly as it was.
+// the document had, exactly as it was. Both steps are page helper calls.
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "document/protected_edit.hpp"
 #include "engine/pdfium_jobs.hpp"
 #include "ocr/ocr_engine.hpp"
 #include "ocr/ocr_options.hpp"
@@ -17,12 +16,15 @@
 namespace velno {
 
 struct OcrJob {
-  EditableDocument document;  // open_for_page_edit's
+  std::vector<std::uint8_t> document;  // as it is, protected or not
+  // What opens a protected document, as open_for_page_edit takes it.
+  std::optional<std::string> password;
   OcrOptions options;
 };
 
-// Errors: run_ocr's (ALL_HAVE_TEXT_MARKER included), finish_page_edit's.
-// Its pages are drawn by `pdfium` (the page helpers in the program).
+// Errors: copy_without_protection's, run_ocr's (ALL_HAVE_TEXT_MARKER
+// included), restore_protection's. Its pages are drawn by `pdfium` (the page
+// helpers in the program), which also takes the protection off and puts it back.
 std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,
                                                                   const OcrProgressSink& progress);
 std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,

@@ -3,13 +3,13 @@
 #include <utility>
 #include <vector>
 
-#include "document/pdf_decrypt.hpp"
 #include "engine/pdfium_instance.hpp"
 #include "ocr/ocr_text_layer.hpp"
 #include "platform/large_stack_thread.hpp"
 #include "render_helper/merging.hpp"
 #include "render_helper/page_edits.hpp"
 #include "render_helper/page_turning.hpp"
+#include "render_helper/protections.hpp"
 
 namespace velno {
 namespace {
@@ -17,36 +17,24 @@ namespace {
 using Made = std::expected<EditedDocument, std::string>;
 using Done = std::expected<OperationOutcome, std::string>;
 
-// The PDFium operations: each with an instance of its own.
-Done with_pdfium(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
+// The text layer, laid over the pages with PDFium's instance at hand.
+Done add_text_layer(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
   auto pdfium = load_pdfium_bindings();
-  if (!pdfium && operation.kind == DocumentOperationKind::remove_protection) {
-    return std::unexpected("pdfiumのロードに失敗しました: " + pdfium.error());
-  }
   if (!pdfium) return std::unexpected(std::move(pdfium.error()));
-  std::expected<std::vector<std::uint8_t>, std::string> made = std::unexpected("an unknown document operation");
-  switch (operation.kind) {
-    case DocumentOperationKind::remove_protection:
-      made = remove_protection_in_document(*pdfium, document);
-      break;
-    case DocumentOperationKind::add_text_layer:
-      made = add_text_layer_in_document(*pdfium, document, operation.parameters, steps);
-      break;
-    default:
-      break;
-  }
+  auto made = add_text_layer_in_document(*pdfium, document, operation.parameters, steps);
   if (!made) return std::unexpected(std::move(made.error()));
-  // A text layer is written as the document was; the unprotected copy opens
-  // without a password.
-  const bool unprotected = operation.kind == DocumentOperationKind::remove_protection;
-  return OperationOutcome{std::move(*made), 0, unprotected ? std::nullopt : document.password,
-                          {ReadBackSource{document.bytes(), document.password}}};
+  // Written as the document was.
+  return OperationOutcome{std::move(*made), 0, document.password, {{document.bytes(), document.password}}};
 }
 
 Done run_operation(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
   switch (operation.kind) {
     case DocumentOperationKind::turn_pages:
       return run_rotation(document, operation.parameters, steps);
+    case DocumentOperationKind::remove_protection:
+      return run_unprotect(document, steps);
+    case DocumentOperationKind::add_text_layer:
+      return add_text_layer(document, operation, steps);
     case DocumentOperationKind::extract_pages:
       return run_extraction(document, operation.parameters, steps);
     case DocumentOperationKind::delete_pages:
@@ -55,9 +43,12 @@ Done run_operation(const JobDocument& document, const DocumentOperation& operati
       return run_insertion(document, operation, steps);
     case DocumentOperationKind::merge_files:
       return run_merge(document, operation, steps);
-    case DocumentOperationKind::remove_protection:
-    case DocumentOperationKind::add_text_layer:
-      return with_pdfium(document, operation, steps);
+    case DocumentOperationKind::protect:
+      return run_protect(document, operation, steps);
+    case DocumentOperationKind::protect_again:
+      return run_protect_again(document, steps);
+    case DocumentOperationKind::restore_protection:
+      return run_restore_protection(document, operation, steps);
   }
   return std::unexpected(std::string("an unknown document operation"));
 }
@@ -65,6 +56,8 @@ Done run_operation(const JobDocument& document, const DocumentOperation& operati
 Made run_here(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
   Done done = run_operation(document, operation, steps);
   if (!done) return std::unexpected(std::move(done.error()));
+  // No bytes: the document needs no change, and nothing new was made.
+  if (done->bytes.empty()) return EditedDocument{};
   if (auto read = check_reads_back(done->bytes, done->password, done->sources); !read) {
     return std::unexpected(std::move(read.error()));
   }

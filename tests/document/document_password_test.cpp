@@ -6,7 +6,7 @@
 #endif
 #include <qpdf/QPDF.hh>
 
-#include "document/pdf_decrypt.hpp"
+#include "document/document_operations.hpp"
 #include "document/pdf_encrypt.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
@@ -39,36 +39,44 @@ class Passwords : public ::testing::Test {
   void SetUp() override { testing::use_pinned_pdfium(); }
 };
 
-TEST_F(Passwords, DecryptionRightWrongAndAbsent) {
+// The copy without protection that Save As writes; `copy` of the bytes a copy
+// without protection leaves as they are is the bytes themselves.
+std::expected<Bytes, std::string> unprotected(const Bytes& pdf, const std::optional<std::string>& password) {
+  auto copy = copy_without_protection(testing::in_process_pdfium(), pdf, password);
+  if (!copy) return std::unexpected(copy.error());
+  return copy->was_protected() ? copy->bytes : pdf;
+}
+
+TEST_F(Passwords, CopyWithoutProtectionRightWrongAndAbsent) {
   const Bytes plain = plain_pdf();
   for (Encryption method : {Encryption::aes256, Encryption::aes128, Encryption::rc4_128}) {
     const Bytes locked = fixture::encrypt_pdf(plain, "user pw", "owner pw", method);
-    auto opened = decrypt_with_password(testing::in_process_pdfium(), locked, "user pw");
-    ASSERT_TRUE(opened) << opened.error();
-    EXPECT_FALSE(fixture::is_encrypted(*opened));
-    EXPECT_EQ(fixture::page_content(*opened, 0), fixture::page_content(plain, 0));
-    EXPECT_EQ(decrypt_with_password(testing::in_process_pdfium(), locked, "wrong").error(),
-              kWrongPassword);
-    EXPECT_EQ(decrypt_with_password(testing::in_process_pdfium(), locked, std::nullopt).error(),
-              kWrongPassword);
+    for (const std::string password : {"user pw", "owner pw"}) {
+      auto opened = unprotected(locked, password);
+      ASSERT_TRUE(opened) << opened.error();
+      EXPECT_FALSE(fixture::is_encrypted(*opened));
+      EXPECT_EQ(fixture::page_content(*opened, 0), fixture::page_content(plain, 0));
+    }
+    EXPECT_EQ(unprotected(locked, "wrong").error(), kWrongPassword);
+    EXPECT_EQ(unprotected(locked, std::nullopt).error(), "パスワード付きPDFです。先にパスワードを入力してください。");
     // qpdf would cut the text at the NUL and PDFium cannot take it at all.
-    EXPECT_EQ(
-        decrypt_with_password(testing::in_process_pdfium(), locked, std::string("user pw\0x", 9))
-            .error(),
-        kWrongPassword);
+    EXPECT_EQ(unprotected(locked, std::string("user pw\0x", 9)).error(), kWrongPassword);
   }
 }
 
-TEST_F(Passwords, DecryptionOfPlainAndBrokenInput) {
+// What is not a readable PDF is refused, not copied as it is; a plain
+// document is its own copy.
+TEST_F(Passwords, CopyWithoutProtectionOfPlainAndBrokenInput) {
   const Bytes plain = plain_pdf();
-  auto copy = decrypt_with_password(testing::in_process_pdfium(), plain, std::nullopt);
+  auto copy = copy_without_protection(testing::in_process_pdfium(), plain, std::nullopt);
   ASSERT_TRUE(copy) << copy.error();
-  EXPECT_EQ(fixture::page_content(*copy, 0), fixture::page_content(plain, 0));
+  EXPECT_FALSE(copy->was_protected());
   const std::string text = "not a PDF at all";
-  EXPECT_EQ(
-      decrypt_with_password(testing::in_process_pdfium(), Bytes(text.begin(), text.end()), "x")
-          .error(),
-      kWrongPassword);
+  for (const Bytes& broken : {Bytes(text.begin(), text.end()), Bytes{}, testing::broken_encryption(fixture::encrypt_pdf(plain, "x", "o", Encryption::aes128))}) {
+    auto refused = copy_without_protection(testing::in_process_pdfium(), broken, "x");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("PDFの解析に失敗しました: ")) << refused.error();
+  }
 }
 
 TEST_F(Passwords, WrittenProtectionIsTheFixedSettings) {
@@ -142,9 +150,7 @@ TEST_F(Passwords, ProtectedInputIsProtectedAgainWithTheNewPassword) {
     ASSERT_TRUE(relocked) << relocked.error();
     EXPECT_TRUE(pdfium_opens(*relocked, "new"));
     EXPECT_FALSE(pdfium_opens(*relocked, "old"));
-    EXPECT_EQ(fixture::page_content(
-                  *decrypt_with_password(testing::in_process_pdfium(), *relocked, "new"), 0),
-              fixture::page_content(plain_pdf(), 0));
+    EXPECT_EQ(fixture::page_content(*unprotected(*relocked, "new"), 0), fixture::page_content(plain_pdf(), 0));
   }
 }
 
@@ -221,11 +227,11 @@ TEST(PasswordsPdfium, PdfiumRoundTripsTextThatQpdfWrote) {
   testing::use_pinned_pdfium();
   // Written by qpdf from the UTF-8 bytes, read by PDFium from the text, and back.
   const Bytes by_qpdf = fixture::encrypt_pdf(plain_pdf(), "パス", "パス", Encryption::aes128);
-  auto plain = decrypt_with_password(testing::in_process_pdfium(), by_qpdf, "パス");
+  auto plain = unprotected(by_qpdf, "パス");
   ASSERT_TRUE(plain) << plain.error();
   auto ours = encrypt_with_password(*plain, std::nullopt, "パス");
   ASSERT_TRUE(ours) << ours.error();
-  EXPECT_TRUE(decrypt_with_password(testing::in_process_pdfium(), *ours, "パス"));
+  EXPECT_TRUE(unprotected(*ours, "パス"));
 }
 
 TEST(PasswordsProtection, EncryptionDictionaryIsSeenAlsoWithoutThePassword) {

@@ -148,14 +148,6 @@ struct Edit {
   std::function<void(const Bytes&, const Kind&)> made;
 };
 
-std::expected<Bytes, std::string> edited(const Bytes& pdf, const std::optional<std::string>& password,
-                                         const std::function<std::expected<Bytes, std::string>(
-                                             const EditableDocument&)>& edit) {
-  auto document = open_for_page_edit(pdf, password);
-  if (!document) return std::unexpected(document.error());
-  return edit(*document);
-}
-
 const std::vector<Edit>& edits() {
   static const std::vector<Edit> all = {
       {"rotate",
@@ -183,10 +175,8 @@ const std::vector<Edit>& edits() {
        2, nullptr},
       {"recognition",
        [](const Bytes& pdf, const std::optional<std::string>& password) {
-         return edited(pdf, password, [](const EditableDocument& document) {
-           static const std::shared_ptr<PdfiumJobs> pdfium = testing::helper_jobs();
-           return run_ocr_job(*pdfium, OcrJob{document, OcrOptions{}}, nullptr, fake_engines());
-         });
+         static const std::shared_ptr<PdfiumJobs> pdfium = testing::helper_jobs();
+         return run_ocr_job(*pdfium, OcrJob{pdf, password, OcrOptions{}}, nullptr, fake_engines());
        },
        3,
        [](const Bytes& out, const Kind& kind) {
@@ -195,7 +185,7 @@ const std::vector<Edit>& edits() {
       {"save with the same password",
        [](const Bytes& pdf, const std::optional<std::string>& password) {
          // The user types the password the document opens with; without one, its owner password.
-         return save_with_same_password(pdf, password.value_or("owner pw"));
+         return protect_document_again(testing::in_process_pdfium(), pdf, password.value_or("owner pw"));
        },
        3, nullptr},
   };
@@ -262,7 +252,6 @@ TEST_F(Protection, AnEditThatWouldBeWrittenUnreadableIsRefused) {
   ASSERT_EQ(qpdf_pages(locked, "pw"), 3);
   for (const Edit& edit : edits()) {
     const std::string name = edit.name;
-    if (name == "recognition" || name == "save with the same password") continue;
     SCOPED_TRACE(name);
     auto out = edit.run(locked, std::string("pw"));
     ASSERT_FALSE(out);

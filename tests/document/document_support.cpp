@@ -383,4 +383,15 @@ std::vector<std::uint8_t> without_encryption_length(std::vector<std::uint8_t> lo
   return locked;
 }
 
+std::vector<std::uint8_t> broken_encryption(std::vector<std::uint8_t> locked) {
+  const std::string text(locked.begin(), locked.end());
+  const std::size_t handler = text.find("/Filter /Standard");
+  if (handler == std::string::npos) {
+    ADD_FAILURE() << "no security handler in the encryption dictionary";
+    return locked;
+  }
+  locked[handler + 16] = 'x';  // the same size, so that no offset moves
+  return locked;
+}
+
 }  // namespace velno::testing

@@ -103,6 +103,10 @@ bool pdfium_opens(const std::vector<std::uint8_t>& pdf, const std::optional<std:
 // length, and what is written with it does not decode.
 std::vector<std::uint8_t> without_encryption_length(std::vector<std::uint8_t> locked);
 
+// `locked` with the security handler of its encryption dictionary renamed
+// (/Filter /Standarx): an /Encrypt that nothing can open.
+std::vector<std::uint8_t> broken_encryption(std::vector<std::uint8_t> locked);
+
 // The document written to a fresh temporary file, removed with its folder on destruction.
 struct TempPdf {
   explicit TempPdf(const std::vector<std::uint8_t>& pdf);

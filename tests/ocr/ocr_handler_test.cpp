@@ -9,7 +9,7 @@
 #include "app/event_loop.hpp"
 #include "app/handlers/page_edit_handler.hpp"
 #include "app/page_scripts.hpp"
-#include "document/pdf_decrypt.hpp"
+#include "document/document_operations.hpp"
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "ocr_fixture.hpp"
@@ -99,9 +99,9 @@ TEST_F(OcrHandlers, ProtectedDocumentsResultKeepsItsProtection) {
   ASSERT_TRUE(doc().bytes) << scripts().back();
   EXPECT_FALSE(testing::pdfium_opens(*doc().bytes, std::nullopt));
   EXPECT_TRUE(testing::pdfium_opens(*doc().bytes, "owner"));
-  auto plain = decrypt_with_password(testing::in_process_pdfium(), *doc().bytes, "pw");
+  auto plain = copy_without_protection(testing::in_process_pdfium(), *doc().bytes, "pw");
   ASSERT_TRUE(plain) << plain.error();
-  EXPECT_NE(testing::page_text(*plain, 0).find("Invoice"), std::string::npos);
+  EXPECT_NE(testing::page_text(plain->bytes, 0).find("Invoice"), std::string::npos);
   EXPECT_TRUE(doc().password_required);
 }
 
@@ -125,17 +125,18 @@ TEST_F(OcrHandlers, NothingStartsWithoutAReadableDocument) {
   handle_ocr_start(ctx_, ev::OcrStart{});
   EXPECT_EQ(scripts(), (std::vector<std::string>{alert_script("ui.open_pdf_first"), ocr_start_failed_script()}));
 
+  // A password that does not open it: the job, which takes the protection
+  // off in a page helper, ends at once with the reason, and nothing changes.
   scripts().clear();
   open(fixture::encrypt_pdf(fixture::make_pdf({text_page()}), "pw", "owner", fixture::Encryption::aes128),
        "wrong");
   handle_ocr_start(ctx_, ev::OcrStart{});
-  EXPECT_EQ(scripts(), (std::vector<std::string>{
-                           alert_message_script(
-                               localize_runtime_message("PDFの復号に失敗しました（パスワードが違います）")),
-                           ocr_start_failed_script()}));
+  run_job_events();
+  EXPECT_EQ(scripts(), (std::vector<std::string>{ocr_done_script(
+                           false, localize_runtime_message("PDFの復号に失敗しました（パスワードが違います）"), false)}));
   EXPECT_FALSE(running());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(shell_.queued().empty());
+  EXPECT_FALSE(doc().bytes);
+  EXPECT_FALSE(doc().unsaved);
 }
 
 TEST_F(OcrHandlers, EditsWaitForRecognitionAndSavesLeaveItsResultFitting) {

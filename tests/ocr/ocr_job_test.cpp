@@ -223,16 +223,15 @@ TEST_F(OcrTextLayerTest, HelveticaWhenTheFontFileCannotBeRead) {
 
 TEST_F(OcrJobTest, AProtectedDocumentsResultKeepsItsProtection) {
   const Bytes pdf = fixture::make_pdf({fixture::Page{100, 100, 0, ""}});
-  auto document = open_for_page_edit(fixture::encrypt_pdf(pdf, " pw ", "owner", fixture::Encryption::aes256), " pw ");
-  ASSERT_TRUE(document) << document.error();
-  auto result = run_ocr_job(*pdfium_, OcrJob{std::move(*document), OcrOptions{}}, nullptr, fake_engines());
+  const Bytes locked = fixture::encrypt_pdf(pdf, " pw ", "owner", fixture::Encryption::aes256);
+  auto result = run_ocr_job(*pdfium_, OcrJob{locked, " pw ", OcrOptions{}}, nullptr, fake_engines());
   ASSERT_TRUE(result) << result.error();
   EXPECT_FALSE(testing::pdfium_opens(*result, std::nullopt));
   EXPECT_TRUE(testing::pdfium_opens(*result, " pw "));
   EXPECT_TRUE(testing::pdfium_opens(*result, "owner"));
 
   // An unprotected document stays unprotected.
-  auto plain = run_ocr_job(*pdfium_, OcrJob{EditableDocument{pdf, nullptr}, OcrOptions{}}, nullptr, fake_engines());
+  auto plain = run_ocr_job(*pdfium_, OcrJob{pdf, std::nullopt, OcrOptions{}}, nullptr, fake_engines());
   ASSERT_TRUE(plain);
   EXPECT_TRUE(testing::pdfium_opens(*plain, std::nullopt));
 }

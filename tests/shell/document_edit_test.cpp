@@ -86,7 +86,7 @@ TEST_F(DocumentEdit, TypedPasswordIsCachedAndEchoedUntrimmed) {
 }
 
 TEST_F(DocumentEdit, CurrentDocumentCopy) {
-  EXPECT_FALSE(load_current_pdf_bytes(ctx_));
+  EXPECT_FALSE(hold_current_document(ctx_));
   EXPECT_EQ(scripts(), std::vector<std::string>{alert_script("ui.open_pdf_first")});
 
   // A path that names a pipe is unreadable at once; nothing waits for a writer.
@@ -94,29 +94,34 @@ TEST_F(DocumentEdit, CurrentDocumentCopy) {
   const auto fifo = dir_ / "pipe.pdf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   doc().path = fifo;
-  EXPECT_FALSE(load_current_pdf_bytes(ctx_));
-  EXPECT_EQ(scripts(), std::vector<std::string>{alert_script("ui.open_pdf_first")});
+  auto unreadable = hold_current_document(ctx_);
+  ASSERT_TRUE(unreadable);
+  EXPECT_EQ(read_held_copy(*ctx_.pdfium, *unreadable).error(), tr("ui.open_pdf_first"));
 
-  scripts().clear();
   const Bytes locked = fixture::encrypt_pdf(three_pages(), "pw", "owner", Encryption::aes256);
   open(locked, "wrong");
-  EXPECT_FALSE(load_current_pdf_bytes(ctx_));
-  EXPECT_EQ(scripts(), std::vector<std::string>{
-                           alert_text("PDFの復号に失敗しました（パスワードが違います）")});
+  EXPECT_EQ(read_held_copy(*ctx_.pdfium, *hold_current_document(ctx_)).error(),
+            "PDFの復号に失敗しました（パスワードが違います）");
 
-  scripts().clear();
   doc().password = "pw";
-  auto plain = load_current_pdf_bytes(ctx_);
-  ASSERT_TRUE(plain);
+  auto plain = read_held_copy(*ctx_.pdfium, *hold_current_document(ctx_));
+  ASSERT_TRUE(plain) << plain.error();
   EXPECT_FALSE(fixture::is_encrypted(plain->bytes));
+  EXPECT_TRUE(plain->protection_removed);
   EXPECT_EQ(plain->name, "doc.pdf");
   EXPECT_EQ(plain->password, "pw");
   EXPECT_TRUE(plain->password_required);
-  // Edited bytes win over the file, and the copy without decryption keeps them as they are.
+  // Edited bytes win over the file, and the document as held keeps them as they are.
   doc().bytes = locked;
-  auto held = copy_current_pdf(ctx_);
+  auto held = read_held_document(*hold_current_document(ctx_));
   ASSERT_TRUE(held);
   EXPECT_EQ(held->bytes, locked);
+  // A document without protection is its own copy.
+  doc().bytes = three_pages();
+  auto own = read_held_copy(*ctx_.pdfium, *hold_current_document(ctx_));
+  ASSERT_TRUE(own) << own.error();
+  EXPECT_EQ(own->bytes, three_pages());
+  EXPECT_FALSE(own->protection_removed);
   EXPECT_TRUE(scripts().empty());
 }
 

@@ -228,6 +228,46 @@ TEST_F(DocumentCommands, APasswordGivenForAnOwnerOnlyDocumentMustBeRight) {
   EXPECT_EQ(doc({"protect", owner_only, out(), "--same", "--password", "owner"}).exit_code, 0);
 }
 
+// What would be written broken, and what is not a readable PDF, is refused
+// with the reason and nothing is written: a protection copied from an
+// encryption dictionary that misspells /Length (qpdf's own tool reads the
+// input) would leave every page of the result undecodable; a copy without
+// protection of bytes that are no PDF is no copy.
+TEST_F(DocumentCommands, NothingIsWrittenThatCannotBeRead) {
+  const std::string misspelt = (dir_ / "misspelt.pdf").string();
+  fixture::write_file(misspelt, testing::without_encryption_length(
+                                    fixture::encrypt_pdf(plain_, "pw", "owner", Encryption::aes128)));
+  ASSERT_EQ(run_tool({"qpdf", "--check", "--password=pw", misspelt}).exit_code, 0);
+  const std::string empty = (dir_ / "empty.pdf").string();
+  fixture::write_file(empty, {});
+  const std::string text = (dir_ / "text.pdf").string();
+  fixture::write_file(text, Bytes{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't'});
+  const std::string broken = (dir_ / "broken-encrypt.pdf").string();
+  fixture::write_file(broken, testing::broken_encryption(fixture::encrypt_pdf(plain_, "pw", "o", Encryption::aes128)));
+  const std::string unreadable = "Page 1 of the new document could not be read back, so the document was not used.\n";
+  const std::pair<std::vector<std::string>, std::string> rows[] = {
+      {{"rotate", misspelt, out(), "--pages", "all", "--degrees", "90", "--password", "pw"}, unreadable},
+      {{"insert", misspelt, in(), out(), "--at", "after-last", "--current", "1", "--password", "pw"}, unreadable},
+      {{"protect", misspelt, out(), "--same", "--password", "pw"}, unreadable},
+      {{"unprotect", empty, out()}, "Failed to parse PDF: "},
+      {{"unprotect", text, out()}, "Failed to parse PDF: "},
+      {{"unprotect", broken, out(), "--password", "pw"}, "Failed to parse PDF: "},
+  };
+  for (const auto& [args, start] : rows) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const auto run = doc(args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(message_of(run.output).starts_with(start)) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(out()));
+  }
+  // Its copy without protection reads back whole: written, every page there.
+  const auto run = doc({"unprotect", misspelt, out(), "--password", "pw"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(fixture::is_encrypted(written()));
+  EXPECT_EQ(run_tool({"qpdf", "--check", out()}).exit_code, 0);
+  EXPECT_NE(fixture::page_content(written(), 2).find("PAGE-3"), std::string::npos);
+}
+
 // velno-doc speaks English: the modules' failures, details included, are
 // translated whole, the libraries' words written on lines of their own before
 // them, and a failed merge says what the merge window says.
@@ -243,7 +283,7 @@ TEST_F(DocumentCommands, FailuresAreInEnglish) {
        "Failed to read PDF: The file is not a PDF or is damaged.\n"},
       {{"export", in(), dir_.string(), "a/b", "--format", "png"},
        "The folder name contains characters that cannot be used.\n"},
-      {{"ocr", not_pdf, out(), "--lang", "en"}, "Failed to read PDF: The file is not a PDF or is damaged.\n"},
+      {{"ocr", not_pdf, out(), "--lang", "en"}, "Failed to parse PDF: "},
       {{"merge", out(), in(), not_pdf}, "Failed to parse PDF: "},
       {{"merge", in(), in()}, "A file with the same name already exists. Please choose a different name.\n"},
   };

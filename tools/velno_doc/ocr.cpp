@@ -3,7 +3,6 @@
 // drawn by the page helper as in the program (--in-process: in velno-doc).
 #include <iostream>
 
-#include "document/protected_edit.hpp"
 #include "harness/document_files.hpp"
 #include "harness/pdfium_choice.hpp"
 #include "ocr/ocr_job.hpp"
@@ -31,9 +30,7 @@ Outcome run_ocr_command(const Arguments& args) {
   if (!input) return std::unexpected(input.error());
   // As the program does: recognised without the protection, the result
   // protected as the document was.
-  auto document = open_for_page_edit(std::move(*input), args.password());
-  if (!document) return std::unexpected(operation_failed(document.error()));
-  OcrJob job{std::move(*document),
+  OcrJob job{std::move(*input), args.password(),
              OcrOptions{lang, args.flag("--deskew"), args.flag("--denoise"), args.flag("--contrast")}};
   auto result = run_ocr_job(*pdfium_jobs_for(args), job, print_progress);
   if (!result && result.error() == ALL_HAVE_TEXT_MARKER) {

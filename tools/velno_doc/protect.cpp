@@ -1,7 +1,8 @@
 // velno-doc protect: protect a document with a new password, or again with the
 // protection it has, as the two password saves do.
-#include "document/pdf_encrypt.hpp"
+#include "document/document_operations.hpp"
 #include "harness/document_files.hpp"
+#include "harness/pdfium_choice.hpp"
 
 namespace velno::doc {
 namespace {
@@ -15,11 +16,11 @@ Outcome run_protect(const Arguments& args) {
     if (!password || args.value("--new-password")) {
       return std::unexpected(usage_error("--same takes --password and no --new-password"));
     }
-    protected_bytes = save_with_same_password(*document, *password);
+    protected_bytes = protect_document_again(*pdfium_jobs_for(args), *document, *password);
   } else {
     const std::optional<std::string> new_password = args.value("--new-password");
     if (!new_password) return std::unexpected(usage_error("--new-password is required"));
-    protected_bytes = encrypt_with_password(*document, args.password(), *new_password);
+    protected_bytes = protect_document(*pdfium_jobs_for(args), *document, args.password(), *new_password);
   }
   if (!protected_bytes) return std::unexpected(operation_failed(protected_bytes.error()));
   return write_document(args.positional()[1], *protected_bytes);
@@ -29,11 +30,12 @@ Outcome run_protect(const Arguments& args) {
 
 VELNO_DOC_SUBCOMMAND({
     .name = "protect",
-    .usage = "IN OUT --new-password P [--password CURRENT] | IN OUT --same --password P",
+    .usage = "IN OUT --new-password P [--password CURRENT] [--in-process] | IN OUT --same --password P "
+             "[--in-process]",
     .summary = "protect IN with the new password P (AES-128, every permission) and write OUT; with "
                "--same, write IN again with the protection it has, as Save with Same Password does",
     .value_options = {"--new-password"},
-    .flags = {"--same"},
+    .flags = {"--same", kInProcessFlag},
     .min_positional = 2,
     .max_positional = 2,
     .run = run_protect,

@@ -36,17 +36,16 @@ void show_saved_as(HandlerContext& ctx, const std::string& name) {
   ctx.main_webview.evaluate_script(reload_saved_pdf_script(name));
 }
 
-// On the job's thread: the held document (with `unprotect`, without its
-// protection) written to `target`; the document written. A write failure is
+// On the job's thread: the document read (read_held_document, read_held_copy)
+// written to `target`; the document written. A write failure is
 // `failure_prefix` and the reason.
-JobOutcome<CurrentPdf> write_document(HeldDocument held, const std::filesystem::path& target, bool unprotect,
+JobOutcome<CurrentPdf> write_document(JobOutcome<CurrentPdf> current, const std::filesystem::path& target,
                                       std::string_view failure_prefix) {
-  auto current = read_held_document(std::move(held), unprotect);
-  if (!current) return std::unexpected(std::move(current.error()));
+  if (!current) return current;
   if (auto written = replace_file(target, current->bytes); !written) {
     return std::unexpected(std::string(failure_prefix) + written.error());
   }
-  return std::move(*current);
+  return current;
 }
 
 }  // namespace
@@ -71,7 +70,7 @@ void menu_save(HandlerContext& ctx) {
     start_document_job(
         ctx, DocumentJobKind::save, from,
         [held = std::move(*held), target]() mutable {
-          return write_document(std::move(held), target, false, "上書き保存に失敗しました: ");
+          return write_document(read_held_document(std::move(held)), target, "上書き保存に失敗しました: ");
         },
         [name](HandlerContext& loop, JobOutcome<CurrentPdf> written, bool current) {
           if (!written) return alert_text(loop, written.error());
@@ -90,7 +89,7 @@ void menu_save(HandlerContext& ctx) {
   start_document_job(
       ctx, DocumentJobKind::save, from,
       [held = std::move(*held), target = *chosen]() mutable {
-        return write_document(std::move(held), target, false, "保存に失敗しました: ");
+        return write_document(read_held_document(std::move(held)), target, "保存に失敗しました: ");
       },
       [name, target = *chosen](HandlerContext& loop, JobOutcome<CurrentPdf> written,
                                bool current) {
@@ -120,9 +119,9 @@ void menu_save_as(HandlerContext& ctx) {
   const bool password_required = held->password_required;
   start_document_job(
       ctx, DocumentJobKind::save_as, from,
-      [held = std::move(*held), target = *chosen]() mutable {
+      [held = std::move(*held), target = *chosen, pdfium = ctx.pdfium]() mutable {
         // A protected document is written without its protection.
-        return write_document(std::move(held), target, true, "保存に失敗しました: ");
+        return write_document(read_held_copy(*pdfium, std::move(held)), target, "保存に失敗しました: ");
       },
       [name, target = *chosen, password_required](HandlerContext& loop, JobOutcome<CurrentPdf> written,
                                                   bool current) {

@@ -68,8 +68,8 @@ void store_unprotected(HandlerContext& ctx, ev::OcrDone event) {
   const DocumentVersion from = recognised.version;
   start_document_job(
       ctx, DocumentJobKind::recognised_unprotect, from,
-      [recognised = std::move(recognised)]() mutable -> JobOutcome<std::vector<std::uint8_t>> {
-        auto plain = read_held_document(std::move(recognised), /*unprotect=*/true);
+      [recognised = std::move(recognised), pdfium = ctx.pdfium]() mutable -> JobOutcome<std::vector<std::uint8_t>> {
+        auto plain = read_held_copy(*pdfium, std::move(recognised));
         if (!plain) return std::unexpected(std::move(plain.error()));
         return std::move(plain->bytes);
       },
@@ -99,8 +99,8 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
   const std::uint64_t generation = ctx.open_generation->load();
   // The job reads the document without its protection; the result gets the
   // protection back as it was.
-  std::optional<EditableCurrentPdf> current = editable_current_pdf(ctx);
-  if (!current) {
+  std::optional<HeldDocument> held = hold_current_document(ctx);
+  if (!held) {
     // After the alert: the dialog waits for no job.
     ctx.main_webview.evaluate_script(ocr_start_failed_script());
     return;
@@ -111,14 +111,16 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
     content = ctx.document->content;
     protection = ctx.document->protection;
   }
-  OcrJob job{std::move(current->document),
-             OcrOptions{std::move(event.lang), event.deskew, event.denoise, event.contrast}};
-  ev::OcrDone from{false, "", std::nullopt, generation, content, protection, std::move(current->current.password)};
+  ev::OcrDone from{false, "", std::nullopt, generation, content, protection, held->password};
+  OcrOptions options{std::move(event.lang), event.deskew, event.denoise, event.contrast};
   ctx.ocr_running->exchange(true);
   start_background_job(
       ctx.proxies[0],
-      [pdfium = ctx.pdfium, job = std::move(job),
-       progress = ctx.proxies[0]]() -> JobOutcome<std::vector<std::uint8_t>> {
+      [pdfium = ctx.pdfium, held = std::move(*held), options = std::move(options),
+       progress = ctx.proxies[0]]() mutable -> JobOutcome<std::vector<std::uint8_t>> {
+        auto current = read_held_document(std::move(held));
+        if (!current) return std::unexpected(std::move(current.error()));
+        const OcrJob job{std::move(current->bytes), std::move(current->password), std::move(options)};
         return run_ocr_job(*pdfium, job, [&progress](std::uint32_t current_page, std::uint32_t total,
                                             std::uint32_t skipped) {
           send_ocr_progress(progress, current_page, total, skipped);

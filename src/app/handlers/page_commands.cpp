@@ -22,7 +22,7 @@ struct PageEdit {
 // the page helper.
 JobOutcome<PageEdit> insert_file(PdfiumJobs& pdfium, HeldDocument held, const std::filesystem::path& chosen,
                                  InsertAt at, std::uint32_t current_page) {
-  auto current = read_held_document(std::move(held), /*unprotect=*/false);
+  auto current = read_held_document(std::move(held));
   if (!current) return std::unexpected(std::move(current.error()));
   auto inserted = platform::read_regular_file(chosen);
   if (!inserted) return std::unexpected("PDFの読み込みに失敗しました: " + inserted.error());
@@ -33,7 +33,7 @@ JobOutcome<PageEdit> insert_file(PdfiumJobs& pdfium, HeldDocument held, const st
 
 JobOutcome<PageEdit> delete_pages(PdfiumJobs& pdfium, HeldDocument held, std::uint32_t current_page,
                                   DeleteMode mode) {
-  auto current = read_held_document(std::move(held), /*unprotect=*/false);
+  auto current = read_held_document(std::move(held));
   if (!current) return std::unexpected(std::move(current.error()));
   auto result = delete_document_pages(pdfium, current->bytes, current->password, current_page, mode);
   if (!result) return std::unexpected(std::move(result.error()));

@@ -20,7 +20,7 @@ namespace {
 // turned and protected again in the page helper, in one call.
 JobOutcome<std::vector<std::uint8_t>> rotate_held_document(PdfiumJobs& pdfium, HeldDocument held,
                                                            const ev::Rotate& event) {
-  auto current = read_held_document(std::move(held), /*unprotect=*/false);
+  auto current = read_held_document(std::move(held));
   if (!current) return std::unexpected(std::move(current.error()));
   const std::uint32_t page = std::max<std::uint32_t>(event.current_page, 1);
   const ChosenPages pages = event.all_pages ? ChosenPages{true, {}} : ChosenPages{false, {{page, page}}};
@@ -50,7 +50,7 @@ void finish_rotation(HandlerContext& ctx, const std::string& name,
 // written to `target`.
 JobOutcome<void> extract_to_file(PdfiumJobs& pdfium, HeldDocument held, PageSpan pages,
                                  const std::filesystem::path& target) {
-  auto current = read_held_document(std::move(held), /*unprotect=*/false);
+  auto current = read_held_document(std::move(held));
   if (!current) return std::unexpected(std::move(current.error()));
   auto extracted = extract_document_pages(pdfium, current->bytes, current->password, ChosenPages{false, {pages}});
   if (!extracted) return std::unexpected(std::move(extracted.error()));

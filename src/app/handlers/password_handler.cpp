@@ -9,7 +9,7 @@
 #include "app/pdf_paths.hpp"
 #include "app/window_title.hpp"
 #include "base/atomic_file.hpp"
-#include "document/pdf_encrypt.hpp"
+#include "document/document_operations.hpp"
 
 namespace velno {
 
@@ -41,16 +41,17 @@ struct EncryptedSave {
 
 // On the job's thread: the document protected with the new password and
 // written to the target; the protected bytes.
-JobOutcome<std::vector<std::uint8_t>> write_encrypted(HeldDocument held, const EncryptedSave& save,
+JobOutcome<std::vector<std::uint8_t>> write_encrypted(PdfiumJobs& pdfium, HeldDocument held,
+                                                      const EncryptedSave& save,
                                                       const std::optional<std::string>& current_password) {
   // The document as held: protected bytes stay protected until they are
   // protected again with the new password.
-  auto current = read_held_document(std::move(held), /*unprotect=*/false);
+  auto current = read_held_document(std::move(held));
   if (!current) return std::unexpected(std::move(current.error()));
   // The same password keeps the protection as it is; a new one replaces it.
-  auto protected_bytes = save.same_path ? save_with_same_password(current->bytes, save.new_password)
-                                        : encrypt_with_password(current->bytes, current_password,
-                                                                save.new_password);
+  auto protected_bytes = save.same_path ? protect_document_again(pdfium, current->bytes, save.new_password)
+                                        : protect_document(pdfium, current->bytes, current_password,
+                                                           save.new_password);
   if (!protected_bytes) return std::unexpected(std::move(protected_bytes.error()));
   if (auto written = replace_file(save.target, *protected_bytes); !written) {
     return std::unexpected("保存に失敗しました: " + written.error());
@@ -130,8 +131,9 @@ void handle_save_encrypted(HandlerContext& ctx, ev::SaveEncrypted event) {
   const DocumentVersion from = held->version;
   start_document_job(
       ctx, DocumentJobKind::password_save, from,
-      [held = std::move(*held), save, current_password = std::move(current_password)]() mutable {
-        return write_encrypted(std::move(held), save, current_password);
+      [held = std::move(*held), save, current_password = std::move(current_password),
+       pdfium = ctx.pdfium]() mutable {
+        return write_encrypted(*pdfium, std::move(held), save, current_password);
       },
       [save](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> written, bool current) {
         finish_encrypted_save(loop, save, std::move(written), current);

@@ -40,6 +40,12 @@ StopKeys stop_keys(DocumentOperationKind kind) {
       return {"rt.insert_timed_out", "rt.insert_out_of_memory", "rt.insert_crashed"};
     case DocumentOperationKind::merge_files:
       return {"rt.merge_timed_out", "rt.merge_out_of_memory", "rt.merge_crashed"};
+    case DocumentOperationKind::protect:
+    case DocumentOperationKind::protect_again:
+      return {"rt.password_save_timed_out", "rt.password_save_out_of_memory", "rt.password_save_crashed"};
+    case DocumentOperationKind::restore_protection:
+      return {"rt.protection_restore_timed_out", "rt.protection_restore_out_of_memory",
+              "rt.protection_restore_crashed"};
   }
   return {"rt.render_timed_out", "rt.render_out_of_memory", "rt.render_crashed"};
 }

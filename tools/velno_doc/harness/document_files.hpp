@@ -14,11 +14,6 @@ namespace velno::doc {
 
 std::expected<std::vector<std::uint8_t>, Failure> read_document(const std::string& path);
 
-// IN (the first argument) read whole, without its protection, as the
-// program's copies take a document: opened with --password, or with the
-// empty user password when none is given.
-std::expected<std::vector<std::uint8_t>, Failure> read_unprotected_document(const Arguments& args);
-
 // A failure reads as the program's "保存に失敗しました: {e}".
 Outcome write_document(const std::string& path, std::span<const std::uint8_t> bytes);
 

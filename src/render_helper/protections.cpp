@@ -1,0 +1,67 @@
+#include "render_helper/protections.hpp"
+
+#include <utility>
+
+#include "document/document_operations.hpp"
+#include "document/pdf_encrypt.hpp"
+#include "document/pdf_rotate.hpp"
+
+namespace velno {
+namespace {
+
+std::unexpected<std::string> damaged(std::string_view what) {
+  return std::unexpected("PDFの解析に失敗しました: a damaged " + std::string(what));
+}
+
+}  // namespace
+
+std::expected<OperationOutcome, std::string> run_unprotect(const JobDocument& document, const OperationSteps& steps) {
+  count_pages(document.bytes(), document.password, steps);
+  auto plain = PlainDocument::of(document);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  if (!plain->was_protected()) {
+    // Its own copy, once it is known to be one: what qpdf cannot read as a PDF is refused.
+    if (auto pages = document_page_numbers(document.bytes()); !pages) {
+      return std::unexpected("PDFの解析に失敗しました: " + pages.error().message);
+    }
+    return OperationOutcome{{}, 0, std::nullopt, {}};
+  }
+  const std::span<const std::uint8_t> bytes = plain->bytes();
+  return OperationOutcome{{bytes.begin(), bytes.end()}, 0, std::nullopt, {{document.bytes(), document.password}}};
+}
+
+std::expected<OperationOutcome, std::string> run_protect(const JobDocument& document,
+                                                         const DocumentOperation& operation,
+                                                         const OperationSteps& steps) {
+  const std::optional<std::optional<std::string>> new_password = decode_password_request(operation.parameters);
+  if (!new_password || !*new_password) return damaged("password save");
+  count_pages(document.bytes(), document.password, steps);
+  auto written = encrypt_with_password(document.bytes(), document.password, **new_password);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return OperationOutcome{std::move(*written), 0, *new_password, {{document.bytes(), document.password}}};
+}
+
+std::expected<OperationOutcome, std::string> run_protect_again(const JobDocument& document,
+                                                               const OperationSteps& steps) {
+  const std::string password = document.password.value_or(std::string());
+  count_pages(document.bytes(), document.password, steps);
+  auto written = save_with_same_password(document.bytes(), password);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return OperationOutcome{std::move(*written), 0, password, {{document.bytes(), document.password}}};
+}
+
+std::expected<OperationOutcome, std::string> run_restore_protection(const JobDocument& document,
+                                                                    const DocumentOperation& operation,
+                                                                    const OperationSteps& steps) {
+  const std::optional<std::optional<std::string>> password = decode_password_request(operation.parameters);
+  if (!password || operation.inputs.size() != 1) return damaged("protection");
+  const JobDocument original{operation.inputs.front(), *password};
+  count_pages(document.bytes(), std::nullopt, steps);
+  auto plain = PlainDocument::of(original);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  auto written = plain->protect_again({document.bytes().begin(), document.bytes().end()});
+  if (!written) return std::unexpected(std::move(written.error()));
+  return OperationOutcome{std::move(*written), 0, *password, {{document.bytes(), std::nullopt}}};
+}
+
+}  // namespace velno
