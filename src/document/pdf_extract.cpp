@@ -61,22 +61,6 @@ void delete_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
   drop_empty_contents(kept);
 }
 
-std::string default_name(const std::optional<std::string>& display_name, std::string_view prefix,
-                         std::string_view suffix) {
-  std::string stem = std::filesystem::path(display_name.value_or("selected.pdf")).stem().string();
-  if (stem.empty()) stem = "selected";
-  std::string name(prefix);
-  name += stem;
-  name += suffix;
-  name += ".pdf";
-  return name;
-}
-
-std::string span_suffix(std::uint32_t first, std::uint32_t last) {
-  if (first == last) return "_p" + std::to_string(first);
-  return "_p" + std::to_string(first) + "-" + std::to_string(last);
-}
-
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> extract_chosen_pages(
@@ -130,19 +114,6 @@ std::expected<std::vector<std::uint8_t>, std::string> extract_pages(
                                   keep.push_back(page);
                                 return keep;
                               });
-}
-
-std::string extract_default_file_name(const std::optional<std::string>& display_name,
-                                      const PageNumbers& pages, std::string_view prefix) {
-  const PageNumbers listed = distinct_pages(pages);
-  return default_name(display_name, prefix,
-                      listed.empty() ? "" : span_suffix(listed.front(), listed.back()));
-}
-
-std::string extract_default_file_name(const std::optional<std::string>& display_name,
-                                      PageSpan pages, std::string_view prefix) {
-  const std::uint32_t first = std::max<std::uint32_t>(pages.first, 1);
-  return default_name(display_name, prefix, span_suffix(first, std::max(first, pages.last)));
 }
 
 }  // namespace velno

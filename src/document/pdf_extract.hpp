@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/extract_name.hpp"
 #include "document/page_numbers.hpp"
 
 namespace velno {
@@ -37,12 +38,5 @@ using PageChoice = std::function<std::expected<PageNumbers, std::string>(std::ui
 // choice's text unchanged, "保存用PDFの生成に失敗しました: {e}".
 std::expected<std::vector<std::uint8_t>, std::string> extract_chosen_pages(
     std::span<const std::uint8_t> document, const PageChoice& choose);
-
-// "{prefix}{stem}{suffix}.pdf": the stem of the display name ("selected" when
-// there is none), and "_p{n}" for one page or "_p{first}-{last}" for several.
-std::string extract_default_file_name(const std::optional<std::string>& display_name,
-                                      const PageNumbers& pages, std::string_view prefix);
-std::string extract_default_file_name(const std::optional<std::string>& display_name,
-                                      PageSpan pages, std::string_view prefix);
 
 }  // namespace velno

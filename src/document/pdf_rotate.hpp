@@ -3,7 +3,7 @@
 // protection as it was. The whole rotation runs in a page helper (a document
 // operation of PdfiumJobs): the protection taken off and put back and the
 // pages chosen with qpdf, the pages turned by PDFium. This module words the
-// request, and reads the page tree the helper chooses the pages from.
+// request.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -43,22 +43,5 @@ std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
 std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
     PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
     const std::optional<std::string>& password, const PageNumbers& pages, std::int32_t degrees);
-
-// The listed pages with each page object once, ascending: a page object that
-// the page tree lists more than once is one page, turned once (by the first
-// listed page that shows it). Zeros and numbers past the page tree are kept,
-// for the rotation to judge. Error: "PDFの解析に失敗しました: {e}".
-std::expected<PageNumbers, std::string> pages_to_turn(std::span<const std::uint8_t> document,
-                                                     const PageNumbers& pages);
-
-struct PageListError {
-  // Protected, and qpdf cannot open it without its password.
-  bool needs_password = false;
-  std::string message;
-};
-
-// 1..n for the n pages of the document's page tree, as qpdf counts them.
-std::expected<PageNumbers, PageListError> document_page_numbers(
-    std::span<const std::uint8_t> document);
 
 }  // namespace velno

@@ -11,11 +11,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "engine/pdfium_instance.hpp"
 #include "engine/pdfium_jobs.hpp"
 #include "ocr/ocr_progress.hpp"
 #include "ocr/ocr_word.hpp"
@@ -44,13 +42,5 @@ struct OcrLayerFontFiles {
 std::expected<std::vector<std::uint8_t>, std::string> write_ocr_text_layer(
     PdfiumJobs& pdfium, const JobDocument& document, const std::vector<OcrPageResult>& results,
     const OcrProgressReporter& reporter, const OcrLayerFontFiles& fonts = {});
-
-// The writing itself, where the page helper's add_text_layer operation runs
-// (PDFium only measures Helvetica there): `parameters` as
-// write_ocr_text_layer writes them. Reports the page count, and each result
-// written.
-std::expected<std::vector<std::uint8_t>, std::string> add_text_layer_in_document(
-    const PdfiumInstance& pdfium, const JobDocument& document,
-    std::span<const std::uint8_t> parameters, const OperationSteps& steps);
 
 }  // namespace velno

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "engine/pdfium_instance.hpp"
-#include "ocr/ocr_text_layer.hpp"
 #include "platform/large_stack_thread.hpp"
 #include "render_helper/merging.hpp"
 #include "render_helper/page_edits.hpp"
 #include "render_helper/page_turning.hpp"
 #include "render_helper/protections.hpp"
+#include "render_helper/text_layer_writing.hpp"
 
 namespace velno {
 namespace {

@@ -8,6 +8,7 @@
 #include "document/pdf_rotate.hpp"
 #include "document/protected_edit.hpp"
 #include "i18n/i18n.hpp"
+#include "render_helper/page_lists.hpp"
 
 namespace velno {
 namespace {

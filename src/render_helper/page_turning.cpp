@@ -6,6 +6,7 @@
 #include "document/pdf_rotate.hpp"
 #include "document/protected_edit.hpp"
 #include "engine/pdfium_instance.hpp"
+#include "render_helper/page_lists.hpp"
 
 namespace velno {
 namespace {

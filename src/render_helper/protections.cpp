@@ -4,7 +4,7 @@
 
 #include "document/document_operations.hpp"
 #include "document/pdf_encrypt.hpp"
-#include "document/pdf_rotate.hpp"
+#include "render_helper/page_lists.hpp"
 
 namespace velno {
 namespace {

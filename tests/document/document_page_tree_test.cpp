@@ -12,6 +12,7 @@
 #include "document/pdf_rotate.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/page_lists.hpp"
 
 namespace velno {
 namespace {

@@ -6,6 +6,7 @@
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/page_lists.hpp"
 
 namespace velno {
 namespace {

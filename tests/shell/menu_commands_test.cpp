@@ -11,6 +11,7 @@
 #include "app/about_info.hpp"
 #include "app/event_loop.hpp"
 #include "app/handlers/menu_commands.hpp"
+#include "app/handlers/page_edit_handler.hpp"
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
 #include "app/protocol/document_source.hpp"
@@ -689,6 +690,40 @@ TEST_F(MenuCommands, AnInsertionThatEndsTheHelperChangesNothingAndTheNextWorks) 
   ASSERT_TRUE(doc().bytes) << (scripts().empty() ? "" : scripts()[0]);
   EXPECT_EQ(testing::page_contents(*doc().bytes).size(), 3u);
   EXPECT_TRUE(doc().unsaved);
+}
+
+// The document libraries' work happens in the page helper: after an
+// insertion into a protected document (its protection taken off and put
+// back), a rotation and a Save As without protection, PDFium was never loaded
+// into this process (qpdf, which the tests link, is checked on the program's
+// own file below).
+TEST_F(MenuCommands, DocumentWorkLoadsNoDocumentLibraryHere) {
+  open(fixture::encrypt_pdf(pages(2), "pw", "owner", fixture::Encryption::aes256), "pw");
+  fixture::write_file(dir_ / "extra.pdf", pages(1));
+  shell_.window->chosen.push_back(dir_ / "extra.pdf");
+  choose("menu.insert_after_last");
+  ASSERT_TRUE(doc().bytes) << (scripts().empty() ? "" : scripts()[0]);
+  handle_rotate(ctx_, ev::Rotate{true, 0, 90});
+  ASSERT_TRUE(shell_.finish_document_job());
+  shell_.window->chosen.push_back(dir_ / "copy.pdf");
+  choose("menu.save_as");
+  ASSERT_FALSE(doc().password_required) << (scripts().empty() ? "" : scripts().back());
+  const Bytes maps = fixture::read_file("/proc/self/maps");
+  EXPECT_EQ(std::string(maps.begin(), maps.end()).find("pdfium"), std::string::npos);
+  EXPECT_EQ(testing::page_contents(fixture::read_file(dir_ / "copy.pdf")).size(), 3u);
+}
+
+// The program's own file imports nothing from qpdf and does not need it.
+TEST(ProgramFile, LinksNoQpdf) {
+  const std::string program = VELNO_BINARY_DIR "/velnopdf";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "built without the window";
+  const auto needed = testing::run_tool({"readelf", "-d", program});
+  ASSERT_EQ(needed.exit_code, 0) << needed.output;
+  EXPECT_NE(needed.output.find("NEEDED"), std::string::npos);
+  EXPECT_EQ(needed.output.find("qpdf"), std::string::npos) << needed.output;
+  const auto imports = testing::run_tool({"nm", "-D", "--undefined-only", program});
+  ASSERT_EQ(imports.exit_code, 0);
+  EXPECT_EQ(imports.output.find("QPDF"), std::string::npos);
 }
 
 TEST_F(MenuCommands, InsertionKeepsAProtectedDocumentProtected) {

@@ -9,7 +9,7 @@
 #include "app/page_scripts.hpp"
 #include "base/atomic_file.hpp"
 #include "document/document_operations.hpp"
-#include "document/pdf_extract.hpp"
+#include "document/extract_name.hpp"
 #include "document/pdf_rotate.hpp"
 #include "i18n/i18n.hpp"
 
