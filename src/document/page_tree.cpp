@@ -13,7 +13,7 @@ struct OpenNode {
 
 std::string too_deep(QPDFObjectHandle node) {
   return "the page tree is nested more than " + std::to_string(kMaxPageTreeDepth) +
-         " levels deep (object " + node.getObjGen().unparse(' ') + ")";
+         " levels deep at object " + node.getObjGen().unparse(' ');
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr std::array<LibraryWords, 49> kLibraryWords{{
     {"document: {any}", "detail.damaged"},
     {"document ({any}): {any}", "detail.damaged"},
     {"the password contains the character U+0000", "detail.password_wrong"},
-    {"the page tree is nested more than {count} levels deep (object {any})", "detail.page_tree_too_deep"},
+    {"the page tree is nested more than {count} levels deep at object {any}", "detail.page_tree_too_deep"},
     {"no pages", "detail.no_pages"},
     // Memory.
     {"std::bad_alloc", "detail.out_of_memory"},

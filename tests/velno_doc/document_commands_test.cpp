@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "document/pdf_encrypt.hpp"
 #include "document_support.hpp"
@@ -266,6 +267,64 @@ TEST_F(DocumentCommands, NothingIsWrittenThatCannotBeRead) {
   EXPECT_FALSE(fixture::is_encrypted(written()));
   EXPECT_EQ(run_tool({"qpdf", "--check", out()}).exit_code, 0);
   EXPECT_NE(fixture::page_content(written(), 2).find("PAGE-3"), std::string::npos);
+}
+
+// Every document command on the hostile documents the project knows ends
+// with exit 1 and the page helper's words, and writes nothing: a page tree
+// nested 50,000 levels deep (qpdf's own walk of it overflows any stack), text
+// that is no PDF, an encryption dictionary that no handler opens, and one that
+// misspells /Length (whatever is written with its protection is unreadable).
+TEST_F(DocumentCommands, HostileDocumentsEndEveryCommandWithTheHelpersText) {
+  const auto write = [&](const char* name, const Bytes& bytes) {
+    fixture::write_file(dir_ / name, bytes);
+    return (dir_ / name).string();
+  };
+  const std::string deep = write("deep.pdf", fixture::deep_page_tree(50'000));
+  const std::string text = write("text.pdf", Bytes{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't'});
+  const std::string broken =
+      write("broken.pdf", testing::broken_encryption(fixture::encrypt_pdf(plain_, "pw", "o", Encryption::aes128)));
+  const std::string misspelt = write(
+      "misspelt.pdf", testing::without_encryption_length(fixture::encrypt_pdf(plain_, "pw", "o", Encryption::aes128)));
+  const std::string too_deep = "Failed to parse PDF: The page tree is nested more than 1024 levels deep.\n";
+  const std::string parse = "Failed to parse PDF: ";
+  const std::string unreadable = "Page 1 of the new document could not be read back, so the document was not used.\n";
+  struct Row {
+    std::vector<std::string> args;
+    std::string start;
+  };
+  const auto commands = [&](const std::string& file, const std::vector<std::string>& password) {
+    std::vector<std::vector<std::string>> all = {
+        {"rotate", file, out(), "--pages", "all", "--degrees", "90"},
+        {"insert", file, in(), out(), "--at", "after-last", "--current", "1"},
+        {"delete", file, out(), "--mode", "current", "--current", "1"},
+        {"extract", file, out(), "--pages", "1"},
+        {"protect", file, out(), "--new-password", "new"},
+        {"unprotect", file, out()},
+    };
+    for (auto& args : all) args.insert(args.end(), password.begin(), password.end());
+    return all;
+  };
+  std::vector<Row> rows;
+  for (const auto& [file, password, start] :
+       {std::tuple{deep, std::vector<std::string>{}, too_deep}, std::tuple{text, std::vector<std::string>{}, parse},
+        std::tuple{broken, std::vector<std::string>{"--password", "pw"}, parse}}) {
+    for (auto& args : commands(file, password)) rows.push_back({std::move(args), start});
+    rows.push_back({{"merge", out(), in(), file}, parse});
+  }
+  // A protection written as it was from a dictionary that misspells /Length;
+  // its copy without protection and a new protection read back whole.
+  for (auto& args : commands(misspelt, {"--password", "pw"})) {
+    if (args[0] != "unprotect" && args[0] != "protect" && args[0] != "extract") rows.push_back({std::move(args), unreadable});
+  }
+  rows.push_back({{"protect", misspelt, out(), "--same", "--password", "pw"}, unreadable});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + std::filesystem::path(row.args[1]).filename().string() + " " +
+                 std::filesystem::path(row.args[2]).filename().string());
+    const auto run = doc(row.args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(message_of(run.output).starts_with(row.start)) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(out()));
+  }
 }
 
 // velno-doc speaks English: the modules' failures, details included, are
