@@ -78,7 +78,7 @@ bool start_document_job(HandlerContext& ctx, DocumentJobKind kind, DocumentVersi
             });
         return ev::DocumentJobDone{from.open_generation, from.edits, std::move(apply), kind, succeeded};
       },
-      ctx.document_job_threads);
+      ctx.job_threads);
   ctx.main_webview.evaluate_script(document_busy_script(true));
   return true;
 }

@@ -63,8 +63,8 @@ struct EventLoopState {
   // A document job (an edit or a save) runs; a second one is refused meanwhile.
   bool document_job_running = false;
   DocumentJobKind document_job_kind = DocumentJobKind::save;  // the one running
-  // Starts the threads of document jobs (tests hold them back).
-  detail::ThreadStarter document_job_threads = detail::start_detached_thread;
+  // Starts the threads of document, merge and export jobs (tests hold them back).
+  detail::ThreadStarter job_threads = detail::start_detached_thread;
   // The jobs writing one of the user's files whose threads have not ended:
   // the program ends only once none is left.
   std::shared_ptr<RunningJobs> writing_jobs = std::make_shared<RunningJobs>();
@@ -104,7 +104,7 @@ struct HandlerContext {
   bool& merge_running;
   bool& document_job_running;
   DocumentJobKind& document_job_kind;
-  const detail::ThreadStarter& document_job_threads;
+  const detail::ThreadStarter& job_threads;
   std::shared_ptr<RunningJobs>& writing_jobs;
   bool& closing;
   std::optional<ev::OcrDone>& ocr_done_waiting;
@@ -126,7 +126,7 @@ inline HandlerContext make_handler_context(EventLoopState& s) {
                         s.ocr_running,   s.print_profiles, *s.menus,         s.print_window,
                         s.print_webview, s.merge_window,   s.merge_webview,  s.merge_files,
                         s.merge_uploads, s.merge_base_dir, s.merge_running, s.document_job_running,
-                        s.document_job_kind, s.document_job_threads, s.writing_jobs, s.closing,
+                        s.document_job_kind, s.job_threads, s.writing_jobs, s.closing,
                         s.ocr_done_waiting, s.pdfium, s.merge_job, s.placement};
 }
 

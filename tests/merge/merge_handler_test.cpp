@@ -6,8 +6,10 @@
 #include <fstream>
 #include <thread>
 
+#include "app/event_loop.hpp"
 #include "app/handlers/merge_handler.hpp"
 #include "app/page_scripts.hpp"
+#include "app/program_end.hpp"
 #include "app/webview_host.hpp"
 #include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
@@ -357,6 +359,39 @@ TEST_F(MergeHandlers, ClosingForgetsEverythingAndARunningJobStillFinishes) {
   EXPECT_TRUE(window().enabled);
   EXPECT_EQ(page_scripts(),
             std::vector<std::string>{merge_done_script(true, "保存しました: " + (dir_ / "second.pdf").string())});
+}
+
+TEST_F(MergeHandlers, ClosingTheMainWindowDuringAMergeWaitsForItsFile) {
+  // The merge's thread held back until the main window was asked to close.
+  std::function<void()> body;
+  shell_.state.job_threads = [&](std::function<void()> b) { body = std::move(b); };
+  open_window();
+  add_pdf("a.pdf", 2);
+  add_pdf("b.pdf", 3);
+  handle_merge_save(ctx_, ev::MergeSave{dir_, "out"});
+  ASSERT_TRUE(body);
+  handle_window_event(shell_.state, *shell_.window, platform::window_event::CloseRequested{});
+  // Nothing unsaved: no question; the merge window goes, the main window says it finishes.
+  EXPECT_TRUE(shell_.window->questions.empty());
+  EXPECT_FALSE(shell_.toolkit.quit_code);
+  EXPECT_FALSE(shell_.state.merge_window);
+  EXPECT_FALSE(shell_.window->enabled);
+  EXPECT_EQ(shell_.view->scripts.back(), show_finishing_script(tr("ui.finishing_before_close")));
+
+  // Run as the program runs it: the thread lets go of the job with its body.
+  std::thread(std::move(body)).join();
+  // The job's done event finds no window; the end of the last writing job ends the program.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!shell_.toolkit.quit_code && std::chrono::steady_clock::now() < deadline) {
+    for (UserEvent& event : shell_.queued()) handle_user_event(shell_.state, std::move(event));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(shell_.toolkit.quit_code, 0);
+  end_after_loop(*shell_.state.writing_jobs, nullptr);
+  EXPECT_EQ(fixture::page_count(fixture::read_file(dir_ / "out.pdf")), 5);
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST_F(OcrHandlers, AResultThatComesWhileADocumentJobRunsWaitsForIt) {
   const std::uint64_t generation = shell_.state.open_generation->load();
   shell_.state.ocr_running->store(true);
   std::function<void()> body;
-  shell_.state.document_job_threads = [&](std::function<void()> b) { body = std::move(b); };
+  shell_.state.job_threads = [&](std::function<void()> b) { body = std::move(b); };
   handle_user_event(shell_.state, ev::MenuCommand{"menu.save"});
   ASSERT_TRUE(shell_.state.document_job_running);
   handle_ocr_done(ctx_, ev::OcrDone{true, "", Bytes{'n', 'e', 'w'}, generation, doc().content, doc().protection});
@@ -272,7 +272,7 @@ TEST_F(OcrHandlers, AResultAfterASaveAsWithoutTheProtectionLosesItToo) {
 TEST_F(OcrHandlers, RecognitionStartsFromNoDocumentAJobIsStillChanging) {
   open(fixture::make_pdf({text_page()}));
   std::function<void()> body;
-  shell_.state.document_job_threads = [&](std::function<void()> b) { body = std::move(b); };
+  shell_.state.job_threads = [&](std::function<void()> b) { body = std::move(b); };
   handle_user_event(shell_.state, ev::Rotate{false, 1, 90});
   ASSERT_TRUE(shell_.state.document_job_running);
   scripts().clear();

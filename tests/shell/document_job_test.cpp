@@ -79,7 +79,7 @@ class DocumentJobs : public ::testing::Test {
     if (shell_.state.document_job_running) EXPECT_TRUE(shell_.finish_document_job());
     std::filesystem::remove_all(dir_);
   }
-  void hold_job_threads() { shell_.state.document_job_threads = threads_.starter(); }
+  void hold_job_threads() { shell_.state.job_threads = threads_.starter(); }
   void handle(UserEvent event) { handle_user_event(shell_.state, std::move(event)); }
   Scripts& scripts() { return shell_.view->scripts; }
   DocumentState& doc() { return *shell_.state.document; }
@@ -175,7 +175,7 @@ TEST_F(DocumentJobs, AnOutcomeForAnOlderDocumentIsToldOrDropped) {
   for (const Case& c : cases) {
     FakeShell shell;
     HeldThreads threads;
-    shell.state.document_job_threads = threads.starter();
+    shell.state.job_threads = threads.starter();
     shell.state.document->path = doc().path;
     handle_user_event(shell.state, ev::Rotate{false, 1, 90});
     c.meanwhile(shell.state);
@@ -211,7 +211,7 @@ TEST_F(DocumentJobs, AStaleOutcomeIsToldInTheWordsOfItsJob) {
   for (const Case& c : cases) {
     FakeShell shell;
     HeldThreads threads;
-    shell.state.document_job_threads = threads.starter();
+    shell.state.job_threads = threads.starter();
     shell.state.document->path = doc().path;
     shell.state.document->name = "doc.pdf";
     shell.window->chosen.assign(c.chosen.begin(), c.chosen.end());
@@ -232,7 +232,7 @@ TEST_F(DocumentJobs, AStaleOutcomeIsToldInTheWordsOfItsJob) {
   // A failed job whose document changed says why it failed, and only that.
   FakeShell shell;
   HeldThreads threads;
-  shell.state.document_job_threads = threads.starter();
+  shell.state.job_threads = threads.starter();
   shell.state.document->path = doc().path;
   handle_user_event(shell.state, ev::Rotate{false, 9, 90});  // a page the document does not have
   ++shell.state.document->edits;
@@ -322,7 +322,7 @@ TEST_F(DocumentJobs, ARunningEditCountsAsUnsavedAtTheClose) {
   // Opening another file asks the same.
   FakeShell other;
   HeldThreads threads;
-  other.state.document_job_threads = threads.starter();
+  other.state.job_threads = threads.starter();
   other.state.document->path = doc().path;
   handle_user_event(other.state, ev::Rotate{false, 1, 90});
   other.window->answer = false;
@@ -350,7 +350,7 @@ TEST_F(DocumentJobs, TheMainWindowsCloseIsAnsweredWhileThePrintWindowIsOpen) {
 }
 
 TEST_F(DocumentJobs, AJobThreadThatCannotStartIsAFailure) {
-  shell_.state.document_job_threads = [](std::function<void()>) {
+  shell_.state.job_threads = [](std::function<void()>) {
     throw std::runtime_error("no threads left");
   };
   handle(ev::Rotate{false, 1, 90});

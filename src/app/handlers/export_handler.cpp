@@ -66,7 +66,8 @@ void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
         // Translated here, in the language of this moment.
         if (outcome) return ev::ExportImagesDone{JobResult{true, tr("rt.images_saved")}};
         return ev::ExportImagesDone{JobResult{false, std::move(outcome.error())}};
-      });
+      },
+      ctx.job_threads);
 }
 
 void handle_export_images_progress(HandlerContext& ctx, ev::ExportImagesProgress event) {

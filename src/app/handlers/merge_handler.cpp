@@ -217,7 +217,8 @@ void handle_merge_save(HandlerContext& ctx, ev::MergeSave event) {
       [job](JobOutcome<JobResult> outcome) -> UserEvent {
         if (!outcome) return ev::MergeDone{JobResult{false, std::move(outcome.error())}, job};
         return ev::MergeDone{std::move(*outcome), job};
-      });
+      },
+      ctx.job_threads);
 }
 
 void handle_merge_done(HandlerContext& ctx, ev::MergeDone event) {
