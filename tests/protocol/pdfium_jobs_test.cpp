@@ -186,26 +186,27 @@ TEST_F(PdfiumJobsInHelpers, BadPagesEndTheJobsWithTheHelpersTexts) {
 }
 
 // A document operation's time limit grows with the document's page count:
-// here 500 ms and 25 ms a page, so turning 40 pages, the last of which grows
-// without bound, is stopped only after 1.5 s, with the helper's text. The
-// memory limit is far off (the page grows under 1 GB a second).
+// here 2 s and 100 ms a page, so turning 10 pages, the last of which grows
+// without bound, is stopped only after 3 s, with the helper's text. The
+// ordinary rotations beside it turn 200 blank pages, whose limit (22 s) is
+// far from what they need however busy the machine is. The memory limit is
+// far off (the page grows under 1 GB a second).
 TEST_F(PdfiumJobsInHelpers, ADocumentOperationsTimeLimitGrowsWithItsPages) {
-  constexpr auto kTime = 500ms;
-  constexpr auto kForForty = kTime + kTime / 20 * 40;
+  constexpr auto kTime = 2s;
+  constexpr auto kForTen = kTime + kTime / 20 * 10;
   HelperPdfiumJobs pool = job_helpers(kTime, std::uint64_t{8} << 30);
+  const Bytes ordinary = fixture::make_blank_pdf(200);
   // The helper is running before the time counts.
-  ASSERT_EQ(rotation_job(pool, fixture::make_blank_pdf(2), dir_), "");
-  const Bytes forty = fixture::join_pdfs(
-      {fixture::make_blank_pdf(39), fixture::read_file(kFixtures / "self_drawing_form.pdf")});
+  ASSERT_EQ(rotation_job(pool, ordinary, dir_), "");
+  const Bytes ten =
+      fixture::join_pdfs({fixture::make_blank_pdf(9), fixture::read_file(kFixtures / "self_drawing_form.pdf")});
   const auto asked = std::chrono::steady_clock::now();
-  std::future<std::string> failed =
-      std::async(std::launch::async, [&] { return rotation_job(pool, forty, dir_); });
-  ASSERT_EQ(failed.wait_until(asked + kForForty + 8s), std::future_status::ready)
+  std::future<std::string> failed = std::async(std::launch::async, [&] { return rotation_job(pool, ten, dir_); });
+  ASSERT_EQ(failed.wait_until(asked + kForTen + 8s), std::future_status::ready)
       << "the operation did not end within its limit";
   EXPECT_EQ(failed.get(), kRotationTooLong);
-  EXPECT_GE(std::chrono::steady_clock::now() - asked, kForForty);
-  EXPECT_EQ(rotation_job(pool, fixture::make_blank_pdf(3), dir_), "")
-      << "the helper was not replaced";
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, kForTen);
+  EXPECT_EQ(rotation_job(pool, ordinary, dir_), "") << "the helper was not replaced";
 }
 
 // A document operation's memory limit grows with its documents, up to what
