@@ -412,8 +412,9 @@ async function renderPage(busy) {
 // ---- PDF.js --------------------------------------------------------------
 // The later fragments, then PDF.js (for the text layer and the search), are
 // loaded once the first page drawn is on screen, or a second after the page
-// loads when no document comes, so that neither holds up the first page. PDF.js
-// comes after the text layer's fragment, which waits for its script's events.
+// loads otherwise, so that neither holds up the first page: while a first
+// image is still on its way then, they wait until it is drawn. PDF.js comes
+// after the text layer's fragment, which waits for its script's events.
 let pdfjsScriptAdded = false;
 function loadPdfjsScript() {
   if (pdfjsScriptAdded) return;
@@ -424,7 +425,18 @@ function loadPdfjsScript() {
     document.body.appendChild(script);
   }, () => {});
 }
-window.addEventListener('load', () => setTimeout(loadPdfjsScript, 1000));
+let firstImagesOnTheirWay = 0;
+window.addEventListener('load', () => setTimeout(() => { if (firstImagesOnTheirWay === 0) loadPdfjsScript(); }, 1000));
+
+// The first image of a document, counted while it is on its way.
+async function firstImage() {
+  firstImagesOnTheirWay++;
+  try {
+    return await renderFirstPageFast();
+  } finally {
+    firstImagesOnTheirWay--;
+  }
+}
 
 // ---- View update ---------------------------------------------------------
 async function updateEmbed() {
@@ -450,7 +462,7 @@ async function updateEmbed() {
     const load = fileLoads;
     let drawn = null;
     try {
-      drawn = await renderFirstPageFast();
+      drawn = await firstImage();
     } catch (_) {
       try {
         await loadDocument();

@@ -419,7 +419,9 @@ async function launchBrowser() {
 // before the page loads, e.g. to add routes the page asks for while loading),
 // laterFragments (false not to wait until the fragments the page fetches after
 // its start have run), applyFile (a file name the native side's start script
-// gives the page as it loads, as for a file named on the command line).
+// gives the page as it loads, as for a file named on the command line),
+// initScript (a function run in the page before its own scripts, as a test's
+// probe).
 async function openPage(browser, options = {}) {
   const fake = new FakeNative();
   await fake.start();
@@ -464,6 +466,7 @@ async function openPage(browser, options = {}) {
     }
   }, { theme: options.theme ?? null, caps: options.platformCaps !== false, ipc: options.ipc !== false });
   if (options.applyFile != null) await context.addInitScript(applyFileScript(options.applyFile));
+  if (options.initScript) await context.addInitScript(options.initScript);
   const page = await context.newPage();
   fake.page = page;
   page.on('pageerror', (e) => { fake.pageErrors = (fake.pageErrors || []).concat(String(e)); });

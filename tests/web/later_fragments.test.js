@@ -46,6 +46,49 @@ function recordCalls(fake) {
 
 const fragmentsLoaded = (page) => page.waitForFunction(() => laterFragmentsLoaded());
 
+// Resolves once test() holds, tried every 20 ms (the test's own time limit
+// ends a wait for what never comes).
+async function until(test) {
+  while (!test()) await new Promise((resolve) => setTimeout(resolve, 20));
+}
+
+// In the page from its start: counts the frames, and marks the frame and the
+// time of the page's first drawing on its canvas and of each fetch.
+function markFramesDrawsAndFetches() {
+  window.__frames = 0;
+  window.__fetches = [];
+  const tick = () => { window.__frames++; requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+  const drawImage = CanvasRenderingContext2D.prototype.drawImage;
+  CanvasRenderingContext2D.prototype.drawImage = function (...args) {
+    if (this.canvas.id === 'pdfCanvas' && window.__drawn == null) {
+      window.__drawn = { frame: window.__frames, at: performance.now() };
+    }
+    return drawImage.apply(this, args);
+  };
+  const fetchFirst = window.fetch;
+  window.fetch = (url, ...rest) => {
+    window.__fetches.push({ path: new URL(String(url), location.href).pathname, frame: window.__frames, at: performance.now() });
+    return fetchFirst(url, ...rest);
+  };
+}
+
+// Resolves in the page once its timers of a second after its load event have
+// run, and the two frames and the idle time after them (as much as the page
+// waits for what it draws to be on screen) have passed.
+function pastTheSecondAfterLoad() {
+  return new Promise((resolve) => {
+    const afterFrames = () => requestAnimationFrame(() => requestAnimationFrame(() => requestIdleCallback(resolve)));
+    // A timer set later, for as long, runs after the page's.
+    const wait = () => setTimeout(afterFrames, 1000);
+    if (document.readyState === 'complete') wait();
+    else window.addEventListener('load', wait);
+  });
+}
+
+// The later requests: the fragments and PDF.js.
+const isLater = (path) => path.startsWith('/fragments/') || path === '/pdfjs/pdf.js';
+
 // The console errors of the page from now on (a kept call that fails is one).
 function consoleErrors(page) {
   const errors = [];
@@ -83,7 +126,7 @@ describe('later fragments', () => {
         await fake.run(`try { if (window.${fn}) window.${fn}(${JSON.stringify(arg)}); } catch(_){}`);
       }
       assert.equal(await page.evaluate(() => window.__ran), undefined, 'nothing ran while the fragments are held');
-      assert.ok(fake.heldCount(FIRST) > 0);
+      await until(() => fake.heldCount(FIRST) > 0);
 
       release();
       await fragmentsLoaded(page);
@@ -100,6 +143,8 @@ describe('later fragments', () => {
       const errors = consoleErrors(page);
       await settle(page);
       assert.ok(await page.evaluate(() => pdfDoc !== null && pdfCanvas.width > 1), 'the first page is drawn');
+      // They are asked for once the page is on screen, a few frames after it is drawn.
+      await until(() => fake.heldCount(FIRST) > 0);
       const paths = fake.requests.map((r) => r.path);
       assert.ok(paths.indexOf('/pdfium/page.fit.png') < paths.indexOf(FIRST), paths.join(' '));
 
@@ -123,35 +168,29 @@ describe('later fragments', () => {
     });
   });
 
-  it('are asked for only once the first page is on screen: after the frame that paints it and the next', async () => {
+  it('are asked for only once the first page is on screen: after the frame that paints it and the next, also when it comes more than a second after the page loaded', async () => {
     let release;
     const setup = (fake) => { release = fake.hold('/pdfium/page.fit.png'); };
-    await withPage({ laterFragments: false, applyFile: 'doc.pdf', setup }, async ({ page, fake }) => {
-      while (fake.heldCount('/pdfium/page.fit.png') < 1) await page.waitForTimeout(10);
-      // Counts the frames; marks the count when the page is drawn and when
-      // the first fragment and PDF.js are asked for.
-      await page.evaluate(() => {
-        window.__frames = 0;
-        const tick = () => { window.__frames++; requestAnimationFrame(tick); };
-        requestAnimationFrame(tick);
-        const drawImage = CanvasRenderingContext2D.prototype.drawImage;
-        CanvasRenderingContext2D.prototype.drawImage = function (...args) {
-          if (this.canvas.id === 'pdfCanvas' && window.__drawnAt == null) window.__drawnAt = window.__frames;
-          return drawImage.apply(this, args);
-        };
-        const fetchFirst = window.fetch;
-        window.fetch = (url, ...rest) => {
-          if (String(url).startsWith('/fragments/') && window.__fragmentsAt == null) window.__fragmentsAt = window.__frames;
-          return fetchFirst(url, ...rest);
-        };
-      });
+    const options = { laterFragments: false, applyFile: 'doc.pdf', setup, initScript: markFramesDrawsAndFetches };
+    await withPage(options, async ({ page, fake }) => {
+      await page.evaluate(pastTheSecondAfterLoad);
+      assert.equal(fake.heldCount('/pdfium/page.fit.png'), 1, 'the first image is on its way');
+      const early = await page.evaluate(() => window.__fetches.map((f) => f.path));
+      assert.deepEqual(early.filter(isLater), [], 'nothing later is asked for while the first image is on its way');
+      assert.deepEqual(fake.requests.map((r) => r.path).filter(isLater), []);
+
       release();
       await page.waitForFunction(() => laterFragmentsLoaded() && window.pdfjsLib);
-      const at = await page.evaluate(() => ({ drawn: window.__drawnAt, fragments: window.__fragmentsAt }));
-      assert.equal(typeof at.drawn, 'number');
-      assert.ok(at.fragments >= at.drawn + 2, `drawn before frame ${at.drawn + 1}, fragments asked for in frame ${at.fragments}`);
+      const { drawn, fetches } = await page.evaluate(() => ({ drawn: window.__drawn, fetches: window.__fetches }));
+      assert.equal(typeof drawn.frame, 'number');
+      const first = fetches.find((f) => isLater(f.path));
+      assert.equal(first.path, FIRST);
       const paths = fake.requests.map((r) => r.path);
       assert.ok(paths.indexOf(FIRST) < paths.indexOf('/pdfjs/pdf.js'), paths.join(' '));
+      // Two frames after the one that drew the page, or, where frames do not
+      // come (a loaded machine may hold them that long), a second after it.
+      assert.ok(first.frame >= drawn.frame + 2 || first.at - drawn.at >= 999,
+        `drawn before frame ${drawn.frame + 1} at ${drawn.at} ms, the fragments asked for in frame ${first.frame} at ${first.at} ms`);
     });
   });
 
