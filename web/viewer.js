@@ -171,11 +171,6 @@ function availableViewSize() {
   return { w: Math.max(1, w - FIT_MARGIN_TOTAL), h: Math.max(1, h - FIT_MARGIN_TOTAL) };
 }
 
-function computeScale(baseW, baseH, avail = availableViewSize()) {
-  const fit = Math.min(avail.w / baseW, avail.h / baseH);
-  return Math.min(MAX_SCALE, Math.max(MIN_SCALE, fit * zoom));
-}
-
 function devicePixelRatioOrOne() {
   return window.devicePixelRatio || 1;
 }
@@ -193,19 +188,35 @@ function sameView(a, b) {
   return !!a && !!b && a.w === b.w && a.h === b.h && a.dpr === b.dpr;
 }
 
-// The backing size of a page image: the exact size when the page server
-// draws it, else the largest size within its pixel budget with the same
-// aspect (shown at the same CSS size, a little less sharp).
-function backingSizeWithinBudget(w, h) {
-  if (w * h <= PAGE_PIXEL_BUDGET) return { w, h };
-  const k = Math.sqrt(PAGE_PIXEL_BUDGET / (w * h));
-  let bw = Math.max(1, Math.floor(w * k));
-  let bh = Math.max(1, Math.floor(h * k));
-  if (bw * bh > PAGE_PIXEL_BUDGET) {
-    if (bw >= bh) bw = Math.floor(PAGE_PIXEL_BUDGET / bh);
-    else bh = Math.floor(PAGE_PIXEL_BUDGET / bw);
+// The size of a page image for a view: the CSS size the page lays out, and
+// the pixels drawn for the view's pixel ratio, no more than the pixel budget
+// (the largest size within it with the same aspect, shown at the same CSS
+// size, a little less sharp). Worked out step by step as the page server works
+// out the fitted first image, in single precision, so that the first image is
+// the one the page itself asks for in that view.
+function pageImageSize(widthPt, heightPt, view, zoomFactor) {
+  const f = Math.fround;
+  // The server takes a zoom within the scale's bounds and a pixel ratio of 1 to 4.
+  const z = f(Math.min(MAX_SCALE, Math.max(MIN_SCALE, zoomFactor)));
+  const dpr = f(Math.min(4, Math.max(1, view.dpr)));
+  const baseW = f(Math.max(f(f(widthPt) * f(CSS_PX_PER_PT)), 1));
+  const baseH = f(Math.max(f(f(heightPt) * f(CSS_PX_PER_PT)), 1));
+  const fit = f(Math.min(f(view.w / baseW), f(view.h / baseH)));
+  const scale = f(Math.min(MAX_SCALE, Math.max(MIN_SCALE, f(z * fit))));
+  const cssW = Math.max(1, Math.floor(f(baseW * scale)));
+  const cssH = Math.max(1, Math.floor(f(baseH * scale)));
+  let pxW = Math.max(1, Math.ceil(f(dpr * cssW)));
+  let pxH = Math.max(1, Math.ceil(f(dpr * cssH)));
+  if (pxW * pxH > PAGE_PIXEL_BUDGET) {
+    const k = f(Math.sqrt(PAGE_PIXEL_BUDGET / (pxW * pxH)));
+    pxW = Math.max(1, Math.floor(f(pxW * k)));
+    pxH = Math.max(1, Math.floor(f(pxH * k)));
+    if (pxW * pxH > PAGE_PIXEL_BUDGET) {
+      if (pxW >= pxH) pxW = Math.floor(PAGE_PIXEL_BUDGET / pxH);
+      else pxH = Math.floor(PAGE_PIXEL_BUDGET / pxW);
+    }
   }
-  return { w: bw, h: bh };
+  return { cssW, cssH, pxW, pxH };
 }
 
 function resetScroll() {
@@ -365,14 +376,9 @@ async function renderPage(busy) {
       pageInfoCache.set(page, info);
     }
 
-    const baseW = Math.max(1, Number(info && info.width_pt || 0) * CSS_PX_PER_PT);
-    const baseH = Math.max(1, Number(info && info.height_pt || 0) * CSS_PX_PER_PT);
     const view = viewNow();
-    const scale = computeScale(baseW, baseH, view);
-    const cssW = Math.max(1, Math.floor(baseW * scale));
-    const cssH = Math.max(1, Math.floor(baseH * scale));
-    const { w: pxW, h: pxH } = backingSizeWithinBudget(Math.max(1, Math.ceil(cssW * view.dpr)),
-      Math.max(1, Math.ceil(cssH * view.dpr)));
+    const { cssW, cssH, pxW, pxH } = pageImageSize(Number(info && info.width_pt || 0),
+      Number(info && info.height_pt || 0), view, zoom);
 
     let bitmap = null;
     for (let attempt = 0; attempt < 2 && !bitmap; attempt++) {

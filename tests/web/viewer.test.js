@@ -240,6 +240,38 @@ describe('drawing', () => {
     });
   });
 
+  it('keeps the first image as drawn: the fitted image is the one the page draws for its view, so a page of the same size shows at its size', async () => {
+    // [page size in points, view, device pixel ratio]
+    const cases = [
+      [LETTER, { width: 1000, height: 800 }, 1],
+      [[842, 595], { width: 1000, height: 800 }, 2],
+      [[595.28, 841.89], { width: 1280, height: 720 }, 1.5],
+      [[200, 2000], { width: 1003, height: 777 }, 1.25],
+      [[20, 20], { width: 1000, height: 800 }, 1],
+      // Views where the page's width fills the view's, one pixel more or less
+      // by the arithmetic's precision.
+      [[842, 595], { width: 643, height: 800 }, 1],
+      [[842, 595], { width: 643, height: 800 }, 1.25],
+      [LETTER, { width: 855, height: 1200 }, 2],
+      // Past the pixel budget at the lowest scale.
+      [[14400, 14400], { width: 1000, height: 800 }, 2]
+    ];
+    for (const [size, viewport, ratio] of cases) {
+      await withPage({ viewport, deviceScaleFactor: ratio }, async (session) => {
+        const { page, fake } = session;
+        await openDocument(session, [size, size]);
+        const shape = () => page.evaluate(() => [pdfCanvas.style.width, pdfCanvas.style.height, pdfCanvas.width, pdfCanvas.height]);
+        const first = await shape();
+        await page.click('#btnNext');
+        await settle(page);
+        const name = `${size.join(' × ')} pt in ${viewport.width} × ${viewport.height} at ${ratio}`;
+        assert.deepEqual(await shape(), first, name);
+        const req = lastPng(fake);
+        assert.deepEqual([req.query.page, Number(req.query.w), Number(req.query.h)], ['2', first[2], first[3]], name);
+      });
+    }
+  });
+
   it('shows a page whose fitted scale is below the limit at the lowest scale, scrolling', async () => {
     await withPage({}, async (session) => {
       const { page } = session;
