@@ -8,32 +8,53 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace velno::bench {
 
-ProcessRun run_process(const std::vector<std::string>& command,
-                       const std::optional<cpu_set_t>& cpus) {
+pid_t start_process(const std::vector<std::string>& command, const std::optional<cpu_set_t>& cpus,
+                    bool keep_errors) {
   std::vector<char*> argv;
   for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (cpus) sched_setaffinity(0, sizeof(*cpus), &*cpus);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  if (!keep_errors) dup2(null, 2);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+ProcessRun run_process(const std::vector<std::string>& command,
+                       const std::optional<cpu_set_t>& cpus) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = start_process(command, cpus);
   if (pid < 0) return {};
-  if (pid == 0) {
-    if (cpus) sched_setaffinity(0, sizeof(*cpus), &*cpus);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   const auto end = std::chrono::steady_clock::now();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
+}
+
+std::string load_averages() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+std::size_t size_option(int argc, char** argv, const char* name, std::size_t fallback) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], name) == 0) return std::strtoul(argv[i + 1], nullptr, 10);
+  }
+  return fallback;
 }
 
 double median(std::vector<double> values) {

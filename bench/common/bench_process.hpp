@@ -2,6 +2,9 @@
 // What the benchmarks that time whole processes share: one run of a command
 // with its output discarded, its wall time and its peak memory, and medians.
 #include <sched.h>
+#include <sys/types.h>
+
+#include <cstddef>
 
 #include <optional>
 #include <string>
@@ -18,6 +21,18 @@ struct ProcessRun {
 // to `cpus` when given.
 ProcessRun run_process(const std::vector<std::string>& command,
                        const std::optional<cpu_set_t>& cpus = std::nullopt);
+
+// Starts `command` (no shell) with standard output discarded, and standard
+// error too unless `keep_errors`, bound to `cpus` when given; -1 when it
+// cannot fork.
+pid_t start_process(const std::vector<std::string>& command, const std::optional<cpu_set_t>& cpus = std::nullopt,
+                    bool keep_errors = false);
+
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg has them.
+std::string load_averages();
+
+// The number after `name` on the command line, else `fallback`.
+std::size_t size_option(int argc, char** argv, const char* name, std::size_t fallback);
 
 // The median; -1 for none.
 double median(std::vector<double> values);

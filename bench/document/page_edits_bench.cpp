@@ -34,26 +34,12 @@ struct Operation {
   std::vector<Peer> qpdf;
 };
 
-std::string load_averages() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-std::size_t option(int argc, char** argv, const char* name, std::size_t fallback) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], name) == 0) return std::strtoul(argv[i + 1], nullptr, 10);
-  }
-  return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t pages = option(argc, argv, "--pages", 16'000);
-  const std::size_t chain = option(argc, argv, "--chain", 60'000);
-  const std::size_t rounds = std::max<std::size_t>(1, option(argc, argv, "--rounds", 3));
+  const std::size_t pages = velno::bench::size_option(argc, argv, "--pages", 16'000);
+  const std::size_t chain = velno::bench::size_option(argc, argv, "--chain", 60'000);
+  const std::size_t rounds = std::max<std::size_t>(1, velno::bench::size_option(argc, argv, "--rounds", 3));
   const std::string velno_doc =
       (fs::read_symlink("/proc/self/exe").parent_path() / "velno-doc").string();
   const fs::path work = velno::fixture::make_temp_dir("page-edits");
@@ -88,7 +74,7 @@ int main(int argc, char** argv) {
        {{{"qpdf", "--empty", "--pages", base, "1", linked, base, "2", "--", out}, {}}}},
   };
 
-  const std::string load_before = load_averages();
+  const std::string load_before = velno::bench::load_averages();
   for (std::size_t round = 0; round < rounds; ++round) {
     for (Operation& operation : operations) {
       std::vector<Peer*> order{&operation.velno};
@@ -124,7 +110,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("load averages (1, 5, 15 min) on %u processors: %s before, %s after\n",
-              std::thread::hardware_concurrency(), load_before.c_str(), load_averages().c_str());
+              std::thread::hardware_concurrency(), load_before.c_str(), velno::bench::load_averages().c_str());
   fs::remove_all(work);
   return 0;
 }

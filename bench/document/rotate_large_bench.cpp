@@ -10,8 +10,6 @@
 // Usage: bench_rotate_large [--megabytes M] [--pages P] [--rounds R] [--dir D]
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,26 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "../common/bench_process.hpp"
 #include "pdf_fixture.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Command = std::vector<std::string>;
-
-std::string load_averages() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-std::size_t option(int argc, char** argv, const char* name, std::size_t fallback) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], name) == 0) return std::strtoul(argv[i + 1], nullptr, 10);
-  }
-  return fallback;
-}
 
 std::string text_option(int argc, char** argv, const char* name, std::string fallback) {
   for (int i = 1; i + 1 < argc; ++i) {
@@ -110,24 +95,16 @@ struct Run {
 };
 
 Run run(const Command& command) {
-  std::vector<char*> argv;
-  for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
+  const pid_t pid = velno::bench::start_process(command, std::nullopt, /*keep_errors=*/true);
   if (pid < 0) return {};
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
   Run result;
   int status = 0;
   rusage usage{};
   for (;;) {
     const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
+    if (done < 0) return {};
     result.peak_tree_kib = std::max(result.peak_tree_kib, tree_pss_kib(pid));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -145,9 +122,9 @@ double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t megabytes = option(argc, argv, "--megabytes", 800);
-  const std::size_t pages = std::max<std::size_t>(1, option(argc, argv, "--pages", 400));
-  const std::size_t rounds = std::max<std::size_t>(1, option(argc, argv, "--rounds", 2));
+  const std::size_t megabytes = velno::bench::size_option(argc, argv, "--megabytes", 800);
+  const std::size_t pages = std::max<std::size_t>(1, velno::bench::size_option(argc, argv, "--pages", 400));
+  const std::size_t rounds = std::max<std::size_t>(1, velno::bench::size_option(argc, argv, "--rounds", 2));
   const std::string velno_doc = (fs::read_symlink("/proc/self/exe").parent_path() / "velno-doc").string();
   const std::string named_dir = text_option(argc, argv, "--dir", "");
   const fs::path work = named_dir.empty() ? velno::fixture::make_temp_dir("rotate-large") : fs::path(named_dir);
@@ -161,7 +138,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%s: %.0f MB, %zu pages; rotate all by 90 degrees, %zu rounds\n", input.c_str(),
               static_cast<double>(fs::file_size(input)) / 1e6, pages, rounds);
-  std::printf("load averages before: %s\n", load_averages().c_str());
+  std::printf("load averages before: %s\n", velno::bench::load_averages().c_str());
   const Command through_helper{velno_doc, "rotate", input, output, "--pages", "all", "--degrees", "90"};
   Command in_process = through_helper;
   in_process.push_back("--in-process");
@@ -180,7 +157,7 @@ int main(int argc, char** argv) {
       fs::remove(output);
     }
   }
-  std::printf("load averages after: %s\n", load_averages().c_str());
+  std::printf("load averages after: %s\n", velno::bench::load_averages().c_str());
   fs::remove(input);
   if (named_dir.empty()) fs::remove_all(work);
   return failed ? 1 : 0;
