@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "document/pdf_delete.hpp"
-#include "document/pdf_insert.hpp"
 #include "document/pdf_rotate.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/in_process_pdfium_jobs.hpp"
+#include "render_helper/pdf_delete.hpp"
+#include "render_helper/pdf_insert.hpp"
 
 namespace {
 

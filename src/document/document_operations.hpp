@@ -3,9 +3,9 @@
 // each runs in a page helper (a document operation of PdfiumJobs, under its
 // limits), which takes a protection off and puts it back as open_for_page_edit
 // and finish_page_edit do, and reads what it made back before it is returned.
-// This module words the requests; the work is the qpdf modules' of this
-// folder (extract_pages, delete_pages_by_mode, insert_pages_at), called where
-// the helper runs.
+// This module words the requests and holds the values both sides share; the
+// work is the qpdf modules' under src/render_helper (extract_pages,
+// delete_pages_by_mode, insert_pages_at, join_pdf_documents).
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -14,12 +14,36 @@
 #include <vector>
 
 #include "document/page_numbers.hpp"
-#include "document/pdf_delete.hpp"
-#include "document/pdf_insert.hpp"
-#include "document/pdf_merge.hpp"
 #include "engine/pdfium_jobs.hpp"
 
 namespace velno {
+
+// Which pages the Delete Pages menu's three items remove.
+enum class DeleteMode : std::uint8_t {
+  current = 0,         // the current page
+  before_current = 1,  // every page before it
+  after_current = 2,   // every page after it
+};
+
+struct PagesDeleted {
+  std::vector<std::uint8_t> bytes;  // the whole new document
+  std::uint32_t current_page =
+      1;  // the page that now shows what the current page showed, or its neighbour
+};
+
+// Where the Insert menu's four items put the pages, relative to the current page.
+enum class InsertAt : std::uint8_t { before_current, after_current, before_first, after_last };
+
+struct PagesInserted {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t current_page = 1;
+};
+
+// One input: the name used in messages, and the whole file.
+struct MergeSource {
+  std::string name;
+  std::span<const std::uint8_t> data;
+};
 
 // The chosen pages (one span: a range, as the extract dialog takes it; every
 // page, or several spans: velno-doc's lists) of a document that may be

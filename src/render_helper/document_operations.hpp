@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "document/protected_edit.hpp"
-#include "document/read_back.hpp"
 #include "engine/pdfium_jobs.hpp"
+#include "render_helper/protected_edit.hpp"
+#include "render_helper/read_back.hpp"
 
 namespace velno {
 

@@ -4,9 +4,9 @@
 #include <expected>
 #include <string>
 
-#include "document/pdf_merge.hpp"
 #include "engine/pdfium_jobs.hpp"
 #include "render_helper/document_operations.hpp"
+#include "render_helper/pdf_merge.hpp"
 
 namespace velno {
 

@@ -4,11 +4,13 @@
 #include <utility>
 
 #include "document/document_operations.hpp"
-#include "document/pdf_extract.hpp"
 #include "document/pdf_rotate.hpp"
-#include "document/protected_edit.hpp"
 #include "i18n/i18n.hpp"
 #include "render_helper/page_lists.hpp"
+#include "render_helper/pdf_delete.hpp"
+#include "render_helper/pdf_extract.hpp"
+#include "render_helper/pdf_insert.hpp"
+#include "render_helper/protected_edit.hpp"
 
 namespace velno {
 namespace {

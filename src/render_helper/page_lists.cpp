@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "document/page_tree.hpp"
-#include "document/qpdf_bytes.hpp"
+#include "render_helper/page_tree.hpp"
+#include "render_helper/qpdf_bytes.hpp"
 
 namespace velno {
 

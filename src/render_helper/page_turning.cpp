@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "document/pdf_rotate.hpp"
-#include "document/protected_edit.hpp"
 #include "engine/pdfium_instance.hpp"
 #include "render_helper/page_lists.hpp"
+#include "render_helper/protected_edit.hpp"
 
 namespace velno {
 namespace {

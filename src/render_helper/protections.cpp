@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "document/document_operations.hpp"
-#include "document/pdf_encrypt.hpp"
 #include "render_helper/page_lists.hpp"
+#include "render_helper/pdf_encrypt.hpp"
 
 namespace velno {
 namespace {

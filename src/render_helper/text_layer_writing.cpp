@@ -6,11 +6,11 @@
 #include <optional>
 #include <tuple>
 
-#include "document/page_overlay.hpp"
-#include "ocr/ocr_layer_content.hpp"
 #include "ocr/ocr_layer_font.hpp"
 #include "ocr/ocr_layer_wire.hpp"
 #include "ocr/ocr_line_layout.hpp"
+#include "render_helper/ocr_layer_content.hpp"
+#include "render_helper/page_overlay.hpp"
 
 namespace velno {
 namespace {

@@ -2,10 +2,10 @@
 // refusals, what deleted pages leave behind, and protected documents.
 #include <gtest/gtest.h>
 
-#include "document/pdf_delete.hpp"
-#include "document/pdf_encrypt.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/pdf_delete.hpp"
+#include "render_helper/pdf_encrypt.hpp"
 
 namespace velno {
 namespace {

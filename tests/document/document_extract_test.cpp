@@ -9,9 +9,9 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "document/page_numbers.hpp"
-#include "document/pdf_extract.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/pdf_extract.hpp"
 
 namespace velno {
 namespace {

@@ -9,11 +9,11 @@
 #endif
 #include <qpdf/QPDF.hh>
 
-#include "document/pdf_encrypt.hpp"
-#include "document/pdf_insert.hpp"
-#include "document/protected_edit.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/pdf_encrypt.hpp"
+#include "render_helper/pdf_insert.hpp"
+#include "render_helper/protected_edit.hpp"
 
 namespace velno {
 namespace {

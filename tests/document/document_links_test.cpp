@@ -12,10 +12,10 @@
 #include <functional>
 #include <map>
 
-#include "document/pdf_insert.hpp"
-#include "document/pdf_merge.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/pdf_insert.hpp"
+#include "render_helper/pdf_merge.hpp"
 
 namespace velno {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "document/page_overlay.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/page_overlay.hpp"
 
 namespace velno {
 namespace {

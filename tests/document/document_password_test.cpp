@@ -7,9 +7,9 @@
 #include <qpdf/QPDF.hh>
 
 #include "document/document_operations.hpp"
-#include "document/pdf_encrypt.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/pdf_encrypt.hpp"
 
 namespace velno {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "document/read_back.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/read_back.hpp"
 
 namespace velno {
 namespace {

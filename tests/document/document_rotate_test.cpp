@@ -1,12 +1,12 @@
 // Page rotation through PDFium, read back with qpdf.
 #include <gtest/gtest.h>
 
-#include "document/pdf_encrypt.hpp"
 #include "document/pdf_rotate.hpp"
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/page_lists.hpp"
+#include "render_helper/pdf_encrypt.hpp"
 
 namespace velno {
 namespace {

@@ -17,14 +17,7 @@
 #include "app/handlers/merge_job.hpp"
 #include "app/protocol/helper_pdfium_jobs.hpp"
 #include "app/protocol/page_helpers.hpp"
-#include "document/read_back.hpp"
-#include "render_helper/in_process_pdfium_jobs.hpp"
-#include "render_helper/merging.hpp"
 #include "document/page_numbers.hpp"
-#include "document/pdf_delete.hpp"
-#include "document/pdf_encrypt.hpp"
-#include "document/pdf_extract.hpp"
-#include "document/pdf_insert.hpp"
 #include "engine/pdfium_error.hpp"
 #include "engine/pdfium_search.hpp"
 #include "export/export_images.hpp"
@@ -32,6 +25,13 @@
 #include "pdf_fixture.hpp"
 #include "print/print_job.hpp"
 #include "print/printer_devices.hpp"
+#include "render_helper/in_process_pdfium_jobs.hpp"
+#include "render_helper/merging.hpp"
+#include "render_helper/pdf_delete.hpp"
+#include "render_helper/pdf_encrypt.hpp"
+#include "render_helper/pdf_extract.hpp"
+#include "render_helper/pdf_insert.hpp"
+#include "render_helper/read_back.hpp"
 
 namespace velno {
 namespace {

@@ -9,11 +9,11 @@
 #include <functional>
 #include <regex>
 
-#include "document/pdf_merge.hpp"
-#include "render_helper/merging.hpp"
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/merging.hpp"
+#include "render_helper/pdf_merge.hpp"
 
 namespace velno {
 namespace {

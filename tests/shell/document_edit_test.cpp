@@ -12,10 +12,10 @@
 #include "app/handlers/page_edit_handler.hpp"
 #include "app/handlers/password_handler.hpp"
 #include "app/page_scripts.hpp"
-#include "document/pdf_encrypt.hpp"
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/pdf_encrypt.hpp"
 #include "shell_fakes.hpp"
 
 namespace velno {

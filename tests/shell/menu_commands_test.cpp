@@ -15,10 +15,10 @@
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
 #include "app/protocol/document_source.hpp"
-#include "document/pdf_encrypt.hpp"
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/pdf_encrypt.hpp"
 #include "shell_fakes.hpp"
 
 namespace velno {

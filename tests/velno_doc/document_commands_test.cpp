@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <tuple>
 
-#include "document/pdf_encrypt.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/pdf_encrypt.hpp"
 
 namespace velno {
 namespace {

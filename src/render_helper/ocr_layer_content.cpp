@@ -1,4 +1,4 @@
-#include "ocr/ocr_layer_content.hpp"
+#include "render_helper/ocr_layer_content.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "document/page_overlay.hpp"
+#include "render_helper/page_overlay.hpp"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -7,7 +7,7 @@
 #include <set>
 #include <type_traits>
 
-#include "document/qpdf_bytes.hpp"
+#include "render_helper/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {

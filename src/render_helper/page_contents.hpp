@@ -1,5 +1,5 @@
 #pragma once
-// What a page's /Contents lists. Only the modules of src/document include this header.
+// What a page's /Contents lists. Only the page helper's modules include this header.
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <vector>

@@ -1,8 +1,8 @@
-#include "document/pdf_delete.hpp"
+#include "render_helper/pdf_delete.hpp"
 
 #include <algorithm>
 
-#include "document/pdf_extract.hpp"
+#include "render_helper/pdf_extract.hpp"
 
 namespace velno {
 

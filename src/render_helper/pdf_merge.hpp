@@ -5,14 +5,9 @@
 #include <span>
 #include <string>
 #include <vector>
+#include "document/document_operations.hpp"
 
 namespace velno {
-
-// One input: the name used in messages, and the whole file.
-struct MergeSource {
-  std::string name;
-  std::span<const std::uint8_t> data;
-};
 
 // Why a merge failed; the caller words it.
 struct MergeFailure {

@@ -1,7 +1,7 @@
 #pragma once
 // Pages copied from one document into another with what makes them work
 // there: what they inherited, their links to each other and their form
-// fields. Only the modules of src/document include this header.
+// fields. Only the page helper's modules include this header.
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 

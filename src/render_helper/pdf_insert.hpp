@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "document/protected_edit.hpp"
+#include "document/document_operations.hpp"
+#include "render_helper/protected_edit.hpp"
 
 namespace velno {
 
@@ -33,9 +34,6 @@ std::expected<InsertedPdf, std::string> insert_pdf_pages(std::span<const std::ui
                                                          std::span<const std::uint8_t> inserted,
                                                          std::uint32_t position);
 
-// Where the Insert menu's four items put the pages, relative to the current page.
-enum class InsertAt : std::uint8_t { before_current, after_current, before_first, after_last };
-
 // The position for `at` in a document of `page_count` pages: with a = the
 // current page (1 for 0) but at most the page count, a, a + 1, 1 or n + 1.
 std::uint32_t insert_position(InsertAt at, std::uint32_t current_page, std::uint32_t page_count);
@@ -44,11 +42,6 @@ std::uint32_t insert_position(InsertAt at, std::uint32_t current_page, std::uint
 // in at or before a (saturating), else a.
 std::uint32_t current_page_after_insert(std::uint32_t position, std::uint32_t anchor,
                                         std::uint32_t inserted);
-
-struct PagesInserted {
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t current_page = 1;
-};
 
 // The Insert menu's command on an unprotected document: the position from
 // `at` and the current page, the insertion, and the new current page.

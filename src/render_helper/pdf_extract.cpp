@@ -1,4 +1,4 @@
-#include "document/pdf_extract.hpp"
+#include "render_helper/pdf_extract.hpp"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -9,9 +9,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "document/page_contents.hpp"
-#include "document/page_tree.hpp"
-#include "document/qpdf_bytes.hpp"
+#include "render_helper/page_contents.hpp"
+#include "render_helper/page_tree.hpp"
+#include "render_helper/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {

@@ -1,4 +1,4 @@
-#include "document/page_tree.hpp"
+#include "render_helper/page_tree.hpp"
 
 #include <set>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The page labels of documents joined into one. Only the modules of
-// src/document include this header.
+// The page labels of documents joined into one. Only the page helper's
+// modules include this header.
 #include <qpdf/QPDF.hh>
 
 #include <cstddef>

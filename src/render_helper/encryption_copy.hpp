@@ -1,6 +1,6 @@
 #pragma once
-// Writing a document protected exactly as another one is. Only the modules of
-// src/document include this header.
+// Writing a document protected exactly as another one is. Only the page helper's
+// modules include this header.
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 

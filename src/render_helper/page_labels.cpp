@@ -1,4 +1,4 @@
-#include "document/page_labels.hpp"
+#include "render_helper/page_labels.hpp"
 
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 

@@ -1,9 +1,9 @@
-#include "document/read_back.hpp"
+#include "render_helper/read_back.hpp"
 
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include "document/qpdf_bytes.hpp"
+#include "render_helper/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {

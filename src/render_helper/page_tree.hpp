@@ -1,8 +1,8 @@
 #pragma once
 // The page tree read without recursion: qpdf walks it recursively, so a tree
-// nested deeply enough ends the program with a stack overflow. Every document
-// that src/document loads is checked here first. Only the modules of
-// src/document include this header.
+// nested deeply enough ends the process with a stack overflow. Every document
+// that the page helper loads with qpdf is checked here first. Only the page
+// helper's modules include this header.
 #include <qpdf/QPDF.hh>
 
 #include <expected>

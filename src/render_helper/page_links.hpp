@@ -1,7 +1,7 @@
 #pragma once
 // Links of pages copied from one document into another, pointed at the
-// copies of the pages they lead to. Only the modules of src/document include
-// this header.
+// copies of the pages they lead to. Only the page helper's modules
+// include this header.
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 

@@ -1,4 +1,4 @@
-#include "document/pdf_insert.hpp"
+#include "render_helper/pdf_insert.hpp"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -6,9 +6,9 @@
 #include <functional>
 #include <limits>
 
-#include "document/page_copy.hpp"
-#include "document/page_tree.hpp"
-#include "document/qpdf_bytes.hpp"
+#include "render_helper/page_copy.hpp"
+#include "render_helper/page_tree.hpp"
+#include "render_helper/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {

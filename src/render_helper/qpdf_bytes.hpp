@@ -1,8 +1,8 @@
 #pragma once
 // Whole PDF files in qpdf's object model: loading from bytes in memory and
 // writing back to bytes. qpdf's failures become messages here; its warnings
-// about recoverable damage are kept off standard error. Only the modules of
-// src/document include this header.
+// about recoverable damage are kept off standard error. Only the page helper's
+// modules include this header.
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 

@@ -6,26 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "document/document_operations.hpp"
 #include "document/page_numbers.hpp"
-#include "document/protected_edit.hpp"
+#include "render_helper/protected_edit.hpp"
 
 namespace velno {
 
-// Which pages the Delete Pages menu's three items remove.
-enum class DeleteMode : std::uint8_t {
-  current = 0,         // the current page
-  before_current = 1,  // every page before it
-  after_current = 2,   // every page after it
-};
-
 // first..=last ascending, without `except`.
 PageNumbers collect_range_except(std::uint32_t first, std::uint32_t last, std::uint32_t except);
-
-struct PagesDeleted {
-  std::vector<std::uint8_t> bytes;  // the whole new document
-  std::uint32_t current_page =
-      1;  // the page that now shows what the current page showed, or its neighbour
-};
 
 // Removes the pages `mode` names from the unprotected document, with the
 // current page 0 read as 1 and one past the page count as the last page. The

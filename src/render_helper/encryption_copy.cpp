@@ -1,4 +1,4 @@
-#include "document/encryption_copy.hpp"
+#include "render_helper/encryption_copy.hpp"
 
 #include <map>
 #include <string>

@@ -1,10 +1,10 @@
-#include "document/pdf_encrypt.hpp"
+#include "render_helper/pdf_encrypt.hpp"
 
 #include <qpdf/QUtil.hh>
 
-#include "document/encryption_copy.hpp"
-#include "document/qpdf_bytes.hpp"
 #include "engine/text_encoding.hpp"
+#include "render_helper/encryption_copy.hpp"
+#include "render_helper/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {
