@@ -373,7 +373,7 @@ TEST_F(MergeHandlers, ClosingTheMainWindowDuringAMergeWaitsForItsFile) {
   handle_window_event(shell_.state, *shell_.window, platform::window_event::CloseRequested{});
   // Nothing unsaved: no question; the merge window goes, the main window says it finishes.
   EXPECT_TRUE(shell_.window->questions.empty());
-  EXPECT_FALSE(shell_.toolkit.quit_code);
+  ASSERT_FALSE(shell_.toolkit.quit_code);
   EXPECT_FALSE(shell_.state.merge_window);
   EXPECT_FALSE(shell_.window->enabled);
   EXPECT_EQ(shell_.view->scripts.back(), show_finishing_script(tr("ui.finishing_before_close")));
@@ -381,17 +381,11 @@ TEST_F(MergeHandlers, ClosingTheMainWindowDuringAMergeWaitsForItsFile) {
   // Run as the program runs it: the thread lets go of the job with its body.
   std::thread(std::move(body)).join();
   // The job's done event finds no window; the end of the last writing job ends the program.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!shell_.toolkit.quit_code && std::chrono::steady_clock::now() < deadline) {
-    for (UserEvent& event : shell_.queued()) handle_user_event(shell_.state, std::move(event));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ASSERT_TRUE(shell_.run_until_quit());
   EXPECT_EQ(shell_.toolkit.quit_code, 0);
   end_after_loop(*shell_.state.writing_jobs, nullptr);
   EXPECT_EQ(fixture::page_count(fixture::read_file(dir_ / "out.pdf")), 5);
-  for (const auto& entry : fs::directory_iterator(dir_)) {
-    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
-  }
+  EXPECT_TRUE(testing::no_temporary_file(dir_));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ namespace velno {
 namespace {
 
 using testing::FakeShell;
+using testing::no_temporary_file;
 using Bytes = std::vector<std::uint8_t>;
 using Scripts = std::vector<std::string>;
 namespace we = platform::window_event;
@@ -244,13 +245,6 @@ TEST_F(DocumentJobs, AStaleOutcomeIsToldInTheWordsOfItsJob) {
 }
 
 // No file of the user's is left half written, nor a temporary file beside it.
-bool no_temporary_file(const std::filesystem::path& folder) {
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename().string().find(".tmp-") != std::string::npos) return false;
-  }
-  return true;
-}
-
 TEST_F(DocumentJobs, ClosingWaitsForAJobStillWritingItsFileAndSaysSo) {
   // Save As chosen, then the window closed before the job ran: the window
   // shows that it finishes the file, and the program ends once it is written.
@@ -274,11 +268,7 @@ TEST_F(DocumentJobs, ClosingWaitsForAJobStillWritingItsFileAndSaysSo) {
   // The job's end, then the word that no writing job is left, which ends the program.
   ASSERT_TRUE(shell_.finish_document_job());
   EXPECT_FALSE(shell_.toolkit.quit_code);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!shell_.toolkit.quit_code && std::chrono::steady_clock::now() < limit) {
-    for (UserEvent& event : shell_.queued()) handle(std::move(event));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ASSERT_TRUE(shell_.run_until_quit());
   EXPECT_EQ(shell_.toolkit.quit_code, 0);
   end_after_loop(*shell_.state.writing_jobs, nullptr);
   EXPECT_EQ(fixture::read_file(copy), fixture::read_file(*doc().path));

@@ -9,9 +9,11 @@
 #include <thread>
 #include <tuple>
 
+#include "app/event_loop.hpp"
 #include "app/handlers/export_handler.hpp"
 #include "app/handlers/print_window_handler.hpp"
 #include "app/page_scripts.hpp"
+#include "app/program_end.hpp"
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
@@ -210,6 +212,33 @@ TEST_F(ExportRequests, ThePrintWindowKeepsTheMainWindowDisabled) {
   EXPECT_FALSE(window().enabled);
   finish_job();
   EXPECT_TRUE(window().enabled);
+}
+
+TEST_F(ExportRequests, ClosingTheMainWindowDuringAnExportWaitsForItsFiles) {
+  // The export's thread held back until the main window was asked to close.
+  std::function<void()> body;
+  shell_.state.job_threads = [&](std::function<void()> b) { body = std::move(b); };
+  hold(fixture::make_blank_pdf(3));
+  handle_export_images(ctx(), request("pages"));
+  ASSERT_TRUE(body);
+  handle_window_event(shell_.state, window(), platform::window_event::CloseRequested{});
+  // Nothing unsaved: no question; the window says it finishes, and stays disabled.
+  EXPECT_TRUE(window().questions.empty());
+  ASSERT_FALSE(shell_.toolkit.quit_code);
+  EXPECT_EQ(scripts().back(), show_finishing_script(tr("ui.finishing_before_close")));
+
+  // Run as the program runs it: the thread lets go of the job with its body.
+  std::thread(std::move(body)).join();
+  finish_job();
+  EXPECT_FALSE(window().enabled);
+  // The end of the last writing job ends the program, whose end finds every page written.
+  ASSERT_TRUE(shell_.run_until_quit());
+  EXPECT_EQ(shell_.toolkit.quit_code, 0);
+  end_after_loop(*shell_.state.writing_jobs, nullptr);
+  for (const char* page : {"page_0001.png", "page_0002.png", "page_0003.png"}) {
+    EXPECT_TRUE(fs::exists(dir_ / "pages" / page)) << page;
+  }
+  EXPECT_TRUE(testing::no_temporary_file(dir_));
 }
 
 }  // namespace

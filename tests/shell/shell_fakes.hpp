@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/document_job.hpp"
+#include "app/event_loop.hpp"
 #include "app/event_queue.hpp"
 #include "app/page_scripts.hpp"
 #include "app/handler_context.hpp"
@@ -298,7 +300,26 @@ struct FakeShell {
     });
     return true;
   }
+  // Hands the queued events to the loop's handlers until one of them ends
+  // the loop, as a close waiting for the last writing job does; false when
+  // none did within a minute.
+  bool run_until_quit() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!toolkit.quit_code && std::chrono::steady_clock::now() < limit) {
+      for (UserEvent& event : queued()) handle_user_event(state, std::move(event));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return toolkit.quit_code.has_value();
+  }
   std::vector<UserEvent> earlier;
 };
+
+// No file of the folder is a temporary file left by an unfinished write.
+inline bool no_temporary_file(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().find(".tmp-") != std::string::npos) return false;
+  }
+  return true;
+}
 
 }  // namespace velno::testing
