@@ -14,29 +14,20 @@ namespace {
 // template instantiation, which C++ lets name private members; the members
 // are those of the pinned qpdf's header (deps/debian-packages.lock), and the
 // tests read the written algorithm back with qpdf itself.
+// reached(Tag{}) gives the member pointer that the instantiation for Tag names.
+template <typename Tag, auto member>
+struct Reach {
+  friend auto reached(Tag) { return member; }
+};
 struct WriterMembers {};
 auto reached(WriterMembers);
-template <auto member>
-struct ReachWriterMembers {
-  friend auto reached(WriterMembers) { return member; }
-};
-template struct ReachWriterMembers<&QPDFWriter::m>;
-
+template struct Reach<WriterMembers, &QPDFWriter::m>;
 struct UseAes {};
 auto reached(UseAes);
-template <auto member>
-struct ReachUseAes {
-  friend auto reached(UseAes) { return member; }
-};
-template struct ReachUseAes<&QPDFWriter::Members::encrypt_use_aes>;
-
+template struct Reach<UseAes, &QPDFWriter::Members::encrypt_use_aes>;
 struct EncryptionDictionary {};
 auto reached(EncryptionDictionary);
-template <auto member>
-struct ReachEncryptionDictionary {
-  friend auto reached(EncryptionDictionary) { return member; }
-};
-template struct ReachEncryptionDictionary<&QPDFWriter::Members::encryption_dictionary>;
+template struct Reach<EncryptionDictionary, &QPDFWriter::Members::encryption_dictionary>;
 
 // Whether `original` is protected with RC4 for both its strings and its
 // streams under encryption version 4: what qpdf's copy would change.

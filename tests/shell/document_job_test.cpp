@@ -77,10 +77,19 @@ class DocumentJobs : public ::testing::Test {
     // A job still held back runs to its end before the texts and the
     // process go away under it.
     threads_.release();
-    if (shell_.state.document_job_running) EXPECT_TRUE(shell_.finish_document_job());
+    if (shell_.state.document_job_running) {
+      EXPECT_TRUE(shell_.finish_document_job());
+    }
     std::filesystem::remove_all(dir_);
   }
   void hold_job_threads() { shell_.state.job_threads = threads_.starter(); }
+  // Save As to `copy` chosen, its job held back.
+  void start_held_save_as(const std::filesystem::path& copy) {
+    hold_job_threads();
+    shell_.window->chosen = {copy};
+    handle(ev::MenuCommand{"menu.save_as"});
+    ASSERT_EQ(threads_.started(), 1);
+  }
   void handle(UserEvent event) { handle_user_event(shell_.state, std::move(event)); }
   Scripts& scripts() { return shell_.view->scripts; }
   DocumentState& doc() { return *shell_.state.document; }
@@ -248,11 +257,8 @@ TEST_F(DocumentJobs, AStaleOutcomeIsToldInTheWordsOfItsJob) {
 TEST_F(DocumentJobs, ClosingWaitsForAJobStillWritingItsFileAndSaysSo) {
   // Save As chosen, then the window closed before the job ran: the window
   // shows that it finishes the file, and the program ends once it is written.
-  hold_job_threads();
   const auto copy = dir_ / "copy.pdf";
-  shell_.window->chosen = {copy};
-  handle(ev::MenuCommand{"menu.save_as"});
-  ASSERT_EQ(threads_.started(), 1);
+  ASSERT_NO_FATAL_FAILURE(start_held_save_as(copy));
   handle_window_event(shell_.state, *shell_.window, we::CloseRequested{});
   EXPECT_TRUE(shell_.window->questions.empty());  // a save is no unsaved change
   EXPECT_FALSE(shell_.toolkit.quit_code);
@@ -278,11 +284,8 @@ TEST_F(DocumentJobs, ClosingWaitsForAJobStillWritingItsFileAndSaysSo) {
 TEST_F(DocumentJobs, TheProgramsEndWaitsForAJobStillWritingItsFile) {
   // The loop ended while the copy was still to be written: the end waits for
   // it before the helpers are stopped and the process exits.
-  hold_job_threads();
   const auto copy = dir_ / "copy.pdf";
-  shell_.window->chosen = {copy};
-  handle(ev::MenuCommand{"menu.save_as"});
-  ASSERT_EQ(threads_.started(), 1);
+  ASSERT_NO_FATAL_FAILURE(start_held_save_as(copy));
   EXPECT_EQ(shell_.state.writing_jobs->count(), 1u);
   bool helpers_stopped_after_the_write = false;
   threads_.release();
