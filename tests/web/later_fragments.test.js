@@ -173,8 +173,8 @@ describe('later fragments', () => {
     const setup = (fake) => { release = fake.hold('/pdfium/page.fit.png'); };
     const options = { laterFragments: false, applyFile: 'doc.pdf', setup, initScript: markFramesDrawsAndFetches };
     await withPage(options, async ({ page, fake }) => {
+      await until(() => fake.heldCount('/pdfium/page.fit.png') === 1);
       await page.evaluate(pastTheSecondAfterLoad);
-      assert.equal(fake.heldCount('/pdfium/page.fit.png'), 1, 'the first image is on its way');
       const early = await page.evaluate(() => window.__fetches.map((f) => f.path));
       assert.deepEqual(early.filter(isLater), [], 'nothing later is asked for while the first image is on its way');
       assert.deepEqual(fake.requests.map((r) => r.path).filter(isLater), []);
