@@ -14,11 +14,13 @@ int main(int argc, char** argv) {
   velno::mark_startup("main");
   // Before any thread: it may set the environment the web processes inherit.
   velno::platform::choose_webkit_painting();
-  // The page helper starts, and checks the carried PDFium copy, while the
-  // window and the browser start. This process leaves the copy to its first
-  // load of PDFium: comparing its 6 MB here took processor time from the start.
-  auto page_helpers = std::make_shared<velno::PageHelpers>(
-      velno::PageHelperSetup{velno::helper_program_beside_executable()});
+  // The page helper starts (run_app starts it once the browser control is
+  // there), and checks the carried PDFium copy, while the browser's processes
+  // start. This process leaves the copy to its first load of PDFium:
+  // comparing its 6 MB here took processor time from the start.
+  velno::PageHelperSetup page_setup{velno::helper_program_beside_executable()};
+  page_setup.start_at_once = false;
+  auto page_helpers = std::make_shared<velno::PageHelpers>(std::move(page_setup));
   auto job_helpers = velno::HelperPdfiumJobs::for_jobs(velno::helper_program_beside_executable());
   auto toolkit = velno::platform::make_gtk_toolkit();
   if (!toolkit) {

@@ -79,7 +79,7 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
 
   const std::filesystem::path data_folder = webview_data_dir();
   std::filesystem::create_directories(data_folder, ec);  // the browser copes with a missing folder
-  auto page_server = std::make_shared<PageServer>(state.document, std::move(page_helpers));
+  auto page_server = std::make_shared<PageServer>(state.document, page_helpers);
   state.web_context = toolkit.create_web_context(
       data_folder, [page_server](Request request, std::function<void(Response)> answer) {
         page_server->handle(std::move(request), std::move(answer));
@@ -87,6 +87,10 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
 
   auto webview = create_webview(toolkit, *state.main_window, *state.web_context, queue->proxy(), options);
   mark_startup("browser");
+  // Started beside the toolkit's and the window's start, the page helper's
+  // own start slowed them on this thread; the page asks for its first image
+  // well after this.
+  page_helpers->start_first_helper();
   // The menus are built while the browser's processes start; the window has
   // them also when the browser control failed, before its error box.
   state.menus = toolkit.build_menus(

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "../engine/pdf_fixture.hpp"
@@ -269,6 +270,25 @@ TEST_F(PageHelpersTest, StoppingAnswersEveryJob) {
   EXPECT_EQ(busy.answer.get().status, 500);
   EXPECT_EQ(waiting.answer.get().status, 500);
   EXPECT_TRUE(helper_processes().empty());
+}
+
+// A pool left to its first job starts no helper until asked to start its
+// first one ahead of that job: then exactly one, however often asked, which
+// serves the job (no second one is started for it).
+TEST_F(PageHelpersTest, TheFirstHelperStartedAheadOfItsJob) {
+  PageHelperSetup setup{kHelperProgram, kHelperMemoryLimit, 60s, 2};
+  setup.start_at_once = false;
+  const auto pool = std::make_shared<PageHelpers>(std::move(setup));
+  EXPECT_TRUE(helper_processes().empty());
+  pool->start_first_helper();
+  pool->start_first_helper();
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  while (helper_processes().empty() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(helper_processes().size(), 1u) << "the first helper did not start before its job";
+  expect_ordinary_page_answered(pool);
+  EXPECT_EQ(helper_processes().size(), 1u);
 }
 
 TEST_F(PageHelpersTest, AMissingHelperProgram) {

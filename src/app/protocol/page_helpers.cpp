@@ -154,6 +154,11 @@ void PageHelpers::stop() {
   }
 }
 
+void PageHelpers::start_first_helper() {
+  const std::lock_guard lock(mutex_);
+  if (slots_.empty() && !stopping_) add_slot();
+}
+
 void PageHelpers::add_slot() {
   auto slot = std::make_unique<Slot>();
   Slot& added = *slot;

@@ -163,6 +163,10 @@ class PageHelpers {
   // Ends the helpers: a job being served and every job still waiting fail
   // (not started), and so does every job submitted later.
   void stop();
+  // Starts the first helper now, unless one has started (or the helpers were
+  // stopped): for a pool whose setup leaves it to its first job, started
+  // ahead of that job once its caller has the processor to spare.
+  void start_first_helper();
 
   const PageHelperSetup& setup() const { return setup_; }
 
