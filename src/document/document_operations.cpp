@@ -122,38 +122,44 @@ std::optional<ChosenPages> decode_extraction_request(std::span<const std::uint8_
   return pages;
 }
 
-std::vector<std::uint8_t> encode_deletion_request(const DeletionRequest& request) {
+namespace {
+
+// A deletion's or an insertion's request: the page shown, then where the
+// pages go or which are removed; a choice past `last` is not one.
+template <class Request>
+std::vector<std::uint8_t> encode_page_and_choice(const Request& request) {
+  const auto& [current_page, choice] = request;
   WireWriter out;
-  out.u32(request.current_page);
-  out.u8(static_cast<std::uint8_t>(request.mode));
+  out.u32(current_page);
+  out.u8(static_cast<std::uint8_t>(choice));
   return out.take();
+}
+
+template <class Request, class Choice>
+std::optional<Request> decode_page_and_choice(std::span<const std::uint8_t> bytes, Choice last) {
+  WireReader in(bytes);
+  const std::uint32_t current_page = in.u32();
+  const std::uint8_t choice = in.u8();
+  if (!in.complete() || choice > static_cast<std::uint8_t>(last)) return std::nullopt;
+  return Request{current_page, static_cast<Choice>(choice)};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_deletion_request(const DeletionRequest& request) {
+  return encode_page_and_choice(request);
 }
 
 std::optional<DeletionRequest> decode_deletion_request(std::span<const std::uint8_t> bytes) {
-  WireReader in(bytes);
-  DeletionRequest request;
-  request.current_page = in.u32();
-  const std::uint8_t mode = in.u8();
-  if (!in.complete() || mode > static_cast<std::uint8_t>(DeleteMode::after_current)) return std::nullopt;
-  request.mode = static_cast<DeleteMode>(mode);
-  return request;
+  return decode_page_and_choice<DeletionRequest>(bytes, DeleteMode::after_current);
 }
 
 std::vector<std::uint8_t> encode_insertion_request(const InsertionRequest& request) {
-  WireWriter out;
-  out.u32(request.current_page);
-  out.u8(static_cast<std::uint8_t>(request.at));
-  return out.take();
+  return encode_page_and_choice(request);
 }
 
 std::optional<InsertionRequest> decode_insertion_request(std::span<const std::uint8_t> bytes) {
-  WireReader in(bytes);
-  InsertionRequest request;
-  request.current_page = in.u32();
-  const std::uint8_t at = in.u8();
-  if (!in.complete() || at > static_cast<std::uint8_t>(InsertAt::after_last)) return std::nullopt;
-  request.at = static_cast<InsertAt>(at);
-  return request;
+  return decode_page_and_choice<InsertionRequest>(bytes, InsertAt::after_last);
 }
 
 std::vector<std::uint8_t> encode_password_request(const std::optional<std::string>& password) {

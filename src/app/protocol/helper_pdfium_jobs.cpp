@@ -1,6 +1,7 @@
 #include "app/protocol/helper_pdfium_jobs.hpp"
 
 #include <array>
+#include <string>
 #include <future>
 #include <utility>
 
@@ -16,52 +17,45 @@ using Stage = PdfiumJobError::Stage;
 // Shown as it is: a helper that did not start says so in the interface's language.
 PdfiumJobError call_failure(const HelperFailure& failure) { return {Stage::done, helper_failure_text(failure)}; }
 
-// The keys of what a stopped document operation tells: too long, too much
-// memory, ended unexpectedly.
-struct StopKeys {
-  std::string_view timed_out;
-  std::string_view out_of_memory;
-  std::string_view crashed;
-};
-
-StopKeys stop_keys(DocumentOperationKind kind) {
+// The first words of the keys of what a stopped document operation tells;
+// each ends in _timed_out, _out_of_memory or _crashed.
+std::string_view stop_key_stem(DocumentOperationKind kind) {
   switch (kind) {
     case DocumentOperationKind::turn_pages:
-      return {"rt.rotate_timed_out", "rt.rotate_out_of_memory", "rt.rotate_crashed"};
+      return "rt.rotate";
     case DocumentOperationKind::remove_protection:
-      return {"rt.unprotect_timed_out", "rt.unprotect_out_of_memory", "rt.unprotect_crashed"};
+      return "rt.unprotect";
     case DocumentOperationKind::add_text_layer:
-      return {"rt.text_layer_timed_out", "rt.text_layer_out_of_memory", "rt.text_layer_crashed"};
+      return "rt.text_layer";
     case DocumentOperationKind::extract_pages:
-      return {"rt.extract_timed_out", "rt.extract_out_of_memory", "rt.extract_crashed"};
+      return "rt.extract";
     case DocumentOperationKind::delete_pages:
-      return {"rt.delete_timed_out", "rt.delete_out_of_memory", "rt.delete_crashed"};
+      return "rt.delete";
     case DocumentOperationKind::insert_pages:
-      return {"rt.insert_timed_out", "rt.insert_out_of_memory", "rt.insert_crashed"};
+      return "rt.insert";
     case DocumentOperationKind::merge_files:
-      return {"rt.merge_timed_out", "rt.merge_out_of_memory", "rt.merge_crashed"};
+      return "rt.merge";
     case DocumentOperationKind::protect:
     case DocumentOperationKind::protect_again:
-      return {"rt.password_save_timed_out", "rt.password_save_out_of_memory", "rt.password_save_crashed"};
+      return "rt.password_save";
     case DocumentOperationKind::restore_protection:
-      return {"rt.protection_restore_timed_out", "rt.protection_restore_out_of_memory",
-              "rt.protection_restore_crashed"};
+      return "rt.protection_restore";
   }
-  return {"rt.render_timed_out", "rt.render_out_of_memory", "rt.render_crashed"};
+  return "rt.render";
 }
 
 }  // namespace
 
 // In the interface's language: a merge shows its texts as they are.
 std::string document_operation_stop_text(DocumentOperationKind kind, const HelperFailure& failure) {
-  const StopKeys keys = stop_keys(kind);
+  const std::string stem(stop_key_stem(kind));
   switch (failure.kind) {
     case HelperFailure::Kind::timed_out:
-      return tr(keys.timed_out);
+      return tr(stem + "_timed_out");
     case HelperFailure::Kind::out_of_memory:
-      return tr(keys.out_of_memory);
+      return tr(stem + "_out_of_memory");
     case HelperFailure::Kind::crashed:
-      return tr(keys.crashed);
+      return tr(stem + "_crashed");
     case HelperFailure::Kind::not_started:
       break;
   }
