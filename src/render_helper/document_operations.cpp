@@ -82,6 +82,10 @@ std::expected<std::vector<std::uint8_t>, std::string> PlainDocument::protect_aga
   return finish_page_edit(*editable_, std::move(edited));
 }
 
+std::unexpected<std::string> damaged_request(std::string_view what) {
+  return std::unexpected("PDFの解析に失敗しました: a damaged " + std::string(what));
+}
+
 std::uint32_t count_pages(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password,
                           const OperationSteps& steps, std::uint32_t more) {
   const std::uint32_t pages = editable_page_count(bytes, password).value_or(0);

@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/pdfium_jobs.hpp"
@@ -46,6 +47,10 @@ class PlainDocument {
   std::span<const std::uint8_t> own_;
   std::optional<EditableDocument> editable_;
 };
+
+// What an operation says of a request it cannot read (its values or its
+// further documents): "PDFの解析に失敗しました: a damaged {what}".
+std::unexpected<std::string> damaged_request(std::string_view what);
 
 // Tells the program the pages of `bytes` and `more` besides (the pages of the
 // operation's other documents), for its time limit; the pages of `bytes`.

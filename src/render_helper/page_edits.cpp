@@ -15,10 +15,6 @@
 namespace velno {
 namespace {
 
-std::unexpected<std::string> damaged(std::string_view what) {
-  return std::unexpected("PDFの解析に失敗しました: a damaged " + std::string(what));
-}
-
 // An edit's new bytes with the protection the document had, to be read back
 // with its password.
 std::expected<OperationOutcome, std::string> protected_again(const PlainDocument& plain, std::vector<std::uint8_t> edited,
@@ -35,7 +31,7 @@ std::expected<OperationOutcome, std::string> run_extraction(const JobDocument& d
                                                               std::span<const std::uint8_t> parameters,
                                                               const OperationSteps& steps) {
   const std::optional<ChosenPages> chosen = decode_extraction_request(parameters);
-  if (!chosen) return damaged("extraction");
+  if (!chosen) return damaged_request("extraction");
   const std::uint32_t pages = count_pages(document.bytes(), document.password, steps);
   auto plain = PlainDocument::of(document);
   if (!plain) return std::unexpected(std::move(plain.error()));
@@ -52,7 +48,7 @@ std::expected<OperationOutcome, std::string> run_deletion(const JobDocument& doc
                                                              std::span<const std::uint8_t> parameters,
                                                              const OperationSteps& steps) {
   const std::optional<DeletionRequest> request = decode_deletion_request(parameters);
-  if (!request) return damaged("deletion");
+  if (!request) return damaged_request("deletion");
   count_pages(document.bytes(), document.password, steps);
   auto plain = PlainDocument::of(document);
   if (!plain) return std::unexpected(std::move(plain.error()));
@@ -66,7 +62,7 @@ std::expected<OperationOutcome, std::string> run_insertion(const JobDocument& do
                                                                const DocumentOperation& operation,
                                                                const OperationSteps& steps) {
   const std::optional<InsertionRequest> request = decode_insertion_request(operation.parameters);
-  if (!request || operation.inputs.size() != 1) return damaged("insertion");
+  if (!request || operation.inputs.size() != 1) return damaged_request("insertion");
   const std::span<const std::uint8_t> inserted = operation.inputs.front()->bytes();
   count_pages(document.bytes(), document.password, steps, editable_page_count(inserted, std::nullopt).value_or(0));
   auto plain = PlainDocument::of(document);

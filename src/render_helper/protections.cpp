@@ -7,13 +7,6 @@
 #include "render_helper/pdf_encrypt.hpp"
 
 namespace velno {
-namespace {
-
-std::unexpected<std::string> damaged(std::string_view what) {
-  return std::unexpected("PDFの解析に失敗しました: a damaged " + std::string(what));
-}
-
-}  // namespace
 
 std::expected<OperationOutcome, std::string> run_unprotect(const JobDocument& document, const OperationSteps& steps) {
   count_pages(document.bytes(), document.password, steps);
@@ -34,7 +27,7 @@ std::expected<OperationOutcome, std::string> run_protect(const JobDocument& docu
                                                          const DocumentOperation& operation,
                                                          const OperationSteps& steps) {
   const std::optional<std::optional<std::string>> new_password = decode_password_request(operation.parameters);
-  if (!new_password || !*new_password) return damaged("password save");
+  if (!new_password || !*new_password) return damaged_request("password save");
   count_pages(document.bytes(), document.password, steps);
   auto written = encrypt_with_password(document.bytes(), document.password, **new_password);
   if (!written) return std::unexpected(std::move(written.error()));
@@ -54,7 +47,7 @@ std::expected<OperationOutcome, std::string> run_restore_protection(const JobDoc
                                                                     const DocumentOperation& operation,
                                                                     const OperationSteps& steps) {
   const std::optional<std::optional<std::string>> password = decode_password_request(operation.parameters);
-  if (!password || operation.inputs.size() != 1) return damaged("protection");
+  if (!password || operation.inputs.size() != 1) return damaged_request("protection");
   const JobDocument original{operation.inputs.front(), *password};
   count_pages(document.bytes(), std::nullopt, steps);
   auto plain = PlainDocument::of(original);
