@@ -27,18 +27,23 @@ rotate_at=$E2E_AT
 e2e_toolbar_buttons
 print_at=${E2E_BUTTONS[0]}  # the first framed control: black-and-white printing
 
-# The program's visible windows besides the main one: the print window is the
-# large one, a question the small one.
+# The program's visible windows besides the main one, by the type the toolkit
+# gives them: the print window is an ordinary (large) one, a question a dialog.
+# Tooltips are the program's windows too (the pointer may rest on a toolbar
+# button), and a window may go between the search and the look at it.
 other_windows() { xdotool search --onlyvisible --pid "$E2E_PID" 2>/dev/null | grep -vx "$main_win"; }
 window_width() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n 's/^WIDTH=//p'; }
 print_window() {
-  local id
-  for id in $(other_windows); do [ "$(window_width "$id")" -ge 900 ] && { echo "$id"; return 0; }; done
+  local id width
+  for id in $(other_windows); do
+    width=$(window_width "$id")
+    [ "$(e2e_window_type "$id")" = NORMAL ] && [ "${width:-0}" -ge 900 ] && { echo "$id"; return 0; }
+  done
   return 1
 }
 question() {
   local id
-  for id in $(other_windows); do [ "$(window_width "$id")" -lt 900 ] && { echo "$id"; return 0; }; done
+  for id in $(other_windows); do [ "$(e2e_window_type "$id")" = DIALOG ] && { echo "$id"; return 0; }; done
   return 1
 }
 no_print_window() { ! print_window >/dev/null; }
@@ -111,8 +116,9 @@ alive "the main window was asked to close under the print window"
 "$close_window" "$PRINT_WIN" || fail "could not send the print window's close request"
 e2e_until 10 no_print_window || fail "the print window's close went unanswered"
 
-# The last close: OK ends the program.
+# The last close: OK ends the program. The pointer leaves the toolbar first.
 WIN=$main_win X=$main_x Y=$main_y WIDTH=$main_width HEIGHT=$main_height
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 "$close_window" "$main_win" || fail "could not send the close request"
 e2e_until 10 question >/dev/null || fail "the last close went unanswered"
 box=$(question)
@@ -120,9 +126,10 @@ for _ in 1 2 3; do
   xdotool windowfocus --sync "$box" 2>/dev/null
   sleep 0.2
   xdotool key --clearmodifiers alt+o
-  e2e_until 5 eval '! kill -0 "$E2E_PID" 2>/dev/null' && break
+  e2e_until 5 no_question && break
 done
-kill -0 "$E2E_PID" 2>/dev/null && fail "the program did not end after the question's OK"
+no_question || fail "the question's OK was not taken (three tries)"
+e2e_until 10 eval '! kill -0 "$E2E_PID" 2>/dev/null' || fail "the program did not end after the question's OK"
 wait "$E2E_PID"
 status=$?
 E2E_PID=""

@@ -45,6 +45,7 @@
 #   e2e_find_text WORD           sets E2E_AT to the centre "x,y" of WORD on the window's
 #                                screen, read by tesseract; fails (status 1) when not seen
 #   e2e_click X,Y                one primary click there
+#   e2e_window_type ID           the type the toolkit gave the window: NORMAL, DIALOG, TOOLTIP …
 #   e2e_close                    asks the window to close, waits for the exit (status in E2E_STATUS)
 #   e2e_type_password PW         types PW into the page's password prompt once it is up;
 #                                fails (status 1) when no password was sent
@@ -80,7 +81,10 @@ e2e_display() {
   # -noreset: by default the server resets when its last client leaves, and a
   # client connecting meanwhile fails; the test's own short-lived clients
   # (xdotool, import) may come and go before the program has connected.
-  exec xvfb-run -a -n $((100 + RANDOM % 3000)) -s "-noreset -screen 0 ${size}x24" dbus-run-session -- "$@"
+  # -r: no key repeats. xdotool presses and releases each key it types; on a
+  # busy machine it can be kept waiting between the two past the repeat delay,
+  # and the server would type the key again.
+  exec xvfb-run -a -n $((100 + RANDOM % 3000)) -s "-noreset -r -screen 0 ${size}x24" dbus-run-session -- "$@"
 }
 
 e2e_init() {
@@ -274,13 +278,18 @@ e2e_click() {
   xdotool mousemove "${1%,*}" "${1#*,}" click 1
 }
 
+# The type the toolkit gave a window (NORMAL, DIALOG, TOOLTIP, POPUP_MENU …).
+e2e_window_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/.*_NET_WM_WINDOW_TYPE_//p'; }
+
 # The program's first visible window other than its main window (a chooser,
-# a dialog); its id in E2E_OTHER.
+# a dialog, another window; not a tooltip or a menu, which the pointer or a
+# key may bring up beside them); its id in E2E_OTHER.
 E2E_OTHER=""
 e2e_other_window() {
   local id
   for id in $(xdotool search --onlyvisible --pid "$E2E_PID" 2>/dev/null); do
-    [ "$id" != "$WIN" ] && { E2E_OTHER=$id; return 0; }
+    [ "$id" != "$WIN" ] || continue
+    case $(e2e_window_type "$id") in NORMAL | DIALOG) E2E_OTHER=$id; return 0 ;; esac
   done
   return 1
 }
