@@ -1,12 +1,11 @@
 #include "platform/cups_print_job.hpp"
 
-#include <cups/cups.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "engine/text_encoding.hpp"
 #include "platform/cairo_pdf_sheets.hpp"
+#include "platform/cups_library.hpp"
 #include "platform/cups_print_system.hpp"
 
 namespace velno::platform {
@@ -16,9 +15,9 @@ constexpr std::size_t kMaxJobName = 255;  // octets of an IPP name
 constexpr int kConnectTimeoutMs = 30000;
 
 // The settings keep enum values by their keywords ("normal"); IPP takes their numbers.
-std::string ipp_value(const print::CupsOption& option) {
+std::string ipp_value(const CupsLibrary& cups, const print::CupsOption& option) {
   if (option.name == "print-quality") {
-    const int value = ippEnumValue(option.name.c_str(), option.value.c_str());
+    const int value = cups.ippEnumValue(option.name.c_str(), option.value.c_str());
     if (value > 0) return std::to_string(value);
   }
   return option.value;
@@ -26,7 +25,7 @@ std::string ipp_value(const print::CupsOption& option) {
 
 class CupsJob final : public PrintJobStream {
  public:
-  CupsJob(cups_dest_t* dest, http_t* http) : dest_(dest), http_(http) {}
+  CupsJob(const CupsLibrary& cups, cups_dest_t* dest, http_t* http) : cups_(cups), dest_(dest), http_(http) {}
   CupsJob(const CupsJob&) = delete;
   CupsJob& operator=(const CupsJob&) = delete;
 
@@ -35,22 +34,22 @@ class CupsJob final : public PrintJobStream {
     if (!done_) {
       // Closing the connection drops the document being sent; the job, left
       // without one, is then cancelled on a connection of its own.
-      if (http_ != nullptr) httpClose(http_);
+      if (http_ != nullptr) cups_.httpClose(http_);
       http_ = nullptr;
-      if (job_id_ > 0) cupsCancelDestJob(CUPS_HTTP_DEFAULT, dest_, job_id_);
+      if (job_id_ > 0) cups_.cupsCancelDestJob(CUPS_HTTP_DEFAULT, dest_, job_id_);
     }
-    if (info_ != nullptr) cupsFreeDestInfo(info_);
-    if (http_ != nullptr) httpClose(http_);
-    cupsFreeDests(1, dest_);
+    if (info_ != nullptr) cups_.cupsFreeDestInfo(info_);
+    if (http_ != nullptr) cups_.httpClose(http_);
+    cups_.cupsFreeDests(1, dest_);
   }
 
   std::expected<void, std::string> create(const JobTicket& ticket) {
-    info_ = cupsCopyDestInfo(http_, dest_);
-    if (info_ == nullptr) return std::unexpected(cups_error_text());
+    info_ = cups_.cupsCopyDestInfo(http_, dest_);
+    if (info_ == nullptr) return std::unexpected(cups_error_text(cups_));
     cups_option_t* options = nullptr;
     int count = 0;
     for (const auto& o : ticket.options)
-      count = cupsAddOption(o.name.c_str(), ipp_value(o).c_str(), count, &options);
+      count = cups_.cupsAddOption(o.name.c_str(), ipp_value(cups_, o).c_str(), count, &options);
     if (ticket.paper) {
       cups_size_t size{};
       std::strncpy(size.media, ticket.paper->name.c_str(), sizeof size.media - 1);
@@ -62,19 +61,19 @@ class CupsJob final : public PrintJobStream {
       size.bottom = ticket.paper->bottom;
       // The media options are looked up in the media database, which the
       // destination's information builds on its first use.
-      cupsGetDestMediaCount(http_, dest_, info_, CUPS_MEDIA_FLAGS_DEFAULT);
-      count = cupsAddDestMediaOptions(http_, dest_, info_, CUPS_MEDIA_FLAGS_DEFAULT, &size, count,
-                                      &options);
+      cups_.cupsGetDestMediaCount(http_, dest_, info_, CUPS_MEDIA_FLAGS_DEFAULT);
+      count = cups_.cupsAddDestMediaOptions(http_, dest_, info_, CUPS_MEDIA_FLAGS_DEFAULT, &size, count,
+                                            &options);
     }
     const std::string name = cups_job_name(ticket.title);
     const ipp_status_t created =
-        cupsCreateDestJob(http_, dest_, info_, &job_id_, name.c_str(), count, options);
-    cupsFreeOptions(count, options);
+        cups_.cupsCreateDestJob(http_, dest_, info_, &job_id_, name.c_str(), count, options);
+    cups_.cupsFreeOptions(count, options);
     if (created > IPP_STATUS_OK_CONFLICTING || job_id_ <= 0)
-      return std::unexpected(cups_error_text());
-    if (cupsStartDestDocument(http_, dest_, info_, job_id_, name.c_str(), CUPS_FORMAT_PDF, 0,
-                              nullptr, 1) != HTTP_STATUS_CONTINUE) {
-      return std::unexpected(cups_error_text());
+      return std::unexpected(cups_error_text(cups_));
+    if (cups_.cupsStartDestDocument(http_, dest_, info_, job_id_, name.c_str(), CUPS_FORMAT_PDF, 0,
+                                    nullptr, 1) != HTTP_STATUS_CONTINUE) {
+      return std::unexpected(cups_error_text(cups_));
     }
     auto writer =
         PdfSheetWriter::create([this](std::span<const std::uint8_t> bytes) { return send(bytes); });
@@ -100,8 +99,8 @@ class CupsJob final : public PrintJobStream {
   std::expected<void, JobError> finish() override {
     if (auto written = writer_->finish(); !written)
       return std::unexpected(failure(written.error()));
-    if (cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_CONFLICTING) {
-      return std::unexpected(JobError{JobError::Stage::sending, cups_error_text()});
+    if (cups_.cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_CONFLICTING) {
+      return std::unexpected(JobError{JobError::Stage::sending, cups_error_text(cups_)});
     }
     done_ = true;
     return {};
@@ -110,9 +109,9 @@ class CupsJob final : public PrintJobStream {
  private:
   bool send(std::span<const std::uint8_t> bytes) {
     const http_status_t status =
-        cupsWriteRequestData(http_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        cups_.cupsWriteRequestData(http_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (status == HTTP_STATUS_CONTINUE) return true;
-    send_error_ = std::string("sending the document failed: ") + httpStatus(status);
+    send_error_ = std::string("sending the document failed: ") + cups_.httpStatus(status);
     return false;
   }
 
@@ -121,6 +120,7 @@ class CupsJob final : public PrintJobStream {
     return JobError{JobError::Stage::drawing, message};
   }
 
+  const CupsLibrary& cups_;
   cups_dest_t* dest_ = nullptr;
   http_t* http_ = nullptr;
   cups_dinfo_t* info_ = nullptr;
@@ -150,16 +150,19 @@ std::expected<std::unique_ptr<PrintJobStream>, std::string> start_cups_job(
   if (ticket.printer.find('\0') != std::string::npos) {
     return std::unexpected(std::string("the printer name holds a NUL character"));
   }
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, ticket.printer.c_str(), nullptr);
-  if (dest == nullptr) return std::unexpected(cups_error_text());
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              kConnectTimeoutMs, nullptr);
+  auto library = cups_library();
+  if (!library) return std::unexpected(library.error());
+  const CupsLibrary& cups = **library;
+  cups_dest_t* dest = cups.cupsGetNamedDest(CUPS_HTTP_DEFAULT, ticket.printer.c_str(), nullptr);
+  if (dest == nullptr) return std::unexpected(cups_error_text(cups));
+  http_t* http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
+                                   kConnectTimeoutMs, nullptr);
   if (http == nullptr) {
-    std::string error = cups_error_text();
-    cupsFreeDests(1, dest);
+    std::string error = cups_error_text(cups);
+    cups.cupsFreeDests(1, dest);
     return std::unexpected(std::move(error));
   }
-  auto job = std::make_unique<CupsJob>(dest, http);
+  auto job = std::make_unique<CupsJob>(cups, dest, http);
   if (auto created = job->create(ticket); !created) return std::unexpected(created.error());
   return job;
 }

@@ -1,11 +1,10 @@
 #include "platform/cups_print_system.hpp"
 
-#include <cups/cups.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "platform/cups_library.hpp"
 #include "platform/cups_print_job.hpp"
 #include "print/destination_settings.hpp"
 #include "print/devmode.hpp"
@@ -22,41 +21,43 @@ constexpr int kMaxMedia = 4096;
 constexpr const char* kExtraAttributes[] = {"orientation-requested", "copies"};
 
 struct DestsHolder {
+  const CupsLibrary& cups;
   cups_dest_t* dests = nullptr;
   int count = 0;
-  ~DestsHolder() { cupsFreeDests(count, dests); }
+  ~DestsHolder() { cups.cupsFreeDests(count, dests); }
 };
 
 struct DestHolder {
+  const CupsLibrary& cups;
   cups_dest_t* dest = nullptr;
   cups_dinfo_t* info = nullptr;
   ~DestHolder() {
-    if (info != nullptr) cupsFreeDestInfo(info);
-    if (dest != nullptr) cupsFreeDests(1, dest);
+    if (info != nullptr) cups.cupsFreeDestInfo(info);
+    if (dest != nullptr) cups.cupsFreeDests(1, dest);
   }
 };
 
 // One value of an attribute as an option text; empty when it has no plain form.
-std::string value_text(ipp_attribute_t* attr, int index) {
-  switch (ippGetValueTag(attr)) {
+std::string value_text(const CupsLibrary& cups, ipp_attribute_t* attr, int index) {
+  switch (cups.ippGetValueTag(attr)) {
     case IPP_TAG_KEYWORD:
     case IPP_TAG_NAME:
     case IPP_TAG_NAMELANG:
     case IPP_TAG_TEXT:
     case IPP_TAG_TEXTLANG:
     case IPP_TAG_MIMETYPE: {
-      const char* s = ippGetString(attr, index, nullptr);
+      const char* s = cups.ippGetString(attr, index, nullptr);
       return s != nullptr ? std::string(s) : std::string();
     }
     case IPP_TAG_ENUM: {
-      const char* s = ippEnumString(ippGetName(attr), ippGetInteger(attr, index));
+      const char* s = cups.ippEnumString(cups.ippGetName(attr), cups.ippGetInteger(attr, index));
       return s != nullptr ? std::string(s) : std::string();
     }
-    case IPP_TAG_INTEGER: return std::to_string(ippGetInteger(attr, index));
+    case IPP_TAG_INTEGER: return std::to_string(cups.ippGetInteger(attr, index));
     case IPP_TAG_RESOLUTION: {
       int y = 0;
       ipp_res_t units = IPP_RES_PER_INCH;
-      int x = ippGetResolution(attr, index, &y, &units);
+      int x = cups.ippGetResolution(attr, index, &y, &units);
       if (units == IPP_RES_PER_CM) {
         x = static_cast<int>(x * 2.54 + 0.5);
         y = static_cast<int>(y * 2.54 + 0.5);
@@ -67,37 +68,42 @@ std::string value_text(ipp_attribute_t* attr, int index) {
   }
 }
 
-std::vector<std::string> plain_values(ipp_attribute_t* attr) {
+std::vector<std::string> plain_values(const CupsLibrary& cups, ipp_attribute_t* attr) {
   std::vector<std::string> values;
   if (attr == nullptr) return values;
-  for (int i = 0; i < ippGetCount(attr); ++i) {
-    std::string text = value_text(attr, i);
+  for (int i = 0; i < cups.ippGetCount(attr); ++i) {
+    std::string text = value_text(cups, attr, i);
     if (print::is_plain_option_value(text)) values.push_back(std::move(text));
   }
   return values;
 }
 
 void read_option(DestHolder& d, const char* name, print::DestinationFacts& facts) {
-  std::vector<std::string> defaults = plain_values(cupsFindDestDefault(CUPS_HTTP_DEFAULT, d.dest, d.info, name));
+  const CupsLibrary& cups = d.cups;
+  std::vector<std::string> defaults =
+      plain_values(cups, cups.cupsFindDestDefault(CUPS_HTTP_DEFAULT, d.dest, d.info, name));
   if (!defaults.empty()) facts.defaults.emplace(name, std::move(defaults.front()));
-  ipp_attribute_t* supported = cupsFindDestSupported(CUPS_HTTP_DEFAULT, d.dest, d.info, name);
+  ipp_attribute_t* supported = cups.cupsFindDestSupported(CUPS_HTTP_DEFAULT, d.dest, d.info, name);
   if (supported == nullptr) return;
-  if (std::string_view(name) == "copies" && ippGetValueTag(supported) == IPP_TAG_RANGE) {
+  if (std::string_view(name) == "copies" && cups.ippGetValueTag(supported) == IPP_TAG_RANGE) {
     int upper = 1;
-    ippGetRange(supported, 0, &upper);
+    cups.ippGetRange(supported, 0, &upper);
     facts.max_copies = std::max(upper, 1);
     return;
   }
-  facts.supported.emplace(name, plain_values(supported));
+  facts.supported.emplace(name, plain_values(cups, supported));
 }
 
 void read_media(DestHolder& d, print::DestinationFacts& facts) {
-  const int count = std::min(cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, d.dest, d.info, CUPS_MEDIA_FLAGS_DEFAULT),
-                             kMaxMedia);
+  const CupsLibrary& cups = d.cups;
+  const int count = std::min(
+      cups.cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, d.dest, d.info, CUPS_MEDIA_FLAGS_DEFAULT), kMaxMedia);
   std::vector<print::MediaEntry> entries;
   for (int i = 0; i < count; ++i) {
     cups_size_t size{};
-    if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, d.dest, d.info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size)) continue;
+    if (!cups.cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, d.dest, d.info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+      continue;
+    }
     size.media[sizeof size.media - 1] = '\0';
     entries.push_back({0, size.media, size.width, size.length, size.left, size.right, size.top, size.bottom});
   }
@@ -110,22 +116,27 @@ void read_media(DestHolder& d, print::DestinationFacts& facts) {
 
 }  // namespace
 
-std::string cups_error_text() {
+std::string cups_error_text(const CupsLibrary& cups) {
   char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(cupsLastError()));
-  const char* message = cupsLastErrorString();
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(cups.cupsLastError()));
+  const char* message = cups.cupsLastErrorString();
   if (message == nullptr || *message == '\0') return code;
   return std::string(message) + " (" + code + ")";
 }
 
 DestinationList CupsPrintSystem::list_destinations() {
   DestinationList list;
-  DestsHolder all;
-  all.count = cupsGetDests2(CUPS_HTTP_DEFAULT, &all.dests);
+  auto cups = cups_library();
+  if (!cups) {
+    std::fprintf(stderr, "[print] %s\n", cups.error().c_str());
+    return list;
+  }
+  DestsHolder all{**cups};
+  all.count = (*cups)->cupsGetDests2(CUPS_HTTP_DEFAULT, &all.dests);
   for (int i = 0; i < all.count; ++i) {
     if (all.dests[i].instance == nullptr && all.dests[i].name != nullptr) list.names.emplace_back(all.dests[i].name);
   }
-  if (const char* name = cupsGetDefault2(CUPS_HTTP_DEFAULT)) list.default_name = std::string(name);
+  if (const char* name = (*cups)->cupsGetDefault2(CUPS_HTTP_DEFAULT)) list.default_name = std::string(name);
   return list;
 }
 
@@ -135,11 +146,13 @@ std::expected<print::DestinationFacts, DestinationFailure> CupsPrintSystem::dest
   if (name.find('\0') != std::string::npos) {
     return std::unexpected(DestinationFailure{false, "the printer name holds a NUL character"});
   }
-  DestHolder d;
-  d.dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
-  if (d.dest == nullptr) return std::unexpected(DestinationFailure{false, cups_error_text()});
-  d.info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, d.dest);
-  if (d.info == nullptr) return std::unexpected(DestinationFailure{true, cups_error_text()});
+  auto cups = cups_library();
+  if (!cups) return std::unexpected(DestinationFailure{false, cups.error()});
+  DestHolder d{**cups};
+  d.dest = d.cups.cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
+  if (d.dest == nullptr) return std::unexpected(DestinationFailure{false, cups_error_text(d.cups)});
+  d.info = d.cups.cupsCopyDestInfo(CUPS_HTTP_DEFAULT, d.dest);
+  if (d.info == nullptr) return std::unexpected(DestinationFailure{true, cups_error_text(d.cups)});
 
   print::DestinationFacts facts;
   facts.printer = name;

@@ -20,7 +20,9 @@ class CupsPrintSystem : public PrintSystem {
       const JobTicket& ticket) override;
 };
 
+struct CupsLibrary;
+
 // CUPS's last error as "message (0xXXXXXXXX)", or the code alone without a message.
-std::string cups_error_text();
+std::string cups_error_text(const CupsLibrary& cups);
 
 }  // namespace velno::platform

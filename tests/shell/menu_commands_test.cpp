@@ -713,7 +713,7 @@ TEST_F(MenuCommands, DocumentWorkLoadsNoDocumentLibraryHere) {
   EXPECT_EQ(testing::page_contents(fixture::read_file(dir_ / "copy.pdf")).size(), 3u);
 }
 
-// The program's own file imports nothing from qpdf and does not need it.
+// The program's own file imports nothing from qpdf or CUPS and does not need them.
 TEST(ProgramFile, LinksNoQpdf) {
   const std::string program = VELNO_BINARY_DIR "/velnopdf";
   if (!std::filesystem::exists(program)) GTEST_SKIP() << "built without the window";
@@ -724,6 +724,10 @@ TEST(ProgramFile, LinksNoQpdf) {
   const auto imports = testing::run_tool({"nm", "-D", "--undefined-only", program});
   ASSERT_EQ(imports.exit_code, 0);
   EXPECT_EQ(imports.output.find("QPDF"), std::string::npos);
+  // Nor CUPS, which printing loads when it first needs it: loaded with the
+  // program, it and its TLS library slowed every start.
+  EXPECT_EQ(needed.output.find("libcups"), std::string::npos) << needed.output;
+  EXPECT_EQ(imports.output.find(" cups"), std::string::npos);
 }
 
 TEST_F(MenuCommands, InsertionKeepsAProtectedDocumentProtected) {
