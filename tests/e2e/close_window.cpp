@@ -11,12 +11,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: close_window <window id>\n");
     return 2;
   }
+  char* end = nullptr;
+  const auto window = static_cast<Window>(std::strtoul(argv[1], &end, 0));
+  if (window == 0 || end == argv[1] || *end != '\0') {
+    std::fprintf(stderr, "close_window: \"%s\" is no window id\n", argv[1]);
+    return 2;
+  }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "close_window: cannot open the display\n");
     return 1;
   }
-  const auto window = static_cast<Window>(std::strtoul(argv[1], nullptr, 0));
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;

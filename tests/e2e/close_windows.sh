@@ -31,7 +31,7 @@ print_at=${E2E_BUTTONS[0]}  # the first framed control: black-and-white printing
 # gives them: the print window is an ordinary (large) one, a question a dialog.
 # Tooltips are the program's windows too (the pointer may rest on a toolbar
 # button), and a window may go between the search and the look at it.
-other_windows() { xdotool search --onlyvisible --pid "$E2E_PID" 2>/dev/null | grep -vx "$main_win"; }
+other_windows() { e2e_visible_windows | grep -vx "$main_win"; }
 window_width() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n 's/^WIDTH=//p'; }
 print_window() {
   local id width
@@ -91,7 +91,8 @@ for try in $(seq 1 10); do
   e2e_click "$print_at"
   e2e_until 20 print_window >/dev/null || fail "no print window appeared (print try $try)"
   sleep "$(awk -v t="$try" 'BEGIN { print (t - 1) * 0.15 }')"
-  "$close_window" "$(print_window)" || fail "could not send the print window's close request"
+  PRINT_WIN=$(print_window) || fail "the print window went before its close (print try $try)"
+  "$close_window" "$PRINT_WIN" || fail "could not send the print window's close request"
   e2e_until 10 no_print_window || fail "the print window's close went unanswered (print try $try)"
   alive "print try $try"
 done

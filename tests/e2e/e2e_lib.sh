@@ -46,6 +46,7 @@
 #                                screen, read by tesseract; fails (status 1) when not seen
 #   e2e_click X,Y                one primary click there
 #   e2e_window_type ID           the type the toolkit gave the window: NORMAL, DIALOG, TOOLTIP …
+#   e2e_visible_windows          the program's visible windows (its main window, WIN, among them)
 #   e2e_close                    asks the window to close, waits for the exit (status in E2E_STATUS)
 #   e2e_type_password PW         types PW into the page's password prompt once it is up;
 #                                fails (status 1) when no password was sent
@@ -281,13 +282,26 @@ e2e_click() {
 # The type the toolkit gave a window (NORMAL, DIALOG, TOOLTIP, POPUP_MENU …).
 e2e_window_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/.*_NET_WM_WINDOW_TYPE_//p'; }
 
+# The program's visible windows, one id a line. A search that meets a window
+# going away (a tooltip, a menu) while it looks at it stops short, so it is
+# made again until it lists the main window, which is always there.
+e2e_visible_windows() {
+  local all=""
+  for _ in $(seq 1 20); do
+    all=$(xdotool search --onlyvisible --pid "$E2E_PID" 2>/dev/null)
+    grep -qx "$WIN" <<<"$all" && break
+    sleep 0.05
+  done
+  echo "$all"
+}
+
 # The program's first visible window other than its main window (a chooser,
 # a dialog, another window; not a tooltip or a menu, which the pointer or a
 # key may bring up beside them); its id in E2E_OTHER.
 E2E_OTHER=""
 e2e_other_window() {
   local id
-  for id in $(xdotool search --onlyvisible --pid "$E2E_PID" 2>/dev/null); do
+  for id in $(e2e_visible_windows); do
     [ "$id" != "$WIN" ] || continue
     case $(e2e_window_type "$id") in NORMAL | DIALOG) E2E_OTHER=$id; return 0 ;; esac
   done
