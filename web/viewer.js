@@ -31,6 +31,10 @@ let zoom = 1.0;
 let pendingScrollTarget = null;
 let cachedPdfPassword = null;
 let hostPdfReady = true;
+// Whether a page has been shown since the page started. Until then the view
+// has nothing to scroll: reading or setting its scroll would only lay the page
+// out early.
+let pageShown = false;
 // The native side's number for the open of the current file: a failed first
 // load is reported with it. Every new file counts in fileLoads, so that the
 // end of an earlier file's load can tell it is no longer current.
@@ -157,12 +161,18 @@ function setCanvasCssSize(cssW, cssH) {
 }
 
 function showCanvasWrapper() {
+  pageShown = true;
   canvasWrapper.style.width = pdfCanvas.style.width;
   canvasWrapper.style.height = pdfCanvas.style.height;
   canvasWrapper.style.display = 'block';
 }
 
 // ---- Geometry ------------------------------------------------------------
+// The toolbar's height in CSS pixels: its style takes it (--toolbar-height),
+// so that the main window's view is known before the page's first layout.
+const TOOLBAR_HEIGHT = 47;
+document.documentElement.style.setProperty('--toolbar-height', TOOLBAR_HEIGHT + 'px');
+
 function availableViewSize() {
   let w = contentEl ? contentEl.clientWidth : 0;
   let h = contentEl ? contentEl.clientHeight : 0;
@@ -182,6 +192,19 @@ let drawnView = null;
 
 function viewNow() {
   return { ...availableViewSize(), dpr: devicePixelRatioOrOne() };
+}
+
+// The main window's view worked out from the window alone, without a
+// layout: the content takes the whole window below the toolbar. The first
+// image is asked for with it, so that the page server draws it while the
+// page lays itself out for the first time.
+function viewBeforeLayout() {
+  if (isPrintWindow || isMergeWindow) return viewNow();
+  return {
+    w: Math.max(1, window.innerWidth - FIT_MARGIN_TOTAL),
+    h: Math.max(1, window.innerHeight - TOOLBAR_HEIGHT - FIT_MARGIN_TOTAL),
+    dpr: devicePixelRatioOrOne()
+  };
 }
 
 function sameView(a, b) {
@@ -220,7 +243,7 @@ function pageImageSize(widthPt, heightPt, view, zoomFactor) {
 }
 
 function resetScroll() {
-  if (!contentEl) return;
+  if (!contentEl || !pageShown) return;
   contentEl.scrollLeft = 0;
   contentEl.scrollTop = 0;
 }
@@ -250,7 +273,7 @@ function refreshPrintPreviewAfterRender() {
 
 // ---- First render and the password loop ----------------------------------
 async function renderFirstPageFast() {
-  const view = viewNow();
+  const view = viewBeforeLayout();
   // The page asked for: currentPage may move while the answer is on its way.
   const asked = Math.min(MAX_SHOWN_PAGE, currentPage);
   const resp = await fetchPageServer('/pdfium/page.fit.png', {
@@ -491,8 +514,10 @@ async function updateEmbed() {
     }
     // A page chosen while the first image was on its way (the print window's
     // start), or a second first image that came before this one, leaves
-    // another page on view: the current page is drawn after it.
-    if (drawn === null || !pdfDoc || currentPage === drawn) return;
+    // another page on view; a view laid out otherwise than the window alone
+    // said (the first image is asked for before the first layout) wants the
+    // page drawn for it: the current page is drawn after it.
+    if (drawn === null || !pdfDoc || (currentPage === drawn && sameView(drawnView, viewNow()))) return;
   }
 
   try {

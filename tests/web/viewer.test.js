@@ -76,15 +76,68 @@ describe('opening a file', () => {
 
   it('asks for the first page of the file named at start as its own script ends, before its first layout', async () => {
     const oneLetter = (fake) => fake.setDocument({ pages: [LETTER] });
-    await withPage({ setup: oneLetter, applyFile: 'doc.pdf' }, async ({ page, fake }) => {
+    // Notes every read or write of the page that lays it out, until the
+    // first image is asked for.
+    const probe = () => {
+      window.layoutBeforeFirstImage = [];
+      let asked = false;
+      const fetch = window.fetch;
+      window.fetch = function (address, ...rest) {
+        if (String(address).includes('/pdfium/page.fit.png')) asked = true;
+        return fetch.call(this, address, ...rest);
+      };
+      const note = (name) => { if (!asked) window.layoutBeforeFirstImage.push(name); };
+      for (const [proto, names] of [[Element.prototype, ['clientWidth', 'clientHeight', 'scrollLeft', 'scrollTop',
+        'scrollWidth', 'scrollHeight']], [HTMLElement.prototype, ['offsetWidth', 'offsetHeight']]]) {
+        for (const name of names) {
+          const d = Object.getOwnPropertyDescriptor(proto, name);
+          Object.defineProperty(proto, name, {
+            configurable: true,
+            get() { note(name); return d.get.call(this); },
+            set: d.set && function (v) { note(name); d.set.call(this, v); }
+          });
+        }
+      }
+      const rect = Element.prototype.getBoundingClientRect;
+      Element.prototype.getBoundingClientRect = function () { note('getBoundingClientRect'); return rect.call(this); };
+    };
+    await withPage({ setup: oneLetter, applyFile: 'doc.pdf', initScript: probe }, async ({ page, fake }) => {
       await settle(page);
       const at = await page.evaluate(() => ({
         asked: performance.getEntriesByType('resource').find((e) => e.name.includes('/pdfium/page.fit.png')).startTime,
-        parsed: performance.getEntriesByType('navigation')[0].domContentLoadedEventStart
+        parsed: performance.getEntriesByType('navigation')[0].domContentLoadedEventStart,
+        layout: window.layoutBeforeFirstImage
       }));
       assert.ok(at.asked <= at.parsed, `asked at ${at.asked} ms, the page parsed at ${at.parsed} ms`);
+      assert.deepEqual(at.layout, [], 'nothing laid the page out before the first image was asked for');
       assert.equal(fake.requestsTo('/pdfium/page.fit.png').length, 1, 'one first image');
+      assert.equal(fake.requestsTo('/pdfium/page.png').length, 0, 'the first image was the one for the view');
+      const view = await page.evaluate(() => ({ w: content.clientWidth - 36, h: content.clientHeight - 36 }));
+      const q = fake.requestsTo('/pdfium/page.fit.png')[0].query;
+      assert.deepEqual([Number(q.vw), Number(q.vh)], [view.w, view.h]);
       assert.deepEqual(pageChanges(fake), [1]);
+    });
+  });
+
+  it('draws the page again for its view when the view is laid out otherwise than the window alone said', async () => {
+    const oneLetter = (fake) => fake.setDocument({ pages: [LETTER] });
+    // A toolbar taller than its own style says (as a user's style might make it).
+    const taller = () => document.addEventListener('DOMContentLoaded', () => {
+      const style = document.createElement('style');
+      style.textContent = '.toolbar { height: 90px !important; }';
+      document.head.appendChild(style);
+    });
+    await withPage({ setup: oneLetter, applyFile: 'doc.pdf', initScript: taller }, async ({ page, fake }) => {
+      await settle(page);
+      const view = await page.evaluate(() => ({ w: content.clientWidth - 36, h: content.clientHeight - 36 }));
+      const first = fake.requestsTo('/pdfium/page.fit.png')[0].query;
+      assert.equal(Number(first.vh), view.h + 90 - 47, 'the first image was asked for the toolbar of the style');
+      const scale = Math.min(view.w / (612 * 96 / 72), view.h / (792 * 96 / 72));
+      const cssH = Math.floor(792 * 96 / 72 * scale);
+      const again = lastPng(fake);
+      assert.ok(again, 'the page was drawn again');
+      assert.equal(Number(again.query.h), cssH);
+      assert.equal((await viewerState(page)).backingH, cssH);
     });
   });
 
