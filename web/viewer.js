@@ -460,11 +460,34 @@ window.addEventListener('load', () => setTimeout(() => { if (firstImagesOnTheirW
 // The first image of a document, counted while it is on its way.
 async function firstImage() {
   firstImagesOnTheirWay++;
+  const held = holdFirstPaint();
   try {
     return await renderFirstPageFast();
   } finally {
     firstImagesOnTheirWay--;
+    if (held) releaseFirstPaint();
   }
+}
+
+// The main window's first frame shows its page with it: while the first page
+// of a document opened before that frame is on its way, for at most
+// FIRST_PAINT_HOLD_MS, nothing of the page is painted, so that the toolbar
+// and the page show in one frame instead of a frame of the toolbar and its
+// loading text, painted only to be painted again a few milliseconds later
+// (that frame held the first page back by its painting, and with compositing
+// by a frame's presentation). A first page that takes longer shows them; once
+// a frame is painted nothing is held.
+const FIRST_PAINT_HOLD_MS = 150;
+let framePainted = false;
+requestAnimationFrame(() => { framePainted = true; });
+function holdFirstPaint() {
+  if (framePainted || isPrintWindow || isMergeWindow) return false;
+  document.documentElement.classList.add('first-paint-held');
+  setTimeout(releaseFirstPaint, FIRST_PAINT_HOLD_MS);
+  return true;
+}
+function releaseFirstPaint() {
+  document.documentElement.classList.remove('first-paint-held');
 }
 
 // ---- View update ---------------------------------------------------------

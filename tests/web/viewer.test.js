@@ -141,6 +141,51 @@ describe('opening a file', () => {
     });
   });
 
+  it('shows its first frame with the first page of the file named at start, holding it back 150 ms at most', async () => {
+    // What each frame shows: whether the page's body is visible, and a page in it.
+    const frames = () => {
+      window.frames_ = [];
+      const look = () => {
+        const wrapper = document.getElementById('canvasWrapper');
+        if (document.body && wrapper) {
+          window.frames_.push({ at: performance.now(), visible: getComputedStyle(document.body).visibility === 'visible',
+            page: wrapper.style.display === 'block' });
+        }
+        requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    };
+    const shown = (page) => page.evaluate(() => window.frames_.filter((f) => f.visible));
+    const oneLetter = (fake) => fake.setDocument({ pages: [LETTER] });
+
+    await withPage({ setup: oneLetter, applyFile: 'doc.pdf', initScript: frames }, async ({ page }) => {
+      await settle(page);
+      const visible = await shown(page);
+      assert.ok(visible.length > 0 && visible[0].page, 'the first frame shown holds the page');
+    });
+
+    let release;
+    const slow = (fake) => { oneLetter(fake); release = fake.hold('/pdfium/page.fit.png'); };
+    await withPage({ setup: slow, applyFile: 'doc.pdf', initScript: frames, laterFragments: false }, async ({ page, fake }) => {
+      await page.waitForFunction(() => window.frames_.some((f) => f.visible));
+      const visible = await shown(page);
+      assert.equal(visible[0].page, false, 'a first page on its way longer shows the window without it');
+      assert.ok(visible[0].at < 1000, `shown at ${visible[0].at} ms`);
+      assert.equal(await page.evaluate(() => loading.style.display), 'flex');
+      release();
+      await settle(page);
+      assert.equal(fake.requestsTo('/pdfium/page.fit.png').length, 1);
+    });
+
+    // A file opened after the window's first frame holds nothing back.
+    await withPage({ initScript: frames }, async ({ page, fake }) => {
+      fake.setDocument({ pages: [LETTER] });
+      await fake.openFile('later.pdf');
+      await settle(page);
+      assert.deepEqual(await page.evaluate(() => window.frames_.filter((f) => !f.visible)), []);
+    });
+  });
+
   it('keeps the page set beforehand only in the print window', async () => {
     for (const [query, expected] of [['', '1'], ['?printWindow=1', '3']]) {
       await withPage({ query }, async ({ page, fake }) => {
