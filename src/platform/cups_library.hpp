@@ -10,15 +10,44 @@
 
 namespace velno::platform {
 
-#define VELNO_CUPS_FUNCTIONS(X)                                                                         \
-  X(cupsAddDestMediaOptions) X(cupsAddOption) X(cupsCancelDestJob) X(cupsCopyDestInfo)                 \
-  X(cupsCreateDestJob) X(cupsEncryption) X(cupsFindDestDefault) X(cupsFindDestSupported)               \
-  X(cupsFinishDestDocument) X(cupsFreeDestInfo) X(cupsFreeDests) X(cupsFreeOptions) X(cupsGetDefault2) \
-  X(cupsGetDestMediaByIndex) X(cupsGetDestMediaCount) X(cupsGetDests2) X(cupsGetNamedDest)             \
-  X(cupsLastError) X(cupsLastErrorString) X(cupsServer) X(cupsStartDestDocument)                       \
-  X(cupsWriteRequestData) X(httpClose) X(httpConnect2) X(httpStatus) X(ippEnumString) X(ippEnumValue)  \
-  X(ippGetCount) X(ippGetInteger) X(ippGetName) X(ippGetRange) X(ippGetResolution) X(ippGetString)     \
-  X(ippGetValueTag) X(ippPort)
+// clang-format off
+#define VELNO_CUPS_FUNCTIONS(X) \
+  X(cupsAddDestMediaOptions) \
+  X(cupsAddOption) \
+  X(cupsCancelDestJob) \
+  X(cupsCopyDestInfo) \
+  X(cupsCreateDestJob) \
+  X(cupsEncryption) \
+  X(cupsFindDestDefault) \
+  X(cupsFindDestSupported) \
+  X(cupsFinishDestDocument) \
+  X(cupsFreeDestInfo) \
+  X(cupsFreeDests) \
+  X(cupsFreeOptions) \
+  X(cupsGetDefault2) \
+  X(cupsGetDestMediaByIndex) \
+  X(cupsGetDestMediaCount) \
+  X(cupsGetDests2) \
+  X(cupsGetNamedDest) \
+  X(cupsLastError) \
+  X(cupsLastErrorString) \
+  X(cupsServer) \
+  X(cupsStartDestDocument) \
+  X(cupsWriteRequestData) \
+  X(httpClose) \
+  X(httpConnect2) \
+  X(httpStatus) \
+  X(ippEnumString) \
+  X(ippEnumValue) \
+  X(ippGetCount) \
+  X(ippGetInteger) \
+  X(ippGetName) \
+  X(ippGetRange) \
+  X(ippGetResolution) \
+  X(ippGetString) \
+  X(ippGetValueTag) \
+  X(ippPort)
+// clang-format on
 
 struct CupsLibrary {
 #define VELNO_CUPS_POINTER(name) decltype(&::name) name = nullptr;
