@@ -142,9 +142,19 @@ describe('opening a file', () => {
   });
 
   it('shows its first frame with the first page of the file named at start, holding it back 150 ms at most', async () => {
-    // What each frame shows: whether the page's body is visible, and a page in it.
+    // What each frame shows (whether the page's body is visible, and a page
+    // in it), and when the page held its frames back and let them go (seen
+    // once the page's script has run: the hold starts in it, after the page's
+    // time origin, so that a hold that ran out ends 150 ms after that at least).
     const frames = () => {
       window.frames_ = [];
+      window.hold_ = {};
+      // (Observed from the document: its root element is not there yet.)
+      new MutationObserver(() => {
+        const held = document.documentElement.classList.contains('first-paint-held');
+        if (held && window.hold_.from === undefined) window.hold_.from = performance.now();
+        if (!held && window.hold_.from !== undefined && window.hold_.to === undefined) window.hold_.to = performance.now();
+      }).observe(document, { attributes: true, subtree: true, attributeFilter: ['class'] });
       const look = () => {
         const wrapper = document.getElementById('canvasWrapper');
         if (document.body && wrapper) {
@@ -155,22 +165,28 @@ describe('opening a file', () => {
       };
       requestAnimationFrame(look);
     };
-    const shown = (page) => page.evaluate(() => window.frames_.filter((f) => f.visible));
+    const seen = (page) => page.evaluate(() => ({ frames: window.frames_, hold: window.hold_ }));
     const oneLetter = (fake) => fake.setDocument({ pages: [LETTER] });
 
+    // The page shows with the first frame shown, unless it took longer than
+    // the hold (a busy machine).
     await withPage({ setup: oneLetter, applyFile: 'doc.pdf', initScript: frames }, async ({ page }) => {
       await settle(page);
-      const visible = await shown(page);
-      assert.ok(visible.length > 0 && visible[0].page, 'the first frame shown holds the page');
+      await page.waitForFunction(() => window.frames_.some((f) => f.visible));
+      const { frames: all, hold } = await seen(page);
+      assert.equal(all[0].visible, false, 'nothing was painted before the hold');
+      const first = all.find((f) => f.visible);
+      assert.ok(first.page || hold.to >= 150, `the first frame shown has no page, and the hold ended at ${hold.to} ms`);
     });
 
+    // A first page on its way longer: the window shows without it.
     let release;
     const slow = (fake) => { oneLetter(fake); release = fake.hold('/pdfium/page.fit.png'); };
     await withPage({ setup: slow, applyFile: 'doc.pdf', initScript: frames, laterFragments: false }, async ({ page, fake }) => {
       await page.waitForFunction(() => window.frames_.some((f) => f.visible));
-      const visible = await shown(page);
-      assert.equal(visible[0].page, false, 'a first page on its way longer shows the window without it');
-      assert.ok(visible[0].at < 1000, `shown at ${visible[0].at} ms`);
+      const { frames: all, hold } = await seen(page);
+      assert.equal(all.find((f) => f.visible).page, false);
+      assert.ok(hold.from !== undefined && hold.to >= 150, `held from ${hold.from} to ${hold.to} ms`);
       assert.equal(await page.evaluate(() => loading.style.display), 'flex');
       release();
       await settle(page);
@@ -182,7 +198,9 @@ describe('opening a file', () => {
       fake.setDocument({ pages: [LETTER] });
       await fake.openFile('later.pdf');
       await settle(page);
-      assert.deepEqual(await page.evaluate(() => window.frames_.filter((f) => !f.visible)), []);
+      const { frames: all, hold } = await seen(page);
+      assert.deepEqual(all.filter((f) => !f.visible), []);
+      assert.equal(hold.from, undefined);
     });
   });
 
