@@ -714,7 +714,7 @@ TEST_F(MenuCommands, DocumentWorkLoadsNoDocumentLibraryHere) {
 }
 
 // The program's own file imports nothing from qpdf or CUPS and does not need them.
-TEST(ProgramFile, LinksNoQpdf) {
+TEST(ProgramFile, LinksNoQpdfOrCups) {
   const std::string program = VELNO_BINARY_DIR "/velnopdf";
   if (!std::filesystem::exists(program)) GTEST_SKIP() << "built without the window";
   const auto needed = testing::run_tool({"readelf", "-d", program});

@@ -6,6 +6,8 @@ const { launchBrowser, withPage: withBrowserPage, settle, PIXEL_BUDGET } = requi
 
 const LETTER = [612, 792];
 const tenPages = () => Array.from({ length: 10 }, () => LETTER);
+// A fake's setup before the page loads: a document of one Letter page.
+const oneLetter = (fake) => fake.setDocument({ pages: [LETTER] });
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -75,7 +77,6 @@ describe('opening a file', () => {
   });
 
   it('asks for the first page of the file named at start as its own script ends, before its first layout', async () => {
-    const oneLetter = (fake) => fake.setDocument({ pages: [LETTER] });
     // Notes every read or write of the page that lays it out, until the
     // first image is asked for.
     const probe = () => {
@@ -120,7 +121,6 @@ describe('opening a file', () => {
   });
 
   it('draws the page again for its view when the view is laid out otherwise than the window alone said', async () => {
-    const oneLetter = (fake) => fake.setDocument({ pages: [LETTER] });
     // A toolbar taller than its own style says (as a user's style might make it).
     const taller = () => document.addEventListener('DOMContentLoaded', () => {
       const style = document.createElement('style');
@@ -166,7 +166,6 @@ describe('opening a file', () => {
       requestAnimationFrame(look);
     };
     const seen = (page) => page.evaluate(() => ({ frames: window.frames_, hold: window.hold_ }));
-    const oneLetter = (fake) => fake.setDocument({ pages: [LETTER] });
 
     // The page shows with the first frame shown, unless it took longer than
     // the hold (a busy machine).
@@ -319,7 +318,6 @@ describe('opening a file', () => {
     // The document comes with the page, as a file named on the command line
     // does: opened later, it could come after the second without one (a busy
     // machine may take that long to start the page).
-    const oneLetter = (fake) => fake.setDocument({ pages: [LETTER] });
     await withPage({ setup: oneLetter, applyFile: 'doc.pdf' }, async ({ page, fake }) => {
       await settle(page);
       await page.waitForFunction(() => window.pdfjsLib && window.pdfjsLib.fake);
