@@ -132,11 +132,11 @@ DestinationList CupsPrintSystem::list_destinations() {
     return list;
   }
   DestsHolder all{**cups};
-  all.count = (*cups)->cupsGetDests2(CUPS_HTTP_DEFAULT, &all.dests);
+  all.count = all.cups.cupsGetDests2(CUPS_HTTP_DEFAULT, &all.dests);
   for (int i = 0; i < all.count; ++i) {
     if (all.dests[i].instance == nullptr && all.dests[i].name != nullptr) list.names.emplace_back(all.dests[i].name);
   }
-  if (const char* name = (*cups)->cupsGetDefault2(CUPS_HTTP_DEFAULT)) list.default_name = std::string(name);
+  if (const char* name = all.cups.cupsGetDefault2(CUPS_HTTP_DEFAULT)) list.default_name = std::string(name);
   return list;
 }
 
