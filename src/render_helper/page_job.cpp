@@ -1,8 +1,12 @@
 #include "render_helper/page_job.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <expected>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -227,24 +231,82 @@ std::optional<Response> refuse_without_password(const PageJob& job) {
   return std::nullopt;
 }
 
-PageJobAnswer run_page_job(const PageJob& job, const PageJobSource& source) {
+namespace {
+
+// The route's work on the open document; PDFium is released before the image
+// is encoded when `release` is given, so that the encoder has every processor
+// to itself.
+PageJobAnswer answer_from(const PageJob& job, const OpenDocument& open, const std::function<void()>& release) {
   const Answer answer = answer_kind(job.route);
+  const std::uint32_t page_count = open.pages_in_file;
   RenderedPage rendered;
-  std::uint32_t page_count = 0;
   {
-    auto open = open_document(job, source);
-    if (!open) return std::move(open.error());
-    page_count = open->pages_in_file;
-    if (job.route == PageRoute::doc_info) return {doc_info(*open), false, page_count};
-    auto page = choose_page(*open, job.page, answer);
+    if (job.route == PageRoute::doc_info) return {doc_info(open), false, page_count};
+    auto page = choose_page(open, job.page, answer);
     if (!page) return {std::move(page.error()), false, page_count};
-    if (job.route == PageRoute::page_info) return {page_info(*open, *page, job.page), false, page_count};
-    rendered = render_for(job, *open, *page);
+    if (job.route == PageRoute::page_info) return {page_info(open, *page, job.page), false, page_count};
+    rendered = render_for(job, open, *page);
   }
-  // PDFium is released: the encoder has every processor to itself.
+  if (release) release();
   if (!rendered.pixels) return {std::move(rendered.pixels.error()), false, page_count};
   return {page_png_response(*rendered.pixels, gamma_correction(job.gamma), std::move(rendered.metrics)), false,
           page_count};
+}
+
+std::optional<PageDocumentIdentity> identity_of(const struct stat& status) {
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
+  const auto ns = [](const timespec& at) { return std::int64_t{at.tv_sec} * 1'000'000'000 + at.tv_nsec; };
+  return PageDocumentIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                              static_cast<std::uint64_t>(status.st_size), ns(status.st_mtim), ns(status.st_ctim)};
+}
+
+}  // namespace
+
+PageJobAnswer run_page_job(const PageJob& job, const PageJobSource& source) {
+  auto open = open_document(job, source);
+  if (!open) return std::move(open.error());
+  std::optional<OpenDocument> held(std::move(*open));
+  return answer_from(job, *held, [&held] { held.reset(); });
+}
+
+std::optional<PageDocumentIdentity> page_document_identity(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return identity_of(status);
+}
+
+std::optional<PageDocumentIdentity> page_document_identity(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return identity_of(status);
+}
+
+struct KeptPageDocument::Kept {
+  PageDocumentIdentity identity;
+  std::optional<std::string> password;
+  // Declared before the document, so that it outlives it.
+  std::shared_ptr<const void> holder;
+  OpenDocument open;
+};
+
+KeptPageDocument::KeptPageDocument() = default;
+KeptPageDocument::KeptPageDocument(KeptPageDocument&&) noexcept = default;
+KeptPageDocument& KeptPageDocument::operator=(KeptPageDocument&&) noexcept = default;
+KeptPageDocument::~KeptPageDocument() = default;
+
+void KeptPageDocument::release() noexcept { kept_.reset(); }
+
+PageJobAnswer run_page_job(const PageJob& job, const PageJobSource& source, const PageDocumentIdentity& identity,
+                           std::shared_ptr<const void> holder, KeptPageDocument& kept) {
+  if (kept.kept_ == nullptr || kept.kept_->identity != identity || kept.kept_->password != job.password) {
+    // PDFium is loaded once in the process at a time: the document kept goes first.
+    kept.release();
+    auto open = open_document(job, source);
+    if (!open) return std::move(open.error());
+    kept.kept_ = std::make_unique<KeptPageDocument::Kept>(
+        KeptPageDocument::Kept{identity, job.password, std::move(holder), std::move(*open)});
+  }
+  return answer_from(job, kept.kept_->open, {});
 }
 
 }  // namespace velno

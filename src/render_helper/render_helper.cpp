@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -122,29 +124,45 @@ class Guard {
   std::thread thread_;
 };
 
-PageJobAnswer answer_job(platform::ChannelMessage& message, std::optional<platform::SealedMemoryFile>& held) {
+PageJobAnswer answer_job(platform::ChannelMessage& message, KeptPageDocument& kept) {
   auto decoded = decode_helper_job(message.head);
   if (!decoded) return {text_error_response("PDF読み込みに失敗しました: " + decoded.error())};
   set_language(decoded->job.language);
-  if (decoded->path) return run_page_job(decoded->job, *decoded->path);
+  if (decoded->path) {
+    // A file the job's open refuses (not a regular one, gone) is kept by none;
+    // PDFium, loaded for it, is the kept document's until it goes.
+    const std::optional<PageDocumentIdentity> identity = page_document_identity(*decoded->path);
+    if (!identity) {
+      kept.release();
+      return run_page_job(decoded->job, *decoded->path);
+    }
+    return run_page_job(decoded->job, *decoded->path, *identity, nullptr, kept);
+  }
   if (!message.fd) return {text_error_response("PDF読み込みに失敗しました: no document came with the job")};
+  // The program sends each version of its bytes in a sealed file of its own.
+  const std::optional<PageDocumentIdentity> identity = page_document_identity(message.fd.get());
   auto file = platform::SealedMemoryFile::adopt(std::move(message.fd));
   if (!file && file.error().no_room) end_out_of_memory();
   if (!file) return {text_error_response("PDF読み込みに失敗しました: " + file.error().message)};
-  held = std::move(*file);
-  return run_page_job(decoded->job, held->bytes());
+  auto held = std::make_shared<const platform::SealedMemoryFile>(std::move(*file));
+  const std::span<const std::uint8_t> bytes = held->bytes();
+  if (!identity) {
+    kept.release();
+    return run_page_job(decoded->job, bytes);
+  }
+  return run_page_job(decoded->job, bytes, *identity, std::move(held), kept);
 }
 
 // One job of the program; false when the channel failed.
 bool serve_job(const platform::MessageChannel& channel, platform::ChannelMessage message,
                const PdfiumCallLimits& limits, const TimeLimit& backstop,
-               platform::SharedMemoryBuffer& kept_target) {
+               platform::SharedMemoryBuffer& kept_target, KeptPageDocument& kept) {
   if (!message.head.empty() && message.head[0] == static_cast<std::uint8_t>(PdfiumMessageKind::request)) {
+    // The call loads PDFium for itself.
+    kept.release();
     return serve_pdfium_call(channel, std::move(message), limits, backstop, kept_target);
   }
-  std::optional<platform::SealedMemoryFile> held;
-  PageJobAnswer answer = answer_job(message, held);
-  held.reset();
+  PageJobAnswer answer = answer_job(message, kept);
   const std::vector<std::uint8_t> head = encode_answer_head(answer);
   return static_cast<bool>(channel.send(head, answer.response.body_bytes()));
 }
@@ -188,6 +206,8 @@ int serve_page_jobs(platform::MessageChannel channel, const RenderHelperLimits& 
   // same job; it holds the program's memory, so it goes once the program has
   // sent nothing for a moment.
   platform::SharedMemoryBuffer kept_target;
+  // The page server's document, open from one page to the next.
+  KeptPageDocument kept;
   while (true) {
     if (kept_target.size() != 0 && !channel.wait_for_message(kKeptTargetIdle)) {
       kept_target = platform::SharedMemoryBuffer();
@@ -197,7 +217,7 @@ int serve_page_jobs(platform::MessageChannel channel, const RenderHelperLimits& 
     guard.job_started();
     backstop(limits.wall_time);
     const bool served = serve_job(channel, std::move(*message), {limits.wall_time, limits.operation_stack},
-                                  backstop, kept_target);
+                                  backstop, kept_target, kept);
     platform::end_process_after(0);
     guard.job_ended();
     if (!served) return 1;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "../engine/pdf_fixture.hpp"
+#include "app/protocol/helper_pdfium_jobs.hpp"
 #include "app/protocol/page_helpers.hpp"
 #include "app/protocol/page_server.hpp"
 #include "app/protocol/sealed_document.hpp"
@@ -311,7 +312,26 @@ TEST_F(PageHelpersTest, EveryRequestReadsTheCurrentDocument) {
     return body_text(pending.answer.get());
   };
   EXPECT_EQ(count(), "{\"total_pages\":1}");
-  // The file changed on disk is read anew.
+  // The file changed on disk is read anew, also when the helper has kept the
+  // document open since the last request: written again in place, or another
+  // file of the same size renamed into its place, as saves do.
+  fixture::write_file(ordinary_, fixture::make_blank_pdf(3));
+  EXPECT_EQ(count(), "{\"total_pages\":3}");
+  const auto width = [&] {
+    Pending pending = document.ask("/pdfium/page.json?page=1");
+    if (!pending.answered_within(10s)) return std::string("no answer");
+    const std::string info = body_text(pending.answer.get());
+    const std::size_t at = info.find("\"width_pt\":");
+    return at == std::string::npos ? info : info.substr(at);
+  };
+  const std::vector<std::uint8_t> wide = fixture::make_pdf({{700, 792, 0, ""}});
+  const std::vector<std::uint8_t> narrow = fixture::make_pdf({{600, 792, 0, ""}});
+  ASSERT_EQ(wide.size(), narrow.size());
+  fixture::write_file(ordinary_, wide);
+  EXPECT_EQ(width(), "\"width_pt\":700.0}");
+  fixture::write_file(dir_ / "next.pdf", narrow);
+  std::filesystem::rename(dir_ / "next.pdf", ordinary_);
+  EXPECT_EQ(width(), "\"width_pt\":600.0}");
   fixture::write_file(ordinary_, fixture::make_blank_pdf(3));
   EXPECT_EQ(count(), "{\"total_pages\":3}");
   // Held bytes win over the file, in each version.
@@ -330,6 +350,27 @@ TEST_F(PageHelpersTest, EveryRequestReadsTheCurrentDocument) {
   for (const std::filesystem::path& path : {fifo, dir_ / "folder.pdf", std::filesystem::path("/dev/zero")}) {
     document.state->path = path;
     EXPECT_EQ(count(), "PDF読み込みに失敗しました: 通常のファイルではありません。") << path;
+  }
+}
+
+// A helper keeps the page server's document open from one page to the next;
+// other PDFium work the same helper is given meanwhile still runs (PDFium is
+// loaded once in a process at a time), and the pages come after it as before.
+TEST_F(PageHelpersTest, PdfiumCallsBetweenPagesOfOneHelper) {
+  const auto pool = helpers(20s, kHelperMemoryLimit, 1);
+  HelperPdfiumJobs jobs(pool);
+  Document document(pool, ordinary_);
+  auto sealed = seal_job_document(fixture::make_blank_pdf(4));
+  ASSERT_TRUE(sealed) << sealed.error();
+  for (int round = 0; round < 2; ++round) {
+    Pending page = document.ask("/pdfium/page.png?page=1&w=200&h=260");
+    ASSERT_TRUE(page.answered_within(20s)) << "round " << round;
+    EXPECT_EQ(page.answer.get().status, 200);
+    auto count = std::async(std::launch::async, [&] { return jobs.page_count(*sealed); });
+    ASSERT_EQ(count.wait_for(20s), std::future_status::ready) << "the call waits for the kept document";
+    auto pages = count.get();
+    ASSERT_TRUE(pages) << pages.error().message;
+    EXPECT_EQ(*pages, 4);
   }
 }
 
