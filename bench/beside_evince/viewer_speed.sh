@@ -5,7 +5,9 @@
 # Each run starts velnoPDF with WebKit's compositing on, velnoPDF with it off
 # (WEBKIT_DISABLE_COMPOSITING_MODE=1) and Evince, in an order that turns from
 # run to run, each on the GnuTLS manual (Debian's gnutls-doc, 790 pages) or the
-# file given, and times in each start:
+# file given, and, for its launch alone, the start-up benchmark's floor (a bare
+# WebKitGTK window painting one line of text where velnoPDF shows the page) in
+# both modes; it times in each start:
 #   - launch to the first page on screen: from starting the process to the last
 #     change of the window's document view before it stays still for 1.5 s;
 #   - page turns: velnoPDF's Next button clicked, Evince's next-page key (n),
@@ -31,8 +33,10 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 viewer=$(realpath "$1") runs=${2:-10} document=${3:-/usr/share/doc/gnutls-doc/gnutls.pdf}
-screen="$(dirname "$viewer")/bench-screen-change"
-[ -x "$screen" ] || { echo "viewer_speed.sh: no $screen (build it with cmake --build build)" >&2; exit 2; }
+screen="$(dirname "$viewer")/bench-screen-change" floor="$(dirname "$viewer")/bench-startup-floor"
+for tool in "$screen" "$floor"; do
+  [ -x "$tool" ] || { echo "viewer_speed.sh: no $tool (build it with cmake --build build)" >&2; exit 2; }
+done
 [ -f "$document" ] || { echo "viewer_speed.sh: no $document (Debian's gnutls-doc)" >&2; exit 2; }
 
 if ! command -v evince >/dev/null 2>&1; then
@@ -67,11 +71,13 @@ cp "$document" "$pdf"
 pages=$(pdfinfo "$pdf" | awk '/^Pages:/ { print $2 }')
 [ "${pages:-0}" -ge 40 ] || { echo "viewer_speed.sh: $document has fewer than 40 pages" >&2; exit 2; }
 turns=5 jumps_per_start=3
-kinds=(velno_on velno_off evince)
+kinds=(velno_on velno_off evince floor_on floor_off)
 title() {
   case $1 in
     velno_on) echo "velnoPDF, compositing on" ;;
     velno_off) echo "velnoPDF, compositing off" ;;
+    floor_on) echo "bare WebKitGTK, compositing on" ;;
+    floor_off) echo "bare WebKitGTK, compositing off" ;;
     evince) echo "Evince $(dpkg-query -W -f='${Version}' evince 2>/dev/null)" ;;
   esac
 }
@@ -84,6 +90,8 @@ start_kind() {
       velno_on) VELNO_STARTUP_TRACE=1 exec "$viewer" "$pdf" 2>"$work/velno.log" ;;
       velno_off) VELNO_STARTUP_TRACE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 exec "$viewer" "$pdf" 2>"$work/velno.log" ;;
       evince) exec evince "$pdf" 2>>"$work/evince.log" ;;
+      floor_on) exec "$floor" "${floor_line[@]}" 2>/dev/null ;;
+      floor_off) WEBKIT_DISABLE_COMPOSITING_MODE=1 exec "$floor" "${floor_line[@]}" 2>/dev/null ;;
     esac
   ) &
   started=$!
@@ -180,6 +188,10 @@ one_start() {
   read -r _ last <"$out.launch"
   echo "launch $(((last - t0) / 1000))" >"$out"
   echo "memory_start $(memory_mb)" >>"$out"
+  if [[ $kind == floor_* ]]; then
+    stop_kind
+    return
+  fi
   the_window "$started"
   xdotool windowfocus --sync "$WIN" 2>/dev/null
   sleep 0.3
@@ -243,7 +255,12 @@ median() { sort -n | awk '{ a[NR] = $1 } END { if (NR == 0) { print "-"; exit } 
 field() { for n in $(seq 1 "$runs"); do awk -v f="$2" -v c="$3" '$1 == f { print $c }' "$work/$1.$n"; done; }
 load_averages() { cut -d' ' -f1-3 /proc/loadavg; }
 
-for kind in "${kinds[@]}"; do locate "$kind"; done
+for kind in velno_on velno_off evince; do locate "$kind"; done
+# The floor's window is the program's (800 × 600 at the display's corner); its
+# line stands a little below the top of the program's page.
+view_of[floor_on]=${view_of[velno_on]} view_of[floor_off]=${view_of[velno_on]}
+read -r fx fy _ <<<"${view_of[velno_on]}"
+floor_line=($((fx + 200)) $((fy + 40)) 14 "$(pdftotext -l 1 "$pdf" - 2>/dev/null | awk 'NF { print; exit }')")
 for kind in "${kinds[@]}"; do
   one_start "$kind" 0
   echo "warm-up, $(title "$kind") (not counted): launch $(ms "$(awk '$1 == "launch" { print $2 }' "$work/$kind.0")") ms"
@@ -251,10 +268,15 @@ done
 
 load_before=$(load_averages)
 for run in $(seq 1 "$runs"); do
-  order=("${kinds[@]:$((run % 3))}" "${kinds[@]:0:$((run % 3))}")
+  order=("${kinds[@]:$((run % ${#kinds[@]}))}" "${kinds[@]:0:$((run % ${#kinds[@]}))}")
   for kind in "${order[@]}"; do
     one_start "$kind" "$run"
     f="$work/$kind.$run"
+    if [[ $kind == floor_* ]]; then
+      echo "run $run, $(title "$kind"): launch $(ms "$(awk '$1 == "launch" { print $2 }' "$f")") ms;" \
+        "memory $(awk '$1 == "memory_start" { print $2 " MB resident, " $3 " MB proportional" }' "$f")"
+      continue
+    fi
     echo "run $run, $(title "$kind"): launch $(ms "$(awk '$1 == "launch" { print $2 }' "$f")") ms;" \
       "turns $(awk '$1 == "turn" { printf "%s%s", sep, $3; sep = "/" }' "$f") ms;" \
       "jumps $(awk '$1 == "jump" { printf "%s%s (first %s)", sep, $3, $2; sep = ", " }' "$f") ms;" \
@@ -277,7 +299,9 @@ echo
 ratio_line() {
   local name=$1 column=$2 scale=$3 mine peer
   peer=$(field evince "$name" "$column" | awk -v s="$scale" '{ print $1 / s }' | median)
-  for kind in velno_on velno_off; do
+  local kinds_compared=(velno_on velno_off)
+  [ "$name" = launch ] && kinds_compared+=(floor_on floor_off)
+  for kind in "${kinds_compared[@]}"; do
     mine=$(field "$kind" "$name" "$column" | awk -v s="$scale" '{ print $1 / s }' | median)
     printf '  %s: %s %s ms beside Evince %s ms, ratio %s\n' "$(title "$kind")" "$4" "$mine" "$peer" \
       "$(awk -v a="$mine" -v b="$peer" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')"
@@ -294,7 +318,7 @@ for kind in velno_on velno_off; do
   done
 done
 echo "memory: resident / proportional MB of all the program's processes with the manual open, medians:"
-for kind in "${kinds[@]}"; do
+for kind in velno_on velno_off evince; do
   echo "  $(title "$kind"): after the launch $(field "$kind" memory_start 2 | median) / $(field "$kind" memory_start 3 | median)," \
     "at the end $(field "$kind" memory_end 2 | median) / $(field "$kind" memory_end 3 | median)"
 done
