@@ -97,24 +97,11 @@ start_kind() {
   started=$!
 }
 
-descendants() {
-  local pid child
-  for child in $(pgrep -P "$1"); do echo "$child"; descendants "$child"; done
-}
-
-# stop_kind: ends the started program and waits until every process under it
-# has ended too, so that the next start has the processors to itself.
+# shellcheck source=../common/processes.sh
+. "$here/../common/processes.sh"
+# stop_kind: ends the started program and every process under it.
 stop_kind() {
-  local pid=$started children left
-  children=$(descendants "$pid" | tr '\n' ' ')
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  for _ in $(seq 1 250); do
-    left=""
-    for child in $children; do kill -0 "$child" 2>/dev/null && left=1; done
-    [ -z "$left" ] && break
-    sleep 0.02
-  done
+  stop_tree "$started"
   started=""
 }
 

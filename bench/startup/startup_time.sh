@@ -87,20 +87,10 @@ start_kind() {
 }
 
 # stop_kind <pid>: ends it, then waits until its browser processes and page
-# helpers have ended too, so that the next start does not share the
-# processors with their ending.
-stop_kind() {
-  local pid=$1 children child left
-  children=$(pgrep -P "$pid" | tr '\n' ' ')
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  for _ in $(seq 1 250); do
-    left=""
-    for child in $children; do kill -0 "$child" 2>/dev/null && left=1; done
-    [ -z "$left" ] && break
-    sleep 0.02
-  done
-}
+# helpers have ended too.
+# shellcheck source=../common/processes.sh
+. "$(dirname "$0")/../common/processes.sh"
+stop_kind() { stop_tree "$1"; }
 
 # wait_mark <log> <pattern> <pid> <tries>: waits, 20 ms a try, for a mark.
 wait_mark() {
