@@ -53,8 +53,9 @@ constexpr Xyz kWhitePoint{0x0000F6DC, 0x00010000, 0x0000D33A};
 constexpr Xyz kRed{0x00006FA2, 0x000038F5, 0x00000390};
 constexpr Xyz kGreen{0x00006299, 0x0000B785, 0x000018DA};
 constexpr Xyz kBlue{0x000024A0, 0x00000F84, 0x0000B6C7};
-// D50 (0.9642, 1.0, 0.8249) exactly as the ICC writes it; the sRGB profile
-// keeps its own, slightly different, rounding of it.
+// D50 (0.9642, 1.0, 0.8249) exactly as the ICC writes it: every profile's
+// connection-space illuminant. The sRGB profile's white point keeps its own,
+// slightly different, rounding of it.
 constexpr Xyz kD50{0x0000F6D6, 0x00010000, 0x0000D32D};
 
 std::vector<std::uint8_t> desc_tag(std::string_view description) {
@@ -119,9 +120,9 @@ struct Tag {
   std::size_t data;
 };
 
-// A version 2.1 display profile whose connection space is XYZ: the header,
-// the tag table and the tag data, each element padded to four bytes.
-std::vector<std::uint8_t> build_display_profile(const char* colour_space, const Xyz& illuminant,
+// A version 2.1 display profile whose connection space is XYZ under D50: the
+// header, the tag table and the tag data, each element padded to four bytes.
+std::vector<std::uint8_t> build_display_profile(const char* colour_space,
                                                 std::vector<std::vector<std::uint8_t>> data,
                                                 std::span<const Tag> table) {
   for (auto& element : data) element = padded(std::move(element));
@@ -148,9 +149,9 @@ std::vector<std::uint8_t> build_display_profile(const char* colour_space, const 
   w.u32(0);    // device model
   w.zeros(8);  // device attributes
   w.u32(0);    // rendering intent: perceptual
-  w.u32(illuminant.x);
-  w.u32(illuminant.y);
-  w.u32(illuminant.z);
+  w.u32(kD50.x);  // the connection space's illuminant
+  w.u32(kD50.y);
+  w.u32(kD50.z);
   w.text("IEC ");
   w.zeros(44);  // profile identifier and reserved bytes
   if (w.size() != kHeaderSize) throw std::logic_error("ICC profile header is not 128 bytes");
@@ -186,7 +187,7 @@ std::vector<std::uint8_t> build_srgb_icc_profile() {
   static constexpr Tag kTable[] = {{"desc", 0}, {"cprt", 1}, {"wtpt", 2}, {"rXYZ", 3}, {"gXYZ", 4},
                                    {"bXYZ", 5}, {"rTRC", 6}, {"gTRC", 6}, {"bTRC", 6}};
   static_assert(std::size(kTable) == kTagCount);
-  return build_display_profile("RGB ", kWhitePoint,
+  return build_display_profile("RGB ",
                                {desc_tag(kDescription), text_tag(kCopyright), xyz_tag(kWhitePoint),
                                 xyz_tag(kRed), xyz_tag(kGreen), xyz_tag(kBlue), curve_tag()},
                                kTable);
@@ -195,7 +196,7 @@ std::vector<std::uint8_t> build_srgb_icc_profile() {
 std::vector<std::uint8_t> build_grey_icc_profile() {
   static constexpr Tag kTable[] = {{"desc", 0}, {"cprt", 1}, {"wtpt", 2}, {"kTRC", 3}};
   return build_display_profile(
-      "GRAY", kD50,
+      "GRAY",
       {desc_tag(kGreyDescription), text_tag(kGreyCopyright), xyz_tag(kD50), curve_tag()}, kTable);
 }
 

@@ -318,7 +318,7 @@ TEST_F(ExportJob, FilesStateTheirResolution) {
 // The profile's colour space is the image's: colour JPEGs carry the sRGB
 // profile unchanged, grey ones the grey profile with the sRGB tone curve,
 // which a colour-managed reader (ImageMagick's lcms) converts to sRGB
-// without changing the grey values.
+// without changing the grey values. Both are read without a warning.
 TEST_F(ExportJob, JpegProfilesMatchTheImage) {
   struct Case {
     bool grey;
@@ -342,6 +342,9 @@ TEST_F(ExportJob, JpegProfilesMatchTheImage) {
     const fs::path jpeg = dir_ / r.folder_name / "page_0001.jpg";
     EXPECT_EQ(tool_output({"identify", "-format", "%[icc:description]", jpeg.string()}),
               c.description);
+    // libpng checks the profile it is given as a PNG's own.
+    const std::string as_png = tool_output({"convert", jpeg.string(), (dir_ / (r.folder_name + ".png")).string()});
+    EXPECT_EQ(as_png.find("illuminant"), std::string::npos) << as_png;
     const fs::path icc = dir_ / (r.folder_name + ".icc");
     tool_output({"convert", jpeg.string(), icc.string()});
     const Bytes extracted = read_bytes(icc);

@@ -41,9 +41,11 @@ TEST(SrgbProfile, Header) {
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(be16(p, 24 + 2 * i), date[i]) << i;
   EXPECT_EQ(text(p, 36, 4), "acsp");
   EXPECT_TRUE(zero(p, 40, 28)) << "platform, flags, device, attributes, intent";
-  EXPECT_EQ(be32(p, 68), 0x0000F6DCu);
+  // The illuminant is ICC's D50 exactly; the white point (wtpt) keeps the
+  // profile's own rounding of it.
+  EXPECT_EQ(be32(p, 68), 0x0000F6D6u);
   EXPECT_EQ(be32(p, 72), 0x00010000u);
-  EXPECT_EQ(be32(p, 76), 0x0000D33Au);
+  EXPECT_EQ(be32(p, 76), 0x0000D32Du);
   EXPECT_EQ(text(p, 80, 4), "IEC ");
   EXPECT_TRUE(zero(p, 84, 44));
 }
