@@ -69,17 +69,17 @@ std::expected<std::optional<mode_t>, std::string> writable_target(const fs::path
   return static_cast<mode_t>(st.st_mode & 0777);
 }
 
-std::string random_suffix() {
+std::string random_letters() {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char noise[6] = {};
+  unsigned char noise[10] = {};
   if (::getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) {
     // No entropy source: the exclusive create below still refuses clashes.
     const auto seed = static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(::clock());
     for (std::size_t i = 0; i < sizeof noise; ++i) noise[i] = static_cast<unsigned char>(seed >> (i * 5));
   }
-  std::string suffix;
-  for (unsigned char n : noise) suffix += kLetters[n % (sizeof kLetters - 1)];
-  return suffix;
+  std::string letters;
+  for (unsigned char n : noise) letters += kLetters[n % (sizeof kLetters - 1)];
+  return letters;
 }
 
 // Why write_temp_file failed; `writing` once the file was created.
@@ -88,7 +88,9 @@ struct TempFileError {
   bool writing = false;
 };
 
-// A new, private-named file beside `target`, holding `bytes` and closed.
+// A new file beside `target`, holding `bytes` and closed. Its name is short
+// and of its own (".tmp-" and ten random letters), not `target`'s with a
+// suffix, so that every name the folder takes for `target` can be written.
 // `mode` is the file's permission bits; absent, the usual mode under the umask.
 // Messages name `named`, the file being written, never the temporary file.
 std::expected<fs::path, TempFileError> write_temp_file(const fs::path& target, const fs::path& named,
@@ -97,8 +99,7 @@ std::expected<fs::path, TempFileError> write_temp_file(const fs::path& target, c
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < kTempNameTries && fd < 0; ++attempt) {
-    temp = target;
-    temp += ".tmp-" + random_suffix();
+    temp = target.parent_path() / (".tmp-" + random_letters());
     // A file that will get a kept mode starts private; a new one takes the umask.
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) return std::unexpected(TempFileError{os_error("cannot create", named, errno)});

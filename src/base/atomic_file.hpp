@@ -1,6 +1,7 @@
 #pragma once
 // Writing a file whole, so that a reader never sees it half-written: the bytes
-// go to a new file in the same folder, which is then renamed into place.
+// go to a new file of a short name of its own in the same folder (so that any
+// name the folder takes can be written), which is then renamed into place.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -181,8 +181,25 @@ TEST_F(AtomicFile, ReplaceRefusesWhatIsNotAWritableRegularFile) {
   EXPECT_EQ(mode_of(dir_ / "locked.pdf"), 0444u);
   EXPECT_EQ(names(), before);
   for (const auto& entry : fs::directory_iterator("/dev")) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with("full.tmp-")) << entry.path();
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp-")) << entry.path();
   }
+}
+
+// A name as long as the folder takes (a Japanese title of 82 characters,
+// 250 bytes with ".pdf") is written, replaced and created like any other:
+// the temporary file beside it has a short name of its own.
+TEST_F(AtomicFile, EveryNameTheFolderTakesCanBeWritten) {
+  std::string title;
+  for (int i = 0; i < 82; ++i) title += "資";
+  const fs::path longest = dir_ / (title + ".pdf");
+  const fs::path created = dir_ / (title.substr(0, title.size() - 3) + "新.pdf");
+  ASSERT_EQ(longest.filename().string().size(), 250u);
+  ASSERT_TRUE(replace_file(longest, std::string_view("first")));
+  ASSERT_TRUE(replace_file(longest, std::string_view("second")));
+  EXPECT_EQ(read_file(longest).value_or(""), "second");
+  ASSERT_TRUE(create_new_file(created, bytes_of("new")));
+  EXPECT_EQ(read_file(created).value_or(""), "new");
+  EXPECT_EQ(names(), (std::set<std::string>{longest.filename().string(), created.filename().string()}));
 }
 
 TEST_F(AtomicFile, FailedWritesNameTheFileNotTheTemporaryOne) {

@@ -11,6 +11,7 @@
 #include "app/about_info.hpp"
 #include "app/event_loop.hpp"
 #include "app/handlers/menu_commands.hpp"
+#include "app/handlers/merge_job.hpp"
 #include "app/handlers/page_edit_handler.hpp"
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
@@ -511,6 +512,48 @@ TEST_F(MenuCommands, SaveAsOfAProtectedDocumentWritesItUnprotected) {
   choose("menu.save_as");
   EXPECT_EQ(scripts(), Scripts{reload_saved_pdf_script("again.pdf")});
   EXPECT_EQ(fixture::read_file(dir_ / "again.pdf"), written);
+}
+
+// A file whose name is as long as a folder takes (a Japanese title of 82
+// characters, 250 bytes) opens, and saves under such names on every path
+// that writes one: a save after a rotation, Save As, extraction, merge.
+TEST_F(MenuCommands, EveryNameThatOpensSaves) {
+  std::string title;
+  for (int i = 0; i < 82; ++i) title += "資";
+  // As long, the last character another.
+  const auto named = [&](const std::string& last) {
+    return dir_ / (title.substr(0, title.size() - last.size()) + last + ".pdf");
+  };
+  const auto opened = named("資");
+  ASSERT_EQ(opened.filename().string().size(), 250u);
+  fixture::write_file(opened, pages(2));
+  doc().path = opened;
+  doc().name = opened.filename().string();
+
+  handle_rotate(ctx_, ev::Rotate{false, 1, 90});
+  ASSERT_TRUE(shell_.finish_document_job());
+  choose("menu.save");
+  EXPECT_EQ(testing::page_rotations(fixture::read_file(opened)), (std::vector<int>{90, 0}));
+  EXPECT_FALSE(doc().unsaved);
+
+  shell_.window->chosen.push_back(named("一"));
+  choose("menu.save_as");
+  EXPECT_EQ(fixture::read_file(named("一")), fixture::read_file(opened));
+  EXPECT_EQ(doc().path, named("一"));
+
+  shell_.window->chosen.push_back(named("二"));
+  handle_extract(ctx_, ev::Extract{true, 1, 2, 2});
+  ASSERT_TRUE(shell_.finish_command());
+  EXPECT_EQ(testing::page_rotations(fixture::read_file(named("二"))), std::vector<int>{0});
+
+  const std::vector<MergeJobFile> files = {{"a.pdf", std::make_shared<const Bytes>(pages(2))},
+                                           {"b.pdf", std::make_shared<const Bytes>(pages(1))}};
+  const JobResult merged = merge_job_thread_body(*ctx_.pdfium, files, named("三"));
+  EXPECT_TRUE(merged.ok) << merged.message;
+  EXPECT_EQ(fixture::page_count(fixture::read_file(named("三"))), 3);
+
+  for (const std::string& script : scripts()) EXPECT_EQ(script.find("alert"), std::string::npos) << script;
+  EXPECT_TRUE(testing::no_temporary_file(dir_));
 }
 
 TEST_F(MenuCommands, DefaultViewer) {
