@@ -1,6 +1,5 @@
 #include "render_helper/pdf_extract.hpp"
 
-#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <algorithm>
@@ -8,7 +7,9 @@
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
+#include "render_helper/left_out_pages.hpp"
 #include "render_helper/page_contents.hpp"
 #include "render_helper/page_tree.hpp"
 #include "render_helper/qpdf_bytes.hpp"
@@ -19,45 +20,31 @@ namespace {
 const std::string kEmptyList = "抽出ページが指定されていません。";
 
 // Deletes the pages whose 1-based numbers are in `removed` (ascending) from
-// the document's `pages`: the others become the page tree at once.
+// the document's `pages`: the others become the page tree at once, and the
+// removed ones leave nothing behind.
 void delete_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
                   const PageNumbers& removed) {
-  QPDFAcroFormDocumentHelper forms(pdf);
-  if (forms.hasAcroForm()) {
-    std::set<QPDFObjGen> removed_widgets;
-    for (const std::uint32_t number : removed) {
-      QPDFPageObjectHelper page = pages[number - 1];
-      for (auto& widget : forms.getWidgetAnnotationsForPage(page)) {
-        removed_widgets.insert(widget.getObjectHandle().getObjGen());
-      }
-    }
-    forms.removeFormFields(removed_widgets);
-  }
   // What the pages inherit stays with the kept ones once the tree is flat.
   QPDFPageDocumentHelper(pdf).pushInheritedAttributesToPage();
   std::vector<QPDFObjectHandle> kept;
+  std::vector<QPDFObjectHandle> left_out;
   kept.reserve(pages.size() - removed.size());
-  std::set<QPDFObjGen> kept_objects;
+  left_out.reserve(removed.size());
   auto next_removed = removed.begin();
   for (std::uint32_t number = 1; number <= pages.size(); ++number) {
     if (next_removed != removed.end() && *next_removed == number) {
       ++next_removed;
-      continue;
+      left_out.push_back(pages[number - 1].getObjectHandle());
+    } else {
+      kept.push_back(pages[number - 1].getObjectHandle());
     }
-    kept.push_back(pages[number - 1].getObjectHandle());
-    kept_objects.insert(kept.back().getObjGen());
   }
   auto listed = set_page_list(pdf, pdf.getRoot().getKey("/Pages"), kept);
   if (!listed) {
     throw std::runtime_error(listed.error().detail.empty() ? "a page is not a dictionary"
                                                            : listed.error().detail);
   }
-  for (const std::uint32_t number : removed) {
-    const QPDFObjGen id = pages[number - 1].getObjectHandle().getObjGen();
-    // An outline entry, link or destination may still point at the page;
-    // as null it keeps nothing of the page alive.
-    if (!kept_objects.contains(id)) pdf.replaceObject(id, QPDFObjectHandle::newNull());
-  }
+  forget_left_out_pages(pdf, kept, left_out);
   drop_empty_contents(kept);
 }
 

@@ -17,9 +17,10 @@ namespace velno {
 // Keeps the listed pages of an unprotected document, in document order
 // whatever the order of the list; zeros and repeats are ignored. Pages left
 // out leave nothing of theirs behind: outline entries, links and named
-// destinations that pointed at them point at nothing, their form fields are
-// removed, and the written file holds no object that only they used. When
-// every page is kept the document is written as loaded.
+// destinations that pointed at them point at nothing, their widgets leave
+// the form with every field left without one (forget_left_out_pages), and
+// the written file holds no object that only they used. When every page is
+// kept the document is written as loaded.
 // Errors, in this order: "抽出ページが指定されていません。" (also for a list of
 // zeros only), "PDFの解析に失敗しました: {e}", "PDFにページがありません。",
 // "ページ範囲が不正です（1〜{n}の範囲で指定してください）", "保存用PDFの生成に失敗しました: {e}".

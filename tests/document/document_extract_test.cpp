@@ -11,6 +11,7 @@
 #include "document/page_numbers.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/pdf_delete.hpp"
 #include "render_helper/pdf_extract.hpp"
 
 namespace velno {
@@ -35,6 +36,13 @@ Bytes write(QPDF& pdf, bool keep_unreferenced = false) {
 void load(QPDF& pdf, const Bytes& bytes) {
   pdf.setSuppressWarnings(true);
   pdf.processMemoryFile("test", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The document without its page `page`.
+std::expected<Bytes, std::string> deleted(const Bytes& pdf, std::uint32_t page) {
+  auto out = delete_pages_by_mode(pdf, page, DeleteMode::current);
+  if (!out) return std::unexpected(out.error());
+  return std::move(out->bytes);
 }
 
 std::size_t page_count(const Bytes& bytes) {
@@ -95,6 +103,51 @@ TEST(Extraction, LeftOutPagesLeaveNothingBehind) {
   EXPECT_NE(left.find(page_marker(1)), std::string::npos);
   EXPECT_NE(left.find("To page 2"), std::string::npos);  // the entry stays, pointing nowhere
   EXPECT_TRUE(qpdf_checks(*out));
+}
+
+// A form's widgets, values and appearances go with the pages they are on,
+// whether their fields are kids of others or not; a field with widgets on a
+// kept page keeps those, its value and the appearances they use, and works.
+TEST(Extraction, LeftOutPagesTakeTheirFormAlong) {
+  const Bytes form = testing::form_on_two_pages();
+  using Texts = std::vector<std::string>;
+  const Texts of_page_1 = {"(name)", "Alice", "AP-NAME", "AP-ADDRESS-1"};
+  const Texts of_page_2 = {"AP-ADDRESS-2", "(salary)", "PRIVATE-SALARY-90000", "AP-SALARY",
+                           "(group)", "(inner)", "INNER-OF-PAGE-2", "(note)", "NOTE-OF-PAGE-2",
+                           "AP-NOTE"};
+  const Texts kept_1 = {"name p1 u:Alice", "address p1 u:Street 1"};
+  const Texts kept_2 = {"address p1 u:Street 1", "salary p1 u:PRIVATE-SALARY-90000",
+                        "group.inner p1 u:INNER-OF-PAGE-2", "note p1 u:NOTE-OF-PAGE-2"};
+  const testing::FormReport whole = testing::form_report(form);
+  ASSERT_EQ(whole.exit_code, 0) << whole.warnings;
+  ASSERT_EQ(whole.widgets.size(), 6u);
+  struct Case {
+    const char* what;
+    std::expected<Bytes, std::string> out;
+    const Texts& widgets;
+    const Texts& gone;
+    const Texts& stay;
+  };
+  const Case cases[] = {
+      {"extract page 1", extract_pages(form, PageNumbers{1}), kept_1, of_page_2, of_page_1},
+      {"extract page 2", extract_pages(form, PageNumbers{2}), kept_2, of_page_1, of_page_2},
+      {"delete page 2", deleted(form, 2), kept_1, of_page_2, of_page_1},
+      {"delete page 1", deleted(form, 1), kept_2, of_page_1, of_page_2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.out) << c.out.error();
+    const std::string written = testing::uncompressed_bytes(*c.out);
+    for (const std::string& text : c.gone) EXPECT_EQ(written.find(text), std::string::npos) << text;
+    for (const std::string& text : c.stay) EXPECT_NE(written.find(text), std::string::npos) << text;
+    // The appearance both address widgets use stays with the kept one.
+    EXPECT_NE(written.find("AP-SHARED"), std::string::npos);
+    const testing::FormReport report = testing::form_report(*c.out);
+    EXPECT_EQ(report.exit_code, 0) << report.warnings;
+    EXPECT_EQ(report.warnings, "");
+    EXPECT_EQ(report.widgets, c.widgets);
+    EXPECT_TRUE(qpdf_checks(*c.out));
+  }
 }
 
 TEST(Extraction, EveryPageKeptWritesTheDocumentAsLoaded) {

@@ -145,6 +145,63 @@ std::vector<std::uint8_t> form_pages() {
   });
 }
 
+std::vector<std::uint8_t> form_on_two_pages() {
+  const auto appearance = [](const std::string& marker, const std::string& text) {
+    const std::string data =
+        "% " + marker + "\n/Tx BMC BT /Helv 10 Tf 2 5 Td (" + text + ") Tj ET EMC";
+    return "<< /Type /XObject /Subtype /Form /BBox [0 0 228 20] /Resources << /Font << /Helv 3 0 "
+           "R >> >> /Length " +
+           std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string widget = "/Type /Annot /Subtype /Widget /F 4 ";
+  return fixture::pdf_from_objects({
+      // 1: the catalog
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R 10 0 R 12 0 R 15 0 R] "
+      "/CO [10 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >> "
+      "/StructTreeRoot << /Type /StructTreeRoot /K << /S /Form /K << /Type /OBJR /Obj 11 0 R >> "
+      ">> >> >>",
+      "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      // 4, 5: the pages
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [6 0 R 8 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [9 0 R 11 0 R 14 0 R 15 0 R] "
+      ">>",
+      // 6: name; 7-9: address and its widgets
+      "<< /FT /Tx /T (name) /V (Alice) " + widget + "/Rect [72 700 300 720] /P 4 0 R /AP << /N 16 0 R >> >>",
+      "<< /FT /Tx /T (address) /V (Street 1) /Kids [8 0 R 9 0 R] >>",
+      "<< " + widget + "/Parent 7 0 R /Rect [72 600 300 620] /P 4 0 R /AP << /N 17 0 R /D 19 0 R >> >>",
+      "<< " + widget + "/Parent 7 0 R /Rect [72 600 300 620] /P 5 0 R /AP << /N 18 0 R /D 19 0 R >> >>",
+      // 10, 11: salary
+      "<< /FT /Tx /T (salary) /V (PRIVATE-SALARY-90000) /Kids [11 0 R] >>",
+      "<< " + widget + "/Parent 10 0 R /Rect [72 500 300 520] /P 5 0 R /AP << /N 20 0 R >> >>",
+      // 12-14: group.inner
+      "<< /T (group) /Kids [13 0 R] >>",
+      "<< /FT /Tx /T (inner) /V (INNER-OF-PAGE-2) /Parent 12 0 R /Kids [14 0 R] >>",
+      "<< " + widget + "/Parent 13 0 R /Rect [72 400 300 420] /P 5 0 R >>",
+      // 15: note
+      "<< /FT /Tx /T (note) /V (NOTE-OF-PAGE-2) " + widget + "/Rect [72 300 300 320] /P 5 0 R /AP << /N 21 0 R >> >>",
+      // 16-21: the appearances
+      appearance("AP-NAME", "Alice"),
+      appearance("AP-ADDRESS-1", "Street 1"),
+      appearance("AP-ADDRESS-2", "Street 1"),
+      appearance("AP-SHARED", "Street 1"),
+      appearance("AP-SALARY", "PRIVATE-SALARY-90000"),
+      appearance("AP-NOTE", "NOTE-OF-PAGE-2"),
+  });
+}
+
+std::string uncompressed_bytes(const std::vector<std::uint8_t>& pdf) {
+  TempPdf file(pdf);
+  const std::string out = file.path + ".qdf";
+  const ToolRun run = run_tool({"qpdf", "--qdf", "--object-streams=disable", file.path, out});
+  // 3: written, with warnings.
+  if (run.exit_code != 0 && run.exit_code != 3) {
+    throw std::runtime_error("qpdf --qdf failed: " + run.output);
+  }
+  const std::vector<std::uint8_t> bytes = fixture::read_file(out);
+  return {bytes.begin(), bytes.end()};
+}
+
 namespace {
 
 std::vector<std::uint8_t> pages_under_root(std::size_t count, const std::string& root_entries) {

@@ -47,6 +47,23 @@ std::vector<std::uint8_t> pages_reached_from_elsewhere();
 // form asks the viewer to draw the fields.
 std::vector<std::uint8_t> form_pages();
 
+// A two-page form whose fields sit on both pages, each appearance stream
+// marked by a comment naming it ("% AP-...").
+// Page 1: "name" (field and widget in one object, value "Alice", AP-NAME),
+// and the first widget of "address" (value "Street 1": AP-ADDRESS-1, down
+// appearance AP-SHARED).
+// Page 2: the second widget of "address" (AP-ADDRESS-2, down appearance
+// AP-SHARED too); the one widget of the field "salary" (value
+// "PRIVATE-SALARY-90000", AP-SALARY), a kid of its field, which the form's
+// calculation order names and a structure element points at; the one widget
+// of "group.inner" (value "INNER-OF-PAGE-2"), two levels down; and "note"
+// (value "NOTE-OF-PAGE-2", AP-NOTE), field and widget in one object.
+std::vector<std::uint8_t> form_on_two_pages();
+
+// The bytes of `qpdf --qdf --object-streams=disable` of the file: every
+// object and stream written out uncompressed.
+std::string uncompressed_bytes(const std::vector<std::uint8_t>& pdf);
+
 // `count` pages with no media box anywhere, and `count` pages whose only
 // media box is `box` on the page-tree root (e.g. "[0 0 300 400]").
 std::vector<std::uint8_t> pages_without_media_box(std::size_t count);
