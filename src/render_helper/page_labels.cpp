@@ -3,6 +3,7 @@
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace velno {
@@ -30,13 +31,22 @@ void set_joined_page_labels(QPDF& target, std::span<const LabelledPart> parts) {
     std::vector<QPDFObjectHandle> numbers;
     bool labelled = false;
     long long first_page = 0;
+    // Runs of one document follow each other (an extraction's, a deletion's):
+    // its labels are read once for them all.
+    QPDF* read = nullptr;
+    std::optional<QPDFPageLabelDocumentHelper> labels;
     for (const LabelledPart& part : parts) {
       if (part.pages == 0) continue;
-      QPDFPageLabelDocumentHelper labels(*part.document);
-      if (labels.hasPageLabels()) {
+      if (part.document != read) {
+        labels.emplace(*part.document);
+        read = part.document;
+      }
+      if (labels->hasPageLabels()) {
         labelled = true;
         std::vector<QPDFObjectHandle> ranges;
-        labels.getLabelsForPageRange(0, static_cast<long long>(part.pages) - 1, first_page, ranges);
+        const auto first = static_cast<long long>(part.first);
+        labels->getLabelsForPageRange(first, first + static_cast<long long>(part.pages) - 1,
+                                      first_page, ranges);
         for (std::size_t i = 0; i + 1 < ranges.size(); i += 2) {
           numbers.push_back(QPDFObjectHandle::newInteger(ranges[i].getIntValue()));
           numbers.push_back(fresh_label(ranges[i + 1]));

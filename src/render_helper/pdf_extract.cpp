@@ -11,6 +11,7 @@
 
 #include "render_helper/left_out_pages.hpp"
 #include "render_helper/page_contents.hpp"
+#include "render_helper/page_labels.hpp"
 #include "render_helper/page_tree.hpp"
 #include "render_helper/qpdf_bytes.hpp"
 
@@ -19,9 +20,25 @@ namespace {
 
 const std::string kEmptyList = "抽出ページが指定されていません。";
 
+// The runs of consecutive pages that stay when the pages whose 1-based
+// numbers are in `removed` (ascending) leave a document of `count` pages.
+std::vector<LabelledPart> kept_runs(QPDF& pdf, std::size_t count, const PageNumbers& removed) {
+  std::vector<LabelledPart> runs;
+  std::size_t next = 0;  // the first page (from 0) not yet in a run
+  auto run_to = [&](std::size_t end) {
+    if (end > next) runs.push_back({&pdf, next, end - next});
+  };
+  for (const std::uint32_t number : removed) {
+    run_to(number - 1);
+    next = number;
+  }
+  run_to(count);
+  return runs;
+}
+
 // Deletes the pages whose 1-based numbers are in `removed` (ascending) from
-// the document's `pages`: the others become the page tree at once, and the
-// removed ones leave nothing behind.
+// the document's `pages`: the others become the page tree at once, with the
+// labels they showed, and the removed ones leave nothing behind.
 void delete_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
                   const PageNumbers& removed) {
   // What the pages inherit stays with the kept ones once the tree is flat.
@@ -44,6 +61,8 @@ void delete_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
     throw std::runtime_error(listed.error().detail.empty() ? "a page is not a dictionary"
                                                            : listed.error().detail);
   }
+  const std::vector<LabelledPart> runs = kept_runs(pdf, pages.size(), removed);
+  set_joined_page_labels(pdf, runs);
   forget_left_out_pages(pdf, kept, left_out);
   drop_empty_contents(kept);
 }

@@ -19,8 +19,9 @@ namespace velno {
 // out leave nothing of theirs behind: outline entries, links and named
 // destinations that pointed at them point at nothing, their widgets leave
 // the form with every field left without one (forget_left_out_pages), and
-// the written file holds no object that only they used. When every page is
-// kept the document is written as loaded.
+// the written file holds no object that only they used. The kept pages show
+// the labels they showed before. When every page is kept the document is
+// written as loaded.
 // Errors, in this order: "抽出ページが指定されていません。" (also for a list of
 // zeros only), "PDFの解析に失敗しました: {e}", "PDFにページがありません。",
 // "ページ範囲が不正です（1〜{n}の範囲で指定してください）", "保存用PDFの生成に失敗しました: {e}".

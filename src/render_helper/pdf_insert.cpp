@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "render_helper/page_copy.hpp"
+#include "render_helper/page_labels.hpp"
 #include "render_helper/page_tree.hpp"
 #include "render_helper/qpdf_bytes.hpp"
 
@@ -120,6 +121,11 @@ std::expected<InsertedPdf, std::string> insert_with(
   if (!all_pages || all_pages->size() != std::uint64_t{n} + k) {
     return std::unexpected(std::string("ページ情報の取得に失敗しました。"));
   }
+  // Every page shows the label it showed in its own file.
+  const std::size_t before = position - 1;
+  const LabelledPart parts[] = {
+      {base->get(), 0, before}, {other->get(), 0, k}, {base->get(), before, n - before}};
+  set_joined_page_labels(**base, parts);
   // Only what the catalog reaches is written: the second file's catalog and
   // page-tree nodes, and the base's former intermediate nodes, stay behind.
   auto saved = save_qpdf(**base);

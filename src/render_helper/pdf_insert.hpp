@@ -22,9 +22,11 @@ struct InsertedPdf {
 // box, rotation, resources), a page with no media box anywhere in its file
 // taking the one on the base's root, and keep what they reference. Their form
 // fields join the base's form (names that clash with the base's renamed); the
-// second file's other catalog-level data (outlines, names) stays behind. The
-// page tree of the result is flat, and pages of `base` keep what they
-// inherited too.
+// second file's other catalog-level data (outlines, names) stays behind.
+// Every page keeps the label it showed in its own file (a file without
+// labels numbered by its pages' places in the result; neither labelled, none
+// written). The page tree of the result is flat, and pages of `base` keep
+// what they inherited too.
 // Errors, in this order: "PDFの解析に失敗しました: {e}", "PDFにページがありません。",
 // "挿入するPDFの解析に失敗しました: {e}", "挿入するPDFにページがありません。",
 // "挿入位置が不正です（1〜{n+1} の範囲で指定してください）",

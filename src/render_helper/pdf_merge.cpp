@@ -114,8 +114,8 @@ std::expected<std::vector<std::uint8_t>, MergeFailure> join_pdf_documents(
       return std::unexpected(copied.error());
   }
   if (auto hung = hang_pages(base, *root, collected); !hung) return std::unexpected(hung.error());
-  std::vector<LabelledPart> parts{{first->pdf.get(), first->pages.size()}};
-  for (const LoadedSource& other : others) parts.push_back({other.pdf.get(), other.pages.size()});
+  std::vector<LabelledPart> parts{{first->pdf.get(), 0, first->pages.size()}};
+  for (const LoadedSource& other : others) parts.push_back({other.pdf.get(), 0, other.pages.size()});
   set_joined_page_labels(base, parts);
 
   // A merge is a copy: never protected, whether the first file was or not.

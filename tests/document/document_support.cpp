@@ -190,6 +190,19 @@ std::vector<std::uint8_t> form_on_two_pages() {
   });
 }
 
+std::vector<std::uint8_t> with_page_labels(const std::vector<std::uint8_t>& pdf,
+                                           const std::string& labels) {
+  QPDF document;
+  document.setSuppressWarnings(true);
+  document.processMemoryFile("labelled", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  document.getRoot().replaceKey("/PageLabels", QPDFObjectHandle::parse(labels));
+  QPDFWriter writer(document);
+  writer.setOutputMemory();
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return {buffer->getBuffer(), buffer->getBuffer() + buffer->getSize()};
+}
+
 std::string uncompressed_bytes(const std::vector<std::uint8_t>& pdf) {
   TempPdf file(pdf);
   const std::string out = file.path + ".qdf";

@@ -60,6 +60,10 @@ std::vector<std::uint8_t> form_pages();
 // (value "NOTE-OF-PAGE-2", AP-NOTE), field and widget in one object.
 std::vector<std::uint8_t> form_on_two_pages();
 
+// `pdf` with the catalog's /PageLabels set to `labels` (a number tree).
+std::vector<std::uint8_t> with_page_labels(const std::vector<std::uint8_t>& pdf,
+                                           const std::string& labels);
+
 // The bytes of `qpdf --qdf --object-streams=disable` of the file: every
 // object and stream written out uncompressed.
 std::string uncompressed_bytes(const std::vector<std::uint8_t>& pdf);
