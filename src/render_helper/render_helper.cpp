@@ -38,6 +38,10 @@ namespace {
 constexpr std::chrono::milliseconds kResidentCheck{5};
 // How long a page buffer of the program stays mapped while no call comes.
 constexpr std::chrono::milliseconds kKeptTargetIdle{1000};
+// What PDFium has read of a document kept open stays with it: a document
+// that has grown the helper past this share of its memory limit is closed
+// after its job, and opened anew for the next.
+constexpr std::uint64_t kKeptDocumentShare = 4;
 // A fatal signal this close to the address-space limit counts as running
 // out of memory (PDFium ends itself when an allocation fails).
 constexpr std::uint64_t kNearLimitShare = 8;
@@ -163,6 +167,10 @@ bool serve_job(const platform::MessageChannel& channel, platform::ChannelMessage
     return serve_pdfium_call(channel, std::move(message), limits, backstop, kept_target);
   }
   PageJobAnswer answer = answer_job(message, kept);
+  if (!kept.empty() && g_memory_limit != 0) {
+    const std::optional<platform::MemoryInUse> used = platform::memory_in_use();
+    if (used && used->resident > g_memory_limit / kKeptDocumentShare) kept.release();
+  }
   const std::vector<std::uint8_t> head = encode_answer_head(answer);
   return static_cast<bool>(channel.send(head, answer.response.body_bytes()));
 }
