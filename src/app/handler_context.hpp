@@ -63,10 +63,10 @@ struct EventLoopState {
   // A document job (an edit or a save) runs; a second one is refused meanwhile.
   bool document_job_running = false;
   DocumentJobKind document_job_kind = DocumentJobKind::save;  // the one running
-  // Starts the threads of document, merge and export jobs (tests hold them back).
+  // Starts the threads of document, merge, export and print jobs (tests hold them back).
   detail::ThreadStarter job_threads = detail::start_detached_thread;
-  // The jobs writing one of the user's files whose threads have not ended:
-  // the program ends only once none is left.
+  // The jobs writing one of the user's files or sending a print whose
+  // threads have not ended: the program ends only once none is left.
   std::shared_ptr<RunningJobs> writing_jobs = std::make_shared<RunningJobs>();
   // The main window was closed while such jobs ran: it shows that it waits
   // for them, and the program ends when the last one has.

@@ -11,6 +11,14 @@
 
 namespace velno {
 
+std::string_view finishing_text_key(const RunningJobs& jobs) {
+  const bool printing = jobs.count(RunningJobs::Kind::print) > 0;
+  const bool writing = jobs.count(RunningJobs::Kind::file) > 0;
+  if (printing && writing) return "ui.finishing_print_and_files_before_close";
+  if (printing) return "ui.finishing_print_before_close";
+  return "ui.finishing_before_close";
+}
+
 void close_main_window(HandlerContext& ctx) {
   // Already waiting for the last files: the window says so.
   if (ctx.closing) return;
@@ -35,7 +43,7 @@ void close_main_window(HandlerContext& ctx) {
   if (ctx.print_window) close_print_window(ctx);
   if (ctx.merge_window) handle_merge_window_close(ctx);
   update_main_window_enabled(ctx);
-  ctx.main_webview.evaluate_script(show_finishing_script(tr("ui.finishing_before_close")));
+  ctx.main_webview.evaluate_script(show_finishing_script(tr(finishing_text_key(*ctx.writing_jobs))));
 }
 
 void handle_writing_jobs_ended(HandlerContext& ctx, ev::WritingJobsEnded) {

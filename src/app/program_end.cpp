@@ -3,7 +3,7 @@
 namespace velno {
 
 void end_after_loop(const RunningJobs& writing_jobs, const std::function<void()>& stop_helpers) {
-  // First the writing jobs: a save may still need a page helper.
+  // First the writing jobs: a save or a print may still need a page helper.
   writing_jobs.wait_until_none();
   if (stop_helpers) stop_helpers();
 }

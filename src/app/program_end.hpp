@@ -6,13 +6,14 @@
 
 namespace velno {
 
-// Waits for the jobs still writing the user's files, so that each is written
-// whole and no temporary file is left beside it (a close normally waited for
-// them already, with the window showing it), then `stop_helpers` ends the
-// page helpers and what still runs in them (an edit whose outcome nobody
-// waits for any more). The process then exits without tearing anything
-// down: a job thread still running (recognition, printing, an edit) finds
-// the program's texts and state as they were until the process is gone.
+// Waits for the jobs still writing the user's files or sending a print, so
+// that each file is written whole with no temporary file left beside it and
+// each print reaches the printer whole (a close normally waited for them
+// already, with the window showing it), then `stop_helpers` ends the page
+// helpers and what still runs in them (an edit whose outcome nobody waits
+// for any more). The process then exits without tearing anything down: a
+// job thread still running (recognition, an edit) finds the program's texts
+// and state as they were until the process is gone.
 void end_after_loop(const RunningJobs& writing_jobs, const std::function<void()>& stop_helpers);
 
 }  // namespace velno

@@ -101,7 +101,7 @@ const char* const kKeys[] = {
   // another job runs, and the close that waits for the files being written.
   "job.stale.rotate", "job.stale.insert", "job.stale.delete", "job.stale.save", "job.stale.save_as",
   "job.stale.password_save", "ui.recognition_running", "ui.document_busy_try_again",
-  "ui.finishing_before_close",
+  "ui.finishing_print_before_close", "ui.finishing_print_and_files_before_close", "ui.finishing_before_close",
 };
 
 nlohmann::ordered_json read_dictionary_file(const char* name) {
@@ -126,7 +126,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 273u);
+  EXPECT_EQ(used.size(), 275u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;

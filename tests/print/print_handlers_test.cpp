@@ -14,7 +14,9 @@
 #include "base/base64.hpp"
 #include "app/handlers/print_request_handler.hpp"
 #include "app/handlers/print_window_handler.hpp"
+#include "app/main_window_close.hpp"
 #include "app/page_scripts.hpp"
+#include "app/program_end.hpp"
 #include "app/webview_host.hpp"
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
@@ -418,6 +420,44 @@ TEST_F(PrintHandlers, AFailedJobAndAProtectedDocument) {
   EXPECT_EQ(finish_job(), (JobResult{false, "レンダリングに失敗しました: no room for the image"}));
   EXPECT_TRUE(shell_.toolkit.printers.jobs.back()->cancelled);
   EXPECT_EQ(main_page().scripts.back(), show_print_error_script("Rendering failed: " + tr("detail.unknown")));
+}
+
+TEST_F(PrintHandlers, APrintThatFailsWhileTheProgramClosesIsToldInABoxOfItsOwn) {
+  std::function<void()> body;
+  shell_.state.job_threads = [&](std::function<void()> b) { body = std::move(b); };
+  set_language("en");
+  doc().bytes = pages(2);
+  shell_.toolkit.printers.job_failures.image_at = 1;
+  PrintRequest request;
+  request.printer = "velno-color";
+  request_print(request);
+  ASSERT_TRUE(body);
+  handle_window_event(shell_.state, *shell_.window, platform::window_event::CloseRequested{});
+  ASSERT_FALSE(shell_.toolkit.quit_code);
+  EXPECT_EQ(main_page().scripts.back(), show_finishing_script(tr("ui.finishing_print_before_close")));
+
+  std::thread(std::move(body)).join();
+  ASSERT_TRUE(shell_.run_until_quit());
+  EXPECT_EQ(shell_.toolkit.quit_code, 0);
+  end_after_loop(*shell_.state.writing_jobs, nullptr);
+  // Under the notice that covers the page, which the end takes away at once.
+  EXPECT_EQ(shell_.toolkit.error_boxes, std::vector<std::string>{"Rendering failed: " + tr("detail.unknown")});
+  EXPECT_EQ(main_page().scripts.back(), set_printing_script(false));
+  EXPECT_TRUE(shell_.toolkit.printers.jobs.back()->cancelled);
+}
+
+TEST_F(PrintHandlers, TheClosingNoticeNamesWhatItWaitsFor) {
+  auto jobs = std::make_shared<RunningJobs>();
+  EXPECT_EQ(finishing_text_key(*jobs), "ui.finishing_before_close");
+  auto file = jobs->enter();
+  EXPECT_EQ(finishing_text_key(*jobs), "ui.finishing_before_close");
+  auto print = jobs->enter(RunningJobs::Kind::print);
+  EXPECT_EQ(finishing_text_key(*jobs), "ui.finishing_print_and_files_before_close");
+  file.reset();
+  EXPECT_EQ(finishing_text_key(*jobs), "ui.finishing_print_before_close");
+  EXPECT_EQ(jobs->count(), 1u);
+  print.reset();
+  EXPECT_EQ(jobs->count(), 0u);
 }
 
 }  // namespace

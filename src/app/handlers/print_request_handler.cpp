@@ -34,14 +34,18 @@ void handle_print_request(HandlerContext& ctx, ev::Print event) {
                             std::move(devmode), current->open_password());
   start_background_job(
       ctx.proxies[0],
+      // Counted among the jobs a close waits for until its thread lets go of
+      // it: the program ends only once the whole print is at the printer.
       [&system = ctx.toolkit.print_system(), pdfium = ctx.pdfium, job = std::move(job),
-       profiles = ctx.print_profiles]() mutable -> JobOutcome<std::optional<int>> {
+       profiles = ctx.print_profiles,
+       sending = ctx.writing_jobs->enter(RunningJobs::Kind::print)]() mutable -> JobOutcome<std::optional<int>> {
         return print::run_print_job_and_save_profiles(system, *pdfium, std::move(job), *profiles);
       },
       [](JobOutcome<std::optional<int>> outcome) -> UserEvent {
         if (!outcome) return ev::PrintDone{JobResult{false, std::move(outcome.error())}};
         return ev::PrintDone{JobResult{true, ""}};
-      });
+      },
+      ctx.job_threads);
 }
 
 }  // namespace velno

@@ -240,10 +240,16 @@ void handle_printer_properties(HandlerContext& ctx, ev::PrinterProperties event)
 
 void handle_print_result(HandlerContext& ctx, ev::PrintDone event) {
   ctx.main_webview.evaluate_script(set_printing_script(false));
-  if (!event.result.ok) {
-    ctx.main_webview.evaluate_script(
-        show_print_error_script(localize_runtime_message(event.result.message)));
+  if (event.result.ok) return;
+  const std::string message = localize_runtime_message(event.result.message);
+  // A close waiting for the print: the page is covered by the notice that
+  // the program finishes, and ends right after, so the failure is told in a
+  // box of its own, which the end waits for.
+  if (ctx.closing) {
+    ctx.toolkit.show_error_box(message);
+    return;
   }
+  ctx.main_webview.evaluate_script(show_print_error_script(message));
 }
 
 }  // namespace velno

@@ -32,6 +32,8 @@ void handle_printers_request(HandlerContext& ctx, ev::PrintersRequest event);
 void handle_printer_select(HandlerContext& ctx, ev::PrinterSelect event);
 // Runs the printer's properties dialog, modal to the print window.
 void handle_printer_properties(HandlerContext& ctx, ev::PrinterProperties event);
+// The printing notice goes; a failure shows in the main page, or in an error
+// box of its own while a close waits for the print.
 void handle_print_result(HandlerContext& ctx, ev::PrintDone event);
 
 // "velno://localhost/index.html?printWindow=1", with "&debugFonts=1" in debug mode.
