@@ -1,12 +1,14 @@
 // ---- Print dialog state ---------------------------------------------------
 // Printer name -> base64 settings blob, printer name -> paper facts
 // {paperW, paperH, printableW, printableH, offsetX, offsetY, dpiX, dpiY}
-// (device pixels, dots per inch) of those settings, and printer name -> the
-// duplex values it offers ("off", "long", "short"). Filled only from the
+// (device pixels, dots per inch) of those settings, printer name -> the
+// duplex values it offers ("off", "long", "short"), and printer name -> the
+// most copies it prints (none where it names no limit). Filled only from the
 // native side's calls.
 const printDevmodeByPrinter = new Map();
 const printPaperCapsByPrinter = new Map();
 const printDuplexByPrinter = new Map();
+const printCopiesLimitByPrinter = new Map();
 
 const dlgPrint = byId('dlgPrint');
 const frmPrint = byId('frmPrint');
@@ -14,6 +16,7 @@ const selPrinter = byId('selPrinter');
 const btnPrinterProps = byId('btnPrinterProps');
 const btnPrintOk = byId('btnPrintOk');
 const btnPrintCancel = byId('btnPrintCancel');
+const printCopiesEl = byId('printCopies');
 const printFromEl = byId('printFrom');
 const printToEl = byId('printTo');
 const printErrorBox = byId('printErrorBox');
@@ -38,7 +41,7 @@ function isPaperCapsObject(value) {
   return value != null && typeof value === 'object' && !Array.isArray(value);
 }
 
-function storePrinterSettings(printer, devmodeB64, paperCaps, duplexModes) {
+function storePrinterSettings(printer, devmodeB64, paperCaps, duplexModes, maxCopies) {
   if (devmodeB64 !== '') {
     // New settings that come without paper facts: no paper is known for them
     // (a properties dialog cancelled gives back the same settings instead).
@@ -48,7 +51,12 @@ function storePrinterSettings(printer, devmodeB64, paperCaps, duplexModes) {
     printDevmodeByPrinter.set(printer, devmodeB64);
   }
   if (isPaperCapsObject(paperCaps)) printPaperCapsByPrinter.set(printer, paperCaps);
-  if (Array.isArray(duplexModes)) printDuplexByPrinter.set(printer, duplexModes.map(String));
+  // An answer with the printer's choices says its limit of copies, or that it names none.
+  if (Array.isArray(duplexModes)) {
+    printDuplexByPrinter.set(printer, duplexModes.map(String));
+    if (Number.isInteger(maxCopies) && maxCopies >= 1) printCopiesLimitByPrinter.set(printer, maxCopies);
+    else printCopiesLimitByPrinter.delete(printer);
+  }
 }
 
 function selectedPrinterReady() {
@@ -71,6 +79,29 @@ function offerPrinterDuplex() {
   byId('printDuplexNotice').style.display = oneSided ? '' : 'none';
 }
 
+// The most copies the chosen printer prints, and never more than 999.
+function copiesLimit() {
+  const most = printCopiesLimitByPrinter.get(selectedPrinterName());
+  return most ? Math.min(MAX_COPIES, most) : MAX_COPIES;
+}
+
+// The copies typed: a whole number, 1 when the field holds none.
+function copiesAsked() {
+  const copies = parseInt(String(printCopiesEl.value).trim(), 10);
+  return Number.isFinite(copies) ? Math.max(1, copies) : 1;
+}
+
+// The field goes no higher than the printer's limit, and more typed is said
+// at once (OK then prints nothing).
+function offerPrinterCopies() {
+  const limit = copiesLimit();
+  printCopiesEl.max = String(limit);
+  const notice = byId('printCopiesNotice');
+  const over = copiesAsked() > limit;
+  notice.textContent = over ? tWith('print_copies_limit', { max: limit }) : '';
+  notice.style.display = over ? '' : 'none';
+}
+
 // Properties need the printer's settings; printing needs its paper too. A
 // printer whose paper is not known (a queue without a driver) is said to be
 // one that cannot print, as soon as it is chosen.
@@ -80,6 +111,7 @@ function setPrinterButtons(ready) {
   btnPrintOk.disabled = !printable;
   byId('printPrinterNotice').style.display = ready && !printable ? '' : 'none';
   offerPrinterDuplex();
+  offerPrinterCopies();
 }
 
 function focusPrintOkSoon() {
@@ -109,7 +141,7 @@ function velnoSetPrinters(payload) {
     selPrinter.add(new Option(name, name));
   }
   if (selected !== '') selPrinter.value = selected;
-  if (selected !== '') storePrinterSettings(selected, devmodeB64, paperCaps, data.duplexModes);
+  if (selected !== '') storePrinterSettings(selected, devmodeB64, paperCaps, data.duplexModes, data.maxCopies);
   selPrinter.disabled = printers.length === 0;
   afterPrinterAnswer();
 }
@@ -119,7 +151,7 @@ function velnoSetPrinterDevMode(payload) {
   const printer = textOrEmpty(data.printer).trim();
   const devmodeB64 = textOrEmpty(data.devmodeB64);
   if (printer === '' || devmodeB64.trim() === '') return;
-  storePrinterSettings(printer, devmodeB64, data.paperCaps, data.duplexModes);
+  storePrinterSettings(printer, devmodeB64, data.paperCaps, data.duplexModes, data.maxCopies);
   afterPrinterAnswer();
 }
 
@@ -265,6 +297,8 @@ selPrinter.addEventListener('change', () => {
   velnoIpcSend('printer-select', { mode: pendingPrintMode, printer: name });
 });
 
+printCopiesEl.addEventListener('input', offerPrinterCopies);
+
 btnPrinterProps.addEventListener('click', () => {
   const name = selectedPrinterName();
   if (name === '') return;
@@ -408,7 +442,6 @@ function autoSelectPaperSize() {
 }
 
 function collectPrintRequest(printer, devmodeB64) {
-  const copies = parseInt(String(byId('printCopies').value).trim(), 10);
   const scaleMode = String(checkedRadioValue('scaleMode') || '').toLowerCase() === 'actual' ? 'actual' : 'fit';
   const placement = checkedRadioValue('placement');
   const fromField = asIntOrNull(printFromEl.value);
@@ -421,7 +454,7 @@ function collectPrintRequest(printer, devmodeB64) {
     duplex: checkedRadioValue('duplex') || 'off',
     printer: printer,
     devmodeB64: devmodeB64,
-    copies: Number.isFinite(copies) ? Math.min(MAX_COPIES, Math.max(1, copies)) : 1,
+    copies: Math.min(MAX_COPIES, copiesAsked()),
     orientation: resolveEffectiveOrientation(checkedRadioValue('orientation')),
     scaleMode: scaleMode,
     placement: PLACEMENTS.includes(placement) ? placement : 'center',
@@ -452,6 +485,11 @@ function submitPrint() {
   }
   if (!printPaperCapsByPrinter.has(printer)) {
     showMessage(t('print_printer_no_paper'));
+    return;
+  }
+  // Never fewer copies than asked for without a word.
+  if (copiesAsked() > copiesLimit()) {
+    showMessage(tWith('print_copies_limit', { max: copiesLimit() }));
     return;
   }
   const request = collectPrintRequest(printer, devmodeB64);

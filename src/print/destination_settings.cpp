@@ -84,7 +84,10 @@ void apply_public_fields(const DestinationFacts& facts, const DevModeSettings& b
   if (base.has(kFieldPaperSize)) {
     if (const MediaEntry* paper = facts.media_by_id(base.paper_size)) set_paper(out, *paper);
   }
-  if (base.has(kFieldCopies) && base.copies >= 1 && base.copies <= facts.max_copies) out.copies = base.copies;
+  if (base.has(kFieldCopies) && base.copies >= 1) {
+    out.copies = facts.max_copies ? static_cast<std::int16_t>(std::min<std::int32_t>(base.copies, *facts.max_copies))
+                                  : base.copies;
+  }
   if (base.has(kFieldColor) &&
       (base.color == kColorMonochrome ||
        (base.color == kColorColor && facts.supports("print-color-mode", "color")))) {

@@ -111,6 +111,11 @@ PrintJobResult run_print_job(platform::PrintSystem& system, PdfiumJobs& pdfium, 
                      job.printer);
   auto device = create_printer_dc(system, job.printer, devmode);
   if (!device) return std::unexpected(device.error());
+  // Never fewer copies than asked for without a word.
+  const std::int32_t copies = job.copies == 0 ? 1 : job.copies;
+  if (device->max_copies && copies > *device->max_copies) {
+    return std::unexpected(copies_over_limit_text(copies, *device->max_copies));
+  }
 
   std::optional<int> job_id;
   {

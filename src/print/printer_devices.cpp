@@ -5,6 +5,7 @@
 
 #include "base/blank_text.hpp"
 #include "engine/text_encoding.hpp"
+#include "i18n/i18n.hpp"
 #include "print/destination_settings.hpp"
 
 namespace velno::print {
@@ -100,14 +101,21 @@ std::expected<DevMode, std::string> show_printer_properties(platform::PrintSyste
   return write_devmode(resolve_settings(*facts, &edited));
 }
 
-std::vector<DuplexMode> printer_duplex_modes(platform::PrintSystem& system, std::string_view printer) {
-  std::vector<DuplexMode> modes{DuplexMode::off};
-  if (is_blank(printer)) return modes;
+PrinterChoices printer_choices(platform::PrintSystem& system, std::string_view printer) {
+  PrinterChoices choices;
+  if (is_blank(printer)) return choices;
   auto facts = system.destination_facts(printer);
-  if (!facts) return modes;
-  if (facts->supports("sides", "two-sided-long-edge")) modes.push_back(DuplexMode::long_edge);
-  if (facts->supports("sides", "two-sided-short-edge")) modes.push_back(DuplexMode::short_edge);
-  return modes;
+  if (!facts) return choices;
+  if (facts->supports("sides", "two-sided-long-edge")) choices.duplex_modes.push_back(DuplexMode::long_edge);
+  if (facts->supports("sides", "two-sided-short-edge")) choices.duplex_modes.push_back(DuplexMode::short_edge);
+  choices.max_copies = facts->max_copies;
+  return choices;
+}
+
+std::string copies_over_limit_text(std::int32_t copies, std::int32_t max_copies) {
+  const std::string most = std::to_string(max_copies);
+  const std::string asked = std::to_string(copies);
+  return tr_with_params("rt.print_copies_over_limit", {{"max", most}, {"copies", asked}});
 }
 
 std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::string_view printer, const DevMode*) {
@@ -136,6 +144,7 @@ std::expected<PrinterDevice, std::string> create_printer_dc(platform::PrintSyste
   device.settings = resolve_settings(*facts, &*settings);
   if (const MediaEntry* paper = facts->media_by_id(device.settings.paper_size)) device.paper = *paper;
   device.caps = device_caps(*facts, device.settings);
+  device.max_copies = facts->max_copies;
   return device;
 }
 

@@ -33,6 +33,7 @@ struct PrinterDevice {
   DevModeSettings settings;
   std::optional<MediaEntry> paper;
   DeviceCaps caps;
+  std::optional<std::int32_t> max_copies;  // the printer's limit, if it names one
 };
 
 // Trimmed names (a name that is not valid UTF-8 counts as empty), empty ones
@@ -51,9 +52,21 @@ std::expected<DevMode, std::string> show_printer_properties(platform::PrintSyste
                                                             platform::Window& owner, std::string_view printer,
                                                             const DevMode* base);
 
-// The duplex settings the printer offers: off always, long and short edge
-// where it prints on both sides; off alone when its facts cannot be read.
-std::vector<DuplexMode> printer_duplex_modes(platform::PrintSystem& system, std::string_view printer);
+// What the printer lets a print ask for: the duplex settings (off always,
+// long and short edge where it prints on both sides) and the most copies of
+// one job (none when it names no limit); off alone and no limit when its
+// facts cannot be read.
+struct PrinterChoices {
+  std::vector<DuplexMode> duplex_modes{DuplexMode::off};
+  std::optional<std::int32_t> max_copies;
+  bool operator==(const PrinterChoices&) const = default;
+};
+PrinterChoices printer_choices(platform::PrintSystem& system, std::string_view printer);
+
+// The failure of a job that asks for more copies than the printer prints:
+// "このプリンターで印刷できる部数は{max}部までです（{copies}部が指定されました）。"
+// in the interface's language.
+std::string copies_over_limit_text(std::int32_t copies, std::int32_t max_copies);
 
 // The printer's papers in its order; empty on any failure.
 std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::string_view printer,

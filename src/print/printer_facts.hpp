@@ -60,7 +60,8 @@ struct DestinationFacts {
   // Per option name: the destination's default and its supported values.
   std::map<std::string, std::string, std::less<>> defaults;
   std::map<std::string, std::vector<std::string>, std::less<>> supported;
-  std::int32_t max_copies = 1;
+  // The most copies one job may ask for; none when the destination names no limit.
+  std::optional<std::int32_t> max_copies;
   bool operator==(const DestinationFacts&) const = default;
 
   bool supports(std::string_view option, std::string_view value) const;

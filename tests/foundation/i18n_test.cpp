@@ -69,7 +69,7 @@ const char* const kKeys[] = {
   "rt.ocr_lines_failed_detail", "rt.printer_open_failed", "rt.printer_settings_failed",
   "rt.printer_settings_invalid", "rt.cancelled", "rt.printer_properties_get_failed",
   "rt.printer_device_failed_detail", "rt.printer_papers_failed", "rt.printer_paper_size_failed",
-  "rt.print_job_start_failed_detail", "rt.pdf_no_pages_named", "rt.merge_output_failed_detail",
+  "rt.print_job_start_failed_detail", "rt.print_copies_over_limit", "rt.pdf_no_pages_named", "rt.merge_output_failed_detail",
   // Document operations the page helper stopped, and a new document that does not read back.
   "rt.rotate_timed_out", "rt.rotate_out_of_memory", "rt.rotate_crashed", "rt.unprotect_timed_out",
   "rt.unprotect_out_of_memory", "rt.unprotect_crashed", "rt.text_layer_timed_out",
@@ -126,7 +126,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 275u);
+  EXPECT_EQ(used.size(), 276u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;

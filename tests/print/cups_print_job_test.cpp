@@ -15,6 +15,7 @@
 #include "cups_fixture.hpp"
 #include "cups_jobs.hpp"
 #include "document_support.hpp"
+#include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
 #include "platform/cups_print_job.hpp"
 #include "platform/cups_print_system.hpp"
@@ -220,6 +221,29 @@ TEST_F(CupsPrintJob, TheJobCarriesItsSettings) {
   EXPECT_NE(media.find("media-top-margin=635"), std::string::npos) << media;
   ASSERT_TRUE(profiles_.bw);
   EXPECT_EQ(profiles_.bw->printer_name, kQueue);
+}
+
+// The server prints at most 10 copies of a job (MaxCopies): up to that
+// many go to CUPS as asked, more are refused in words before any job starts.
+TEST_F(CupsPrintJob, CopiesUpToTheQueuesLimitAndNoMore) {
+  EXPECT_EQ(cups_.destination_facts(kQueue)->max_copies, 10);
+  set_language("en");
+  for (const std::uint16_t copies : std::initializer_list<std::uint16_t>{1, 5, 10, 20}) {
+    SCOPED_TRACE(copies);
+    PrintRequest request;
+    request.copies = copies;
+    const std::vector<int> before = testing::queue_jobs(kQueue);
+    const PrintJobResult result = print(job({filled(595.28f, 841.89f)}, request));
+    if (copies > 10) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), "This printer prints at most 10 copies (20 were asked for).");
+      EXPECT_EQ(testing::queue_jobs(kQueue), before);
+      continue;
+    }
+    ASSERT_TRUE(result && *result) << (result ? "no job" : result.error());
+    EXPECT_EQ(testing::job_attributes(**result).at("copies"), std::to_string(copies));
+  }
+  set_language("ja");
 }
 
 TEST_F(CupsPrintJob, ARejectingQueueRefusesTheStart) {

@@ -64,6 +64,12 @@ TEST(DestinationSettings, EachFieldIsCheckedAgainstTheDestination) {
   EXPECT_EQ(on_mono.duplex, kDuplexSimplex);
   EXPECT_EQ(on_mono.print_quality, 300);
 
+  // Copies beyond a printer's limit become its most; without a limit they stay.
+  DevModeSettings many = base;
+  many.copies = 30;
+  EXPECT_EQ(resolve_settings(colour_facts(), &many).copies, 10);
+  EXPECT_EQ(resolve_settings(mono_facts(), &many).copies, 30);
+
   DevModeSettings odd = base;
   odd.orientation = 7;
   odd.paper_size = 999;

@@ -16,7 +16,8 @@ inline void assign_ids(print::DestinationFacts& facts) {
   for (std::size_t i = 0; i < ids.size(); ++i) facts.media[i].id = ids[i];
 }
 
-// A colour printer with duplex at 300 or 600 dpi, A4 by default.
+// A colour printer with duplex at 300 or 600 dpi, A4 by default, at most 10
+// copies a job.
 inline print::DestinationFacts colour_facts(std::string printer = "velno-color") {
   print::DestinationFacts f;
   f.printer = std::move(printer);
@@ -32,11 +33,12 @@ inline print::DestinationFacts colour_facts(std::string printer = "velno-color")
                  {"print-quality", {"normal"}},
                  {"output-bin", {"face-down"}},
                  {"media-type", {"stationery", "photographic"}}};
-  f.max_copies = 9999;
+  f.max_copies = 10;
   return f;
 }
 
-// A monochrome simplex printer at 300 dpi, Letter by default.
+// A monochrome simplex printer at 300 dpi, Letter by default, that names no
+// limit of copies.
 inline print::DestinationFacts mono_facts(std::string printer = "velno-mono") {
   print::DestinationFacts f;
   f.printer = std::move(printer);
@@ -45,7 +47,6 @@ inline print::DestinationFacts mono_facts(std::string printer = "velno-mono") {
   f.defaults = {{"media", "na_letter_8.5x11in"}, {"print-color-mode", "monochrome"}, {"sides", "one-sided"},
                 {"printer-resolution", "300dpi"}};
   f.supported = {{"print-color-mode", {"monochrome"}}, {"sides", {"one-sided"}}, {"printer-resolution", {"300dpi"}}};
-  f.max_copies = 9999;
   return f;
 }
 

@@ -201,7 +201,7 @@ TEST_F(PrintHandlers, ThePrinterListAndTheChosenPrinter) {
       << script;
   EXPECT_NE(
       script.find(
-          R"(","paperCaps":{"paperW":4961,"paperH":7016,"printableW":4661,"printableH":6716,"offsetX":150,"offsetY":150,"dpiX":600,"dpiY":600},"duplexModes":["off","long","short"]}); } else { alert("印刷UIの初期化に失敗しました"); })"),
+          R"(","paperCaps":{"paperW":4961,"paperH":7016,"printableW":4661,"printableH":6716,"offsetX":150,"offsetY":150,"dpiX":600,"dpiY":600},"duplexModes":["off","long","short"],"maxCopies":10}); } else { alert("印刷UIの初期化に失敗しました"); })"),
       std::string::npos)
       << script;
 
@@ -209,7 +209,8 @@ TEST_F(PrintHandlers, ThePrinterListAndTheChosenPrinter) {
   handle_printers_request(ctx, ev::PrintersRequest{false});
   const std::string& bw = print_page().scripts.back();
   EXPECT_NE(bw.find(R"("selected":"velno-mono")"), std::string::npos) << bw;
-  // A one-sided printer offers no two-sided printing.
+  // A one-sided printer offers no two-sided printing; one that names no
+  // limit of copies gets none said.
   EXPECT_NE(bw.find(R"(,"duplexModes":["off"]})"), std::string::npos) << bw;
   const std::size_t at = bw.find(R"("devmodeB64":")") + 14;
   const auto blob = base64_decode(bw.substr(at, bw.find('"', at) - at));

@@ -8,6 +8,7 @@
 #include "base/base64.hpp"
 #include "document_support.hpp"
 #include "fake_print_system.hpp"
+#include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
 #include "print/destination_settings.hpp"
 #include "print_fixtures.hpp"
@@ -140,6 +141,34 @@ TEST_F(PrintJobTest, PageRangeRules) {
     ASSERT_TRUE(run(job(grey_pages(c.pages), request)));
     EXPECT_EQ(sheet_colours(), c.printed)
         << c.pages << " pages, kind " << static_cast<int>(c.selection.kind);
+  }
+}
+
+// A printer that names no limit takes the copies asked; one that does
+// refuses more in words, before any job starts.
+TEST_F(PrintJobTest, CopiesAsAskedOrRefusedInWords) {
+  set_language("ja");
+  system_.facts.emplace("velno-mono", testing::mono_facts());
+  struct Case {
+    const char* printer;
+    std::uint16_t copies;
+    const char* sent;  // none: refused
+  } cases[] = {{"velno-mono", 999, "999"}, {"velno-mono", 0, "1"}, {"velno-color", 10, "10"}, {"velno-color", 11, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + std::to_string(c.copies));
+    PrintRequest request;
+    request.printer = c.printer;
+    request.copies = c.copies;
+    const std::size_t jobs = system_.jobs.size();
+    const PrintJobResult result = run(job(grey_pages(1), request));
+    if (c.sent == nullptr) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), "このプリンターで印刷できる部数は10部までです（11部が指定されました）。");
+      EXPECT_EQ(system_.jobs.size(), jobs);
+      continue;
+    }
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(has_option(system_.jobs.back()->ticket, "copies", c.sent));
   }
 }
 

@@ -135,7 +135,12 @@ TEST_F(VelnoDocPrint, PasswordsAndFailures) {
        "velno-doc print: --auto-paper is W,H"},
       {{in(), "--printer", kQueue, "--copies", "-1"},
        2,
-       "velno-doc print: --copies is a whole number\n"},
+       "velno-doc print: --copies is a whole number from 1 to 999\n"},
+      {{in(), "--printer", kQueue, "--copies", "1000"},
+       2,
+       "velno-doc print: --copies is a whole number from 1 to 999\n"},
+      // The queue's limit (the server's MaxCopies), in the message.
+      {{in(), "--printer", kQueue, "--copies", "20"}, 1, "This printer prints at most 10 copies (20 were asked for).\n"},
   };
   ASSERT_EQ(std::system("cupsreject velno-test-rejecting"), 0);
   for (const auto& c : cases) {

@@ -51,7 +51,7 @@ function pageCall(fn, arg, missing) {
   return `if (window.${fn}) { ${call} }${fallback}`;
 }
 
-// printers: {name: {devmode, paperCaps, duplexModes}} in list order; selected: the name the
+// printers: {name: {devmode, paperCaps, duplexModes, maxCopies}} in list order; selected: the name the
 // native side chooses; properties: the blob the driver's dialog returns
 // (null: the user cancels it).
 class FakePrinting {
@@ -81,6 +81,7 @@ class FakePrinting {
     const entry = this.printers[name] || {};
     if (entry.paperCaps) payload.paperCaps = entry.paperCaps;
     if (entry.duplexModes) payload.duplexModes = entry.duplexModes;
+    if (entry.maxCopies) payload.maxCopies = entry.maxCopies;
     return payload;
   }
 
@@ -94,6 +95,7 @@ class FakePrinting {
     const payload = { printers: names, selected: this.selected, devmodeB64: chosen.devmode || '' };
     if (chosen.paperCaps) payload.paperCaps = chosen.paperCaps;
     if (chosen.duplexModes) payload.duplexModes = chosen.duplexModes;
+    if (chosen.maxCopies) payload.maxCopies = chosen.maxCopies;
     this.run(pageCall('velnoSetPrinters', payload, PRINT_UI_INIT_FAILED));
   }
 

@@ -363,7 +363,7 @@ describe('OK', () => {
     });
   });
 
-  it('limits copies to 1..999 and fills the range from its first field', async () => {
+  it('sends copies of 1 at least and fills the range from its first field', async () => {
     await withPage(PRINT_WINDOW, async (session) => {
       const { page, fake } = session;
       await openPrintWindow(session);
@@ -371,7 +371,7 @@ describe('OK', () => {
       const cases = [
         [['0', '7', ''], [1, 7, 7]],
         [['', '', '3'], [1, 1, 3]],
-        [['1500', '0', '0'], [999, 1, 1]],
+        [['999', '0', '0'], [999, 1, 1]],
         [['2', '4', '9'], [2, 4, 9]],
         [['-4', '-2', '5'], [1, -2, 5]]
       ];
@@ -385,6 +385,49 @@ describe('OK', () => {
         assert.deepEqual([sent.copies, sent.from, sent.to], expected, `${copies} ${from} ${to}`);
         assert.deepEqual([sent.autoSelectPaperWidthPt, sent.autoSelectPaperHeightPt], [null, null]);
       }
+    });
+  });
+
+  it('offers no more copies than the printer prints, and says so when more are typed', async () => {
+    await withPage({ ...PRINT_WINDOW, locale: 'en-US' }, async (session) => {
+      const { page, fake } = session;
+      const printing = await openPrintWindow(session, {
+        printers: {
+          Office: { devmode: OFFICE_BLOB, paperCaps: A4_600, duplexModes: ['off'], maxCopies: 10 },
+          Plotter: { devmode: devmodeBlob({ color: 1 }), paperCaps: A4_600, duplexModes: ['off'] }
+        }
+      });
+      const copies = () => page.evaluate(() => ({
+        max: printCopies.max, notice: printCopiesNotice.style.display === 'none' ? '' : printCopiesNotice.textContent
+      }));
+      const choose = (name) => page.evaluate((name) => {
+        selPrinter.value = name;
+        selPrinter.dispatchEvent(new Event('change'));
+      }, name);
+      const limit = 'This printer prints at most 10 copies';
+      assert.deepEqual(await copies(), { max: '10', notice: '' });
+      await page.fill('#printCopies', '20');
+      assert.deepEqual(await copies(), { max: '10', notice: limit });
+      // OK prints nothing: it says why, and the dialog stays.
+      await page.click('#btnPrintOk');
+      assert.equal(await messageShown(page), limit);
+      await closeMessage(page);
+      assert.deepEqual(fake.messagesOf('print'), []);
+      // A printer that names no limit takes up to the field's 999; more is said too.
+      await choose('Plotter');
+      await page.waitForFunction(() => !btnPrintOk.disabled);
+      assert.deepEqual(await copies(), { max: '999', notice: '' });
+      await page.fill('#printCopies', '1500');
+      assert.deepEqual(await copies(), { max: '999', notice: 'This printer prints at most 999 copies' });
+      await page.fill('#printCopies', '20');
+      await page.click('#btnPrintOk');
+      await messagesArrive(fake, 'print', 1);
+      assert.equal(printing.jobs.at(-1).copies, 20);
+      // Back on the first printer, what is in the field is said again.
+      await choose('Office');
+      assert.deepEqual(await copies(), { max: '10', notice: limit });
+      await page.fill('#printCopies', '5');
+      assert.deepEqual(await copies(), { max: '10', notice: '' });
     });
   });
 

@@ -63,8 +63,9 @@ std::expected<ordered_json, Failure> print_payload(const Arguments& args,
   p["printer"] = printer;
   std::uint32_t copies = 1;
   if (auto text = args.value("--copies")) {
+    // The page offers no more than 999: a count outside is refused, not changed.
     auto n = whole_number(*text);
-    if (!n) return std::unexpected(usage_error("--copies is a whole number"));
+    if (!n || *n < 1 || *n > 999) return std::unexpected(usage_error("--copies is a whole number from 1 to 999"));
     copies = *n;
   }
   p["copies"] = copies;

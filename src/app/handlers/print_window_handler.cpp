@@ -50,7 +50,7 @@ PrinterOffer offer_for(platform::PrintSystem& system, const std::string& printer
   PrinterOffer offer;
   if (auto caps = print::printer_page_metrics(system, printer, devmode)) offer.caps = *caps;
   offer.devmode = std::move(devmode);
-  offer.duplex_modes = print::printer_duplex_modes(system, printer);
+  offer.choices = print::printer_choices(system, printer);
   return offer;
 }
 
@@ -66,8 +66,9 @@ void add_offer(ordered_json& payload, const PrinterOffer& offer) {
   payload["devmodeB64"] = base64_encode(offer.devmode);
   if (offer.caps) payload["paperCaps"] = ordered_json::parse(print::serialize_paper_caps(*offer.caps));
   ordered_json modes = ordered_json::array();
-  for (DuplexMode mode : offer.duplex_modes) modes.push_back(duplex_value(mode));
+  for (DuplexMode mode : offer.choices.duplex_modes) modes.push_back(duplex_value(mode));
   payload["duplexModes"] = std::move(modes);
+  if (offer.choices.max_copies) payload["maxCopies"] = *offer.choices.max_copies;
 }
 
 // The printer's current settings prepared for the page at `stage`, or the

@@ -17,6 +17,7 @@
 #include "app/handler_context.hpp"
 #include "app/user_event.hpp"
 #include "print/devmode.hpp"
+#include "print/printer_devices.hpp"
 #include "print/printer_facts.hpp"
 
 namespace velno {
@@ -45,14 +46,15 @@ nlohmann::ordered_json print_window_request(bool color, std::uint32_t current_pa
 std::optional<std::string> choose_printer(const print::PrinterList& list,
                                           const std::optional<std::string>& stored);
 // What the page is told of a printer: its settings, their paper facts (left
-// out when not known) and the duplex values it offers ("off", "long", "short").
+// out when not known), the duplex values it offers ("off", "long", "short")
+// and the most copies it prints (left out when it names no limit).
 struct PrinterOffer {
   print::DevMode devmode;
   std::optional<print::PaperCaps> caps;
-  std::vector<DuplexMode> duplex_modes;
+  print::PrinterChoices choices;
 };
-// {"printers", "selected", "devmodeB64", "paperCaps", "duplexModes"} and
-// {"printer", "devmodeB64", "paperCaps", "duplexModes"}.
+// {"printers", "selected", "devmodeB64", "paperCaps", "duplexModes", "maxCopies"}
+// and {"printer", "devmodeB64", "paperCaps", "duplexModes", "maxCopies"}.
 nlohmann::ordered_json printers_payload(const print::PrinterList& list, const std::string& selected,
                                         const PrinterOffer& offer);
 nlohmann::ordered_json printer_devmode_payload(const std::string& printer, const PrinterOffer& offer);

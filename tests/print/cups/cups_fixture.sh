@@ -3,7 +3,9 @@
 # on DIR/run/cups.sock (no network port), keeps its configuration, spool,
 # cache, state and logs under DIR, and is stopped by the process id it was
 # started with. Clients reach it with CUPS_SERVER=DIR/run/cups.sock and
-# CUPS_SERVERROOT=DIR/client (LPDEST and PRINTER cleared).
+# CUPS_SERVERROOT=DIR/client (LPDEST and PRINTER cleared). A job asks for at
+# most 10 copies (MaxCopies): every queue reports copies-supported 1-10, as a
+# printer with a limit of its own does (CUPS gives its queues no other).
 #
 #   cups_fixture.sh start DIR QUEUES_FILE   start the server and add the queues
 #   cups_fixture.sh stop DIR                stop the server started in DIR
@@ -45,6 +47,7 @@ WebInterface No
 LogLevel warn
 MaxLogSize 0
 MaxJobs 0
+MaxCopies 10
 PreserveJobHistory Yes
 <Location />
   Order allow,deny
