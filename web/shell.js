@@ -664,19 +664,30 @@ function showMessage(text) {
 }
 
 // Asks for the document's open password in a masked field, with the text of
-// `messageKey`; resolves to the entry, or null when the user cancels.
-function promptPdfPassword(messageKey) {
+// `messageKey`; resolves to the entry, or null when the user cancels. Once
+// `signal` aborts (the file it was asked for is no longer shown) the prompt
+// closes and resolves to null, whatever was typed.
+function promptPdfPassword(messageKey, signal) {
   const dialog = byId('dlgPdfPassword');
   const input = byId('pdfPasswordInput');
+  if (signal && signal.aborted) return Promise.resolve(null);
   setElementText(byId('pdfPasswordMessage'), messageKey);
   input.value = '';
   dialog.returnValue = '';
   return new Promise((resolve) => {
-    dialog.addEventListener('close', () => {
-      const entry = dialog.returnValue === 'ok' ? input.value : null;
+    const answer = (entry) => {
+      dialog.removeEventListener('close', closed);
+      if (signal) signal.removeEventListener('abort', withdraw);
       input.value = '';
       resolve(entry);
-    }, { once: true });
+    };
+    const closed = () => answer(dialog.returnValue === 'ok' ? input.value : null);
+    const withdraw = () => {
+      answer(null);
+      if (dialog.open) dialog.close('withdrawn');
+    };
+    dialog.addEventListener('close', closed);
+    if (signal) signal.addEventListener('abort', withdraw);
     if (!openModal(dialog)) dialog.setAttribute('open', '');
     input.focus();
   });

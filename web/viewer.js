@@ -36,8 +36,7 @@ let hostPdfReady = true;
 // out early.
 let pageShown = false;
 // The native side's number for the open of the current file: a failed first
-// load is reported with it. Every new file counts in fileLoads, so that the
-// end of an earlier file's load can tell it is no longer current.
+// load is reported with it. Every new file counts in fileLoads.
 let hostOpenId = 0;
 let fileLoads = 0;
 const pageInfoCache = new Map();
@@ -57,20 +56,84 @@ let searchQuery = '';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const isBlank = (s) => String(s).trim() === '';
 
-function fetchPageServer(path, params) {
+function fetchPageServer(path, params, signal) {
   const query = new URLSearchParams();
   for (const [key, value] of Object.entries(params)) query.set(key, String(value));
   query.set('_', String(Date.now()));
-  return fetch(path + '?' + query.toString(), { cache: 'no-store' });
+  return fetch(path + '?' + query.toString(), { cache: 'no-store', signal });
 }
+
+// ---- The file shown ------------------------------------------------------
+// Every answer the viewer draws or acts on belongs to the file shown when it
+// was asked for. Each file the native side gives the page, and each change
+// of the document it makes (an edit, a save under a new name), starts a new
+// generation of the file shown (startFileGeneration); the one before ends:
+// its requests are cancelled, its password prompt closes without a word, and
+// each step of its loads and drawings that comes back afterwards fails as a
+// stale answer, which ends that load or drawing without a trace.
+//
+// A load or a drawing takes the generation shown as it starts (shownFile)
+// and awaits every step through it: file.fetch(path, params) for the page
+// server's answers, file.answer(promise) for anything else (a body, an image
+// decoded, a wait, the prompt). Both give the step's value only while the
+// file is still the one shown; isStaleAnswer tells the failure of a step that
+// came too late.
+function newFileGeneration(number) {
+  const ended = new AbortController();
+  const file = {
+    number,
+    signal: ended.signal,
+    get shown() { return !ended.signal.aborted; },
+    end() { ended.abort(); },
+    async answer(step) {
+      let value;
+      try {
+        value = await step;
+      } catch (e) {
+        if (!file.shown) throw staleAnswer();
+        throw e;
+      }
+      if (!file.shown) {
+        if (typeof ImageBitmap !== 'undefined' && value instanceof ImageBitmap) releaseBitmap(value);
+        throw staleAnswer();
+      }
+      return value;
+    },
+    fetch(path, params) {
+      if (!file.shown) return Promise.reject(staleAnswer());
+      return file.answer(fetchPageServer(path, params, ended.signal));
+    }
+  };
+  return file;
+}
+
+let shownFile = newFileGeneration(0);
+
+function startFileGeneration() {
+  shownFile.end();
+  shownFile = newFileGeneration(shownFile.number + 1);
+}
+
+function staleAnswer() {
+  const failure = new Error('an answer for a file no longer shown');
+  failure.stale = true;
+  return failure;
+}
+
+const isStaleAnswer = (failure) => !!failure && failure.stale === true;
 
 // The failure of a request: the page server's own text says what failed, in
 // the interface's language, so it is shown as it is; an empty answer has only
 // its status, which goes to the console. A document without pages (the JSON
-// routes' code) is said in words, after the prefix.
-async function requestFailure(resp) {
+// routes' code) is said in words, after the prefix. The body is read for
+// `file` when one is given.
+async function requestFailure(resp, file) {
   let text = '';
-  try { text = await resp.text(); } catch (_) {}
+  try {
+    text = await (file ? file.answer(resp.text()) : resp.text());
+  } catch (e) {
+    if (isStaleAnswer(e)) throw e;
+  }
   if (resp.status === 404 && text === '{"error":"no_pages"}') return pageTextFailure(t('pdf_no_pages'));
   const failure = new Error(text || 'HTTP ' + resp.status);
   failure.complete = text !== '';
@@ -102,11 +165,13 @@ function failureMessage(key, failure) {
   return tWith(key, { detail: t('detail_unknown') });
 }
 
-async function passwordErrorCode(resp, fallback) {
+async function passwordErrorCode(file, resp, fallback) {
   try {
-    const body = await resp.json();
+    const body = await file.answer(resp.json());
     if (body && typeof body.error === 'string' && body.error) return body.error;
-  } catch (_) {}
+  } catch (e) {
+    if (isStaleAnswer(e)) throw e;
+  }
   return fallback;
 }
 
@@ -129,12 +194,13 @@ function tellPageLimit(resp) {
   showMessage(tWith('pages_beyond_limit', { count: inFile }));
 }
 
-async function decodePageImage(resp) {
-  const blob = await resp.blob();
+async function decodePageImage(file, resp) {
+  const blob = await file.answer(resp.blob());
   try {
-    return await createImageBitmap(blob, { colorSpaceConversion: 'none' });
-  } catch (_) {
-    return await createImageBitmap(blob);
+    return await file.answer(createImageBitmap(blob, { colorSpaceConversion: 'none' }));
+  } catch (e) {
+    if (isStaleAnswer(e)) throw e;
+    return await file.answer(createImageBitmap(blob));
   }
 }
 
@@ -272,15 +338,15 @@ function refreshPrintPreviewAfterRender() {
 }
 
 // ---- First render and the password loop ----------------------------------
-async function renderFirstPageFast() {
+async function renderFirstPageFast(file) {
   const view = viewBeforeLayout();
   // The page asked for: currentPage may move while the answer is on its way.
   const asked = Math.min(MAX_SHOWN_PAGE, currentPage);
-  const resp = await fetchPageServer('/pdfium/page.fit.png', {
+  const resp = await file.fetch('/pdfium/page.fit.png', {
     page: asked, vw: view.w, vh: view.h, zoom: zoom, dpr: view.dpr
   });
   if (resp.status === 401) throw new Error('password_required');
-  if (!resp.ok) throw await requestFailure(resp);
+  if (!resp.ok) throw await requestFailure(resp, file);
   const total = headerCount(resp, 'X-Velno-Total-Pages', 0);
   if (total > 0) {
     totalPages = total;
@@ -294,7 +360,7 @@ async function renderFirstPageFast() {
   }
   const cssW = headerCount(resp, 'X-Velno-Css-Width', 1);
   const cssH = headerCount(resp, 'X-Velno-Css-Height', 1);
-  const bitmap = await decodePageImage(resp);
+  const bitmap = await decodePageImage(file, resp);
   setCanvasCssSize(cssW, cssH);
   drawPageBitmap(bitmap);
   drawnView = view;
@@ -308,13 +374,13 @@ async function renderFirstPageFast() {
   return drawn;
 }
 
-async function fetchPageInfo(page) {
-  const resp = await fetchPageServer('/pdfium/page.json', { page: page });
+async function fetchPageInfo(file, page) {
+  const resp = await file.fetch('/pdfium/page.json', { page: page });
   if (!resp.ok) return null;
-  return await resp.json();
+  return await file.answer(resp.json());
 }
 
-async function loadDocument() {
+async function loadDocument(file) {
   if (!currentFileName) return;
   pdfDoc = null;
   totalPages = 0;
@@ -323,14 +389,17 @@ async function loadDocument() {
   setLoading(true, t('loading'));
   for (let attempt = 0; attempt < PASSWORD_ATTEMPTS; attempt++) {
     const probe = Math.min(MAX_SHOWN_PAGE, Math.max(1, Math.floor(Number(currentPage)) || 1));
-    const resp = await fetchPageServer('/pdfium/page.json', { page: probe });
+    const resp = await file.fetch('/pdfium/page.json', { page: probe });
     if (resp.ok) {
       tellPageLimit(resp);
-      const info = await resp.json();
+      const info = await file.answer(resp.json());
       totalPages = Math.max(0, Math.floor(Number(info && info.total_pages)) || 0);
       const clamped = totalPages > 0 ? Math.min(totalPages, probe) : 1;
       if (clamped !== probe) {
-        const clampedInfo = await fetchPageInfo(clamped).catch(() => null);
+        const clampedInfo = await fetchPageInfo(file, clamped).catch((e) => {
+          if (isStaleAnswer(e)) throw e;
+          return null;
+        });
         if (clampedInfo) pageInfoCache.set(clamped, clampedInfo);
       } else {
         pageInfoCache.set(probe, info);
@@ -341,28 +410,31 @@ async function loadDocument() {
       currentPage = currentPage === probe ? clamped : Math.min(Math.max(1, totalPages), Math.max(1, currentPage));
       return;
     }
-    if (resp.status !== 401) throw await requestFailure(resp);
-    const code = await passwordErrorCode(resp, 'unauthorized');
+    if (resp.status !== 401) throw await requestFailure(resp, file);
+    const code = await passwordErrorCode(file, resp, 'unauthorized');
     if (code === 'password_required' && cachedPdfPassword) {
       velnoIpcSend('pdf-password', { password: cachedPdfPassword });
-      await sleep(PASSWORD_WAIT_MS);
+      await file.answer(sleep(PASSWORD_WAIT_MS));
       continue;
     }
     if (code !== 'password_required' && code !== 'password_incorrect') throw new Error(code);
     if (code === 'password_incorrect') cachedPdfPassword = null;
-    const entry = await promptPdfPassword(code === 'password_incorrect' ? 'pdf_password_retry' : 'pdf_password_prompt');
+    // The prompt closes, answered by nothing, once the file is no longer shown.
+    const entry = await file.answer(promptPdfPassword(
+      code === 'password_incorrect' ? 'pdf_password_retry' : 'pdf_password_prompt', file.signal));
     // Spaces are a password too; only an empty entry gives none.
     if (entry == null || entry === '') throw completeFailure(t('pdf_password_cancelled'));
     cachedPdfPassword = entry;
     velnoIpcSend('pdf-password', { password: entry });
-    await sleep(PASSWORD_WAIT_MS);
+    await file.answer(sleep(PASSWORD_WAIT_MS));
   }
   throw completeFailure(t('pdf_load_failed'));
 }
 
 // ---- Page rendering ------------------------------------------------------
-async function renderPage(busy) {
-  if (!pdfDoc) return;
+// Draws the current page of `file` (the file shown, unless a load of it asks).
+async function renderPage(busy, file = shownFile) {
+  if (!pdfDoc || !file.shown) return;
   if (rendering) {
     pendingEmbedUpdate = true;
     return;
@@ -380,22 +452,22 @@ async function renderPage(busy) {
     const reloadForPassword = async () => {
       pdfDoc = null;
       passwordLoopRan = true;
-      await loadDocument();
+      await loadDocument(file);
       page = currentPage;
     };
     let info = null;
     for (let attempt = 0; attempt < 2 && !info; attempt++) {
       info = pageInfoCache.get(page) || null;
       if (info) break;
-      const resp = await fetchPageServer('/pdfium/page.json', { page: page });
+      const resp = await file.fetch('/pdfium/page.json', { page: page });
       if (resp.status === 401) {
-        const code = await passwordErrorCode(resp, 'password_required');
+        const code = await passwordErrorCode(file, resp, 'password_required');
         if (code !== 'password_required' && code !== 'password_incorrect') throw new Error(code);
         await reloadForPassword();
         continue;
       }
-      if (!resp.ok) throw await requestFailure(resp);
-      info = await resp.json();
+      if (!resp.ok) throw await requestFailure(resp, file);
+      info = await file.answer(resp.json());
       pageInfoCache.set(page, info);
     }
 
@@ -405,13 +477,13 @@ async function renderPage(busy) {
 
     let bitmap = null;
     for (let attempt = 0; attempt < 2 && !bitmap; attempt++) {
-      const resp = await fetchPageServer('/pdfium/page.png', { page: page, w: pxW, h: pxH });
+      const resp = await file.fetch('/pdfium/page.png', { page: page, w: pxW, h: pxH });
       if (resp.status === 401) {
         await reloadForPassword();
         continue;
       }
-      if (!resp.ok) throw await requestFailure(resp);
-      bitmap = await decodePageImage(resp);
+      if (!resp.ok) throw await requestFailure(resp, file);
+      bitmap = await decodePageImage(file, resp);
     }
     if (!bitmap) throw completeFailure(t('render_failed'));
 
@@ -429,7 +501,8 @@ async function renderPage(busy) {
   } finally {
     rendering = false;
     updateStatus();
-    if (busy || passwordLoopRan) setLoading(false);
+    // The overlay of a file shown since is that file's.
+    if ((busy || passwordLoopRan) && file.shown) setLoading(false);
     if (pendingEmbedUpdate) {
       pendingEmbedUpdate = false;
       setTimeout(updateEmbed, 0);
@@ -458,11 +531,11 @@ let firstImagesOnTheirWay = 0;
 window.addEventListener('load', () => setTimeout(() => { if (firstImagesOnTheirWay === 0) loadPdfjsScript(); }, 1000));
 
 // The first image of a document, counted while it is on its way.
-async function firstImage() {
+async function firstImage(file) {
   firstImagesOnTheirWay++;
   const held = holdFirstPaint();
   try {
-    return await renderFirstPageFast();
+    return await renderFirstPageFast(file);
   } finally {
     firstImagesOnTheirWay--;
     if (held) releaseFirstPaint();
@@ -504,6 +577,7 @@ async function updateEmbed() {
   updateStatus();
   notifyPageChanged();
 
+  const file = shownFile;
   if (!pdfDoc) {
     if (!hostPdfReady) {
       updateStatus(t('status_preparing_suffix'));
@@ -511,28 +585,21 @@ async function updateEmbed() {
       return;
     }
     setLoading(true, t('loading'));
-    const load = fileLoads;
     let drawn = null;
     try {
-      drawn = await firstImage();
-    } catch (_) {
-      try {
-        await loadDocument();
-        await renderPage(true);
-      } catch (e) {
-        // Unless another file came meanwhile, for which this failure is no news.
-        if (load === fileLoads) {
-          pdfDoc = null;
-          totalPages = 0;
-          setLoading(false);
-          updateStatus();
-          showMessage(failureMessage('pdf_load_failed_detail', e));
-          // The native side then leaves the main window without a document.
-          if (!isPrintWindow && !isMergeWindow) velnoIpcSend('pdf-open-failed', { generation: hostOpenId });
-        }
-      }
-    } finally {
+      drawn = await loadFirstPage(file);
+    } catch (e) {
+      // A file shown since owns the view: this load ends without a trace.
+      if (isStaleAnswer(e)) return;
+      pdfDoc = null;
+      totalPages = 0;
       setLoading(false);
+      updateStatus();
+      showMessage(failureMessage('pdf_load_failed_detail', e));
+      // The native side then leaves the main window without a document.
+      if (!isPrintWindow && !isMergeWindow) velnoIpcSend('pdf-open-failed', { generation: hostOpenId });
+    } finally {
+      if (file.shown) setLoading(false);
       loadPdfjsScript();
     }
     // A page chosen while the first image was on its way (the print window's
@@ -544,11 +611,27 @@ async function updateEmbed() {
   }
 
   try {
-    await renderPage();
+    await renderPage(false, file);
   } catch (e) {
+    if (isStaleAnswer(e)) return;
     setLoading(false);
     showMessage(failureMessage('render_failed_detail', e));
   }
+}
+
+// The first drawing of `file`: its fitted first image, which also tells the
+// page count; when that fails, the document is loaded through its metrics,
+// asking for its password, and drawn. Resolves to the page the first image
+// showed, or null when drawn otherwise.
+async function loadFirstPage(file) {
+  try {
+    return await firstImage(file);
+  } catch (e) {
+    if (isStaleAnswer(e)) throw e;
+  }
+  await loadDocument(file);
+  await renderPage(true, file);
+  return null;
 }
 
 function requestEmbedUpdate() {
@@ -764,6 +847,7 @@ if (!isMergeWindow && !isPrintWindow) {
 // ---- Calls from the native side ------------------------------------------
 function startFile(name) {
   fileLoads++;
+  startFileGeneration();
   callPageFunction('destroyPdfJsDocs');
   callPageFunction('clearTextLayer');
   callPageFunction('closeSearchPanel');
@@ -802,6 +886,7 @@ function setPdfFile(name, openId) {
 // zoom shown.
 function velnoReloadPdf(name) {
   if (typeof name === 'string' && name !== '') currentFileName = name;
+  startFileGeneration();
   callPageFunction('destroyPdfJsDocs');
   callPageFunction('clearTextLayer');
   callPageFunction('closeSearchPanel');

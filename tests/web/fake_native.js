@@ -143,6 +143,7 @@ class FakeNative {
     this.requests = [];
     this.messages = [];
     this.holds = new Map();
+    this.heldLists = new Set();
     this.failures = new Map();
     this.responders = new Map();
     this.routes = [];
@@ -172,19 +173,26 @@ class FakeNative {
     this.messages.length = 0;
   }
 
-  // Holds every later request to the route until the returned release is called.
-  hold(route) {
+  // Holds every later request to the route (with once, only the next one)
+  // until the returned release is called. A held request is answered for the
+  // document of the moment it came.
+  hold(route, { once = false } = {}) {
     const held = [];
+    held.once = once;
     this.holds.set(route, held);
+    this.heldLists.add(held);
+    held.route = route;
     return () => {
-      this.holds.delete(route);
+      if (this.holds.get(route) === held) this.holds.delete(route);
+      this.heldLists.delete(held);
       for (const resume of held.splice(0)) resume();
     };
   }
 
   heldCount(route) {
-    const held = this.holds.get(route);
-    return held ? held.length : 0;
+    let count = 0;
+    for (const held of this.heldLists) if (held.route === route) count += held.length;
+    return count;
   }
 
   // Every later message of this kind also goes to fn(message, fake), after it
@@ -233,8 +241,12 @@ class FakeNative {
     const options = { cache: req.headers['cache-control'] || '', pragma: req.headers.pragma || '' };
     this.requests.push({ path: route, query, ...options });
 
+    const doc = this.doc;
     const held = this.holds.get(route);
-    if (held) await new Promise((resolve) => held.push(resolve));
+    if (held) {
+      if (held.once) this.holds.delete(route);
+      await new Promise((resolve) => held.push(resolve));
+    }
 
     const failure = this.failures.get(route);
     if (failure) {
@@ -247,9 +259,9 @@ class FakeNative {
     if (route === '/' || route === '/index.html') {
       return this.send(res, 200, 'text/html; charset=utf-8', fs.readFileSync(PAGE_FILE));
     }
-    if (route === '/pdfium/page.json') return this.pageJson(res, query);
-    if (route === '/pdfium/page.png') return this.pagePng(res, query);
-    if (route === '/pdfium/page.fit.png') return this.pageFitPng(res, query);
+    if (route === '/pdfium/page.json') return this.pageJson(res, query, doc);
+    if (route === '/pdfium/page.png') return this.pagePng(res, query, doc);
+    if (route === '/pdfium/page.fit.png') return this.pageFitPng(res, query, doc);
     if (route === '/pdfjs/pdf.js') return this.send(res, 200, 'text/javascript', 'window.pdfjsLib = { fake: true };');
     const fragment = /^\/fragments\/([a-z0-9_]+\.html)$/.exec(route);
     if (fragment && fs.existsSync(path.join(LATER_FRAGMENT_DIR, fragment[1]))) {
@@ -259,8 +271,8 @@ class FakeNative {
   }
 
   // The PNG both image routes answer with; a test may put real renders in place.
-  pageImage(_page, width, height) {
-    return solidPng(width, height, this.doc.color);
+  pageImage(_page, width, height, doc = this.doc) {
+    return solidPng(width, height, doc.color);
   }
 
   send(res, status, type, body, headers = {}) {
@@ -269,85 +281,85 @@ class FakeNative {
   }
 
   // The page server's open: null when the document opens, else the password code.
-  openProblem() {
+  openProblem(doc = this.doc) {
     if (this.state.passwordRequired && isEmptyPassword(this.state.password)) return 'password_required';
-    if (this.doc.password != null && this.state.password !== this.doc.password) {
+    if (doc.password != null && this.state.password !== doc.password) {
       this.state.passwordRequired = true;
       return isEmptyPassword(this.state.password) ? 'password_required' : 'password_incorrect';
     }
     return null;
   }
 
-  pageAt(page) {
-    const pages = this.doc.pages;
+  pageAt(page, doc = this.doc) {
+    const pages = doc.pages;
     return pages[Math.min(page, pages.length) - 1];
   }
 
   // As the server answers a document past the page limit: every answer says
   // how many pages it has, and a page past the shown ones is refused (true).
-  pageLimit(res, page, json, headers) {
-    if (this.doc.pagesInFile <= this.doc.pages.length) return false;
-    headers['X-Velno-File-Pages'] = String(this.doc.pagesInFile);
-    if (page <= this.doc.pages.length) return false;
+  pageLimit(res, page, json, headers, doc = this.doc) {
+    if (doc.pagesInFile <= doc.pages.length) return false;
+    headers['X-Velno-File-Pages'] = String(doc.pagesInFile);
+    if (page <= doc.pages.length) return false;
     if (json) this.send(res, 404, 'application/json; charset=utf-8', '{"error":"page_beyond_limit"}', headers);
     else this.send(res, 404, 'text/plain; charset=utf-8', 'page beyond limit', headers);
     return true;
   }
 
-  pageJson(res, query) {
+  pageJson(res, query, doc = this.doc) {
     const json = 'application/json; charset=utf-8';
     const page = positiveInt(query.page);
     if (!page) return this.send(res, 400, json, '{"error":"missing_page"}');
-    const problem = this.openProblem();
+    const problem = this.openProblem(doc);
     if (problem) return this.send(res, 401, json, JSON.stringify({ error: problem }));
-    if (this.doc.pages.length === 0) return this.send(res, 404, json, '{"error":"no_pages"}');
+    if (doc.pages.length === 0) return this.send(res, 404, json, '{"error":"no_pages"}');
     const headers = { 'Cache-Control': 'no-store' };
-    if (this.pageLimit(res, page, true, headers)) return;
-    const [w, h] = this.pageAt(page);
-    const info = { height_pt: h, page, rotate_deg: 0, total_pages: this.doc.pages.length, width_pt: w };
+    if (this.pageLimit(res, page, true, headers, doc)) return;
+    const [w, h] = this.pageAt(page, doc);
+    const info = { height_pt: h, page, rotate_deg: 0, total_pages: doc.pages.length, width_pt: w };
     return this.send(res, 200, json, JSON.stringify(info), headers);
   }
 
-  imageProblem(res) {
-    const problem = this.openProblem();
+  imageProblem(res, doc = this.doc) {
+    const problem = this.openProblem(doc);
     if (problem) this.send(res, 401, 'text/plain; charset=utf-8', problem.replace('_', ' '));
-    else if (this.doc.pages.length === 0) this.send(res, 404, 'text/plain; charset=utf-8', 'no pages');
-    return Boolean(problem) || this.doc.pages.length === 0;
+    else if (doc.pages.length === 0) this.send(res, 404, 'text/plain; charset=utf-8', 'no pages');
+    return Boolean(problem) || doc.pages.length === 0;
   }
 
-  pagePng(res, query) {
+  pagePng(res, query, doc = this.doc) {
     const text = 'text/plain; charset=utf-8';
     const page = positiveInt(query.page);
     if (!page) return this.send(res, 400, text, 'missing page');
     const w = positiveInt(query.w) || 1;
     const h = positiveInt(query.h) || 1;
     if (w * h > PIXEL_BUDGET) return this.send(res, 400, text, 'too large');
-    if (this.imageProblem(res)) return;
+    if (this.imageProblem(res, doc)) return;
     const headers = { 'Cache-Control': 'no-store' };
-    if (this.pageLimit(res, page, false, headers)) return;
-    return this.send(res, 200, 'image/png', this.pageImage(page, w, h), headers);
+    if (this.pageLimit(res, page, false, headers, doc)) return;
+    return this.send(res, 200, 'image/png', this.pageImage(page, w, h, doc), headers);
   }
 
   // The fitted image and its sizes come from the program's own page server,
   // asked with the page's query as sent, for a page of this page's size.
-  async pageFitPng(res, query) {
+  async pageFitPng(res, query, doc = this.doc) {
     const page = positiveInt(query.page);
     if (!page) return this.send(res, 400, 'text/plain; charset=utf-8', 'missing page');
-    if (this.imageProblem(res)) return;
+    if (this.imageProblem(res, doc)) return;
     const limit = {};
-    if (this.pageLimit(res, page, false, limit)) return;
-    const [wpt, hpt] = this.pageAt(page);
+    if (this.pageLimit(res, page, false, limit, doc)) return;
+    const [wpt, hpt] = this.pageAt(page, doc);
     const asked = new URLSearchParams(query);
     asked.delete('_');
     asked.set('page', '1');
     const answer = await programAnswer(wpt, hpt, '/pdfium/page.fit.png?' + asked.toString());
     if (answer.status !== 200) return this.send(res, answer.status, answer.headers['content-type'], answer.body);
     const passed = ['x-velno-width-pt', 'x-velno-height-pt', 'x-velno-css-width', 'x-velno-css-height'];
-    const headers = { 'Cache-Control': 'no-store', 'X-Velno-Total-Pages': String(this.doc.pages.length), ...limit };
+    const headers = { 'Cache-Control': 'no-store', 'X-Velno-Total-Pages': String(doc.pages.length), ...limit };
     for (const name of passed) headers[name] = answer.headers[name];
     // An image of the program's pixel size in the document's colour.
     const [pxW, pxH] = [answer.body.readUInt32BE(16), answer.body.readUInt32BE(20)];
-    return this.send(res, 200, 'image/png', this.pageImage(page, pxW, pxH), headers);
+    return this.send(res, 200, 'image/png', this.pageImage(page, pxW, pxH, doc), headers);
   }
 
   // A message posted by the page, as the native dispatcher receives it.

@@ -167,6 +167,29 @@ describe('password loop', () => {
     });
   });
 
+  it('closes the prompt of a file no longer shown and sends nothing of it', async () => {
+    await withPage(async ({ page, fake }) => {
+      fake.setDocument(PROTECTED);
+      await fake.openFile('locked.pdf');
+      await page.waitForSelector('#dlgPdfPassword[open]');
+      await page.fill('#pdfPasswordInput', 'typed for locked.pdf');
+      fake.setDocument({ pages: [LETTER] });
+      await fake.openFile('plain.pdf');
+      await settle(page);
+      const state = await page.evaluate(() => ({
+        prompt: document.getElementById('dlgPdfPassword').open,
+        entry: document.getElementById('pdfPasswordInput').value,
+        status: statusEl.textContent, cached: cachedPdfPassword
+      }));
+      assert.deepEqual(state, { prompt: false, entry: '', status: 'plain.pdf', cached: null });
+      assert.deepEqual(passwordsSent(fake), []);
+      assert.equal(fake.state.passwordRequired, false, 'the new file is not taken for a protected one');
+      assert.equal(await drawn(page), true);
+      assert.equal(await messageShown(page), null, 'nothing said of the earlier file');
+      assert.deepEqual(fake.messagesOf('pdf-open-failed'), []);
+    });
+  });
+
   it('forgets the cached password when another file opens', async () => {
     await withPage(async ({ page, fake }) => {
       await page.evaluate(() => velnoSetCachedPdfPassword('secret'));

@@ -452,6 +452,63 @@ describe('drawing', () => {
   });
 });
 
+describe('answers for a file no longer shown', () => {
+  const PORTRAIT = Array.from({ length: 3 }, () => LETTER);
+  const LANDSCAPE = Array.from({ length: 7 }, () => [792, 612]);
+  // Notes the size of every image drawn, with the file shown then.
+  const noteDraws = (page) => page.evaluate(() => {
+    window.__draws = [];
+    const draw = window.drawPageBitmap;
+    window.drawPageBitmap = (bitmap) => {
+      window.__draws.push({ file: currentFileName, w: bitmap.width, h: bitmap.height });
+      return draw(bitmap);
+    };
+  });
+  // [what comes late, the route held back, how the first file gets there,
+  //  how the second comes (a landscape document with 7 pages), its name]
+  const CASES = [
+    ['the first image of the file before', '/pdfium/page.fit.png', async () => {},
+      (fake) => fake.openFile('landscape.pdf'), 'landscape.pdf'],
+    ['a later image of the file before', '/pdfium/page.png',
+      async (session) => { await openDocument(session, PORTRAIT, 'portrait.pdf'); await session.page.click('#btnNext'); },
+      (fake) => fake.openFile('landscape.pdf'), 'landscape.pdf'],
+    ['an image of the document before its edit', '/pdfium/page.png',
+      async (session) => { await openDocument(session, PORTRAIT, 'portrait.pdf'); await session.page.click('#btnNext'); },
+      (fake) => fake.run('velnoReloadPdf()'), 'portrait.pdf']
+  ];
+  for (const [what, route, before, next, name] of CASES) {
+    it(`drops ${what} that comes after the change, and shows the new document's page and count`, async () => {
+      await withPage({}, async (session) => {
+        const { page, fake } = session;
+        fake.setDocument({ pages: PORTRAIT });
+        const release = fake.hold(route, { once: true });
+        await before(session);
+        if (route === '/pdfium/page.fit.png') await fake.openFile('portrait.pdf');
+        while (fake.heldCount(route) < 1) await page.waitForTimeout(10);
+        await noteDraws(page);
+        fake.setDocument({ pages: LANDSCAPE });
+        await next(fake);
+        await page.waitForFunction(() => pdfDoc && pdfCanvas.width > pdfCanvas.height);
+        release();
+        await settle(page);
+        const state = await page.evaluate(() => ({
+          totalPages, total: pageTotal.textContent, status: statusEl.textContent,
+          landscape: pdfCanvas.width > pdfCanvas.height, draws: window.__draws
+        }));
+        assert.deepEqual({ ...state, draws: undefined },
+          { totalPages: 7, total: '7', status: name, landscape: true, draws: undefined }, what);
+        assert.deepEqual(state.draws.filter((d) => d.w < d.h), [], 'no image of the document before is drawn');
+        await page.fill('#pageInput', '7');
+        await page.press('#pageInput', 'Enter');
+        await settle(page);
+        assert.equal((await viewerState(page)).currentPage, 7, 'the new document pages to its end');
+        const sized = lastPng(fake).query;
+        assert.ok(Number(sized.w) > Number(sized.h), 'and draws its pages at their size');
+      });
+    });
+  }
+});
+
 describe('navigation', () => {
   // [name, start page, action, expected page, expect a new image]
   const cases = [
