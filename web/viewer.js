@@ -39,6 +39,8 @@ let pageShown = false;
 // load is reported with it. Every new file counts in fileLoads.
 let hostOpenId = 0;
 let fileLoads = 0;
+// The first load of the file shown failed: nothing is loading any more.
+let fileLoadFailed = false;
 const pageInfoCache = new Map();
 const lastNotified = { page: 0 };
 let wheelPageDeltaAcc = 0;
@@ -122,11 +124,11 @@ function staleAnswer() {
 
 const isStaleAnswer = (failure) => !!failure && failure.stale === true;
 
-// The failure of a request: the page server's own text says what failed, in
-// the interface's language, so it is shown as it is; an empty answer has only
-// its status, which goes to the console. A document without pages (the JSON
-// routes' code) is said in words, after the prefix. The body is read for
-// `file` when one is given.
+// The failure of a request (its status in `status`): the page server's own
+// text says what failed, in the interface's language, so it is shown as it
+// is; an empty answer has only its status, which goes to the console. A
+// document without pages (the JSON routes' code) is said in words, after the
+// prefix. The body is read for `file` when one is given.
 async function requestFailure(resp, file) {
   let text = '';
   try {
@@ -134,9 +136,14 @@ async function requestFailure(resp, file) {
   } catch (e) {
     if (isStaleAnswer(e)) throw e;
   }
-  if (resp.status === 404 && text === '{"error":"no_pages"}') return pageTextFailure(t('pdf_no_pages'));
-  const failure = new Error(text || 'HTTP ' + resp.status);
-  failure.complete = text !== '';
+  let failure;
+  if (resp.status === 404 && text === '{"error":"no_pages"}') {
+    failure = pageTextFailure(t('pdf_no_pages'));
+  } else {
+    failure = new Error(text || 'HTTP ' + resp.status);
+    failure.complete = text !== '';
+  }
+  failure.status = resp.status;
   return failure;
 }
 
@@ -584,6 +591,7 @@ async function updateEmbed() {
       setLoading(true, t('loading'), t('preparing'));
       return;
     }
+    fileLoadFailed = false;
     setLoading(true, t('loading'));
     let drawn = null;
     try {
@@ -593,6 +601,7 @@ async function updateEmbed() {
       if (isStaleAnswer(e)) return;
       pdfDoc = null;
       totalPages = 0;
+      fileLoadFailed = true;
       setLoading(false);
       updateStatus();
       showMessage(failureMessage('pdf_load_failed_detail', e));
@@ -620,14 +629,18 @@ async function updateEmbed() {
 }
 
 // The first drawing of `file`: its fitted first image, which also tells the
-// page count; when that fails, the document is loaded through its metrics,
-// asking for its password, and drawn. Resolves to the page the first image
-// showed, or null when drawn otherwise.
+// page count. A first image the page server refused in its own words (the
+// page could not be drawn: a page the helper stopped, a document that cannot
+// be read) is that failure, told at once: the same page asked for again at
+// another size would only fail again, after as long. Otherwise (a password
+// to ask for, no answer, an image that does not decode) the document is
+// loaded through its metrics, asking for its password, and drawn. Resolves to
+// the page the first image showed, or null when drawn otherwise.
 async function loadFirstPage(file) {
   try {
     return await firstImage(file);
   } catch (e) {
-    if (isStaleAnswer(e)) throw e;
+    if (isStaleAnswer(e) || e.status === 500) throw e;
   }
   await loadDocument(file);
   await renderPage(true, file);
@@ -651,7 +664,8 @@ function updateStatus(suffix) {
     statusEl.removeAttribute('title');
     syncPageUi(true);
   } else {
-    statusEl.textContent = pdfDoc
+    // A file whose load failed is loading no more.
+    statusEl.textContent = pdfDoc || fileLoadFailed
       ? currentFileName + extra
       : currentFileName + ' — ' + t('status_loading_suffix') + extra;
     statusEl.classList.add('clickable');
@@ -848,6 +862,7 @@ if (!isMergeWindow && !isPrintWindow) {
 function startFile(name) {
   fileLoads++;
   startFileGeneration();
+  fileLoadFailed = false;
   callPageFunction('destroyPdfJsDocs');
   callPageFunction('clearTextLayer');
   callPageFunction('closeSearchPanel');
@@ -887,6 +902,7 @@ function setPdfFile(name, openId) {
 function velnoReloadPdf(name) {
   if (typeof name === 'string' && name !== '') currentFileName = name;
   startFileGeneration();
+  fileLoadFailed = false;
   callPageFunction('destroyPdfJsDocs');
   callPageFunction('clearTextLayer');
   callPageFunction('closeSearchPanel');

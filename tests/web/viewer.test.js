@@ -293,7 +293,6 @@ describe('opening a file', () => {
       const { page, fake } = session;
       await openDocument(session);
       fake.failNext('/pdfium/page.fit.png', 500, 'PDF読み込みに失敗しました: not a PDF');
-      fake.failNext('/pdfium/page.json', 500, 'PDF読み込みに失敗しました: not a PDF');
       await fake.openFile('notes.pdf');
       await settle(page);
       assert.equal(await messageShown(page), 'PDF読み込みに失敗しました: not a PDF');
@@ -414,19 +413,29 @@ describe('drawing', () => {
     });
   });
 
-  it('reports a first render and a load that both fail, keeping the file name', async () => {
-    await withPage({}, async ({ page, fake }) => {
-      fake.failNext('/pdfium/page.fit.png', 500, 'boom');
-      fake.failNext('/pdfium/page.json', 500, 'PDF読み込みに失敗しました: damaged');
-      await fake.openFile('broken.pdf');
-      await settle(page);
-      assert.equal(await messageShown(page), 'PDF読み込みに失敗しました: damaged', 'the server\'s own text, once');
-      const state = await page.evaluate(() => ({
-        pdfDoc, totalPages, status: statusEl.textContent, clickable: statusEl.classList.contains('clickable'),
-        wrapper: canvasWrapper.style.display
-      }));
-      assert.deepEqual(state, { pdfDoc: null, totalPages: 0, status: 'broken.pdf — 読み込み中...', clickable: true, wrapper: 'none' });
-    });
+  it('tells a first image the server refused in its own words at once, asking for the page no more', async () => {
+    // [the answer's body, the message]
+    const cases = [
+      ['Rendering the page took too long and was stopped.', 'Rendering the page took too long and was stopped.'],
+      ['', 'PDFの読み込みに失敗しました: 予期しないエラーが発生しました。']
+    ];
+    for (const [body, message] of cases) {
+      await withPage({}, async ({ page, fake }) => {
+        fake.failNext('/pdfium/page.fit.png', 500, body);
+        await fake.openFile('broken.pdf');
+        await settle(page);
+        assert.equal(await messageShown(page), message);
+        assert.deepEqual(fake.requests.filter((r) => r.path.startsWith('/pdfium/')).map((r) => r.path),
+          ['/pdfium/page.fit.png'], 'not asked again at another size');
+        const state = await page.evaluate(() => ({
+          pdfDoc, totalPages, status: statusEl.textContent, clickable: statusEl.classList.contains('clickable'),
+          wrapper: canvasWrapper.style.display, overlay: loading.style.display
+        }));
+        assert.deepEqual(state, { pdfDoc: null, totalPages: 0, status: 'broken.pdf', clickable: true, wrapper: 'none',
+          overlay: 'none' }, 'the file name stays, no longer loading');
+        assert.equal(fake.messagesOf('pdf-open-failed').length, 1);
+      });
+    }
   });
 
   it('says in words that a document has no pages, after the load prefix', async () => {
@@ -439,10 +448,10 @@ describe('drawing', () => {
     });
   });
 
-  it('falls back to the metrics and a full render when the fitted image fails', async () => {
+  it('falls back to the metrics and a full render when the fitted image does not decode', async () => {
     await withPage({}, async (session) => {
       const { page, fake } = session;
-      fake.failNext('/pdfium/page.fit.png', 500, 'boom');
+      fake.failNext('/pdfium/page.fit.png', 200, 'not an image');
       await openDocument(session, [LETTER, LETTER]);
       assert.equal(await messageShown(page), null);
       assert.deepEqual(fake.requests.filter((r) => r.path.startsWith('/pdfium/')).map((r) => r.path),
