@@ -159,7 +159,7 @@ TEST(PdfiumCandidates, DuplicatesKeepTheirFirstPlace) {
 
 TEST(PdfiumCandidates, CurrentInputsNameTheRunningExecutable) {
   const auto inputs = current_pdfium_search_inputs();
-  EXPECT_TRUE(fs::exists(inputs.executable_folder / "engine_search_test"));
+  EXPECT_TRUE(fs::exists(inputs.executable_folder / "engine_tests"));
 }
 
 TEST(PdfiumFailureText, ExactTexts) {
