@@ -114,6 +114,7 @@ inline constexpr int FPDF_FONT_TRUETYPE = 2;
   X(FPDF_GetPageWidthF, float, (Page * page))                                            \
   X(FPDF_GetPageHeightF, float, (Page * page))                                           \
   X(FPDFPage_GetRotation, int, (Page * page))                                            \
+  X(FPDF_GetPageBoundingBox, FPDF_BOOL, (Page * page, FS_RECTF * rect))                  \
   X(FPDFPage_SetRotation, void, (Page * page, int rotation))                             \
   X(FPDFPage_InsertObject, void, (Page * page, PageObject * object))                     \
   X(FPDFPage_GenerateContent, FPDF_BOOL, (Page * page))                                  \

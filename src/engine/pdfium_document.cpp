@@ -209,6 +209,15 @@ int PdfiumInstance::page_rotation(const PdfiumPage& page) const {
   return functions_->FPDFPage_GetRotation(page.handle_);
 }
 
+PdfRect PdfiumInstance::page_box(const PdfiumPage& page) const {
+  pdfium::FS_RECTF box{};
+  if (!functions_->FPDF_GetPageBoundingBox(page.handle_, &box)) {
+    const PageSizePt size = page_size_pt(page);
+    return {0, size.height, size.width, 0};
+  }
+  return {box.left, box.top, box.right, box.bottom};
+}
+
 void PdfiumInstance::set_page_rotation(PdfiumPage& page, int quarter_turns) const {
   functions_->FPDFPage_SetRotation(page.handle_, quarter_turns);
 }

@@ -61,6 +61,9 @@ class PdfiumInstance {
   PageSizePt page_size_pt(const PdfiumPage& page) const;
   // Quarter turns clockwise, 0..3 (PDFium answers -1 when it cannot tell).
   int page_rotation(const PdfiumPage& page) const;
+  // The box the page is shown and drawn from (its crop box inside its media
+  // box), in the page's own space, before its rotation.
+  PdfRect page_box(const PdfiumPage& page) const;
   void set_page_rotation(PdfiumPage& page, int quarter_turns) const;
 
   // Rendering into a BGRA bitmap of exactly width × height, opaque white

@@ -62,8 +62,12 @@ enum class RenderMode : std::uint8_t {
 
 // What a page is, before it is drawn.
 struct PageFacts {
-  PageSizePt size;
-  // Text anywhere on the page's area; looked for only when asked.
+  PageSizePt size;  // as shown, its rotation applied
+  // How it is shown: its box (in the page's own space) turned clockwise by
+  // `quarter_turns` (0..3); the page is drawn so.
+  std::uint8_t quarter_turns = 0;
+  PdfRect box;
+  // Text anywhere on the page as shown; looked for only when asked.
   bool has_text = false;
   bool operator==(const PageFacts&) const = default;
 };

@@ -27,6 +27,7 @@ struct PdfRect {
   double top = 0;
   double right = 0;
   double bottom = 0;
+  bool operator==(const PdfRect&) const = default;
 };
 
 // The pixels of a bitmap: rows top to bottom, each pixel B, G, R, A;

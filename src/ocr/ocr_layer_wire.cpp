@@ -104,7 +104,7 @@ OcrLine read_line(WireReader& in) {
 }
 
 // The smallest a page's result can be: its numbers and an empty list of lines.
-constexpr std::size_t kLeastResult = 4 * 6 + 8;
+constexpr std::size_t kLeastResult = 4 * 9 + 8;
 constexpr std::size_t kLeastLine = 4 + 4 * 6;
 
 }  // namespace
@@ -121,6 +121,9 @@ std::vector<std::uint8_t> encode_ocr_layer_writing(const OcrLayerWriting& writin
     out.u32(result.image_width);
     out.u32(result.image_height);
     write_f64(out, result.deskew_degrees);
+    out.u32(result.quarter_turns);
+    out.f32(result.box_left);
+    out.f32(result.box_bottom);
     out.u32(static_cast<std::uint32_t>(result.lines.size()));
     for (const OcrLine& line : result.lines) write_line(out, line);
   }
@@ -141,6 +144,10 @@ std::optional<OcrLayerWriting> decode_ocr_layer_writing(std::span<const std::uin
     result.image_width = in.u32();
     result.image_height = in.u32();
     result.deskew_degrees = read_f64(in);
+    result.quarter_turns = in.u32();
+    result.box_left = in.f32();
+    result.box_bottom = in.f32();
+    if (result.quarter_turns > 3) return std::nullopt;
     const std::uint32_t lines = in.count(kLeastLine);
     result.lines.reserve(lines);
     for (std::uint32_t j = 0; j < lines && in.good(); ++j) result.lines.push_back(read_line(in));

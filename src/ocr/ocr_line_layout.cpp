@@ -62,8 +62,9 @@ struct Vec {
   double y = 0;
 };
 
-// Image pixels of the recognised image to points on the page (y upwards),
-// through the inverse of the turn the image was given.
+// Image pixels of the recognised image to points on the page as shown (y
+// upwards, from the lower left corner of what is shown), through the inverse
+// of the turn the image was given.
 class PageMapping {
  public:
   explicit PageMapping(const OcrPageResult& page)
@@ -156,7 +157,7 @@ struct RunSpan {
   double ink = 0;
 };
 
-// A line measured on the page, before its horizontal scale is chosen.
+// A line measured on the page as shown, before its horizontal scale is chosen.
 struct MeasuredLine {
   std::vector<Run> runs;
   std::vector<RunSpan> spans;
@@ -244,14 +245,48 @@ OcrPlacedLine set_line(const MeasuredLine& measured, double scale, const OcrFont
     }
     placed.runs.push_back(std::move(run));
   }
-  const double angle = std::atan2(measured.along.y, measured.along.x);
-  placed.a = scale * std::cos(angle);
-  placed.b = scale * std::sin(angle);
-  placed.c = -std::sin(angle);
-  placed.d = std::cos(angle);
+  const Vec& along = measured.along;
+  placed.a = scale * along.x;
+  placed.b = scale * along.y;
+  placed.c = -along.y;
+  placed.d = along.x;
   placed.e = measured.origin.x;
   placed.f = measured.origin.y;
   return placed;
+}
+
+// The page as shown to the page's own space: the page's rotation turned
+// back, its box's corner added. Shown points (u, v) go to (a u + c v + e,
+// b u + d v + f).
+struct Placement {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+Placement shown_to_own(const OcrPageResult& page) {
+  const double width = wide(page.page_width_pt);
+  const double height = wide(page.page_height_pt);
+  const double left = wide(page.box_left);
+  const double bottom = wide(page.box_bottom);
+  switch (page.quarter_turns % 4) {
+    case 1:
+      return {0, 1, -1, 0, left + height, bottom};
+    case 2:
+      return {-1, 0, 0, -1, left + width, bottom + height};
+    case 3:
+      return {0, -1, 1, 0, left, bottom + width};
+    default:
+      return {1, 0, 0, 1, left, bottom};
+  }
+}
+
+// The line's text matrix followed by `to`.
+void place(OcrPlacedLine& line, const Placement& to) {
+  const auto [a, b, c, d, e, f] = std::array{line.a, line.b, line.c, line.d, line.e, line.f};
+  line.a = a * to.a + b * to.c;
+  line.b = a * to.b + b * to.d;
+  line.c = c * to.a + d * to.c;
+  line.d = c * to.b + d * to.d;
+  line.e = e * to.a + f * to.c + to.e;
+  line.f = e * to.b + f * to.d + to.f;
 }
 
 }  // namespace
@@ -302,9 +337,11 @@ std::vector<OcrPlacedLine> ocr_place_lines(const OcrPageResult& page, const OcrF
     lengths += line.lengths;
     inks += line.inks;
   }
+  const Placement to_own = shown_to_own(page);
   std::vector<OcrPlacedLine> placed;
   for (const MeasuredLine& line : measured) {
     placed.push_back(set_line(line, tilted ? scale_for(lengths, inks) : scale_for(line.lengths, line.inks), font));
+    place(placed.back(), to_own);
   }
   return placed;
 }

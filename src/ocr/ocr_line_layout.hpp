@@ -11,16 +11,18 @@
 // recogniser's boxes for single Japanese characters are not that exact); the
 // ink of each run begins where its box begins and it is spread over its box
 // with a spacing between its characters, as far as readers still take them
-// as one word; a space follows a run that the next is to be read apart from. Boxes found on a
-// straightened image are carried back to the page through the inverse of the
-// straightening turn, so the lines of a turned scan lie along their turned
-// lines. On a page whose every line rises or falls by less than a quarter of
-// its text size over its length, each line is written level with a
-// horizontal scale of its own; on a page with a line that is tilted beyond
-// that, every line is written along its baseline and they share one scale
-// (readers compare the places of lines in their text space), and as readers
-// that join text by baselines (poppler) take a tilted line apart, those lines
-// are marked as tilted.
+// as one word; a space follows a run that the next is to be read apart from.
+// The image is of the page as shown: lines are laid out there and carried
+// into the page's own space through its rotation and the corner of its box.
+// Boxes found on a straightened image are carried back to the page through
+// the inverse of the straightening turn, so the lines of a turned scan lie
+// along their turned lines. On a page whose every line rises or falls by
+// less than a quarter of its text size over its length, each line is written
+// level with a horizontal scale of its own; on a page with a line that is
+// tilted beyond that, every line is written along its baseline and they share
+// one scale (readers compare the places of lines in their text space), and
+// as readers that join text by baselines (poppler) take a tilted line apart,
+// those lines are marked as tilted.
 #include <functional>
 #include <set>
 #include <string>
@@ -44,13 +46,13 @@ struct OcrLayerRun {
 };
 
 // One line as the layer writes it: `runs` at `font_size` points with the text
-// matrix a b c d e f, which puts the line's origin at (e, f) on the page and
-// runs it along the line's baseline.
+// matrix a b c d e f, which puts the line's origin at (e, f) in the page's
+// own space and runs it along the line's baseline.
 struct OcrPlacedLine {
   std::vector<OcrLayerRun> runs;
   float font_size = 0;
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  bool tilted = false;  // not level: readers that join text by baselines break it
+  bool tilted = false;  // not level as shown: readers that join text by baselines break it
 
   // Everything the line writes, spaces included.
   std::u32string text() const;

@@ -33,6 +33,9 @@ struct OcrLine {
 };
 
 // The lines of one recognised page, with what is needed to place them on it.
+// The image is of the page as shown: its box, whose lower left corner is
+// (box_left, box_bottom) in the page's own space, turned clockwise by
+// `quarter_turns` (0..3), `page_width_pt` × `page_height_pt` as turned.
 // `deskew_degrees` is the turn the image was given about its centre before
 // recognition (0 when none), which the boxes are mapped back through.
 struct OcrPageResult {
@@ -43,6 +46,9 @@ struct OcrPageResult {
   std::uint32_t image_width = 1;
   std::uint32_t image_height = 1;
   double deskew_degrees = 0;
+  std::uint32_t quarter_turns = 0;
+  float box_left = 0;
+  float box_bottom = 0;
   bool operator==(const OcrPageResult&) const = default;
 };
 

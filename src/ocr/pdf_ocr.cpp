@@ -1,5 +1,7 @@
 #include "ocr/pdf_ocr.hpp"
 
+#include <algorithm>
+
 #include "ocr/ocr_text_layer.hpp"
 #include "ocr/page_image.hpp"
 
@@ -51,7 +53,8 @@ std::expected<PageReading, std::string> read_pages(PdfiumJobs& pdfium, const Job
     if (!lines) return std::unexpected(lines.error());
     for (const OcrLine& line : *lines) reading.words += line.words.size();
     reading.results.push_back(OcrPageResult{std::move(*lines), p, image->page_width_pt, image->page_height_pt,
-                                            image->width, image->height, image->deskew_degrees});
+                                            image->width, image->height, image->deskew_degrees,
+                                            image->quarter_turns, image->box_left, image->box_bottom});
   }
   return reading;
 }
@@ -71,6 +74,9 @@ std::expected<OcrPageImage, std::string> prepare_ocr_page(PdfiumJobs& pdfium, co
       [&](const PageFacts& facts) -> std::expected<std::optional<RenderTarget>, PdfiumJobError> {
         image.page_width_pt = facts.size.width;
         image.page_height_pt = facts.size.height;
+        image.quarter_turns = facts.quarter_turns;
+        image.box_left = static_cast<float>(std::min(facts.box.left, facts.box.right));
+        image.box_bottom = static_cast<float>(std::min(facts.box.bottom, facts.box.top));
         if (facts.has_text) return std::nullopt;
         const OcrImageSize pixels = ocr_image_size(facts.size.width, facts.size.height);
         auto target = buffer.reserve(pixels.width, pixels.height);

@@ -23,13 +23,17 @@ struct OcrPageImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t page_number = 1;
-  float page_width_pt = 0;
+  float page_width_pt = 0;   // as shown
   float page_height_pt = 0;
   double deskew_degrees = 0;  // the turn skew correction gave the pixels
+  std::uint32_t quarter_turns = 0;  // how the page is shown, as OcrPageResult says
+  float box_left = 0;
+  float box_bottom = 0;
 };
 
 // Page `page_number` (1-based): without pixels when text is found anywhere on
-// the page's area from 0, 0 to its width and height; else rendered at 200 dpi
+// the page as shown (its box, whatever its rotation); else rendered as shown
+// at 200 dpi
 // (form fields only as far as their appearances go) into `buffer` and
 // prepared as `options` ask. Errors: "PDF読み込みに失敗しました: {e}",
 // "{p}ページ目の取得に失敗しました: {e}",

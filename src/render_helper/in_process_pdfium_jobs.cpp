@@ -1,5 +1,6 @@
 #include "render_helper/in_process_pdfium_jobs.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/blank_text.hpp"
@@ -28,9 +29,10 @@ PdfiumJobResult<OpenDocument> open_document(const JobDocument& job) {
   return OpenDocument{std::move(*pdfium), std::move(*document)};
 }
 
-// Text anywhere on the page's area; a text page that cannot be opened counts as none.
-bool page_has_text(const PdfiumInstance& pdfium, const PdfiumPage& page, PageSizePt size) {
-  auto text = pdfium.page_text_in_rect(page, {0, size.height, size.width, 0});
+// Text anywhere on the page as shown (its box, whatever its rotation); a
+// text page that cannot be opened counts as none.
+bool page_has_text(const PdfiumInstance& pdfium, const PdfiumPage& page, const PdfRect& box) {
+  auto text = pdfium.page_text_in_rect(page, box);
   return text && !is_blank(*text);
 }
 
@@ -52,7 +54,9 @@ PdfiumJobResult<RenderedPage> InProcessPdfiumJobs::render_page(const JobDocument
   if (!page) return failed(Stage::page, page.error().message());
   RenderedPage rendered;
   rendered.facts.size = pdfium.page_size_pt(*page);
-  if (find_text) rendered.facts.has_text = page_has_text(pdfium, *page, rendered.facts.size);
+  rendered.facts.quarter_turns = static_cast<std::uint8_t>(std::clamp(pdfium.page_rotation(*page), 0, 3));
+  rendered.facts.box = pdfium.page_box(*page);
+  if (find_text) rendered.facts.has_text = page_has_text(pdfium, *page, rendered.facts.box);
   auto target = choose(rendered.facts);
   if (!target) return std::unexpected(std::move(target.error()));
   if (!*target) return rendered;

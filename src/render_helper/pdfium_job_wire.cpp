@@ -77,6 +77,10 @@ std::vector<std::uint8_t> encode_page_facts(const PageFacts& facts) {
   WireWriter out(byte_of(PdfiumMessageKind::facts));
   out.f32(facts.size.width);
   out.f32(facts.size.height);
+  out.u8(facts.quarter_turns);
+  for (const double side : {facts.box.left, facts.box.top, facts.box.right, facts.box.bottom}) {
+    out.f32(static_cast<float>(side));
+  }
   out.flag(facts.has_text);
   return out.take();
 }
@@ -87,8 +91,12 @@ std::expected<PageFacts, std::string> decode_page_facts(std::span<const std::uin
   PageFacts facts;
   facts.size.width = in->f32();
   facts.size.height = in->f32();
+  facts.quarter_turns = in->u8();
+  for (double* side : {&facts.box.left, &facts.box.top, &facts.box.right, &facts.box.bottom}) {
+    *side = static_cast<double>(in->f32());
+  }
   facts.has_text = in->flag();
-  if (!in->complete()) return damaged("page's facts");
+  if (!in->complete() || facts.quarter_turns > 3) return damaged("page's facts");
   return facts;
 }
 

@@ -1,7 +1,12 @@
 #include "ocr_fixture.hpp"
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <cmath>
 #include <numbers>
+#include <sstream>
 #include <stdexcept>
 
 #include "engine/pdfium_instance.hpp"
@@ -40,6 +45,50 @@ std::vector<std::uint8_t> turn(const std::vector<std::uint8_t>& gray, std::uint3
     }
   }
   return out;
+}
+
+// The image turned a quarter counter-clockwise `quarters` times (w × h
+// becomes h × w at each): what a page turned clockwise as often shows
+// upright.
+std::vector<std::uint8_t> turned_back(std::vector<std::uint8_t> gray, std::uint32_t& w, std::uint32_t& h,
+                                      int quarters) {
+  for (int i = 0; i < quarters; ++i) {
+    std::vector<std::uint8_t> out(gray.size());
+    for (std::uint32_t v = 0; v < w; ++v) {
+      for (std::uint32_t u = 0; u < h; ++u) {
+        out[static_cast<std::size_t>(v) * h + u] = gray[static_cast<std::size_t>(u) * w + (w - 1 - v)];
+      }
+    }
+    gray = std::move(out);
+    std::swap(w, h);
+  }
+  return gray;
+}
+
+// The page's grey 200 dpi image as shown, turned by `degrees`.
+std::vector<std::uint8_t> scan_image(const DrawnPage& drawn, double degrees, std::uint32_t w, std::uint32_t h) {
+  const std::vector<std::uint8_t> text_pdf = make_text_page_pdf(drawn);
+  std::vector<std::uint8_t> gray(static_cast<std::size_t>(w) * h);
+  auto pdfium = load_pdfium_bindings();
+  if (!pdfium) throw std::runtime_error(pdfium.error());
+  auto document = need(pdfium->open_document_from_bytes(text_pdf, std::nullopt), "open");
+  auto page = need(pdfium->load_page(document, 0), "page");
+  auto bitmap = need(pdfium->render_page(page, static_cast<int>(w), static_cast<int>(h)), "render");
+  const BitmapPixels pixels = pdfium->bitmap_pixels(bitmap);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint8_t* px =
+          pixels.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.stride) + 4 * x;
+      gray[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>((px[0] + px[1] + px[2]) / 3);
+    }
+  }
+  return turn(gray, w, h, degrees);
+}
+
+std::string number(float value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
 }
 
 }  // namespace
@@ -99,25 +148,38 @@ std::vector<std::uint8_t> make_text_page_pdf(const DrawnPage& drawn) {
 }
 
 std::vector<std::uint8_t> make_scanned_pdf(const DrawnPage& drawn, double degrees) {
-  const std::vector<std::uint8_t> text_pdf = make_text_page_pdf(drawn);
   const std::uint32_t w = pixels_for(drawn.width_pt);
   const std::uint32_t h = pixels_for(drawn.height_pt);
-  std::vector<std::uint8_t> gray(static_cast<std::size_t>(w) * h);
-  {
-    auto pdfium = load_pdfium_bindings();
-    if (!pdfium) throw std::runtime_error(pdfium.error());
-    auto document = need(pdfium->open_document_from_bytes(text_pdf, std::nullopt), "open");
-    auto page = need(pdfium->load_page(document, 0), "page");
-    auto bitmap = need(pdfium->render_page(page, static_cast<int>(w), static_cast<int>(h)), "render");
-    const BitmapPixels pixels = pdfium->bitmap_pixels(bitmap);
-    for (std::uint32_t y = 0; y < h; ++y) {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        const std::uint8_t* px = pixels.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.stride) + 4 * x;
-        gray[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>((px[0] + px[1] + px[2]) / 3);
-      }
-    }
+  return fixture::make_image_pdf(scan_image(drawn, degrees, w, h), w, h, drawn.width_pt, drawn.height_pt);
+}
+
+std::vector<std::uint8_t> make_scanned_pdf(const DrawnPage& drawn, double degrees, const ScanStorage& storage) {
+  const int quarters = ((storage.rotate / 90) % 4 + 4) % 4;
+  std::uint32_t w = pixels_for(drawn.width_pt);
+  std::uint32_t h = pixels_for(drawn.height_pt);
+  const std::vector<std::uint8_t> stored = turned_back(scan_image(drawn, degrees, w, h), w, h, quarters);
+  const bool across = quarters % 2 == 1;
+  const float width = across ? drawn.height_pt : drawn.width_pt;
+  const float height = across ? drawn.width_pt : drawn.height_pt;
+  const std::vector<std::uint8_t> upright = fixture::make_image_pdf(stored, w, h, width, height);
+
+  QPDF pdf;
+  pdf.processMemoryFile("scan", reinterpret_cast<const char*>(upright.data()), upright.size());
+  QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().at(0);
+  QPDFObjectHandle box = QPDFObjectHandle::newArray();
+  for (const float side : {storage.left, storage.bottom, storage.left + width, storage.bottom + height}) {
+    box.appendItem(QPDFObjectHandle::newReal(static_cast<double>(side), 3));
   }
-  return fixture::make_image_pdf(turn(gray, w, h, degrees), w, h, drawn.width_pt, drawn.height_pt);
+  page.getObjectHandle().replaceKey("/MediaBox", box);
+  page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(storage.rotate));
+  page.addPageContents(pdf.newStream("1 0 0 1 " + number(storage.left) + " " + number(storage.bottom) + " cm\n"),
+                       true);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStaticID(true);
+  writer.write();
+  const auto buffer = writer.getBufferSharedPointer();
+  return {buffer->getBuffer(), buffer->getBuffer() + buffer->getSize()};
 }
 
 PixelSpot pixel_spot(const DrawnWord& word, const DrawnPage& page) {

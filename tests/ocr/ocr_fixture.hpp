@@ -40,6 +40,17 @@ std::vector<std::uint8_t> make_text_page_pdf(const DrawnPage& page);
 // turned by `degrees` about its centre (positive: lines fall to the right).
 std::vector<std::uint8_t> make_scanned_pdf(const DrawnPage& page, double degrees = 0);
 
+// How a scan is stored: with a /Rotate value (any multiple of 90, also
+// negative or past 360, as scanners and a viewer's Rotate leave them) and
+// its image drawn turned back by it, so that the page shows upright; in a
+// media box whose lower left corner is (left, bottom).
+struct ScanStorage {
+  int rotate = 0;
+  float left = 0;
+  float bottom = 0;
+};
+std::vector<std::uint8_t> make_scanned_pdf(const DrawnPage& page, double degrees, const ScanStorage& storage);
+
 // Where a drawn word's left edge and baseline fall on the page's 200 dpi image.
 struct PixelSpot {
   float left = 0;

@@ -134,13 +134,27 @@ TEST_F(OcrJobTest, PagesWithTextAreSkippedOnePageAtATime) {
   EXPECT_NE(content.find("3 Tr"), std::string::npos) << content;
 }
 
+// Text is looked for on the whole page as shown: a page turned by /Rotate
+// 90 with text near its top (y 700 of 792, past the 612 it is high as
+// shown), and a page whose box starts at 100, 100 with text near its upper
+// right corner.
 TEST_F(OcrJobTest, EveryPageWithTextEndsWithTheMarkerBeforeAnyEngine) {
-  const Bytes pdf = fixture::make_pdf({text_page("One"), text_page("Two")});
+  const Bytes boxed = fixture::pdf_from_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [100 100 712 892] /Resources << /Font << /F1 5 0 R >> >> "
+      "/Contents 4 0 R >>",
+      "<< /Length 36 >>\nstream\nBT /F1 14 Tf 650 850 Td (Four) Tj ET\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  });
+  const Bytes pdf = fixture::join_pdfs(
+      {fixture::make_pdf({text_page("One"), text_page("Two"), {612, 792, 90, "BT /F1 14 Tf 100 700 Td (Three) Tj ET"}}),
+       boxed});
   auto result = run_ocr(*pdfium_, pdf, OcrOptions{}, record(), fake_engines());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), ALL_HAVE_TEXT_MARKER);
   EXPECT_EQ(engines_made, 0);
-  EXPECT_EQ(progress, (std::vector<Progress>{{1, 2, 0}, {2, 2, 1}}));
+  EXPECT_EQ(progress, (std::vector<Progress>{{1, 4, 0}, {2, 4, 1}, {3, 4, 2}, {4, 4, 3}}));
 }
 
 TEST_F(OcrJobTest, FailuresEndTheJob) {

@@ -245,6 +245,42 @@ TEST(OcrLineLayout, LinesOfASlopingScanFollowTheirBaseline) {
   EXPECT_NEAR(std::atan2(lines[0].b, lines[0].a), -slope, 1e-9);
 }
 
+TEST(OcrLineLayout, LinesGoIntoThePagesOwnSpaceThroughItsRotationAndBox) {
+  // A page shown 400 × 600 pt, recognised as 800 × 1,200 pixels; its box's
+  // corner at 100, -50. Shown, the line begins 50 pt from the left and its
+  // baseline lies 400 pt up, running to the right. Turned back: /Rotate 90
+  // shows the page's own left edge at the top, so the line runs up the page
+  // from x = 100 + 600 - 400, y = -50 + 50; and so on.
+  const OcrLine line{{{"abcd", 100, 370, 600, 30}}, 100, 400, 700, 400, 32, 8};
+  const struct {
+    std::uint32_t quarter_turns;
+    double x, y;        // where the line begins in the page's own space
+    double along_x, along_y;  // the way it runs there
+  } cases[] = {
+      {0, 100 + 50, -50 + 400, 1, 0},
+      {1, 100 + 600 - 400, -50 + 50, 0, 1},
+      {2, 100 + 400 - 50, -50 + 600 - 400, -1, 0},
+      {3, 100 + 400, -50 + 400 - 50, 0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quarter_turns);
+    OcrPageResult page{{line}, 1, 400, 600, 800, 1200, 0, c.quarter_turns, 100, -50};
+    // The font's descent on the line's descender line: the baseline as drawn.
+    const auto placed = ocr_place_lines(page, OcrFontMetrics{width_em, 0.8f, 0.2f, {}});
+    ASSERT_EQ(placed.size(), 1u);
+    const OcrPlacedLine& p = placed[0];
+    EXPECT_FALSE(p.tilted);
+    EXPECT_NEAR(p.e, c.x, 1e-9);
+    EXPECT_NEAR(p.f, c.y, 1e-9);
+    const double scale = std::hypot(p.a, p.b);
+    EXPECT_NEAR(p.a / scale, c.along_x, 1e-12);
+    EXPECT_NEAR(p.b / scale, c.along_y, 1e-12);
+    // Upright to the line: its ascent away from the page's shown bottom.
+    EXPECT_NEAR(p.c, -c.along_y, 1e-12);
+    EXPECT_NEAR(p.d, c.along_x, 1e-12);
+  }
+}
+
 TEST(OcrLineLayout, CharactersOfTheLayerIncludeTheSpacesWritten) {
   const OcrLine japanese = line_of({word("東京", 100, 80), word("都", 200, 40)});
   EXPECT_EQ(ocr_layer_characters({page_of({japanese})}), (std::set<char32_t>{U'東', U'京', U'都'}));

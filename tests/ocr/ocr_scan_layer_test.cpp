@@ -1,9 +1,10 @@
-// Scans of known text, upright and turned, recognised with the real
-// Tesseract, then read as other programs read them: poppler's text as
-// written, line by line in the page's order; MuPDF's boxes of each word on
-// its ink; a small embedded font.
+// Scans of known text, upright, turned a little and stored turned by
+// /Rotate, recognised with the real Tesseract, then read as other programs
+// read them: poppler's text as written, line by line in the page's order;
+// poppler's and MuPDF's boxes of each word on its ink; a small embedded font.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -127,6 +128,37 @@ class Rendering {
   Bytes pixels_;
 };
 
+// The box around `box` once the scanner has turned the page by `degrees`
+// about its centre (positive: lines fall to the right).
+Box turned_box(const Box& box, const DrawnPage& page, double degrees) {
+  const double t = degrees * std::numbers::pi / 180, c = std::cos(t), s = std::sin(t);
+  const double cx = page.width_pt / 2, cy = page.height_pt / 2;
+  Box turned{1e9, 1e9, -1e9, -1e9};
+  for (const double x : {box.left, box.right}) {
+    for (const double y : {box.top, box.bottom}) {
+      const double tx = cx + c * (x - cx) - s * (y - cy);
+      const double ty = cy + s * (x - cx) + c * (y - cy);
+      turned = {std::min(turned.left, tx), std::min(turned.top, ty), std::max(turned.right, tx),
+                std::max(turned.bottom, ty)};
+    }
+  }
+  return turned;
+}
+
+double area(const Box& box) { return std::max(box.right - box.left, 0.0) * std::max(box.bottom - box.top, 0.0); }
+double shared_area(const Box& a, const Box& b) {
+  return area({std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)});
+}
+
+std::string described(const std::vector<BoxedWord>& words) {
+  std::ostringstream out;
+  for (const BoxedWord& word : words) {
+    out << word.text << " " << word.box.left << " " << word.box.top << " " << word.box.right << " " << word.box.bottom
+        << "\n";
+  }
+  return out.str();
+}
+
 // Where each drawn word's ink lies once the scanner has turned the page by
 // `degrees` about its centre (the ink of the word in the text page's
 // rendering, its corners turned), and the height of the word's box there.
@@ -138,23 +170,24 @@ struct DrawnInk {
 std::vector<DrawnInk> ink_of_words(const DrawnPage& page, double degrees) {
   const Bytes text_pdf = testing::make_text_page_pdf(page);
   const Rendering rendering(text_pdf);
-  const double t = degrees * std::numbers::pi / 180, c = std::cos(t), s = std::sin(t);
-  const double cx = page.width_pt / 2, cy = page.height_pt / 2;
   std::vector<DrawnInk> inks;
   for (const BoxedWord& word : poppler_words(text_pdf)) {
     const Box ink = rendering.ink_in({word.box.left - 1, word.box.top - 1, word.box.right + 1, word.box.bottom + 1});
-    Box turned{1e9, 1e9, -1e9, -1e9};
-    for (const double x : {ink.left, ink.right}) {
-      for (const double y : {ink.top, ink.bottom}) {
-        const double tx = cx + c * (x - cx) - s * (y - cy);
-        const double ty = cy + s * (x - cx) + c * (y - cy);
-        turned = {std::min(turned.left, tx), std::min(turned.top, ty), std::max(turned.right, tx),
-                  std::max(turned.bottom, ty)};
-      }
-    }
-    inks.push_back({word.text, turned, word.box.bottom - word.box.top});
+    inks.push_back({word.text, turned_box(ink, page, degrees), word.box.bottom - word.box.top});
   }
   return inks;
+}
+
+// A small landscape page of three lines, the two long ones 12 pt high and
+// about 290 pt long: turned 2°, each falls by some 10 pt along its length.
+DrawnPage short_lines_page() {
+  DrawnPage page;
+  page.width_pt = 400;
+  page.height_pt = 200;
+  page.words = {{"Recognised words lie on their ink", 30, 150, 16},
+                {"The special tag names a well-known profile source.", 30, 110, 12},
+                {"Each page keeps its own output intent and its text.", 30, 80, 12}};
+  return page;
 }
 
 class OcrScanLayer : public ::testing::Test {
@@ -247,6 +280,54 @@ TEST_F(OcrScanLayer, WordBoxesLieOnTheirInk) {
       const double turned = std::abs(std::sin(c.degrees * std::numbers::pi / 180)) * (ink.ink.right - ink.ink.left);
       EXPECT_NEAR(box.bottom - box.top, ink.text_height + turned, 0.25 * ink.text_height) << what.str();
     }
+  }
+}
+
+// How a scan of the short lines is stored, and how much of it must be found
+// on its ink.
+struct StoredScan {
+  const char* name;
+  testing::ScanStorage storage;
+  double degrees = 0;
+  bool deskew = false;
+  double share = 1;  // of the drawn words
+};
+const StoredScan kStoredScans[] = {
+    {"in a box from 100, 100", {0, 100, 100}},
+    {"stored sideways, shown by /Rotate 90", {90, 0, 0}},
+    {"/Rotate 180 in a box from -50, 30", {180, -50, 30}},
+    {"/Rotate -90 (270) in a box from 100, 100", {-90, 100, 100}},
+    {"/Rotate 450", {450, 0, 0}},
+};
+
+// The words poppler reads from the layer lie where the test drew them on the
+// page as it is shown: each drawn word is read with its text, the two boxes
+// covering at least half of each other. So on pages turned by /Rotate (also
+// by values outside 0 … 270) and in boxes that do not begin at 0, 0.
+TEST_F(OcrScanLayer, WordsLieOnTheirInkAsThePageIsShown) {
+  const DrawnPage page = short_lines_page();
+  const std::vector<BoxedWord> drawn = poppler_words(testing::make_text_page_pdf(page));
+  ASSERT_EQ(drawn.size(), 24u) << described(drawn);
+  for (const StoredScan& c : kStoredScans) {
+    SCOPED_TRACE(c.name);
+    const std::vector<BoxedWord> read =
+        poppler_words(recognised(testing::make_scanned_pdf(page, c.degrees, c.storage), "en", c.deskew));
+    std::size_t on_ink = 0;
+    std::string missed;
+    for (const BoxedWord& word : drawn) {
+      const Box ink = turned_box(word.box, page, c.degrees);
+      const bool found = std::ranges::any_of(read, [&](const BoxedWord& r) {
+        const double shared = shared_area(r.box, ink);
+        return r.text == word.text && shared >= area(ink) / 2 && shared >= area(r.box) / 2;
+      });
+      if (found) {
+        ++on_ink;
+      } else {
+        missed += described({{word.text, ink}});
+      }
+    }
+    EXPECT_GE(static_cast<double>(on_ink), c.share * static_cast<double>(drawn.size()))
+        << "not found on their ink:\n" << missed << "read:\n" << described(read);
   }
 }
 

@@ -161,7 +161,7 @@ TEST(OcrLayerWire, TheWritingTravelsWholeAndDamagedBytesAreRefused) {
   auto cut = make_ocr_layer_font(ipa_gothic(), {U'A', U'日'});
   ASSERT_TRUE(cut) << cut.error();
   const OcrLine line{{{"A日", 10, 20, 30, 40}, {"", -1, 0, 0, 0}}, 1, 2, 3, 4, 5.5f, -6};
-  const std::vector<OcrPageResult> results = {{{line, line}, 7, 595.25f, 842, 1653, 2339, -1.0 / 3},
+  const std::vector<OcrPageResult> results = {{{line, line}, 7, 595.25f, 842, 1653, 2339, -1.0 / 3, 3, -100.5f, 1e-3f},
                                               {{}, 65535, 1, 1, 1, 1, 0}};
   for (const bool with_font : {true, false}) {
     SCOPED_TRACE(with_font);
@@ -192,6 +192,9 @@ TEST(OcrLayerWire, TheWritingTravelsWholeAndDamagedBytesAreRefused) {
   OcrLayerFont unknown_code = *cut;
   unknown_code.codes[U'B'] = static_cast<std::uint32_t>(cut->advances.size());
   EXPECT_FALSE(decode_ocr_layer_writing(encode_ocr_layer_writing({unknown_code, results})));
+  std::vector<OcrPageResult> no_such_turn = results;
+  no_such_turn[1].quarter_turns = 4;
+  EXPECT_FALSE(decode_ocr_layer_writing(encode_ocr_layer_writing({std::nullopt, no_such_turn})));
 }
 
 }  // namespace

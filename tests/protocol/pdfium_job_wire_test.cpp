@@ -49,7 +49,7 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
       {encode_pdfium_request(render), request},
       {encode_pdfium_request(PdfiumRequest{}), request},
       {encode_pdfium_request(edit), request},
-      {encode_page_facts({{595.2756f, std::bit_cast<float>(0x7FC00001u)}, true}), facts},
+      {encode_page_facts({{595.2756f, std::bit_cast<float>(0x7FC00001u)}, 3, {-100.5, 892, 712, 100}, true}), facts},
       {encode_render_target(TargetSize{8000, 5000, 32000}), target},
       {encode_render_target(std::nullopt), target},
       {encode_page_number(PdfiumMessageKind::pages, 65535), number(PdfiumMessageKind::pages)},
@@ -85,6 +85,7 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
   Bytes unknown_stage = encode_pdfium_result(std::unexpected(PdfiumJobError{}));
   unknown_stage[2] = 99;
   EXPECT_FALSE(decode_pdfium_result(unknown_stage));
+  EXPECT_FALSE(decode_page_facts(encode_page_facts({{612, 792}, 4, {0, 792, 612, 0}, false})));
   EXPECT_FALSE(decode_page_number(PdfiumMessageKind::pages, encode_page_number(PdfiumMessageKind::progress, 1)));
 }
 
