@@ -21,10 +21,9 @@ constexpr double kRiseOfLetters = 0.5;
 // lies between them: readers that find spaces by the gaps between words (as
 // PDF.js does) need about a tenth.
 constexpr double kMinSpacedGap = 0.15;
-// A line that rises or falls by less than this over its length, in text
-// sizes, is written level at the height of its middle: none of its letters
-// then lies more than an eighth of the size off its ink.
-constexpr double kLevelDrift = 0.25;
+// A line that rises or falls by less than this over its length, in points,
+// is level: its baseline is level in the image but for rounding.
+constexpr double kLevelDrift = 1e-6;
 // The most and the least spacing between the characters of a run, in text
 // sizes on the page: readers take letters further apart than a tenth of the
 // size as separate words (PDF.js, poppler and MuPDF alike), and letters that
@@ -169,9 +168,7 @@ struct MeasuredLine {
   double inks = 0;     // of its runs' ink in the font
 };
 
-// `tilt` writes it along its baseline however little it rises or falls.
-std::optional<MeasuredLine> measure_line(const OcrLine& line, const PageMapping& mapping, const OcrFontMetrics& font,
-                                         bool tilt) {
+std::optional<MeasuredLine> measure_line(const OcrLine& line, const PageMapping& mapping, const OcrFontMetrics& font) {
   const std::vector<LineWord> words = line_words(line);
   if (words.empty()) return std::nullopt;
   // The font's ascent and descent span the line's: the size, and the
@@ -188,14 +185,11 @@ std::optional<MeasuredLine> measure_line(const OcrLine& line, const PageMapping&
   const auto on_page = [&](double x) { return mapping.to_page(x, baseline.y_at(x)); };
   const Vec first = on_page(measured.runs.front().start);
   const Vec last = on_page(measured.runs.back().end);
-  measured.tilted = tilt || std::abs(last.y - first.y) >= kLevelDrift * font_size;
-  // The origin where the line begins (level: at the height of its middle).
+  // The origin where the line begins, the line along its baseline.
   measured.origin = first;
-  if (const double length = std::hypot(last.x - first.x, last.y - first.y); measured.tilted && length > 0) {
-    measured.along = {(last.x - first.x) / length, (last.y - first.y) / length};
-  } else {
-    measured.origin.y = (first.y + last.y) / 2;
-  }
+  const double length = std::hypot(last.x - first.x, last.y - first.y);
+  measured.tilted = std::abs(last.y - first.y) >= kLevelDrift && length > 0;
+  if (measured.tilted) measured.along = {(last.x - first.x) / length, (last.y - first.y) / length};
   const Vec& origin = measured.origin;
   const Vec& along = measured.along;
   const auto distance = [&](const Vec& p) { return (p.x - origin.x) * along.x + (p.y - origin.y) * along.y; };
@@ -316,21 +310,16 @@ std::u32string OcrPlacedLine::text() const {
 std::vector<OcrPlacedLine> ocr_place_lines(const OcrPageResult& page, const OcrFontMetrics& font) {
   const PageMapping mapping(page);
   // A page of level lines gives each a horizontal scale of its own. On a
-  // page with a tilted line, every line is written along its baseline and
-  // they share one scale: PDF.js tells where a line ends by comparing the
-  // place of the next one with it, in the next one's text space, divided by
-  // its horizontal scale, so a level line after a tilted one, or tilted lines
-  // of different scales, can run into each other there.
-  const auto measure_all = [&](bool tilt) {
-    std::vector<MeasuredLine> measured;
-    for (const OcrLine& line : page.lines) {
-      if (auto one = measure_line(line, mapping, font, tilt)) measured.push_back(std::move(*one));
-    }
-    return measured;
-  };
-  std::vector<MeasuredLine> measured = measure_all(false);
+  // page with a tilted line they share one scale: PDF.js tells where a line
+  // ends by comparing the place of the next one with it, in the next one's
+  // text space, divided by its horizontal scale, so a level line after a
+  // tilted one, or tilted lines of different scales, can run into each other
+  // there.
+  std::vector<MeasuredLine> measured;
+  for (const OcrLine& line : page.lines) {
+    if (auto one = measure_line(line, mapping, font)) measured.push_back(std::move(*one));
+  }
   const bool tilted = std::ranges::any_of(measured, [](const MeasuredLine& line) { return line.tilted; });
-  if (tilted) measured = measure_all(true);
   double lengths = 0;
   double inks = 0;
   for (const MeasuredLine& line : measured) {

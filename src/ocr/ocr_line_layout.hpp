@@ -16,13 +16,12 @@
 // into the page's own space through its rotation and the corner of its box.
 // Boxes found on a straightened image are carried back to the page through
 // the inverse of the straightening turn, so the lines of a turned scan lie
-// along their turned lines. On a page whose every line rises or falls by
-// less than a quarter of its text size over its length, each line is written
-// level with a horizontal scale of its own; on a page with a line that is
-// tilted beyond that, every line is written along its baseline and they share
-// one scale (readers compare the places of lines in their text space), and
-// as readers that join text by baselines (poppler) take a tilted line apart,
-// those lines are marked as tilted.
+// along their turned lines. Every line is written along its baseline, level
+// where that is level; on a page of level lines each has a horizontal scale
+// of its own, on a page with a tilted line they share one (readers compare
+// the places of lines in their text space), and as readers that join text by
+// baselines (poppler) take the words of a tilted line apart, those lines are
+// marked as tilted.
 #include <functional>
 #include <set>
 #include <string>
@@ -52,7 +51,7 @@ struct OcrPlacedLine {
   std::vector<OcrLayerRun> runs;
   float font_size = 0;
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  bool tilted = false;  // not level as shown: readers that join text by baselines break it
+  bool tilted = false;  // not level as shown: readers that join text by baselines break its words
 
   // Everything the line writes, spaces included.
   std::u32string text() const;

@@ -1,5 +1,6 @@
 #include "render_helper/ocr_layer_content.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -46,8 +47,12 @@ std::string ocr_layer_content(const std::vector<OcrPlacedLine>& lines, std::stri
                               const OcrCharacterCode& code) {
   std::string out = "3 Tr\n";
   double spacing = 0;
+  const auto codes = [&code](std::u32string_view text) {
+    std::string hex = "<";
+    for (const char32_t c : text) hex += code(c);
+    return hex + ">";
+  };
   for (const OcrPlacedLine& line : lines) {
-    if (line.tilted) out += "/Span << /ActualText " + text_string(line.text()) + " >> BDC\n";
     out += "BT\n" + std::string(font_name) + " " + number(static_cast<double>(line.font_size), 4) + " Tf\n";
     out += number(line.a, 6) + " " + number(line.b, 6) + " " + number(line.c, 6) + " " + number(line.d, 6) + " " +
            number(line.e, 3) + " " + number(line.f, 3) + " Tm\n";
@@ -56,16 +61,20 @@ std::string ocr_layer_content(const std::vector<OcrPlacedLine>& lines, std::stri
         spacing = run.char_spacing;
         out += number(spacing, 4) + " Tc ";
       }
-      out += "[";
       // A move in thousandths of the text size, against the writing direction.
       const std::string shift = number(-run.shift * 1000 / static_cast<double>(line.font_size), 1);
-      if (shift != "0") out += shift + " ";
-      out += "<";
-      for (const char32_t c : run.text) out += code(c);
-      out += ">] TJ\n";
+      const std::string moved = shift != "0" ? "[" + shift + " " : "[";
+      std::u32string_view text = run.text;
+      const bool spaced = !text.empty() && text.back() == U' ';
+      if (spaced) text.remove_suffix(1);
+      if (line.tilted && !text.empty() && std::ranges::none_of(text, is_japanese_character)) {
+        out += "/Span << /ActualText " + text_string(text) + " >> BDC " + moved + codes(text) + "] TJ EMC\n";
+        if (spaced) out += "[" + codes(U" ") + "] TJ\n";
+      } else {
+        out += moved + codes(run.text) + "] TJ\n";
+      }
     }
     out += "ET\n";
-    if (line.tilted) out += "EMC\n";
   }
   return out;
 }

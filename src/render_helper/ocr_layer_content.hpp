@@ -2,9 +2,12 @@
 // The operators that write a page's placed lines: each line one text object
 // (BT … ET) in render mode 3 (neither filled nor stroked: found, selected and
 // copied, never seen) with the line's text matrix, each run moved on to where
-// it begins and spaced out over its box; a tilted line inside a marked span
-// whose ActualText is the line's text, which readers that join text by
-// baselines read whole instead of the glyphs they would take apart.
+// it begins and spaced out over its box. On a tilted line each run without
+// Japanese characters lies inside a marked span whose ActualText is the run's
+// text, the space after it outside: readers that join text by baselines
+// (poppler) read the word whole, where they would take its glyphs apart, and
+// lay it where its glyphs lie. Japanese runs need none: a reader that takes
+// their characters apart joins them again without a space.
 #include <functional>
 #include <string>
 #include <string_view>

@@ -183,10 +183,9 @@ TEST(OcrLineLayout, StraightenedLinesGoBackOntoTheTurnedPage) {
   // The scan fell 2° to the right and was turned back by -2° about its
   // centre. A line straightened on y = 500 from x = 100 to 900 came from a
   // line 400 pt long falling 2° on the page, and is written along it: its
-  // 40 pt of text stretched 10 times. Turned back by only 0.5° it rises
-  // 3.5 pt over its length, less than a quarter of its size: written level
-  // at the height of its middle.
-  for (const double degrees : {-2.0, -0.5}) {
+  // 40 pt of text stretched 10 times. Turned back by only 0.1°, it is
+  // written along its baseline too.
+  for (const double degrees : {-2.0, -0.1}) {
     SCOPED_TRACE(degrees);
     const OcrLine line{{{"abcd", 100, 470, 800, 30}}, 100, 500, 900, 500, 32, 8};
     const auto lines = ocr_place_lines(page_of({line}, degrees), metrics);
@@ -195,11 +194,10 @@ TEST(OcrLineLayout, StraightenedLinesGoBackOntoTheTurnedPage) {
     const auto [x1, y1] = scanned_at(100, 500, degrees);
     const auto [x2, y2] = scanned_at(900, 500, degrees);
     EXPECT_NEAR(placed.e, x1, 1e-9);
-    const bool tilted = degrees == -2.0;
-    EXPECT_EQ(placed.tilted, tilted);
-    EXPECT_NEAR(placed.f, tilted ? y1 : (y1 + y2) / 2, 1e-9);
-    const double angle = tilted ? degrees * std::numbers::pi / 180 : 0.0;
-    const double scale = (tilted ? std::hypot(x2 - x1, y2 - y1) : x2 - x1) / 40;
+    EXPECT_TRUE(placed.tilted);
+    EXPECT_NEAR(placed.f, y1, 1e-9);
+    const double angle = degrees * std::numbers::pi / 180;
+    const double scale = std::hypot(x2 - x1, y2 - y1) / 40;
     EXPECT_NEAR(placed.a, scale * std::cos(angle), 1e-9);
     EXPECT_NEAR(placed.b, scale * std::sin(angle), 1e-9);
     EXPECT_NEAR(placed.c, -std::sin(angle), 1e-9);

@@ -1,7 +1,7 @@
 // Scans of known text, upright, turned a little and stored turned by
 // /Rotate, recognised with the real Tesseract, then read as other programs
-// read them: poppler's text as written, line by line in the page's order;
-// poppler's and MuPDF's boxes of each word on its ink; a small embedded font.
+// read them: the text as written, line by line in the page's order; poppler's
+// and MuPDF's boxes of each word on its ink; a small embedded font.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +37,12 @@ std::string text_of(const Bytes& pdf) {
   return testing::run_tool({"pdftotext", file.path, "-"}).output;
 }
 
+// The text MuPDF reads on page 1.
+std::string mupdf_text(const Bytes& pdf) {
+  const testing::TempPdf file(pdf);
+  return testing::run_tool({"mutool", "draw", "-q", "-F", "txt", file.path, "1"}).output;
+}
+
 // The text MuPDF reads from its characters (not ActualText) in XML.
 std::string unescaped(std::string text) {
   static const std::pair<const char*, const char*> kEntities[] = {
@@ -65,7 +71,7 @@ std::vector<BoxedWord> poppler_words(const Bytes& pdf) {
 
 // The words MuPDF reads on page 1, each with the box of its characters'
 // quads (points, y downwards). MuPDF follows each glyph, also on a turned
-// line, where poppler reads a turned line's ActualText as one piece.
+// line, where poppler reads a turned line's words by their ActualText.
 std::vector<BoxedWord> mupdf_words(const Bytes& pdf) {
   const testing::TempPdf file(pdf);
   const std::string xml = testing::run_tool({"mutool", "draw", "-q", "-F", "stext", "-o", "-", file.path, "1"}).output;
@@ -222,15 +228,18 @@ struct ScanTurn {
 constexpr ScanTurn kScanTurns[] = {{"upright", 0, false}, {"turned 2°, deskewed", 2, true}, {"turned 2°, as scanned", 2, false}};
 
 // Each line whole, the lines in the page's order: its words in order, one
-// space apart, "-" as U+002D, also on a scan turned 2° (recognised straightened
-// or as it is), whose turned lines poppler reads by their ActualText.
+// space apart, "-" as U+002D, also on a scan turned 2° (recognised
+// straightened or as it is). Poppler reads the lines of the upright scan;
+// the turned lines MuPDF, which follows a line's glyphs however it runs
+// (poppler takes a line apart where it has fallen by half its height, as it
+// does with any turned text).
 TEST_F(OcrScanLayer, EnglishReadsAsWrittenInASmallFile) {
   const DrawnPage page = testing::manual_page();
   for (const ScanTurn& c : kScanTurns) {
     SCOPED_TRACE(c.name);
     const Bytes scan = testing::make_scanned_pdf(page, c.degrees);
     const Bytes result = recognised(scan, "en", c.deskew);
-    const std::string text = text_of(result);
+    const std::string text = c.degrees == 0 ? text_of(result) : mupdf_text(result);
     std::size_t after = 0;
     for (const auto& line : page.words) {
       const std::size_t at = text.find(line.text + "\n");
@@ -298,12 +307,15 @@ const StoredScan kStoredScans[] = {
     {"/Rotate 180 in a box from -50, 30", {180, -50, 30}},
     {"/Rotate -90 (270) in a box from 100, 100", {-90, 100, 100}},
     {"/Rotate 450", {450, 0, 0}},
+    {"turned 2°, deskewed", {}, 2, true, 0.9},
+    {"turned 2°, as scanned", {}, 2, false, 0.9},
 };
 
 // The words poppler reads from the layer lie where the test drew them on the
 // page as it is shown: each drawn word is read with its text, the two boxes
 // covering at least half of each other. So on pages turned by /Rotate (also
-// by values outside 0 … 270) and in boxes that do not begin at 0, 0.
+// by values outside 0 … 270) and in boxes that do not begin at 0, 0; on a
+// scan turned 2°, at least nine words in ten.
 TEST_F(OcrScanLayer, WordsLieOnTheirInkAsThePageIsShown) {
   const DrawnPage page = short_lines_page();
   const std::vector<BoxedWord> drawn = poppler_words(testing::make_text_page_pdf(page));
