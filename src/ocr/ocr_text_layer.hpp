@@ -4,7 +4,8 @@
 // ocr_line_layout.hpp says and written as render_helper/ocr_layer_content.hpp
 // says, in IPA Gothic or IPA P Gothic (below) cut down to the characters the document's
 // layer uses, one cut per document, or in Helvetica when neither can be read
-// or cut (a character Helvetica has no code for is written as "?"). The font
+// or cut (named, not embedded; each character a code of its own that reads
+// back as that character, also where Helvetica has no glyph for it). The font
 // is cut in the caller's process; the layer is laid over the pages in a page
 // helper (a document operation of PdfiumJobs), each page's own content kept
 // as it was.

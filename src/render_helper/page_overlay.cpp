@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <set>
-#include <type_traits>
 
 #include "render_helper/qpdf_bytes.hpp"
 
@@ -31,10 +30,7 @@ Object widths_of(std::span<const float> advances) {
   return w;
 }
 
-Object embedded_font(QPDF& pdf, const EmbeddedCidFont& font) {
-  Object file = stream_of(pdf, std::string(font.file.begin(), font.file.end()));
-  file.getDict().replaceKey("/Length1", Object::newInteger(static_cast<long long>(font.file.size())));
-
+Object font_of(QPDF& pdf, const OverlayFont& font) {
   const FontMeasures& m = font.measures;
   Object box = Object::newArray();
   for (const float side : m.box) box.appendItem(thousandths(side));
@@ -48,7 +44,11 @@ Object embedded_font(QPDF& pdf, const EmbeddedCidFont& font) {
   descriptor.replaceKey("/Descent", thousandths(m.descent));
   descriptor.replaceKey("/CapHeight", thousandths(m.cap_height));
   descriptor.replaceKey("/StemV", Object::newInteger(80));
-  descriptor.replaceKey("/FontFile2", file);
+  if (!font.file.empty()) {
+    Object file = stream_of(pdf, std::string(font.file.begin(), font.file.end()));
+    file.getDict().replaceKey("/Length1", Object::newInteger(static_cast<long long>(font.file.size())));
+    descriptor.replaceKey("/FontFile2", file);
+  }
 
   Object system = Object::newDictionary();
   system.replaceKey("/Registry", Object::newString("Adobe"));
@@ -62,7 +62,9 @@ Object embedded_font(QPDF& pdf, const EmbeddedCidFont& font) {
   cid.replaceKey("/FontDescriptor", pdf.makeIndirectObject(descriptor));
   cid.replaceKey("/DW", Object::newInteger(1000));
   cid.replaceKey("/W", widths_of(font.advances));
-  cid.replaceKey("/CIDToGIDMap", stream_of(pdf, std::string(font.cid_to_gid.begin(), font.cid_to_gid.end())));
+  if (!font.file.empty()) {
+    cid.replaceKey("/CIDToGIDMap", stream_of(pdf, std::string(font.cid_to_gid.begin(), font.cid_to_gid.end())));
+  }
 
   Object descendants = Object::newArray();
   descendants.appendItem(pdf.makeIndirectObject(cid));
@@ -74,15 +76,6 @@ Object embedded_font(QPDF& pdf, const EmbeddedCidFont& font) {
   type0.replaceKey("/DescendantFonts", descendants);
   type0.replaceKey("/ToUnicode", stream_of(pdf, std::string(font.to_unicode)));
   return pdf.makeIndirectObject(type0);
-}
-
-Object standard_font(QPDF& pdf, const StandardFont& font) {
-  Object dictionary = Object::newDictionary();
-  dictionary.replaceKey("/Type", Object::newName("/Font"));
-  dictionary.replaceKey("/Subtype", Object::newName("/Type1"));
-  dictionary.replaceKey("/BaseFont", name_of(font.name));
-  dictionary.replaceKey("/Encoding", Object::newName("/WinAnsiEncoding"));
-  return pdf.makeIndirectObject(dictionary);
 }
 
 // The page's resources, its own to change: resources inherited or
@@ -115,15 +108,7 @@ std::expected<std::vector<std::uint8_t>, OverlayFailure> add_page_overlays(
   try {
     std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(document).getAllPages();
     if (steps.counted) steps.counted(static_cast<std::uint32_t>(all.size()));
-    const Object font_object = std::visit(
-        [&document](const auto& f) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(f)>, EmbeddedCidFont>) {
-            return embedded_font(document, f);
-          } else {
-            return standard_font(document, f);
-          }
-        },
-        font);
+    const Object font_object = font_of(document, font);
     std::uint32_t done = 0;
     for (const std::uint32_t index : pages) {
       if (index >= all.size()) {

@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "engine/pdfium_jobs.hpp"
@@ -21,24 +20,19 @@
 
 namespace velno {
 
-// A TrueType font embedded as a CID-keyed font: two-byte codes (Identity-H),
-// each reaching its glyph through `cid_to_gid` and read back through
-// `to_unicode`.
-struct EmbeddedCidFont {
+// A font written as a CID-keyed TrueType font: two-byte codes (Identity-H),
+// each read back through `to_unicode` and as wide as `advances` says;
+// embedded when `file` holds it, each code then reaching its glyph through
+// `cid_to_gid`, else named only (readers find a face of that name, or one of
+// their own).
+struct OverlayFont {
   std::string_view name;                     // its PostScript name
-  std::span<const std::uint8_t> file;        // the TrueType file
+  std::span<const std::uint8_t> file;        // the TrueType file; empty: not embedded
   std::string_view to_unicode;               // a ToUnicode CMap of the codes
   std::span<const std::uint8_t> cid_to_gid;  // two bytes a code, big-endian, code 0 first
   std::span<const float> advances;           // each code's advance in em, code 0 first
   FontMeasures measures;
 };
-
-// One of the standard Type 1 fonts, not embedded, in WinAnsiEncoding.
-struct StandardFont {
-  std::string_view name;  // "Helvetica"
-};
-
-using OverlayFont = std::variant<EmbeddedCidFont, StandardFont>;
 
 // The content laid over page `index` (0-based), naming the font as
 // `font_name` (a resource name, slash first).

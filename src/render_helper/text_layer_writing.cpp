@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <optional>
-#include <tuple>
+#include <set>
 
 #include "ocr/ocr_layer_font.hpp"
 #include "ocr/ocr_layer_wire.hpp"
@@ -41,38 +41,49 @@ struct LayerFont {
   OverlayFont overlay;
 };
 
-// The cut font, measured by its own metrics, each character its own code.
-LayerFont cut_font(const OcrLayerFont& cut) {
+// The layer's font, measured by its own metrics, each character its own code.
+LayerFont layer_font(const OcrLayerFont& cut) {
   LayerFont font;
   font.metrics = {[&cut](std::u32string_view text) { return cut.width_of(text); }, cut.measures.ascent,
                   -cut.measures.descent, [&cut](std::u32string_view text) { return cut.bearings_of(text); }};
   font.code = [&cut](char32_t c) { return hex(cut.codes.at(c), 4); };
-  font.overlay = EmbeddedCidFont{cut.name, cut.font_file, cut.to_unicode, cut.cid_to_gid, cut.advances, cut.measures};
+  font.overlay = OverlayFont{cut.name, cut.font_file, cut.to_unicode, cut.cid_to_gid, cut.advances, cut.measures};
   return font;
 }
 
-// Helvetica, as PDFium measures it; a character it has no code for is
-// written as "?".
-std::expected<LayerFont, std::string> helvetica(const PdfiumInstance& pdfium, PdfiumDocument& document) {
+// Helvetica, named but not embedded, with a code of its own for each of
+// `characters` that reads back as that character, also where Helvetica has
+// no glyph for it: as wide as PDFium measures Helvetica's glyph, a Japanese
+// character an em, any other without a glyph as wide as "?".
+std::expected<OcrLayerFont, std::string> helvetica(const PdfiumInstance& pdfium, PdfiumDocument& document,
+                                                   const std::set<char32_t>& characters) {
+  if (characters.size() > 0xFFFF) {
+    return std::unexpected("too many different characters for one font: " + std::to_string(characters.size()));
+  }
   auto handle = pdfium.load_standard_font(document, "Helvetica");
   if (!handle) return std::unexpected(handle.error().message());
-  LayerFont font;
+  OcrLayerFont font;
+  font.name = "Helvetica";
+  // Helvetica's own measures, its ascent and descent as PDFium has them.
+  font.measures = FontMeasures{0.718f, -0.207f, 0.718f, {-0.166f, -0.225f, 1.0f, 0.931f}, 0};
   if (auto reach = pdfium.font_ascent_descent(*handle, 1.0f)) {
-    std::tie(font.metrics.ascent, font.metrics.descent) = *reach;
+    font.measures.ascent = reach->first;
+    font.measures.descent = -reach->second;
   }
-  font.metrics.width = [&pdfium, handle = *handle](std::u32string_view text) {
-    float width = 0;
-    for (const char32_t c : text) {
-      const std::uint32_t code = win_ansi_code(c);
-      width += pdfium.glyph_width(handle, code != 0 ? code : '?', 1.0f).value_or(0.0f);
-    }
-    return width;
-  };
-  font.code = [](char32_t c) {
-    const std::uint32_t code = win_ansi_code(c);
-    return hex(code != 0 ? code : '?', 2);
-  };
-  font.overlay = StandardFont{"Helvetica"};
+  font.advances.push_back(0);  // code 0, unused
+  std::vector<char32_t> ordered;
+  for (const char32_t c : characters) {
+    const bool drawn = win_ansi_code(c) != 0;
+    const float width = !drawn && is_japanese_character(c)
+                            ? 1.0f
+                            : pdfium.glyph_width(*handle, drawn ? c : U'?', 1.0f).value_or(0.0f);
+    font.codes.emplace(c, static_cast<std::uint32_t>(font.advances.size()));
+    font.advances.push_back(width);
+    ordered.push_back(c);
+  }
+  font.left_bearings.assign(font.advances.size(), 0.0f);
+  font.right_bearings.assign(font.advances.size(), 0.0f);
+  font.to_unicode = to_unicode_cmap(ordered);
   return font;
 }
 
@@ -95,22 +106,18 @@ std::expected<std::vector<std::uint8_t>, std::string> add_text_layer_in_document
     std::span<const std::uint8_t> parameters, const OperationSteps& steps) {
   std::optional<OcrLayerWriting> writing = decode_ocr_layer_writing(parameters);
   if (!writing) return std::unexpected(std::string("OCR済みPDF保存失敗: a damaged text layer"));
-  // Helvetica's measures come from PDFium, which needs a document for them.
-  std::optional<PdfiumDocument> measured;
-  std::optional<LayerFont> font;
-  if (writing->font) {
-    font = cut_font(*writing->font);
-  } else {
+  const std::vector<OcrPageResult>& results = writing->results;
+  if (!writing->font) {
+    // Helvetica's measures come from PDFium, which needs a document for them.
     auto opened = pdfium.open_document_from_memory(document.bytes(), document.password);
     if (!opened) return std::unexpected("PDF読み込みに失敗しました: " + opened.error().message());
-    measured = std::move(*opened);
-    auto standard = helvetica(pdfium, *measured);
+    auto standard = helvetica(pdfium, *opened, ocr_layer_characters(results));
     if (!standard) return std::unexpected("OCR済みPDF保存失敗: " + standard.error());
-    font = std::move(*standard);
+    writing->font = std::move(*standard);
   }
+  const LayerFont font = layer_font(*writing->font);
 
   // Each page with lines gets its layer; every result counts as done in order.
-  const std::vector<OcrPageResult>& results = writing->results;
   std::vector<std::uint32_t> pages;
   std::vector<std::size_t> result_of_page;
   for (std::size_t i = 0; i < results.size(); ++i) {
@@ -125,11 +132,11 @@ std::expected<std::vector<std::uint8_t>, std::string> add_text_layer_in_document
   std::size_t next_page = 0;
   const OverlayContent content = [&](std::uint32_t, std::string_view font_name) {
     const std::size_t result = result_of_page[next_page++];
-    std::string text = ocr_layer_content(ocr_place_lines(results[result], font->metrics), font_name, font->code);
+    std::string text = ocr_layer_content(ocr_place_lines(results[result], font.metrics), font_name, font.code);
     done_through(result);
     return text;
   };
-  auto written = add_page_overlays(document.bytes(), document.password, font->overlay, pages, content,
+  auto written = add_page_overlays(document.bytes(), document.password, font.overlay, pages, content,
                                    OperationSteps{steps.counted, {}});
   if (!written) return std::unexpected(overlay_failure_text(written.error()));
   if (!results.empty()) done_through(results.size() - 1);

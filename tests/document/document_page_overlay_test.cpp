@@ -9,6 +9,7 @@
 
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
+#include "ocr/ocr_layer_font.hpp"
 #include "render_helper/page_overlay.hpp"
 
 namespace velno {
@@ -31,6 +32,12 @@ Bytes two_pages_sharing_resources() {
   });
 }
 
+// Helvetica, named only, with the codes 1 … 5 for "L", "a", "i", "d" and
+// "x", as wide as Helvetica's glyphs.
+const float kAdvances[] = {0, 0.556f, 0.556f, 0.222f, 0.556f, 0.5f};
+const std::string kToUnicode = to_unicode_cmap({U'L', U'a', U'i', U'd', U'x'});
+const OverlayFont kHelvetica{"Helvetica", {}, kToUnicode, {}, kAdvances, FontMeasures{0.718f, -0.207f}};
+
 // The left edge and top of each word of page `page` as poppler reads it.
 std::vector<std::pair<std::string, std::pair<double, double>>> words_on(const Bytes& pdf, int page) {
   const testing::TempPdf file(pdf);
@@ -50,11 +57,11 @@ TEST(PageOverlay, ContentStandsOnThePagesOwnCoordinatesWithAFontOfItsOwn) {
   std::vector<std::uint32_t> done;
   std::string named;
   auto laid = add_page_overlays(
-      two_pages_sharing_resources(), std::nullopt, StandardFont{"Helvetica"}, std::vector<std::uint32_t>{0},
+      two_pages_sharing_resources(), std::nullopt, kHelvetica, std::vector<std::uint32_t>{0},
       [&](std::uint32_t index, std::string_view font) {
         EXPECT_EQ(index, 0u);
         named = font;
-        return "BT " + named + " 12 Tf 20 30 Td (Laid) Tj ET\n";
+        return "BT " + named + " 12 Tf 20 30 Td <0001000200030004> Tj ET\n";
       },
       OperationSteps{[&](std::uint32_t pages) { counted = pages; }, [&](std::uint32_t n) { done.push_back(n); }});
   ASSERT_TRUE(laid) << laid.error().message;
@@ -84,9 +91,9 @@ TEST(PageOverlay, ContentStandsOnThePagesOwnCoordinatesWithAFontOfItsOwn) {
 }
 
 TEST(PageOverlay, FailuresSayWhereAndProtectionStays) {
-  const auto content = [](std::uint32_t, std::string_view font) { return "BT " + std::string(font) + " 9 Tf (x) Tj ET"; };
+  const auto content = [](std::uint32_t, std::string_view font) { return "BT " + std::string(font) + " 9 Tf <0005> Tj ET"; };
   const Bytes plain = fixture::make_pdf({{200, 200, 0, ""}, {200, 200, 0, ""}});
-  auto missing = add_page_overlays(plain, std::nullopt, StandardFont{"Helvetica"}, std::vector<std::uint32_t>{1, 5},
+  auto missing = add_page_overlays(plain, std::nullopt, kHelvetica, std::vector<std::uint32_t>{1, 5},
                                    content);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().stage, OverlayFailure::Stage::page);
@@ -94,13 +101,13 @@ TEST(PageOverlay, FailuresSayWhereAndProtectionStays) {
   EXPECT_EQ(missing.error().message, "the document has 2 pages");
 
   const std::string junk = "%PDF-1.7 and nothing else";
-  auto unreadable = add_page_overlays(Bytes(junk.begin(), junk.end()), std::nullopt, StandardFont{"Helvetica"},
+  auto unreadable = add_page_overlays(Bytes(junk.begin(), junk.end()), std::nullopt, kHelvetica,
                                       std::vector<std::uint32_t>{0}, content);
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error().stage, OverlayFailure::Stage::open);
 
   const Bytes locked = fixture::encrypt_pdf(plain, "user", "owner", fixture::Encryption::aes256);
-  auto laid = add_page_overlays(locked, std::string("user"), StandardFont{"Helvetica"}, std::vector<std::uint32_t>{0},
+  auto laid = add_page_overlays(locked, std::string("user"), kHelvetica, std::vector<std::uint32_t>{0},
                                 content);
   ASSERT_TRUE(laid) << laid.error().message;
   const testing::TempPdf file(*laid);
@@ -109,7 +116,7 @@ TEST(PageOverlay, FailuresSayWhereAndProtectionStays) {
   EXPECT_NE(encryption.find("R = 6"), std::string::npos) << encryption;
   EXPECT_TRUE(testing::pdfium_opens(*laid, std::string("user")));
   EXPECT_FALSE(testing::pdfium_opens(*laid, std::nullopt));
-  EXPECT_NE(testing::page_contents(*laid, "user")[0].find("(x) Tj"), std::string::npos);
+  EXPECT_NE(testing::page_contents(*laid, "user")[0].find("<0005> Tj"), std::string::npos);
 }
 
 }  // namespace

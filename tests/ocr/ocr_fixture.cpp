@@ -4,7 +4,9 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <sstream>
 #include <stdexcept>
@@ -186,6 +188,24 @@ PixelSpot pixel_spot(const DrawnWord& word, const DrawnPage& page) {
   const float x_scale = static_cast<float>(pixels_for(page.width_pt)) / page.width_pt;
   const float y_scale = static_cast<float>(pixels_for(page.height_pt)) / page.height_pt;
   return {word.x * x_scale, (page.height_pt - word.baseline) * y_scale};
+}
+
+TestLocale::TestLocale(const std::string& name) : folder_(fixture::make_temp_dir("locale")) {
+  const std::size_t dot = name.find('.');
+  const std::string command = "localedef -i " + name.substr(0, dot) + " -f " + name.substr(dot + 1) + " '" +
+                              (folder_ / name).string() + "'";
+  if (const int status = std::system(command.c_str()); status != 0) {
+    failure_ = command + ": exit status " + std::to_string(status);
+    return;
+  }
+  ::setenv("LOCPATH", folder_.c_str(), 1);
+  if (std::setlocale(LC_ALL, name.c_str()) == nullptr) failure_ = "setlocale(" + name + ") failed";
+}
+
+TestLocale::~TestLocale() {
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
+  std::filesystem::remove_all(folder_);
 }
 
 std::string page_text(const std::vector<std::uint8_t>& pdf, std::uint32_t index, std::optional<PdfRect> rect) {

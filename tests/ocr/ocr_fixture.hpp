@@ -2,6 +2,7 @@
 // Pages of known words for the recognition tests: as real text, and as a
 // scanner gives them (one grey 200 dpi image, perhaps turned a little).
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,23 @@ struct PixelSpot {
   float baseline = 0;
 };
 PixelSpot pixel_spot(const DrawnWord& word, const DrawnPage& page);
+
+// The process's locale set to `name` ("ja_JP.UTF-8", "de_DE.UTF-8": built
+// into a folder of its own, as the machine need have none but C), as the
+// desktop sets it in the program; the C locale again once it goes.
+class TestLocale {
+ public:
+  explicit TestLocale(const std::string& name);
+  ~TestLocale();
+  TestLocale(const TestLocale&) = delete;
+  TestLocale& operator=(const TestLocale&) = delete;
+  // Empty once the locale is set, else why it is not.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string failure_;
+};
 
 // Read back through PDFium: the text in a rectangle of page `index` (points,
 // origin bottom left; all of the page when absent), and the page rendered at

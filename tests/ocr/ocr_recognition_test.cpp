@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 
@@ -139,17 +138,13 @@ TEST_F(OcrRecognition, BlankImageGivesNoWords) {
 }
 
 TEST_F(OcrRecognition, UnderTheLocaleTheDesktopSets) {
-  // A German locale (decimal comma), built into a private folder.
-  const auto locales = fixture::make_temp_dir("locale");
-  const auto made = testing::run_tool({"localedef", "-i", "de_DE", "-f", "UTF-8", (locales / "de_DE.UTF-8").string()});
-  ASSERT_EQ(made.exit_code, 0) << made.output;
-  ::setenv("LOCPATH", locales.c_str(), 1);
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
   const DrawnPage page = testing::english_page();
-  const std::vector<OcrWord> words = recognise(page_image(testing::make_scanned_pdf(page)), "en");
-  std::setlocale(LC_ALL, "C");
-  ::unsetenv("LOCPATH");
-  std::filesystem::remove_all(locales);
+  std::vector<OcrWord> words;
+  {
+    const testing::TestLocale german("de_DE.UTF-8");  // a decimal comma
+    ASSERT_EQ(german.failure(), "");
+    words = recognise(page_image(testing::make_scanned_pdf(page)), "en");
+  }
   expect_found_in_place(words, page);
 }
 

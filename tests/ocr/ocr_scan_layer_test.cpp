@@ -1,7 +1,8 @@
 // Scans of known text, upright, turned a little and stored turned by
 // /Rotate, recognised with the real Tesseract, then read as other programs
 // read them: the text as written, line by line in the page's order; poppler's
-// and MuPDF's boxes of each word on its ink; a small embedded font.
+// and MuPDF's boxes of each word on its ink; a small embedded font, or
+// Helvetica without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "document_support.hpp"
+#include "ocr/ocr_text_layer.hpp"
 #include "ocr/pdf_ocr.hpp"
 #include "../common/pdfium_jobs_fixture.hpp"
 #include "ocr_fixture.hpp"
@@ -340,6 +342,48 @@ TEST_F(OcrScanLayer, WordsLieOnTheirInkAsThePageIsShown) {
     }
     EXPECT_GE(static_cast<double>(on_ink), c.share * static_cast<double>(drawn.size()))
         << "not found on their ink:\n" << missed << "read:\n" << described(read);
+  }
+}
+
+// Without the Japanese font (neither font file readable), the layer is in
+// Helvetica, and still holds the Japanese text as recognised: poppler reads
+// it back, not "?". Recognised and written under the locale a Japanese and
+// an English desktop set.
+TEST_F(OcrScanLayer, JapaneseReadsBackInHelvetica) {
+  DrawnPage page = testing::japanese_lines_page();
+  page.height_pt = 170;  // the three lines only
+  for (testing::DrawnWord& line : page.words) line.baseline -= 570;
+  const Bytes scan = testing::make_scanned_pdf(page);
+  for (const char* locale : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const testing::TestLocale set(locale);
+    ASSERT_EQ(set.failure(), "");
+    auto document = seal_job_document(scan);
+    ASSERT_TRUE(document) << document.error();
+    RenderBuffer buffer;
+    auto image = prepare_ocr_page(testing::in_process_pdfium(), *document, 1, OcrOptions{"ja"}, buffer);
+    ASSERT_TRUE(image && image->pixels) << (image ? "no pixels" : image.error());
+    auto engine = create_ocr_engine("ja");
+    ASSERT_TRUE(engine) << engine.error();
+    auto lines = ocr_recognize_bitmap(**engine, *image->pixels, image->width, image->height);
+    ASSERT_TRUE(lines) << lines.error();
+    std::string recognised_text;
+    for (const OcrLine& line : *lines) {
+      for (const OcrWord& word : line.words) recognised_text += word.text;
+    }
+    const OcrPageResult result{*lines, 1, image->page_width_pt, image->page_height_pt, image->width, image->height};
+    auto written = write_ocr_text_layer(testing::in_process_pdfium(), *document, {result}, OcrProgressReporter{},
+                                        OcrLayerFontFiles{"/nonexistent/font.ttf", "/nonexistent/font.ttf"});
+    ASSERT_TRUE(written) << written.error();
+    const testing::TempPdf file(*written);
+    EXPECT_NE(testing::run_tool({"pdffonts", file.path}).output.find("Helvetica "), std::string::npos);
+    const auto unspaced = [](std::string text) {
+      std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
+      return text;
+    };
+    const std::string text = unspaced(text_of(*written));
+    EXPECT_EQ(text, unspaced(recognised_text));
+    for (const auto& line : page.words) EXPECT_NE(text.find(line.text), std::string::npos) << line.text << "\n" << text;
   }
 }
 
