@@ -44,15 +44,23 @@ std::filesystem::path window_state_path() { return settings_dir() / "window_stat
 
 std::optional<WindowPlacement> parse_window_placement(std::string_view text) {
   bool duplicate = false;
+  bool too_deep = false;
   std::set<std::string> seen;
   json::parser_callback_t watch = [&](int depth, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::key && depth == 1) {
+    using E = json::parse_event_t;
+    if (event == E::key && depth == 1) {
       if (!seen.insert(parsed.get<std::string>()).second) duplicate = true;
+    }
+    // The file is one object of plain values: anything nested in it is
+    // neither built nor kept.
+    if ((event == E::object_start || event == E::array_start) && depth >= 1) {
+      too_deep = true;
+      return false;
     }
     return true;
   };
   json doc = json::parse(text, watch, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || duplicate || !doc.is_object()) return std::nullopt;
+  if (doc.is_discarded() || duplicate || too_deep || !doc.is_object()) return std::nullopt;
 
   WindowPlacement placement;
   if (!read_number(doc, "x", placement.x) || !read_number(doc, "y", placement.y) ||
@@ -84,7 +92,7 @@ std::string serialize_window_placement(const WindowPlacement& p) {
 }
 
 std::optional<WindowPlacement> load_window_placement_from(const std::filesystem::path& path) {
-  auto text = read_file(path);
+  auto text = read_settings_file(path);
   if (!text) return std::nullopt;
   auto parsed = parse_window_placement(*text);
   if (!parsed) return std::nullopt;

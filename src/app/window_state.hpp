@@ -27,8 +27,9 @@ struct SharedWindowPlacement {
 std::filesystem::path window_state_path();
 
 // Strict reading of the file's text: nothing when it is not one JSON object
-// with the five members of the right types (other members are ignored), or has
-// a member twice, or has anything but white space after it.
+// with the five members of the right types (other members of plain values are
+// ignored), or has a member twice, or an object or array inside it, or
+// anything but white space after it.
 std::optional<WindowPlacement> parse_window_placement(std::string_view text);
 
 // The size is dropped unless both are finite and at least 100; the position is
@@ -40,7 +41,9 @@ std::optional<WindowPlacement> check_window_placement(WindowPlacement placement)
 // their shortest round-trip form with a fractional part or exponent.
 std::string serialize_window_placement(const WindowPlacement& placement);
 
-// Reads and checks window_state.json; never reports anything.
+// Reads and checks window_state.json (read as a settings file: a FIFO, a
+// device or a file above the settings files' size limit gives nothing);
+// never reports anything.
 std::optional<WindowPlacement> load_window_placement();
 std::optional<WindowPlacement> load_window_placement_from(const std::filesystem::path& path);
 

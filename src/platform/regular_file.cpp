@@ -88,15 +88,38 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const Regu
   return bytes;
 }
 
+namespace {
+
+// open_regular_file with a failure that names the file.
+std::expected<RegularFile, std::string> open_named_file(const std::filesystem::path& path) {
+  auto file = open_regular_file(path);
+  if (file) return std::move(*file);
+  const char* what = file.error().at_status ? "cannot inspect " : "cannot open ";
+  return std::unexpected(what + path.string() + ": " + file.error().reason);
+}
+
+}  // namespace
+
 std::expected<std::vector<std::uint8_t>, std::string> read_regular_file(
     const std::filesystem::path& path) {
-  auto file = open_regular_file(path);
-  if (!file) {
-    const char* what = file.error().at_status ? "cannot inspect " : "cannot open ";
-    return std::unexpected(what + path.string() + ": " + file.error().reason);
-  }
+  auto file = open_named_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
   auto bytes = read_whole_file(*file);
   if (!bytes) return std::unexpected("cannot read " + path.string() + ": " + bytes.error());
+  return bytes;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_regular_file_up_to(
+    const std::filesystem::path& path, std::uint64_t limit) {
+  auto file = open_named_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  const std::string too_large = "cannot read " + path.string() + ": larger than " + std::to_string(limit) + " bytes";
+  if (file->size() > limit) return std::unexpected(too_large);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(limit) + 1);
+  const auto got = read_file_at(*file, 0, bytes);
+  if (!got) return std::unexpected("cannot read " + path.string() + ": " + got.error());
+  if (*got > limit) return std::unexpected(too_large);
+  bytes.resize(*got);
   return bytes;
 }
 

@@ -58,4 +58,11 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const Regu
 std::expected<std::vector<std::uint8_t>, std::string> read_regular_file(
     const std::filesystem::path& path);
 
+// The regular file at `path` when it holds at most `limit` bytes. A larger
+// one is refused from its size alone, and one that grows past `limit` while
+// it is read after reading `limit` + 1 bytes of it; the message names the file
+// and the cause.
+std::expected<std::vector<std::uint8_t>, std::string> read_regular_file_up_to(
+    const std::filesystem::path& path, std::uint64_t limit);
+
 }  // namespace velno::platform

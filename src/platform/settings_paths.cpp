@@ -4,6 +4,7 @@
 
 #include "base/app_info.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/regular_file.hpp"
 
 namespace velno {
 namespace {
@@ -20,6 +21,12 @@ std::filesystem::path settings_dir() {
   auto base = platform::user_config_dir();
   if (!base) base = platform::user_data_dir();
   return (base ? *base : current_dir_or_dot()) / kAppName;
+}
+
+std::optional<std::string> read_settings_file(const std::filesystem::path& path) {
+  auto bytes = platform::read_regular_file_up_to(path, kSettingsFileLimit);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 std::filesystem::path webview_data_dir() {

@@ -24,12 +24,23 @@ std::string profile_text(const std::optional<StoredPrintProfile>& profile) {
          json_string(profile->devmode_b64) + "\n  }";
 }
 
+// The file is the outer object or array and the profiles in it: nothing is
+// nested deeper.
+constexpr int kFileDepth = 2;
+
 // Watches the parse for a key given twice in the outer object or in one of
-// the two profile values; keys inside values that are skipped do not count.
-class DuplicateKeyWatch {
+// the two profile values (keys inside values that are skipped do not count),
+// and for an object or array nested deeper than the file's own, which is
+// neither built nor kept and makes the file unusable.
+class ParseWatch {
  public:
-  bool on_event(int, json::parse_event_t event, const json& parsed) {
+  bool on_event(int depth, json::parse_event_t event, const json& parsed) {
     using E = json::parse_event_t;
+    if (too_deep_) return false;
+    if ((event == E::object_start || event == E::array_start) && depth >= kFileDepth) {
+      too_deep_ = true;
+      return false;
+    }
     switch (event) {
       case E::object_start:
       case E::array_start: frames_.push_back(Frame{event == E::object_start, child_is_checked(), {}, {}, 0}); break;
@@ -49,6 +60,7 @@ class DuplicateKeyWatch {
     return true;
   }
   bool duplicate() const { return duplicate_; }
+  bool too_deep() const { return too_deep_; }
 
  private:
   struct Frame {
@@ -71,6 +83,7 @@ class DuplicateKeyWatch {
 
   std::vector<Frame> frames_;
   bool duplicate_ = false;
+  bool too_deep_ = false;
 };
 
 std::expected<std::optional<StoredPrintProfile>, std::string> read_profile(const json& value, const char* mode) {
@@ -103,12 +116,13 @@ std::string serialize_print_profiles(const PrintProfiles& profiles) {
 }
 
 std::expected<PrintProfiles, std::string> parse_print_profiles(std::string_view text) {
-  DuplicateKeyWatch watch;
+  ParseWatch watch;
   json::parser_callback_t callback = [&watch](int depth, json::parse_event_t event, json& parsed) {
     return watch.on_event(depth, event, parsed);
   };
   const json doc = json::parse(text, callback, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return std::unexpected("print_profiles.json is not one JSON value");
+  if (watch.too_deep()) return std::unexpected("print_profiles.json nests values deeper than its profiles");
   if (watch.duplicate()) return std::unexpected("print_profiles.json gives a key twice");
 
   PrintProfiles profiles;
@@ -133,7 +147,7 @@ std::expected<PrintProfiles, std::string> parse_print_profiles(std::string_view 
 }
 
 PrintProfiles load_print_profiles_from(const std::filesystem::path& path) {
-  auto text = read_file(path);
+  auto text = read_settings_file(path);
   if (!text) return {};
   return parse_print_profiles(*text).value_or(PrintProfiles{});
 }

@@ -45,11 +45,13 @@ std::string serialize_print_profiles(const PrintProfiles& profiles);
 // is no profile) or an array of two values (bw, color); a profile is an object
 // with the string members "printer_name" and "devmode_b64" (other keys
 // skipped) or an array of those two strings. A key given twice in the outer
-// object or in a profile, or anything else, is an error.
+// object or in a profile, an object or array inside a profile or inside a
+// skipped member's value, or anything else, is an error.
 std::expected<PrintProfiles, std::string> parse_print_profiles(std::string_view text);
 
-// Reads print_profiles.json; both profiles absent when it is missing or
-// unusable, silently.
+// Reads print_profiles.json as a settings file (a FIFO, a device or a file
+// above the settings files' size limit is unusable); both profiles absent
+// when it is missing or unusable, silently.
 PrintProfiles load_print_profiles();
 PrintProfiles load_print_profiles_from(const std::filesystem::path& path);
 

@@ -58,7 +58,7 @@ TEST(WindowPlacementFile, RoundTripsThroughTheParser) {
 TEST(WindowPlacementFile, ParsesLeniently) {
   const std::pair<const char*, WindowPlacement> cases[] = {
       {R"({"x": 120, "y": 80, "width": 1024, "height": 700})", {120.0, 80.0, 1024.0, 700.0, false}},
-      {R"( {"x": null, "y": 50, "extra": {"x": 1, "x": 2}, "list": [1]} )" "\n",
+      {R"( {"x": null, "y": 50, "extra": "x", "list": 1, "no": null} )" "\n",
        {std::nullopt, 50.0, std::nullopt, std::nullopt, false}},
       {R"({"maximized": true})", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}},
       {R"({})", {}},
@@ -74,6 +74,8 @@ TEST(WindowPlacementFile, RejectsUnusableFiles) {
       R"({"width": true})",
       R"({"maximized": 1})",
       R"({"maximized": null})",
+      R"({"x": 1, "extra": {"y": 2}})",  // nested deeper than the file's own values
+      R"({"x": 1, "list": []})",
       R"({"x": 1} {"y": 2})",         // trailing text
       R"({"x": 1} x)",
       "{\"name\": \"\xff\"}",         // invalid UTF-8 in a string

@@ -52,9 +52,9 @@ TEST(PrintProfilesFile, ReaderForms) {
       {R"({"bw": null, "color": null})", {}},
       {R"({})", {}},
       {R"({"color": {"printer_name": "B", "devmode_b64": "Qg=="}})", {std::nullopt, b}},
-      {R"({"version": 2, "bw": {"extra": [1, {"x": 1, "x": 2}], "devmode_b64": "QQ==", "printer_name": "A"}})",
-       {a, std::nullopt}},
+      {R"({"version": 2, "bw": {"extra": 1, "devmode_b64": "QQ==", "printer_name": "A"}})", {a, std::nullopt}},
       {R"({"version": {"a": 1, "a": 2}, "color": ["B", "Qg=="]})", {std::nullopt, b}},
+      {R"({"versions": [1, 2], "color": ["B", "Qg=="]})", {std::nullopt, b}},
       {R"([["A", "QQ=="], {"printer_name": "B", "devmode_b64": "Qg=="}])", {a, b}},
       {R"([null, ["B", "Qg=="]])", {std::nullopt, b}},
       {" \t\r\n{\"bw\": [\"A\", \"QQ==\"]} \n\t\r ", {a, std::nullopt}},
@@ -89,6 +89,10 @@ TEST(PrintProfilesFile, UnusableFiles) {
       R"([{"printer_name": "A", "devmode_b64": "QQ==", "devmode_b64": "QQ=="}, null])",
       R"({"Bw": null, "BW": null, "bw": {"printer_name": "A", "devmode_b64": "QQ==", "devmode_b64": "Qg=="}})",
       "{\"bw\": null, \"color\": {\"printer_name\": \"\xFF\", \"devmode_b64\": \"\"}}",
+      // Nested deeper than the profiles, also in a value that would be skipped.
+      R"({"bw": {"extra": [1], "devmode_b64": "QQ==", "printer_name": "A"}})",
+      R"({"version": {"a": {"b": 1}}, "bw": null})",
+      R"([["A", ["QQ=="]], null])",
   };
   for (const char* text : cases) EXPECT_FALSE(parse_print_profiles(text).has_value()) << text;
   // Keys compare exactly: "Bw" is another key, skipped.
