@@ -11,6 +11,7 @@
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
+#include "app/placement_fit.hpp"
 #include "app/program_end.hpp"
 #include "app/protocol/page_server.hpp"
 #include "app/startup_trace.hpp"
@@ -47,7 +48,8 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
   state.print_profiles->profiles = print::load_print_profiles();
   const std::optional<std::filesystem::path> argument = first_pdf_argument(argv);
 
-  const std::optional<WindowPlacement> placement = load_window_placement();
+  const std::optional<WindowPlacement> placement =
+      fit_placement_to_monitors(load_window_placement(), toolkit.monitor_work_areas());
   auto window = toolkit.create_window(main_window_spec(placement));
   if (!window) {
     std::cerr << "failed to build window: " << window.error() << '\n';

@@ -32,7 +32,7 @@ void close_main_window(HandlerContext& ctx) {
   if ((unsaved || document_change_running(ctx)) && !ctx.main_window.confirm(tr("confirm.close_unsaved"))) return;
   {
     std::lock_guard lock(ctx.placement->mutex);
-    ctx.placement->placement = placement_at_close(ctx.main_window.geometry());
+    ctx.placement->placement = placement_at_close(ctx.placement->placement, ctx.main_window.geometry());
     save_window_placement(ctx.placement->placement);
   }
   if (ctx.writing_jobs->count() == 0) {

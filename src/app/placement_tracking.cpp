@@ -12,10 +12,12 @@ void placement_resized(WindowPlacement& placement, double width, double height, 
   placement.height = height / s;
 }
 
-WindowPlacement placement_at_close(const platform::WindowGeometry& window) {
-  WindowPlacement placement;
-  placement_moved(placement, window.x, window.y, window.scale);
-  placement_resized(placement, window.width, window.height, window.scale);
+WindowPlacement placement_at_close(const WindowPlacement& live, const platform::WindowGeometry& window) {
+  WindowPlacement placement = live;
+  if (!window.minimized) {
+    placement_moved(placement, window.x, window.y, window.scale);
+    placement_resized(placement, window.width, window.height, window.scale);
+  }
   placement.maximized = window.maximized;
   return placement;
 }

@@ -28,6 +28,8 @@ class GtkToolkit final : public Toolkit {
     return std::make_unique<GtkAppWindow>(setup, gate_);
   }
 
+  std::vector<WorkArea> monitor_work_areas() override { return gtk_monitor_work_areas(); }
+
   void attach_menus(Window& window, AppMenus& menus) override {
     auto* gtk_window = dynamic_cast<GtkAppWindow*>(&window);
     auto* gtk_menus = dynamic_cast<GtkAppMenus*>(&menus);

@@ -1,5 +1,7 @@
 #include "platform/gtk_window.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/gtk_file_dialogs.hpp"
@@ -9,9 +11,34 @@
 namespace velno::platform {
 namespace {
 
-int logical(double value) { return static_cast<int>(std::lround(value)); }
+// Saturating, as the toolkit takes whole logical pixels.
+int logical(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::lround(std::clamp(value, double{INT_MIN}, double{INT_MAX})));
+}
+
+void add_work_area(std::vector<WorkArea>& areas, GdkMonitor* monitor) {
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return;
+  areas.push_back({double(area.x), double(area.y), double(area.width), double(area.height)});
+}
 
 }  // namespace
+
+std::vector<WorkArea> gtk_monitor_work_areas() {
+  std::vector<WorkArea> areas;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return areas;
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  if (primary != nullptr) add_work_area(areas, primary);
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (monitor != nullptr && monitor != primary) add_work_area(areas, monitor);
+  }
+  return areas;
+}
 
 GtkAppWindow::GtkAppWindow(const WindowSpec& setup, EventGate& gate) : gate_(gate) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -57,8 +84,15 @@ gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // the shell decides; the window is never destroyed by the toolkit
 }
 
+bool GtkAppWindow::minimized() const {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_));
+  return window != nullptr && (gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
 gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkAppWindow*>(data);
+  // Where a desktop parks a minimised window is not where it stands.
+  if (self->minimized()) return FALSE;
   int x = 0, y = 0, width = 0, height = 0;
   gtk_window_get_position(self->window_, &x, &y);
   gtk_window_get_size(self->window_, &width, &height);
@@ -96,7 +130,8 @@ WindowGeometry GtkAppWindow::geometry() const {
   gtk_window_get_position(window_, &x, &y);
   gtk_window_get_size(window_, &width, &height);
   const double s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-  return WindowGeometry{x * s, y * s, width * s, height * s, s, gtk_window_is_maximized(window_) != 0};
+  return WindowGeometry{x * s, y * s, width * s, height * s, s, gtk_window_is_maximized(window_) != 0,
+                        minimized()};
 }
 
 void GtkAppWindow::maximize() { gtk_window_maximize(window_); }

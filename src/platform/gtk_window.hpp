@@ -3,11 +3,16 @@
 // only) above the browser control.
 #include <gtk/gtk.h>
 
+#include <vector>
+
 #include "platform/event_gate.hpp"
 #include "platform/toolkit.hpp"
 #include "platform/window.hpp"
 
 namespace velno::platform {
+
+// The display's monitors' work areas, the primary monitor's first.
+std::vector<WorkArea> gtk_monitor_work_areas();
 
 class GtkAppWindow final : public Window {
  public:
@@ -42,6 +47,7 @@ class GtkAppWindow final : public Window {
   static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self);
   static void on_scale(GObject*, GParamSpec*, gpointer self);
   void emit(WindowEvent&& event);
+  bool minimized() const;
 
   EventGate& gate_;
   GtkWindow* window_ = nullptr;

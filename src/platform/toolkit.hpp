@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/app_menus.hpp"
 #include "platform/browser_view.hpp"
@@ -39,6 +40,9 @@ class Toolkit {
   // the current language; every chosen item calls `on_command` with its key.
   virtual std::unique_ptr<AppMenus> build_menus(MenuCommandSink on_command) = 0;
   virtual std::expected<std::unique_ptr<Window>, std::string> create_window(const WindowSpec& setup) = 0;
+  // The monitors' work areas, the primary monitor's first; none when the
+  // toolkit knows of no monitor.
+  virtual std::vector<WorkArea> monitor_work_areas() = 0;
   // A failure leaves the window without a menu bar.
   virtual void attach_menus(Window& window, AppMenus& menus) = 0;
   // The browser data lives in `data_folder`; the program's scheme is answered

@@ -27,6 +27,16 @@ struct WindowGeometry {
   double width = 0, height = 0;  // client area, physical pixels
   double scale = 1;
   bool maximized = false;
+  // Minimised: the position and size need not be the window's normal ones.
+  bool minimized = false;
+};
+
+// The part of a monitor that windows may cover (the monitor less its panels
+// and docks), in logical pixels of the desktop's coordinates.
+struct WorkArea {
+  double x = 0, y = 0;
+  double width = 0, height = 0;
+  bool operator==(const WorkArea&) const = default;
 };
 
 class Window {

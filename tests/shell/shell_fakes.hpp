@@ -188,6 +188,9 @@ struct FakeToolkit : platform::Toolkit {
     window->loop = &loop;
     return window;
   }
+  // One full-HD monitor with a panel along its top, unless a test sets others.
+  std::vector<platform::WorkArea> work_areas{{0, 32, 1920, 1048}};
+  std::vector<platform::WorkArea> monitor_work_areas() override { return work_areas; }
   void attach_menus(platform::Window&, platform::AppMenus&) override {}
   std::unique_ptr<platform::WebContext> create_web_context(const std::filesystem::path&,
                                                            platform::SchemeHandler) override {
