@@ -17,6 +17,16 @@
 #                                waits for its first "page-changed" and its window
 #   e2e_open_copy FILE           copies the document FILE into the work folder ($PDF), starts
 #                                the program on the copy, waits as e2e_open_sample does
+#   e2e_timed_start WHAT ARGS... starts the program on ARGS (the sample document first, as
+#                                e2e_open_sample writes it) and waits for its first page on the
+#                                screen; sets E2E_SHOWN_MS (from the launch to the page's red
+#                                square on the screen) and E2E_PEAK_KIB (the program's peak
+#                                resident memory then); fails naming WHAT when no page shows
+#                                within 60 s or the program grows past 2 GiB first
+#   e2e_odd_file KIND PATH       puts at PATH, a window_state.json or print_profiles.json, what
+#                                a damaged disk or another program may leave there: KIND brackets
+#                                (100 MB of "["), over_limit (a valid file padded with spaces to
+#                                64 KiB + 1), fifo, dev_zero (a link to /dev/zero) or directory
 #   e2e_wait_message REGEX [S]   waits up to S seconds (default 30) for an echoed
 #                                page message matching REGEX (after "[webview] ")
 #   e2e_wait_line REGEX S WHAT   waits up to S seconds for a line of standard error
@@ -125,6 +135,46 @@ e2e_open_copy() {
   e2e_start "$PDF"
   e2e_wait_message '\{"kind":"page-changed"'
   e2e_window "^velnoPDF — ${name//./\\.}\$"
+}
+
+e2e_timed_start() {
+  local what=$1 watcher start shown rss
+  shift
+  # The page's red square, watched from before the launch.
+  "$E2E_BUILD/tests/wait_for_colour" 0 0 1280 900 180-245,0-80,0-80 2000 60000 >"$E2E_WORK/shown" &
+  watcher=$!
+  sleep 0.2
+  start=$(date +%s%N)
+  e2e_start "$@"
+  while kill -0 "$watcher" 2>/dev/null; do
+    # A start that grows without end is stopped before it troubles the machine.
+    rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$E2E_PID/status" 2>/dev/null)
+    if [ "${rss:-0}" -gt $((2 << 20)) ]; then
+      kill "$watcher"
+      fail "$what: the program grew to ${rss} KiB before its page showed"
+    fi
+    sleep 0.05
+  done
+  wait "$watcher" || fail "$what: no page on the screen within 60 s"
+  shown=$(awk '{ print $7 }' "$E2E_WORK/shown")
+  E2E_SHOWN_MS=$(((shown - start) / 1000000))
+  E2E_PEAK_KIB=$(awk '/^VmHWM:/ { print $2 }' "/proc/$E2E_PID/status")
+}
+
+e2e_odd_file() {
+  local kind=$1 path=$2 text='{"x": 100, "y": 100, "width": 900, "height": 700}'
+  [ "$(basename "$path")" = print_profiles.json ] &&
+    text='{"bw": null, "color": {"printer_name": "P", "devmode_b64": "QQ=="}}'
+  case $kind in
+    brackets)
+      [ -f "$E2E_WORK/brackets" ] || head -c $((100 << 20)) /dev/zero | tr '\0' '[' >"$E2E_WORK/brackets"
+      ln "$E2E_WORK/brackets" "$path" ;;
+    over_limit) { printf '%s' "$text"; head -c $((65536 + 1 - ${#text})) /dev/zero | tr '\0' ' '; } >"$path" ;;
+    fifo) mkfifo "$path" ;;
+    dev_zero) ln -s /dev/zero "$path" ;;
+    directory) mkdir "$path" ;;
+    *) fail "no odd file of the kind $kind" ;;
+  esac
 }
 
 e2e_wait_message() {
