@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/i18n.hpp"
+#include "../common/test_folder.hpp"
 
 namespace velno {
 namespace {
@@ -32,18 +33,15 @@ mode_t mode_of(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
-class AtomicFile : public ::testing::Test {
+class AtomicFile : public testing::TestFolder {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velno-af-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    TestFolder::SetUp();
     old_umask_ = ::umask(022);
   }
   void TearDown() override {
     ::umask(old_umask_);
-    fs::remove_all(dir_);
+    TestFolder::TearDown();
   }
   // Every name in the folder: a failed or finished write leaves no temporary file.
   std::set<std::string> names() const {
@@ -56,7 +54,6 @@ class AtomicFile : public ::testing::Test {
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
   }
 
-  fs::path dir_;
   mode_t old_umask_ = 0;
 };
 

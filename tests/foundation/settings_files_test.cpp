@@ -18,6 +18,7 @@
 #include "app/window_state.hpp"
 #include "platform/settings_paths.hpp"
 #include "print/print_profiles.hpp"
+#include "../common/test_folder.hpp"
 
 namespace velno {
 namespace {
@@ -63,17 +64,7 @@ const WindowPlacement kPlaced{120.0, 80.0, 1024.0, 700.0, false};
 const std::string kProfiles = R"({"bw": null, "color": {"printer_name": "P", "devmode_b64": "QQ=="}})";
 const print::PrintProfiles kStored{std::nullopt, print::StoredPrintProfile{"P", "QQ=="}};
 
-class SettingsFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velno-settings-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
+class SettingsFiles : public testing::TestFolder {};
 
 TEST_F(SettingsFiles, WhateverStandsThereIsReadAtOnceAndLittle) {
   // One hundred megabytes of "[", shared by the cases that link to it.

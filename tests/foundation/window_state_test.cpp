@@ -11,26 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.hpp"
+#include "../common/test_folder.hpp"
 
 namespace velno {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velno-ws-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
-};
+class TempDir : public testing::TestFolder {};
 
 TEST(WindowPlacementFile, WritesTheFixedLayout) {
   WindowPlacement p{120.0, 80.0, 1024.0, 700.0, false};

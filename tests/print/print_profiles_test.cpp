@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.hpp"
+#include "../common/test_folder.hpp"
 
 namespace velno::print {
 namespace {
@@ -99,19 +100,7 @@ TEST(PrintProfilesFile, UnusableFiles) {
   EXPECT_TRUE(parse_print_profiles(R"({"Bw": 5, "bw": null})").has_value());
 }
 
-class PrintProfilesOnDisk : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velno-pp-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
-};
+class PrintProfilesOnDisk : public testing::TestFolder {};
 
 TEST_F(PrintProfilesOnDisk, SavesInANewFolderAndReadsBack) {
   const fs::path path = dir_ / "a" / "velnoPDF" / "print_profiles.json";

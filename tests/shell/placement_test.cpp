@@ -13,6 +13,7 @@
 #include "app/placement_fit.hpp"
 #include "app/window_state.hpp"
 #include "shell_fakes.hpp"
+#include "../common/test_folder.hpp"
 
 namespace velno {
 namespace {
@@ -54,17 +55,7 @@ void expect_usable(const std::optional<WindowPlacement>& p, const std::vector<Wo
   }
 }
 
-class StartPlacement : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velno-placement-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
+class StartPlacement : public testing::TestFolder {};
 
 TEST_F(StartPlacement, SavedPlacementsOpenOnAMonitorAtAUsableSize) {
   const std::optional<double> none;
