@@ -581,7 +581,7 @@ if (searchPanel) {
 
 // ---- Searching -----------------------------------------------------------
 async function applySearchHighlights() {
-  if (!searchMode || !searchQuery || !currentFileName || !pdfCanvas.style.width) return;
+  if (!searchMode || isBlank(searchQuery) || !currentFileName || !pdfCanvas.style.width) return;
   removeSearchHighlight();
   const page = currentPage;
   const query = searchQuery;
@@ -615,17 +615,48 @@ function foldCase(text) {
   return { folded, from, to };
 }
 
-// Marks every occurrence of the query in the layer's text, overlapping ones
-// and ones across text pieces included, and returns how many there are.
-function highlightSearchMatches(layer, query) {
-  if (!query) return 0;
+// Chinese, Japanese and Korean characters, which run on across a line break
+// without a space.
+const CJK_CHARACTER = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Hangul}\u3000-\u303f\u30fc\uff00-\uffef]/u;
+
+// Whether the texts before and after a line break are joined by a space:
+// not when either side is a space already, nor between two CJK characters.
+function spaceAtLineBreak(before, after) {
+  if (before === '' || /\s$/.test(before) || /^\s/.test(after)) return false;
+  const last = [...before.slice(-2)].pop();
+  const first = String.fromCodePoint(after.codePointAt(0));
+  return !(CJK_CHARACTER.test(last) && CJK_CHARACTER.test(first));
+}
+
+// The layer's text as one string, with the span of it each text node holds:
+// the nodes in document order, joined by one space where a line ends (a line
+// break element) so that a phrase wrapped onto the next line reads as it
+// does on the page.
+function layerText(layer) {
   const pieces = [];
   let text = '';
-  const walker = document.createTreeWalker(layer, NodeFilter.SHOW_TEXT);
+  let lineEnded = false;
+  const walker = document.createTreeWalker(layer, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.nodeType === Node.ELEMENT_NODE) {
+      if (node.nodeName === 'BR') lineEnded = true;
+      continue;
+    }
+    if (node.data === '') continue;
+    if (lineEnded && spaceAtLineBreak(text, node.data)) text += ' ';
+    lineEnded = false;
     pieces.push({ node, start: text.length, end: text.length + node.data.length });
     text += node.data;
   }
+  return { text, pieces };
+}
+
+// Marks every occurrence of the query in the layer's text, overlapping ones
+// and ones across text pieces and line breaks included, and returns how many
+// there are.
+function highlightSearchMatches(layer, query) {
+  if (isBlank(query)) return 0;
+  const { text, pieces } = layerText(layer);
   if (pieces.length === 0) return 0;
 
   const page = foldCase(text);
@@ -639,18 +670,21 @@ function highlightSearchMatches(layer, query) {
   }
 
   if (customHighlightsSupported()) {
+    // A range starts in the first node that ends after its start and ends in
+    // the last node that starts before its end: an end on the space of a line
+    // break stays at the end of the line.
     const ranges = [];
     let first = 0;
     let last = 0;
     for (const { start, end } of matches) {
-      while (first < pieces.length && !(pieces[first].start <= start && start < pieces[first].end)) first++;
+      while (first < pieces.length && pieces[first].end <= start) first++;
       last = Math.max(last, first);
-      while (last < pieces.length && !(pieces[last].start < end && end <= pieces[last].end)) last++;
-      if (first >= pieces.length || last >= pieces.length) continue;
+      while (last + 1 < pieces.length && pieces[last + 1].start < end) last++;
+      if (first >= pieces.length || pieces[first].start >= end) continue;
       try {
         const range = document.createRange();
-        range.setStart(pieces[first].node, start - pieces[first].start);
-        range.setEnd(pieces[last].node, end - pieces[last].start);
+        range.setStart(pieces[first].node, Math.max(0, start - pieces[first].start));
+        range.setEnd(pieces[last].node, Math.min(end, pieces[last].end) - pieces[last].start);
         ranges.push(range);
       } catch (_) {}
     }

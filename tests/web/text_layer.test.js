@@ -213,6 +213,56 @@ describe('search panel', () => {
     });
   });
 
+  // A phrase wrapped onto the next line is found with one space for the line
+  // break, or none between Japanese characters; the highlight runs from the
+  // phrase's first character to its last.
+  it('finds phrases across line breaks in English and Japanese', async () => {
+    const WRAPPED = {
+      size: LETTER,
+      lines: [
+        { text: 'The quick brown fox jumps over', size: 24, x: 40, y: 700 },
+        { text: 'the lazy dog', size: 24, x: 40, y: 670 },
+        { text: '日本語の文章は行を', font: 'Gothic', size: 24, x: 40, y: 600 },
+        { text: 'またいで続く', font: 'Gothic', size: 24, x: 40, y: 570 },
+        { text: 'Ends in 日本', font: 'Gothic', size: 24, x: 40, y: 500 },
+        { text: '語 then English', font: 'Gothic', size: 24, x: 40, y: 470 }
+      ]
+    };
+    const CASES = [
+      ['over the lazy', { count: '1 件ヒット', hits: ['overthe lazy'], layers: 1 }],
+      ['OVER THE', { count: '1 件ヒット', hits: ['overthe'], layers: 1 }],
+      ['overthe', { count: '見つかりません', hits: [], layers: 1 }],
+      ['行をまたいで', { count: '1 件ヒット', hits: ['行をまたいで'], layers: 1 }],
+      ['行を またいで', { count: '見つかりません', hits: [], layers: 1 }],
+      ['日本語 then', { count: '1 件ヒット', hits: ['日本語 then'], layers: 1 }],
+      // The space stands for the break: a query ending there ends its hit at
+      // the end of the line.
+      ['jumps over ', { count: '1 件ヒット', hits: ['jumps over'], layers: 1 }]
+    ];
+    await withPage({ setup: pdfJsSetup([WRAPPED]) }, async (session) => {
+      await openDocument(session);
+      for (const [query, expected] of CASES) assert.deepEqual(await search(session.page, query), expected, query);
+    });
+  });
+
+  it('never searches for a blank query, also when the language changes', async () => {
+    await withPage({ setup: twoPages() }, async (session) => {
+      const { page, fake } = session;
+      await openDocument(session);
+      await instrumentPdfJs(page);
+      await page.click('#btnPageSearch');
+      await page.fill('#searchInput', ' ');
+      await fake.run('velnoSetLocale("en")');
+      // The search the language change asks for, run to its end.
+      await page.evaluate(() => applySearchHighlights());
+      assert.deepEqual(await page.evaluate(() => ({
+        count: searchCount.textContent, layouts: window.__layouts, layers: document.querySelectorAll('.textLayer').length,
+        hit: CSS.highlights.has('search-hit')
+      })), { count: '', layouts: 0, layers: 0, hit: false });
+      assert.deepEqual(await search(page, 'fox'), { count: '1 match', hits: ['fox'], layers: 1 });
+    });
+  });
+
   it('follows page turns and drops its document when closed', async () => {
     await withPage({ setup: twoPages() }, async (session) => {
       const { page, fake } = session;
