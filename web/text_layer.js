@@ -4,9 +4,12 @@
 // page image. Without PDF.js both do nothing visible.
 const PDFJS_WORKER_SRC = '/pdfjs/pdf.worker.js';
 // isEvalSupported: false keeps PDF.js from compiling fonts into functions, so
-// a crafted font can never run script in the page.
+// a crafted font can never run script in the page. These documents only read
+// text and where it is drawn: maxImageSize 0 leaves the page's images
+// undecoded (a scanned page's would take most of a second), and verbosity 0
+// keeps PDF.js from logging each one it leaves.
 const PDFJS_DOCUMENT_OPTIONS = Object.freeze({
-  disableFontFace: true, cMapUrl: '/pdfjs/cmaps/', cMapPacked: true, isEvalSupported: false
+  disableFontFace: true, cMapUrl: '/pdfjs/cmaps/', cMapPacked: true, isEvalSupported: false, maxImageSize: 0, verbosity: 0
 });
 const SEARCH_DELAY_MS = 200;
 const SEARCH_HIGHLIGHT_NAME = 'search-hit';
@@ -204,6 +207,210 @@ function loadTextFonts() {
   return textFontsReady;
 }
 
+// ---- Words where the page's glyphs are ------------------------------------
+// PDF.js gives a run of text on a line as one piece with its start and its
+// width on the page, and the layer stretches the browser's rendering of the
+// whole run to that width. Where the page's font and spacing differ from the
+// browser's (a justified line, whose spaces are wider; a font the browser
+// does not have) the characters drift from the glyphs along the run: a drag
+// from a word's first letter starts a letter or two off, and search hits are
+// drawn beside their words. So each run is cut into its words and gaps, each
+// placed where its glyphs stand on the page, as the page's drawing operators
+// put them.
+
+const multiply = (m, n) => [m[0] * n[0] + m[2] * n[1], m[1] * n[0] + m[3] * n[1], m[0] * n[2] + m[2] * n[3],
+  m[1] * n[2] + m[3] * n[3], m[0] * n[4] + m[2] * n[5] + m[4], m[1] * n[4] + m[3] * n[5] + m[5]];
+const applyMatrix = (m, x, y) => [m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]];
+
+// The text state the drawing operators change, as a page is drawn.
+function newTextState() {
+  return {
+    ctm: [1, 0, 0, 1, 0, 0], textMatrix: [1, 0, 0, 1, 0, 0], x: 0, y: 0, lineX: 0, lineY: 0,
+    font: null, fontSize: 0, fontDirection: 1, charSpacing: 0, wordSpacing: 0, hScale: 1, leading: 0, rise: 0
+  };
+}
+
+function setTextFont(state, commonObjs, name, size) {
+  try { state.font = commonObjs.get(name); } catch (_) { state.font = null; }
+  state.fontDirection = size < 0 ? -1 : 1;
+  state.fontSize = Math.abs(size);
+}
+
+function moveText(state, x, y) {
+  state.x = state.lineX += x;
+  state.y = state.lineY += y;
+}
+
+// The glyphs one text-showing operator draws: each one's text and the page
+// points where it starts and ends along its line. Advances the text position.
+function shownGlyphs(state, glyphs, out) {
+  const font = state.font;
+  if (!font || state.fontSize === 0 || font.vertical) return;
+  const fontMatrix = font.fontMatrix || [0.001, 0, 0, 0.001, 0, 0];
+  const advanceScale = state.fontSize * fontMatrix[0];
+  const hScale = state.hScale * state.fontDirection;
+  const toPage = multiply(state.ctm, state.textMatrix);
+  let x = 0;
+  for (const glyph of glyphs) {
+    if (typeof glyph === 'number') {
+      x -= glyph * state.fontSize / 1000;
+      continue;
+    }
+    const width = glyph.width * advanceScale;
+    const startX = state.x + x * hScale;
+    const endX = state.x + (x + width) * hScale;
+    const text = glyph.isSpace || typeof glyph.unicode !== 'string' ? '' : glyph.unicode.replace(/\s/g, '');
+    if (text !== '') {
+      out.push({
+        text,
+        start: applyMatrix(toPage, startX, state.y + state.rise),
+        end: applyMatrix(toPage, endX, state.y + state.rise)
+      });
+    }
+    x += width + ((glyph.isSpace ? state.wordSpacing : 0) + state.charSpacing) * state.fontDirection;
+  }
+  state.x += x * hScale;
+}
+
+// Every glyph of the page that shows text across it, in drawing order.
+async function pageGlyphs(pdfPage) {
+  const disable = pdfjsLib.AnnotationMode ? pdfjsLib.AnnotationMode.DISABLE : 0;
+  const { fnArray, argsArray } = await pdfPage.getOperatorList({ annotationMode: disable });
+  const OPS = pdfjsLib.OPS;
+  const glyphs = [];
+  const saved = [];
+  let state = newTextState();
+  for (let i = 0; i < fnArray.length; i++) {
+    const args = argsArray[i] || [];
+    switch (fnArray[i]) {
+      case OPS.save: saved.push({ ...state }); break;
+      case OPS.restore: if (saved.length) state = saved.pop(); break;
+      case OPS.transform: state.ctm = multiply(state.ctm, args); break;
+      case OPS.paintFormXObjectBegin:
+        saved.push({ ...state });
+        if (Array.isArray(args[0]) && args[0].length === 6) state.ctm = multiply(state.ctm, args[0]);
+        break;
+      case OPS.paintFormXObjectEnd: if (saved.length) state = saved.pop(); break;
+      case OPS.beginGroup:
+        saved.push({ ...state });
+        if (args[0] && Array.isArray(args[0].matrix)) state.ctm = multiply(state.ctm, args[0].matrix);
+        break;
+      case OPS.endGroup: if (saved.length) state = saved.pop(); break;
+      case OPS.beginText:
+        state.textMatrix = [1, 0, 0, 1, 0, 0];
+        state.x = state.lineX = state.y = state.lineY = 0;
+        break;
+      case OPS.setTextMatrix:
+        state.textMatrix = args.slice(0, 6);
+        state.x = state.lineX = state.y = state.lineY = 0;
+        break;
+      case OPS.moveText: moveText(state, args[0], args[1]); break;
+      case OPS.setLeadingMoveText:
+        state.leading = args[1];
+        moveText(state, args[0], args[1]);
+        break;
+      case OPS.nextLine: moveText(state, 0, state.leading); break;
+      case OPS.setLeading: state.leading = -args[0]; break;
+      case OPS.setCharSpacing: state.charSpacing = args[0]; break;
+      case OPS.setWordSpacing: state.wordSpacing = args[0]; break;
+      case OPS.setHScale: state.hScale = args[0] / 100; break;
+      case OPS.setTextRise: state.rise = args[0]; break;
+      case OPS.setFont: setTextFont(state, pdfPage.commonObjs, args[0], args[1]); break;
+      case OPS.setGState:
+        for (const [key, value] of args[0] || []) {
+          if (key === 'Font' && Array.isArray(value)) setTextFont(state, pdfPage.commonObjs, value[0], value[1]);
+        }
+        break;
+      case OPS.showText: shownGlyphs(state, args[0] || [], glyphs); break;
+      default: break;
+    }
+  }
+  return glyphs;
+}
+
+// The runs a piece can be cut into: several words on a horizontal line read
+// from left to right, with a width.
+function isHorizontalRun(item, styles) {
+  const style = styles[item.fontName];
+  return typeof item.str === 'string' && /\S\s+\S/.test(item.str) && item.width > 0 && item.dir !== 'rtl' &&
+    !!style && !style.vertical && Array.isArray(item.transform);
+}
+
+// `item` cut to `str`, moved `from` page units along its line and `width` wide.
+function runPart(item, str, from, width) {
+  const [a, b, c, d, e, f] = item.transform;
+  const length = Math.hypot(a, b) || 1;
+  return { ...item, str, width, hasEOL: false, transform: [a, b, c, d, e + from * a / length, f + from * b / length] };
+}
+
+// The glyphs of the page on the run's line and within its width, each with
+// its start and end along the line, in the order they stand.
+function glyphsOfRun(item, glyphs) {
+  const [a, b, c, d, e, f] = item.transform;
+  const length = Math.hypot(a, b) || 1;
+  const along = [a / length, b / length];
+  const height = Math.hypot(c, d);
+  const on = [];
+  for (const glyph of glyphs) {
+    const start = (glyph.start[0] - e) * along[0] + (glyph.start[1] - f) * along[1];
+    const end = (glyph.end[0] - e) * along[0] + (glyph.end[1] - f) * along[1];
+    const across = -(glyph.start[0] - e) * along[1] + (glyph.start[1] - f) * along[0];
+    const middle = (start + end) / 2;
+    if (end > start && Math.abs(across) < height * 0.25 && middle > 0 && middle < item.width) {
+      on.push({ text: glyph.text, start, end });
+    }
+  }
+  return on.sort((p, q) => p.start - q.start);
+}
+
+// The words and gaps of one run, each as wide as its glyphs and where they
+// stand; the run alone when its glyphs do not spell its words.
+function runWords(item, glyphs) {
+  const parts = item.str.split(/(\s+)/).filter((part) => part !== '');
+  const on = glyphsOfRun(item, glyphs);
+  const words = [];
+  let next = 0;
+  for (const part of parts) {
+    if (/^\s/.test(part)) continue;
+    const wanted = part.normalize('NFKC');
+    let spelt = '';
+    const first = next;
+    while (next < on.length && spelt.length < wanted.length) spelt += on[next++].text.normalize('NFKC');
+    if (spelt !== wanted) return [item];
+    words.push({ start: on[first].start, end: on[next - 1].end });
+  }
+  if (next !== on.length) return [item];
+  // A gap runs from the end of the word before it (the run's start) to the
+  // start of the word after it (the run's end); the first word starts where
+  // the run does.
+  const out = [];
+  let word = 0;
+  parts.forEach((part) => {
+    if (/^\s/.test(part)) {
+      const from = word > 0 ? words[word - 1].end : 0;
+      const to = word < words.length ? words[word].start : item.width;
+      out.push(runPart(item, part, from, Math.max(0, to - from)));
+      return;
+    }
+    const start = word === 0 && out.length === 0 ? 0 : words[word].start;
+    out.push(runPart(item, part, start, words[word].end - start));
+    word++;
+  });
+  out[out.length - 1].hasEOL = item.hasEOL;
+  return out;
+}
+
+// The text content with its runs of several words cut into words placed as
+// on the page. A page whose drawing cannot be followed keeps its runs.
+async function withWordsAsOnPage(pdfPage, textContent) {
+  const styles = textContent.styles || {};
+  if (!textContent.items.some((item) => isHorizontalRun(item, styles))) return textContent;
+  let glyphs;
+  try { glyphs = await pageGlyphs(pdfPage); } catch (_) { return textContent; }
+  textContent.items = textContent.items.flatMap((item) => (isHorizontalRun(item, styles) ? runWords(item, glyphs) : [item]));
+  return textContent;
+}
+
 // The unrotated page box is [x0, y0, x1, y1], not always from 0 0: its size
 // is the difference of its corners.
 function layerWidth(viewBox, scale) { return (viewBox[2] - viewBox[0]) * scale; }
@@ -228,7 +435,7 @@ async function layOutPageText(feature, page, stillWanted) {
   const w = layerWidth(viewport.viewBox, scale);
   const h = layerHeight(viewport.viewBox, scale);
   const transform = textLayerTransform(pdfPage.rotate, w, h);
-  const textContent = withTextFontStacks(await pdfPage.getTextContent());
+  const textContent = await withWordsAsOnPage(pdfPage, withTextFontStacks(await pdfPage.getTextContent()));
   await loadTextFonts();
   if (!stillWanted()) return null;
 
@@ -302,16 +509,13 @@ if (btnTextSelect) {
 // beyond them lies in no text, and the browser takes it for the layer's first
 // character: a drag that ends just past a word, or starts a little before it,
 // would select from the page's first line instead of the words dragged over.
-// While a drag that began on the text-select layer runs, such a point stands
-// for the nearest place in the text, found as the browser finds it in a
-// page of lines: on the line the point is level with, else on the nearest
-// line, at the point's place along it. Lines run the way the page is turned.
+// And over pieces turned with the page the browser may lose the start of a
+// selection while it extends it. So while a drag that began on the
+// text-select layer runs, both of its ends are the nearest place in the text
+// to their points, found as the browser finds it in a page of lines: on the
+// line the point is level with, else on the nearest line, at the point's
+// place along it. Lines run the way the page is turned.
 let selectionDrag = null;
-
-function isTextPiece(target, layer) {
-  return target instanceof Element && target !== layer && layer.contains(target) &&
-    [...target.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.data !== '');
-}
 
 // The text position the browser finds at a client point, or null.
 function caretAt(x, y) {
@@ -398,15 +602,13 @@ function dragPosition(drag, x, y) {
   return nearestTextPosition(drag.pieces, x, y);
 }
 
-// Puts the selection's ends that the browser took from a point in no text
-// back on the text nearest to that point.
+// Puts the selection's ends on the text nearest to the drag's points.
 function keepSelectionOnText() {
   const drag = selectionDrag;
   const selection = window.getSelection ? window.getSelection() : null;
   if (!drag || drag.layer !== textSelectFeature.layer || !selection || selection.rangeCount === 0) return;
   const anchor = drag.anchor || { node: selection.anchorNode, offset: selection.anchorOffset };
-  const focus = drag.blank ? dragPosition(drag, drag.x, drag.y)
-    : { node: selection.focusNode, offset: selection.focusOffset };
+  const focus = dragPosition(drag, drag.x, drag.y);
   if (!anchor.node || !focus) return;
   if (selection.anchorNode === anchor.node && selection.anchorOffset === anchor.offset &&
       selection.focusNode === focus.node && selection.focusOffset === focus.offset) return;
@@ -416,16 +618,15 @@ function keepSelectionOnText() {
 function followSelectionDrag(e) {
   selectionDrag.x = e.clientX;
   selectionDrag.y = e.clientY;
-  selectionDrag.blank = !isTextPiece(e.target, selectionDrag.layer);
 }
 
 document.addEventListener('mousedown', (e) => {
   selectionDrag = null;
   const layer = textSelectFeature.layer;
   if (e.button !== 0 || !textSelectMode || !layer || !(e.target instanceof Node) || !layer.contains(e.target)) return;
-  selectionDrag = { layer, pieces: null, x: e.clientX, y: e.clientY, blank: !isTextPiece(e.target, layer), anchor: null };
+  selectionDrag = { layer, pieces: null, x: e.clientX, y: e.clientY, anchor: null };
   // Shift extends the selection there is: its start stays where it is.
-  if (selectionDrag.blank && !e.shiftKey) selectionDrag.anchor = dragPosition(selectionDrag, e.clientX, e.clientY);
+  if (!e.shiftKey) selectionDrag.anchor = dragPosition(selectionDrag, e.clientX, e.clientY);
 }, true);
 window.addEventListener('mousemove', (e) => {
   if (!selectionDrag) return;

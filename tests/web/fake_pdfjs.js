@@ -7,6 +7,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { settle } = require('./fake_native.js');
 
 const SOURCE_DIR = path.resolve(__dirname, '..', '..');
 const PDFJS_DIR = path.join(SOURCE_DIR, 'assets', 'pdfjs');
@@ -33,9 +34,22 @@ function pdfText(text, font) {
   return '(' + text.replace(/[\\()]/g, '\\$&') + ')';
 }
 
+// The operators that show a line: its text as one string, spread by word
+// spacing (Tw, in points) when given, or its words as a TJ array whose
+// adjustments (thousandths of the font size) stand for the spaces, as
+// typesetting programs write justified lines.
+function showLine(l, font) {
+  if (l.wordGap !== undefined) {
+    const parts = l.text.split(' ').map((word) => pdfText(word, font));
+    return `[${parts.join(` ${-l.wordGap} `)}] TJ`;
+  }
+  return (l.wordSpacing ? `${l.wordSpacing} Tw ` : '') + `${pdfText(l.text, font)} Tj`;
+}
+
 // pages: [{ size: [w, h] in points, origin ([x, y] of the media box's lower
 // left corner, default 0 0), rotate (0, 90, 180, 270), lines: [{ text, font (a
-// FONTS name, default Helvetica), size (points), x, y }] }].
+// FONTS name, default Helvetica), size (points), x, y, and wordSpacing or
+// wordGap to spread its words (showLine) }] }].
 function makePdf(pages) {
   const fontNames = Object.keys(FONTS);
   const objects = [];
@@ -50,7 +64,7 @@ function makePdf(pages) {
   for (const p of pages) {
     const content = (p.lines || []).map((l) => {
       const font = l.font || 'Helvetica';
-      return `BT /${font} ${l.size || 12} Tf ${l.x} ${l.y} Td ${pdfText(l.text, font)} Tj ET`;
+      return `BT /${font} ${l.size || 12} Tf ${l.x} ${l.y} Td ${showLine(l, font)} ET`;
     }).join('\n');
     const stream = add(`<< /Length ${content.length} >>\nstream\n${content}\nendstream`);
     const [x0, y0] = p.origin || [0, 0];
@@ -165,6 +179,25 @@ async function search(page, query) {
   }));
 }
 
+// Opens the fixture document as the native side does and waits for its page.
+async function openDocument({ page, fake }) {
+  await fake.openFile('doc.pdf');
+  await settle(page);
+}
+
+// Waits until one text layer (of `selector`) holds text and is shown.
+const layerShown = (page, selector = '.textLayer') => page.waitForFunction((sel) => {
+  const layers = document.querySelectorAll(sel);
+  return layers.length === 1 && layers[0].style.visibility === '' && layers[0].querySelector('span');
+}, selector);
+
+// Switches text-select mode on and waits for its layer.
+async function textSelectOn(session) {
+  await session.page.click('#btnTextSelect');
+  await layerShown(session.page, '.textLayer.active');
+}
+
 module.exports = {
-  makePdf, protectPdf, displayedSizes, servePdfJsFiles, serveRawPdf, renderRealPages, pdfJsSetup, search, PDFJS_DIR
+  makePdf, protectPdf, displayedSizes, servePdfJsFiles, serveRawPdf, renderRealPages, pdfJsSetup, search, PDFJS_DIR,
+  openDocument, layerShown, textSelectOn
 };

@@ -4,7 +4,7 @@
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launchBrowser, withPage: withBrowserPage, settle } = require('./fake_native.js');
-const { makePdf, protectPdf, pdfJsSetup, search } = require('./fake_pdfjs.js');
+const { makePdf, protectPdf, pdfJsSetup, search, openDocument, layerShown, textSelectOn } = require('./fake_pdfjs.js');
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -25,20 +25,6 @@ const PAGE_ONE = {
 const PAGE_TWO = { size: LETTER, lines: [{ text: 'Second page: dog dog dog', size: 24, x: 40, y: 700 }] };
 const twoPages = (options) => pdfJsSetup([PAGE_ONE, PAGE_TWO], options);
 
-async function openDocument({ page, fake }) {
-  await fake.openFile('doc.pdf');
-  await settle(page);
-}
-
-const layerShown = (page, selector = '.textLayer') => page.waitForFunction((sel) => {
-  const layers = document.querySelectorAll(sel);
-  return layers.length === 1 && layers[0].style.visibility === '' && layers[0].querySelector('span');
-}, selector);
-
-async function textSelectOn(session) {
-  await session.page.click('#btnTextSelect');
-  await layerShown(session.page, '.textLayer.active');
-}
 
 // The layer's classes, size, transform and scale; box: its drawn box less the
 // canvas's (left, top, width, height), all near 0 when it covers the canvas.
@@ -181,7 +167,7 @@ describe('search panel', () => {
       assert.deepEqual(shown, {
         count: '1 件ヒット', hits: ['jumps'], layouts: 1, layer: 'textLayer', active: true,
         opened: [{ data: fake.pdfBytes.length, disableFontFace: true, cMapUrl: '/pdfjs/cmaps/', cMapPacked: true,
-          isEvalSupported: false }]
+          isEvalSupported: false, maxImageSize: 0, verbosity: 0 }]
       });
       const raw = fake.requestsTo('/pdf');
       assert.equal(raw.length, 1);
@@ -522,10 +508,21 @@ describe('selecting by dragging', () => {
 
   // The name's box on the screen, and that of the first line.
   const boxes = (page) => page.evaluate(() => {
+    // The box of the pieces that spell the line, one after the other.
     const rect = (text) => {
-      const span = [...document.querySelectorAll('.textLayer.active span')].find((s) => s.textContent === text);
-      const r = span.getBoundingClientRect();
-      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      const spans = [...document.querySelectorAll('.textLayer.active span')];
+      for (let i = 0; i < spans.length; i++) {
+        let spelt = '';
+        let j = i;
+        while (j < spans.length && spelt.length < text.length) spelt += spans[j++].textContent;
+        if (spelt !== text) continue;
+        const boxes = spans.slice(i, j).map((s) => s.getBoundingClientRect());
+        return {
+          left: Math.min(...boxes.map((b) => b.left)), top: Math.min(...boxes.map((b) => b.top)),
+          right: Math.max(...boxes.map((b) => b.right)), bottom: Math.max(...boxes.map((b) => b.bottom))
+        };
+      }
+      return null;
     };
     return { name: rect('Bob Jones'), first: rect('The quick brown fox jumps over the lazy dog') };
   });
