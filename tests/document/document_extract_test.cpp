@@ -224,6 +224,19 @@ TEST(ExtractionNames, DefaultFileName) {
   EXPECT_EQ(extract_default_file_name("a.pdf", PageSpan{2, 4294967295u}, "抽出_"),
             "抽出_a_p2-4294967295.pdf");
   EXPECT_EQ(extract_default_file_name("a.pdf", PageSpan{4, 4}, "抽出_"), "抽出_a_p4.pdf");
+  // A name of 250 bytes, as long as a folder takes, proposes one that is
+  // saved: its stem cut by whole characters to fit 255 bytes with the rest.
+  const auto japanese = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "資";
+    return text;
+  };
+  EXPECT_EQ(extract_default_file_name(japanese(82) + ".pdf", PageSpan{2, 2}, "抽出_"),
+            "抽出_" + japanese(80) + "_p2.pdf");
+  EXPECT_EQ(extract_default_file_name(japanese(82) + ".pdf", PageSpan{2, 12}, "extract_"),
+            "extract_" + japanese(79) + "_p2-12.pdf");
+  EXPECT_EQ(extract_default_file_name(japanese(80) + ".pdf", PageSpan{2, 2}, "抽出_"),
+            "抽出_" + japanese(80) + "_p2.pdf");
 }
 
 TEST(ExtractionNames, PageLists) {
