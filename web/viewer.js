@@ -113,6 +113,7 @@ let shownFile = newFileGeneration(0);
 
 function startFileGeneration() {
   shownFile.end();
+  callPageFunction('dropKeptPages');
   shownFile = newFileGeneration(shownFile.number + 1);
 }
 
@@ -215,17 +216,21 @@ function releaseBitmap(bitmap) {
   try { if (bitmap && typeof bitmap.close === 'function') bitmap.close(); } catch (_) {}
 }
 
-function drawPageBitmap(bitmap) {
+// Paints the bitmap on the canvas; it is released unless `kept` (the pages
+// drawn ahead may keep it: see keepShownImage).
+function drawPageBitmap(bitmap, kept = false) {
   const w = Math.max(1, bitmap.width || 1);
   const h = Math.max(1, bitmap.height || 1);
-  pdfCanvas.width = w;
-  pdfCanvas.height = h;
+  // A canvas of the same size is painted over: setting its size would
+  // allocate its backing store anew on every page turn.
+  if (pdfCanvas.width !== w) pdfCanvas.width = w;
+  if (pdfCanvas.height !== h) pdfCanvas.height = h;
   if (pdfCtx) {
     pdfCtx.fillStyle = '#ffffff';
     pdfCtx.fillRect(0, 0, w, h);
     pdfCtx.drawImage(bitmap, 0, 0, w, h);
   }
-  releaseBitmap(bitmap);
+  if (!kept) releaseBitmap(bitmap);
 }
 
 function setCanvasCssSize(cssW, cssH) {
@@ -369,7 +374,7 @@ async function renderFirstPageFast(file) {
   const cssH = headerCount(resp, 'X-Velno-Css-Height', 1);
   const bitmap = await decodePageImage(file, resp);
   setCanvasCssSize(cssW, cssH);
-  drawPageBitmap(bitmap);
+  drawPageBitmap(bitmap, true);
   drawnView = view;
   pdfDoc = PDFIUM_DOC;
   showCanvasWrapper();
@@ -378,6 +383,7 @@ async function renderFirstPageFast(file) {
   syncPageUi(true);
   refreshPrintPreviewAfterRender();
   tellPageLimit(resp);
+  keepShownImage(file, drawn, view, zoom, { bitmap, cssW, cssH });
   return drawn;
 }
 
@@ -439,6 +445,43 @@ async function loadDocument(file) {
 }
 
 // ---- Page rendering ------------------------------------------------------
+// The image of `page` for `view` at `zoomFactor`: { bitmap, cssW, cssH }, or
+// { refused } with the page server's answer when it did not draw it. A page
+// whose size is known is asked for at its exact pixel size; one whose size is
+// not yet known (only a page drawn ahead, at the fit) is asked for fitted, in
+// one request that also tells its size. A page drawn ahead (`ahead`) says so
+// in its query, which the page server ignores.
+async function fetchPageImage(file, page, view, zoomFactor, ahead = false) {
+  const marked = (params) => (ahead ? { ...params, ahead: 1 } : params);
+  const info = pageInfoCache.get(page);
+  if (info) {
+    const { cssW, cssH, pxW, pxH } = pageImageSize(Number(info.width_pt || 0), Number(info.height_pt || 0),
+      view, zoomFactor);
+    const resp = await file.fetch('/pdfium/page.png', marked({ page: page, w: pxW, h: pxH }));
+    if (!resp.ok) return { refused: resp };
+    return { bitmap: await decodePageImage(file, resp), cssW, cssH };
+  }
+  const resp = await file.fetch('/pdfium/page.fit.png', marked({
+    page: page, vw: view.w, vh: view.h, zoom: zoomFactor, dpr: view.dpr
+  }));
+  if (!resp.ok) return { refused: resp };
+  const widthPt = headerNumber(resp, 'X-Velno-Width-Pt');
+  const heightPt = headerNumber(resp, 'X-Velno-Height-Pt');
+  const total = headerCount(resp, 'X-Velno-Total-Pages', 0);
+  if (widthPt > 0 && heightPt > 0) {
+    pageInfoCache.set(page, { page: page, total_pages: total, width_pt: widthPt, height_pt: heightPt });
+  }
+  const cssW = headerCount(resp, 'X-Velno-Css-Width', 1);
+  const cssH = headerCount(resp, 'X-Velno-Css-Height', 1);
+  return { bitmap: await decodePageImage(file, resp), cssW, cssH };
+}
+
+// The image drawn for the page shown goes to the pages drawn ahead, which
+// keep it or release it; before they have come, it is released.
+function keepShownImage(file, page, view, zoomFactor, image) {
+  if (!callPageFunction('pageShownFrom', file, page, view, zoomFactor, image)) releaseBitmap(image.bitmap);
+}
+
 // Draws the current page of `file` (the file shown, unless a load of it asks).
 async function renderPage(busy, file = shownFile) {
   if (!pdfDoc || !file.shown) return;
@@ -462,8 +505,12 @@ async function renderPage(busy, file = shownFile) {
       await loadDocument(file);
       page = currentPage;
     };
+    const view = viewNow();
+    const zoomDrawn = zoom;
+    // A page drawn ahead (kept_pages, a fragment that comes later) only paints.
+    let image = (await callPageFunction('keptPageImage', file, page, view, zoomDrawn)) || null;
     let info = null;
-    for (let attempt = 0; attempt < 2 && !info; attempt++) {
+    for (let attempt = 0; attempt < 2 && !image && !info; attempt++) {
       info = pageInfoCache.get(page) || null;
       if (info) break;
       const resp = await file.fetch('/pdfium/page.json', { page: page });
@@ -477,28 +524,25 @@ async function renderPage(busy, file = shownFile) {
       info = await file.answer(resp.json());
       pageInfoCache.set(page, info);
     }
-
-    const view = viewNow();
-    const { cssW, cssH, pxW, pxH } = pageImageSize(Number(info && info.width_pt || 0),
-      Number(info && info.height_pt || 0), view, zoom);
-
-    let bitmap = null;
-    for (let attempt = 0; attempt < 2 && !bitmap; attempt++) {
-      const resp = await file.fetch('/pdfium/page.png', { page: page, w: pxW, h: pxH });
-      if (resp.status === 401) {
-        await reloadForPassword();
-        continue;
+    for (let attempt = 0; attempt < 2 && !image; attempt++) {
+      const got = await fetchPageImage(file, page, view, zoomDrawn);
+      if (got.refused) {
+        if (got.refused.status === 401) {
+          await reloadForPassword();
+          continue;
+        }
+        throw await requestFailure(got.refused, file);
       }
-      if (!resp.ok) throw await requestFailure(resp, file);
-      bitmap = await decodePageImage(file, resp);
+      image = got;
     }
-    if (!bitmap) throw completeFailure(t('render_failed'));
+    if (!image) throw completeFailure(t('render_failed'));
 
-    setCanvasCssSize(cssW, cssH);
-    drawPageBitmap(bitmap);
+    setCanvasCssSize(image.cssW, image.cssH);
+    drawPageBitmap(image.bitmap, true);
     drawnView = view;
     showCanvasWrapper();
     applyPendingScrollTarget();
+    keepShownImage(file, page, view, zoomDrawn, image);
 
     if (textSelectMode) {
       if (currentPage !== textSelectActivePage) clearTextLayer();

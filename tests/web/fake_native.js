@@ -141,6 +141,8 @@ const isEmptyPassword = (s) => s == null || String(s) === '';
 class FakeNative {
   constructor() {
     this.requests = [];
+    this.aheadRequests = [];
+    this.answerAhead = false;
     this.messages = [];
     this.holds = new Map();
     this.heldLists = new Set();
@@ -168,8 +170,14 @@ class FakeNative {
     return this.messages.filter((m) => m.kind === kind);
   }
 
+  // The pages drawn ahead that were asked for: [page, route] in order.
+  pagesAhead() {
+    return this.aheadRequests.map((r) => [Number(r.query.page), r.path]);
+  }
+
   clearRecords() {
     this.requests.length = 0;
+    this.aheadRequests.length = 0;
     this.messages.length = 0;
   }
 
@@ -239,18 +247,25 @@ class FakeNative {
     }
     const query = Object.fromEntries(url.searchParams);
     const options = { cache: req.headers['cache-control'] || '', pragma: req.headers.pragma || '' };
-    this.requests.push({ path: route, query, ...options });
+    // The pages the viewer draws ahead are recorded apart, and held or
+    // failed by their own names ('ahead:' and the route).
+    const ahead = query.ahead === '1';
+    (ahead ? this.aheadRequests : this.requests).push({ path: route, query, ...options });
+    const named = ahead ? 'ahead:' + route : route;
+    // Unless a test asks for them, the pages drawn ahead are refused, so that
+    // every page is drawn when it is shown.
+    if (ahead && !this.answerAhead) return this.send(res, 503, 'text/plain; charset=utf-8', 'not drawn ahead');
 
     const doc = this.doc;
-    const held = this.holds.get(route);
+    const held = this.holds.get(named);
     if (held) {
-      if (held.once) this.holds.delete(route);
+      if (held.once) this.holds.delete(named);
       await new Promise((resolve) => held.push(resolve));
     }
 
-    const failure = this.failures.get(route);
+    const failure = this.failures.get(named);
     if (failure) {
-      this.failures.delete(route);
+      this.failures.delete(named);
       return this.send(res, failure.status, 'text/plain; charset=utf-8', failure.body);
     }
 

@@ -468,9 +468,9 @@ describe('answers for a file no longer shown', () => {
   const noteDraws = (page) => page.evaluate(() => {
     window.__draws = [];
     const draw = window.drawPageBitmap;
-    window.drawPageBitmap = (bitmap) => {
+    window.drawPageBitmap = (bitmap, ...rest) => {
       window.__draws.push({ file: currentFileName, w: bitmap.width, h: bitmap.height });
-      return draw(bitmap);
+      return draw(bitmap, ...rest);
     };
   });
   // [what comes late, the route held back, how the first file gets there,
@@ -858,15 +858,15 @@ describe('one render at a time', () => {
       secondHeld();
       await page.waitForFunction(() => pdfCanvas.width > pdfCanvas.height);
       firstHeld();
-      // The late first image is drawn, then the current page again: wait for
-      // that page's request, as the view looks settled until the image comes.
-      for (let waited = 0; !lastPng(fake) && waited < 10000; waited += 10) await page.waitForTimeout(10);
+      // The late first image is drawn, then the current page again (kept as
+      // it was drawn): wait for the late image, as the view looks settled
+      // until it comes.
+      await page.waitForFunction(() => window.firstRendersRunning === 0);
       await settle(page);
       assert.deepEqual(fake.requestsTo('/pdfium/page.fit.png').map((r) => r.query.page), ['1', '2']);
       const view = await viewerState(page);
       assert.equal(view.currentPage, 2);
       assert.ok(view.backingW > view.backingH, 'page 2, not page 1, is on view');
-      assert.equal(lastPng(fake).query.page, '2');
     });
   });
 
