@@ -138,7 +138,12 @@ async function requestFailure(resp, file) {
     if (isStaleAnswer(e)) throw e;
   }
   let failure;
-  if (resp.status === 404 && text === '{"error":"no_pages"}') {
+  if (resp.status === 409 || resp.status === 410) {
+    // The file at the document's path is no longer the one shown: the native
+    // side reopens it, or tells that it is gone.
+    failure = new Error(text);
+    failure.fileOnDisk = true;
+  } else if (resp.status === 404 && text === '{"error":"no_pages"}') {
     failure = pageTextFailure(t('pdf_no_pages'));
   } else {
     failure = new Error(text || 'HTTP ' + resp.status);
@@ -648,7 +653,7 @@ async function updateEmbed() {
       fileLoadFailed = true;
       setLoading(false);
       updateStatus();
-      showMessage(failureMessage('pdf_load_failed_detail', e));
+      if (!e.fileOnDisk) showMessage(failureMessage('pdf_load_failed_detail', e));
       // The native side then leaves the main window without a document.
       if (!isPrintWindow && !isMergeWindow) velnoIpcSend('pdf-open-failed', { generation: hostOpenId });
     } finally {
@@ -668,7 +673,7 @@ async function updateEmbed() {
   } catch (e) {
     if (isStaleAnswer(e)) return;
     setLoading(false);
-    showMessage(failureMessage('render_failed_detail', e));
+    if (!e.fileOnDisk) showMessage(failureMessage('render_failed_detail', e));
   }
 }
 
@@ -684,7 +689,7 @@ async function loadFirstPage(file) {
   try {
     return await firstImage(file);
   } catch (e) {
-    if (isStaleAnswer(e) || e.status === 500) throw e;
+    if (isStaleAnswer(e) || e.status === 500 || e.fileOnDisk) throw e;
   }
   await loadDocument(file);
   await renderPage(true, file);
@@ -955,6 +960,20 @@ function velnoReloadPdf(name) {
   pageInfoCache.clear();
   setLoading(true, t('loading'));
   requestEmbedUpdate();
+}
+
+// The file at the document's path changed on disk and was opened again as
+// the native side's open `openId`: a new file for the page, loaded on the
+// page shown (the last one when it has fewer), with `notice` said.
+function velnoReopenPdf(name, openId, notice) {
+  if (typeof openId === 'number' && Number.isFinite(openId)) hostOpenId = openId;
+  const page = currentPage;
+  startFile(name);
+  currentPage = page;
+  hostPdfReady = true;
+  setLoading(true, t('loading'));
+  requestEmbedUpdate();
+  if (typeof notice === 'string' && notice !== '') showMessage(notice);
 }
 
 function velnoSetCurrentPage(page) {

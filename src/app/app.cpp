@@ -9,6 +9,7 @@
 #include "app/event_loop.hpp"
 #include "app/menu_forwarder.hpp"
 #include "app/menu_model.hpp"
+#include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
 #include "app/placement_fit.hpp"
@@ -68,20 +69,16 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
     state.main_window->set_title(document_title(name));
     {
       std::lock_guard lock(state.document->mutex);
-      state.document->bytes.reset();
-      state.document->name = name;
-      state.document->path = *argument;
-      state.document->password_required = false;
-      state.document->password.reset();
-      state.document->unsaved = false;
-      state.document->opening = true;
+      begin_document_open(*state.document, name, *argument);
     }
     options.apply_file_name = std::move(name);
   }
 
   const std::filesystem::path data_folder = webview_data_dir();
   std::filesystem::create_directories(data_folder, ec);  // the browser copes with a missing folder
-  auto page_server = std::make_shared<PageServer>(state.document, page_helpers);
+  auto page_server = std::make_shared<PageServer>(
+      state.document, page_helpers,
+      [proxy = queue->proxy()](std::uint64_t edits) { proxy.send(ev::DocumentFileChanged{edits}); });
   state.web_context = toolkit.create_web_context(
       data_folder, [page_server](Request request, std::function<void(Response)> answer) {
         page_server->handle(std::move(request), std::move(answer));

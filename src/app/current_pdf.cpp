@@ -5,6 +5,8 @@
 
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
+#include "app/pdf_paths.hpp"
+#include "app/protocol/document_source.hpp"
 #include "document/document_operations.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/regular_file.hpp"
@@ -22,6 +24,7 @@ HeldDocument copy_fields(DocumentState& state) {
   held.bytes = doc.bytes;
   held.name = doc.name;
   held.path = doc.path;
+  held.file_identity = doc.file_identity;
   held.password = doc.password;
   held.password_required = doc.password_required;
   held.version.edits = doc.edits;
@@ -29,8 +32,17 @@ HeldDocument copy_fields(DocumentState& state) {
   return held;
 }
 
-// The held bytes, else the file read whole; none without either.
-std::optional<CurrentPdf> with_bytes(HeldDocument held) {
+// What a document whose file is no longer the one it was opened from says.
+std::string file_state_text(const std::optional<std::string>& name, const std::filesystem::path& path,
+                            DocumentFileState state) {
+  const std::string shown = name.value_or(display_name(path));
+  return tr_with_params(state == DocumentFileState::gone ? "ui.file_moved_or_deleted" : "ui.file_changed_on_disk",
+                        {{"name", shown}});
+}
+
+// The held bytes, else the file read whole, as long as what is opened is the
+// file the document was opened from; without either, why not.
+std::expected<CurrentPdf, std::string> with_bytes(HeldDocument held) {
   CurrentPdf current;
   current.name = std::move(held.name);
   current.path = std::move(held.path);
@@ -39,14 +51,16 @@ std::optional<CurrentPdf> with_bytes(HeldDocument held) {
   current.edits = held.version.edits;
   if (held.bytes) {
     current.bytes = std::move(*held.bytes);
-  } else if (current.path) {
-    // Read without the lock: the page server takes it for every request.
-    auto read = platform::read_regular_file(*current.path);
-    if (!read) return std::nullopt;
-    current.bytes = std::move(*read);
-  } else {
-    return std::nullopt;
+    return current;
   }
+  if (!current.path) return std::unexpected(tr("ui.open_pdf_first"));
+  // Read without the lock: the page server takes it for every request.
+  auto [file, state] = open_document_file(*current.path, held.file_identity);
+  if (state != DocumentFileState::unchanged) return std::unexpected(file_state_text(current.name, *current.path, state));
+  if (!file) return std::unexpected(tr("ui.open_pdf_first"));
+  auto bytes = platform::read_whole_file(*file);
+  if (!bytes) return std::unexpected(tr("ui.open_pdf_first"));
+  current.bytes = std::move(*bytes);
   return current;
 }
 
@@ -57,7 +71,11 @@ std::string_view missing_document_key(DocumentState& state) {
   return missing_document_key(static_cast<const DocumentState&>(state));
 }
 
-std::optional<CurrentPdf> read_current_pdf(DocumentState& state) { return with_bytes(copy_fields(state)); }
+std::optional<CurrentPdf> read_current_pdf(DocumentState& state) {
+  auto current = with_bytes(copy_fields(state));
+  if (!current) return std::nullopt;
+  return std::move(*current);
+}
 
 std::optional<HeldDocument> hold_current_document(HandlerContext& ctx) {
   HeldDocument held = copy_fields(*ctx.document);
@@ -66,13 +84,22 @@ std::optional<HeldDocument> hold_current_document(HandlerContext& ctx) {
     ctx.main_webview.evaluate_script(alert_script(missing_document_key(*ctx.document)));
     return std::nullopt;
   }
+  // A command works on the document shown, never on another file at its path.
+  const DocumentFileState file =
+      held.bytes ? DocumentFileState::unchanged : document_file_state(*held.path, held.file_identity);
+  if (file == DocumentFileState::gone) {
+    ctx.main_webview.evaluate_script(alert_message_script(file_state_text(held.name, *held.path, file)));
+    return std::nullopt;
+  }
+  if (file == DocumentFileState::changed) {
+    handle_document_file_changed(ctx, ev::DocumentFileChanged{held.version.edits});
+    return std::nullopt;
+  }
   return held;
 }
 
 std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held) {
-  std::optional<CurrentPdf> current = with_bytes(std::move(held));
-  if (!current) return std::unexpected(tr("ui.open_pdf_first"));
-  return std::move(*current);
+  return with_bytes(std::move(held));
 }
 
 std::expected<CurrentPdf, std::string> read_held_copy(PdfiumJobs& jobs, HeldDocument held) {

@@ -20,6 +20,8 @@ struct HeldDocument {
   std::optional<std::vector<std::uint8_t>> bytes;
   std::optional<std::string> name;
   std::optional<std::filesystem::path> path;
+  // The file the document was opened from: read only while it is still that file.
+  std::optional<platform::FileIdentity> file_identity;
   std::optional<std::string> password;  // as cached, untrimmed
   bool password_required = false;
   DocumentVersion version;
@@ -57,12 +59,15 @@ std::string_view missing_document_key(DocumentState& state);
 // The fields of the current document (the lock is held only to copy them);
 // none when there is neither edited bytes nor a file, after the main page
 // alerted ui.open_pdf_first (or, while its file is still being opened,
-// ui.document_still_opening).
+// ui.document_still_opening); none also when the document is its file and
+// that is no longer the file it was opened from, after
+// handle_document_file_changed reopened it or told that it is gone.
 std::optional<HeldDocument> hold_current_document(HandlerContext& ctx);
 
 // On a job's thread: the held document with its bytes (the file read whole
 // when none are held). Error: the text of ui.open_pdf_first when the file
-// cannot be read.
+// cannot be read, of ui.file_moved_or_deleted when it is gone and of
+// ui.file_changed_on_disk when another file is at its path now.
 std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held);
 
 // read_held_document without its protection, as a copy takes it (Save As, a

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/regular_file.hpp"
+
 namespace velno {
 
 struct DocumentState {
@@ -21,6 +23,14 @@ struct DocumentState {
   std::optional<std::string> name;
   // The file the document came from, kept as given (may be relative).
   std::optional<std::filesystem::path> path;
+  // The file at `path` as it was when the document was opened from it (none
+  // when it could not be looked at then). While no bytes are held the file
+  // is the document, but only as long as it is still this file: one replaced,
+  // written again, truncated or deleted since is not answered from.
+  std::optional<platform::FileIdentity> file_identity;
+  // The change count (`edits`) at which the user was told that the file was
+  // moved or deleted: told once for each version of the document.
+  std::optional<std::uint64_t> file_gone_told;
   // The password the user gave for a protected document, untrimmed.
   std::optional<std::string> password;
   bool password_required = false;

@@ -111,6 +111,7 @@ void handle_user_event(EventLoopState& s, UserEvent&& event) {
           [&](ev::DocumentJobDone e) { handle_document_job_done(ctx, std::move(e)); },
           [&](ev::PdfOpenFailed e) { handle_pdf_open_failed(ctx, e); },
           [&](ev::WritingJobsEnded e) { handle_writing_jobs_ended(ctx, e); },
+          [&](ev::DocumentFileChanged e) { handle_document_file_changed(ctx, e); },
       },
       std::move(event));
 }

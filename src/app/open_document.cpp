@@ -7,6 +7,7 @@
 #include "app/menu_model.hpp"
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
+#include "app/protocol/document_source.hpp"
 #include "app/window_title.hpp"
 #include "base/app_info.hpp"
 #include "i18n/i18n.hpp"
@@ -25,22 +26,57 @@ void open_pdf_in_main_window(std::filesystem::path path, platform::Window& main_
   proxy.send(ev::OpenFileDeferred{generation, std::move(path), std::move(name)});
 }
 
+void begin_document_open(DocumentState& doc, std::string name, std::filesystem::path path) {
+  doc.bytes.reset();
+  doc.file_identity = platform::regular_file_identity(path);
+  doc.file_gone_told.reset();
+  doc.name = std::move(name);
+  doc.path = std::move(path);
+  doc.password_required = false;
+  doc.password.reset();
+  doc.unsaved = false;
+  doc.opening = true;
+  ++doc.edits;
+}
+
 void handle_open_file_deferred(HandlerContext& ctx, ev::OpenFileDeferred event) {
   if (event.generation != ctx.open_generation->load()) return;  // a newer open owns the window
   {
     std::lock_guard lock(ctx.document->mutex);
-    DocumentState& doc = *ctx.document;
-    doc.bytes.reset();
-    doc.name = event.name;
-    doc.path = event.path;
-    doc.password_required = false;
-    doc.password.reset();
-    doc.unsaved = false;
-    doc.opening = true;
-    ++doc.edits;
+    begin_document_open(*ctx.document, event.name, event.path);
   }
   ctx.menus.set_enabled(kSaveEncryptedSameKey, false);
   ctx.main_webview.evaluate_script(set_pdf_file_try_script(event.name, event.generation));
+}
+
+void handle_document_file_changed(HandlerContext& ctx, ev::DocumentFileChanged event) {
+  std::string name;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(ctx.document->mutex);
+    DocumentState& doc = *ctx.document;
+    // Edited bytes are the document, whatever became of its file; a change
+    // count moved on means the document was reopened or replaced since.
+    if (doc.edits != event.edits || doc.bytes || !doc.path) return;
+    const DocumentFileState file = document_file_state(*doc.path, doc.file_identity);
+    if (file == DocumentFileState::unchanged) return;
+    name = doc.name.value_or(display_name(*doc.path));
+    if (file == DocumentFileState::gone) {
+      if (doc.file_gone_told == doc.edits) return;
+      doc.file_gone_told = doc.edits;
+    } else {
+      generation = ctx.open_generation->fetch_add(1) + 1;
+      begin_document_open(doc, name, *doc.path);
+    }
+  }
+  if (generation == 0) {
+    ctx.main_webview.evaluate_script(alert_message_script(tr_with_params("ui.file_moved_or_deleted", {{"name", name}})));
+    return;
+  }
+  ctx.menus.set_enabled(kSaveEncryptedSameKey, false);
+  ctx.main_window.set_title(document_title(name));
+  ctx.main_webview.evaluate_script(
+      reopen_pdf_file_script(name, generation, tr_with_params("ui.file_changed_reloaded", {{"name", name}})));
 }
 
 void handle_pdf_open_failed(HandlerContext& ctx, ev::PdfOpenFailed event) {

@@ -17,7 +17,21 @@ void open_pdf_in_main_window(std::filesystem::path path, platform::Window& main_
                              platform::BrowserView& main_webview,
                              std::atomic<std::uint64_t>& open_generation, const EventProxy& proxy);
 
+// Records in `doc` an open of the file at `path`, shown as `name`: every
+// trace of the document before goes (its bytes, its password and the mark
+// that it needs one, its unsaved flag), and the file's identity now is
+// recorded as the document's. The caller holds the mutex.
+void begin_document_open(DocumentState& doc, std::string name, std::filesystem::path path);
+
 void handle_open_file_deferred(HandlerContext& ctx, ev::OpenFileDeferred event);
+
+// The document's file is no longer the one it was opened from (found by the
+// page server, or by a command about to read it). While the document is that
+// file (no edited bytes are held) and has not changed since `edits`: another
+// file at the path is opened in its place as a new open, on the page shown,
+// and the page says that the file changed on disk and was reloaded; no file
+// there is told once ("… was moved or deleted") and the page stays as it is.
+void handle_document_file_changed(HandlerContext& ctx, ev::DocumentFileChanged event);
 
 // The page could not open the file of the current open: the window is left
 // with no document (its title, the state and the page's view). Dropped when

@@ -130,6 +130,16 @@ std::string set_pdf_file_try_script(std::string_view file_name, std::uint64_t ge
               {json_string(file_name), std::to_string(generation)});
 }
 
+std::string reopen_pdf_file_script(std::string_view file_name, std::uint64_t generation, std::string_view notice) {
+  const std::string name = json_string(file_name);
+  const std::string open = std::to_string(generation);
+  const std::string text = json_string(notice);
+  return fill(
+      "try { if (window.velnoReopenPdf) window.velnoReopenPdf({}, {}, {}); "
+      "else { window.setPdfFile({}, {}); alert({}); } } catch(_){}",
+      {name, open, text, name, open, text});
+}
+
 std::string no_pdf_file_script() { return "try { window.setPdfFile(null); } catch(_){}"; }
 
 std::string resize_script() {

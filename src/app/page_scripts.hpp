@@ -44,6 +44,9 @@ std::string set_pdf_file_pending_script(std::string_view file_name);
 // The second stage of an open: the page loads the file, and names the open's
 // `generation` should it fail to.
 std::string set_pdf_file_try_script(std::string_view file_name, std::uint64_t generation);
+// The document's file, changed on disk, opened again as the open of
+// `generation`: the page loads it on the page shown and says `notice`.
+std::string reopen_pdf_file_script(std::string_view file_name, std::uint64_t generation, std::string_view notice);
 // No document: the page shows its no-document view.
 std::string no_pdf_file_script();
 std::string resize_script();

@@ -173,6 +173,12 @@ struct PdfOpenFailed {
 struct WritingJobsEnded {
   bool operator==(const WritingJobsEnded&) const = default;
 };
+// A request found the document's file no longer the one it was opened from,
+// while the document had change count `edits`.
+struct DocumentFileChanged {
+  std::uint64_t edits = 0;
+  bool operator==(const DocumentFileChanged&) const = default;
+};
 }  // namespace ev
 
 using UserEvent = std::variant<
@@ -209,9 +215,10 @@ using UserEvent = std::variant<
     ev::OcrDone,                // 30
     ev::DocumentJobDone,        // 31
     ev::PdfOpenFailed,          // 32
-    ev::WritingJobsEnded        // 33
+    ev::WritingJobsEnded,       // 33
+    ev::DocumentFileChanged     // 34
     >;
 
-static_assert(std::variant_size_v<UserEvent> == 34);
+static_assert(std::variant_size_v<UserEvent> == 35);
 
 }  // namespace velno

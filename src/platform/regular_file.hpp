@@ -7,11 +7,29 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace velno::platform {
+
+// Which file a path led to when it was looked at: its device and inode, its
+// size and the time its bytes last changed. Two looks that agree in all of
+// these found the same file as it was; a file replaced by another, written
+// again or truncated differs.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at `path` (one stat, nothing opened); none
+// when the path leads nowhere, cannot be looked at or is not a regular file.
+std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& path);
 
 struct RegularFileError {
   // True when the file was opened but its status could not be read then.
@@ -32,6 +50,8 @@ class RegularFile {
   int fd() const { return fd_; }
   // The file's size when it was opened.
   std::uint64_t size() const { return size_; }
+  // The file's identity when it was opened.
+  const FileIdentity& identity() const { return identity_; }
 
  private:
   friend std::expected<RegularFile, RegularFileError> open_regular_file(
@@ -39,6 +59,7 @@ class RegularFile {
   RegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  FileIdentity identity_;
 };
 
 // The file at `path` open for reading, or why not.

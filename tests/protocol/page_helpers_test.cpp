@@ -21,7 +21,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -36,6 +38,7 @@
 #include "app/protocol/page_server.hpp"
 #include "app/protocol/sealed_document.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/regular_file.hpp"
 #include "helper_test_base.hpp"
 #include "response_text.hpp"
 
@@ -351,6 +354,81 @@ TEST_F(PageHelpersTest, EveryRequestReadsTheCurrentDocument) {
     document.state->path = path;
     EXPECT_EQ(count(), "PDF読み込みに失敗しました: 通常のファイルではありません。") << path;
   }
+}
+
+// The document opened from a file is that file only: replaced by another (of
+// the same or another page count), written again, truncated or deleted
+// between two requests, it is answered with neither the new file nor the
+// helper's copy of the old one, and the native side is told with the
+// document's change count. Opened again, the new file is answered.
+TEST_F(PageHelpersTest, AFileChangedOnDiskIsNotAnsweredAsTheDocument) {
+  const auto pool = helpers(10s, kHelperMemoryLimit, 1);
+  auto state = std::make_shared<DocumentState>();
+  std::vector<std::uint64_t> told;
+  std::mutex told_mutex;
+  PageServer server(state, pool, [&](std::uint64_t edits) {
+    const std::lock_guard lock(told_mutex);
+    told.push_back(edits);
+  });
+  const auto ask = [&](const std::string& path_and_query) {
+    std::promise<Response> answer;
+    auto answered = answer.get_future();
+    server.handle(request_from_uri("GET", "velno://localhost" + path_and_query),
+                  [&answer](Response response) { answer.set_value(std::move(response)); });
+    if (answered.wait_for(10s) != std::future_status::ready) return std::string("no answer");
+    const Response response = answered.get();
+    return std::to_string(response.status) + " " + body_text(response);
+  };
+  const auto open = [&] {
+    const std::lock_guard lock(state->mutex);
+    state->path = ordinary_;
+    state->file_identity = platform::regular_file_identity(ordinary_);
+    ++state->edits;
+  };
+  const std::vector<std::uint8_t> one_page = fixture::make_blank_pdf(1);
+  const std::vector<std::uint8_t> renamed_in = fixture::make_pdf({{500, 500, 0, ""}});
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* answer;
+    const char* reopened;  // the count answered once opened again
+  };
+  const std::vector<Case> cases = {
+      {"written again with more pages", [&] { fixture::write_file(ordinary_, fixture::make_blank_pdf(5)); },
+       R"(409 {"error":"file_changed"})", R"(200 {"total_pages":5})"},
+      {"another of as many pages renamed in",
+       [&] {
+         fixture::write_file(dir_ / "next.pdf", renamed_in);
+         std::filesystem::rename(dir_ / "next.pdf", ordinary_);
+       },
+       R"(409 {"error":"file_changed"})", R"(200 {"total_pages":1})"},
+      {"truncated", [&] { std::filesystem::resize_file(ordinary_, 0); }, R"(409 {"error":"file_changed"})",
+       nullptr},
+      {"deleted", [&] { std::filesystem::remove(ordinary_); }, R"(410 {"error":"file_gone"})", nullptr},
+  };
+  for (const Case& c : cases) {
+    fixture::write_file(ordinary_, one_page);
+    open();
+    ASSERT_EQ(ask("/pdfium/doc.json"), R"(200 {"total_pages":1})") << c.what;
+    // The helper keeps the document open now; the file changes under it.
+    ASSERT_EQ(ask("/pdfium/page.png?page=1&w=200&h=260").substr(0, 3), "200") << c.what;
+    told.clear();
+    c.change();
+    for (const char* route : {"/pdfium/doc.json", "/pdfium/page.json?page=1", "/pdfium/page.png?page=1&w=20&h=26",
+                              "/pdf"}) {
+      EXPECT_EQ(ask(route), c.answer) << c.what << ", " << route;
+    }
+    EXPECT_EQ(told, std::vector<std::uint64_t>(4, state->edits)) << c.what;
+    if (c.reopened == nullptr) continue;
+    open();
+    EXPECT_EQ(ask("/pdfium/doc.json"), c.reopened) << c.what;
+  }
+  // The document's bytes in memory are the document, whatever became of its file.
+  state->bytes = fixture::make_blank_pdf(2);
+  told.clear();
+  EXPECT_EQ(ask("/pdfium/doc.json"), R"(200 {"total_pages":2})");
+  EXPECT_EQ(ask("/pdf").substr(0, 3), "200");
+  EXPECT_TRUE(told.empty());
 }
 
 // A helper keeps the page server's document open from one page to the next;

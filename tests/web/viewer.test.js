@@ -313,6 +313,37 @@ describe('opening a file', () => {
     });
   });
 
+  it('says nothing of a file changed or gone on disk, and reopens it on the page shown when told', async () => {
+    await withPage({}, async (session) => {
+      const { page, fake } = session;
+      await openDocument(session);
+      await showPage(session, 6);
+      // The page server's answers for a file no longer the document's, on a
+      // drawing and on a first load: the native side tells the user, not the page.
+      for (const [status, code] of [[409, 'file_changed'], [410, 'file_gone']]) {
+        fake.failNext('/pdfium/page.png', status, `{"error":"${code}"}`);
+        await page.click('#btnNext');
+        await settle(page);
+        assert.equal(await messageShown(page), null, code);
+      }
+      // A first load of a file gone is reported as not opened, without a word.
+      fake.failNext('/pdfium/page.fit.png', 410, '{"error":"file_gone"}');
+      await fake.run('velnoReloadPdf()');
+      await settle(page);
+      assert.equal(await messageShown(page), null);
+      assert.deepEqual(fake.messagesOf('pdf-open-failed').map((m) => m.payload), [{ generation: 1 }]);
+      // The file replaced by one of 5 pages, reopened as open 7: a new file, on
+      // the last page it has, with the native side's words.
+      fake.setDocument({ pages: Array.from({ length: 5 }, () => LETTER) });
+      await fake.run('velnoReopenPdf("doc.pdf", 7, "\\"doc.pdf\\" changed on disk and was reloaded.")');
+      await settle(page);
+      assert.equal(await messageShown(page), '"doc.pdf" changed on disk and was reloaded.');
+      const state = await viewerState(page);
+      assert.deepEqual([state.currentPage, state.totalPages, state.field, state.total], [5, 5, '5', '5']);
+      assert.equal(fake.messagesOf('pdf-open-failed').length, 1);
+    });
+  });
+
   it('loads PDF.js once the first page is drawn, or soon after the page loads without one', async () => {
     // The document comes with the page, as a file named on the command line
     // does: opened later, it could come after the second without one (a busy

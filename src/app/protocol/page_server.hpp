@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/document_state.hpp"
+#include "app/protocol/document_source.hpp"
 #include "app/protocol/page_helpers.hpp"
 #include "app/protocol/sealed_document.hpp"
 #include "base/http_message.hpp"
@@ -16,7 +17,8 @@ namespace velno {
 
 // Every request answered in this process, PDFium's work included, before it
 // returns (velno-request, the tests).
-Response handle_protocol_request(DocumentState& state, Request request);
+Response handle_protocol_request(DocumentState& state, Request request,
+                                 const FileChangedNotice& file_changed = {});
 
 // The 500 answer of a job that a helper did not answer.
 Response helper_failure_response(const HelperFailure& failure);
@@ -27,7 +29,11 @@ using ResponseSink = std::function<void(Response)>;
 // the page helpers, so the caller's thread never waits for PDFium.
 class PageServer {
  public:
-  PageServer(SharedDocumentState document, std::shared_ptr<PageHelpers> helpers);
+  // `file_changed` is told (on the caller's thread or a helper's) each time
+  // a request finds that the document's file is no longer the one it was
+  // opened from, with the document's change count then.
+  PageServer(SharedDocumentState document, std::shared_ptr<PageHelpers> helpers,
+             FileChangedNotice file_changed = {});
 
   // Answers `request` through `answer`, exactly once: before returning when
   // no PDFium work is needed, else later, on a helper's thread, when the
@@ -37,6 +43,7 @@ class PageServer {
  private:
   SharedDocumentState document_;
   std::shared_ptr<PageHelpers> helpers_;
+  FileChangedNotice file_changed_;
   SealedDocumentBytes sealed_;
 };
 

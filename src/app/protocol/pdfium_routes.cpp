@@ -8,11 +8,12 @@
 
 namespace velno {
 
-Response serve_pdfium_route(DocumentState& state, PageRoute route, const Request& request) {
+Response serve_pdfium_route(DocumentState& state, PageRoute route, const Request& request,
+                            const FileChangedNotice& file_changed) {
   auto read = read_page_job(route, request);
   if (auto* refused = std::get_if<Response>(&read)) return std::move(*refused);
   PageJob& job = std::get<PageJob>(read);
-  auto snapshot = snapshot_document_source(state);
+  auto snapshot = snapshot_document_source(state, file_changed);
   if (auto* error = std::get_if<Response>(&snapshot)) return std::move(*error);
   DocumentSource& source = std::get<DocumentSource>(snapshot);
   job.password_required = source.password_required;
@@ -21,12 +22,16 @@ Response serve_pdfium_route(DocumentState& state, PageRoute route, const Request
   if (auto refused = refuse_without_password(job)) return std::move(*refused);
 
   PageJobSource from;
+  std::optional<std::filesystem::path> file;
   if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&source.source)) {
     from = std::span<const std::uint8_t>(*bytes);
   } else {
-    from = std::get<std::filesystem::path>(source.source);
+    file = std::get<std::filesystem::path>(source.source);
+    from = *file;
   }
-  return finish_page_job(state, run_page_job(job, from), source.edits);
+  PageJobAnswer answer = run_page_job(job, from);
+  if (auto refused = recheck_document_file(file, source.file_identity, source.edits, file_changed)) return *refused;
+  return finish_page_job(state, std::move(answer), source.edits);
 }
 
 Response finish_page_job(DocumentState& state, PageJobAnswer answer, std::uint64_t edits) {

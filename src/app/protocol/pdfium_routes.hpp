@@ -4,12 +4,16 @@
 // the viewer. Each request loads PDFium, opens the current document and
 // releases both before it answers.
 #include "app/document_state.hpp"
+#include "app/protocol/document_source.hpp"
 #include "base/http_message.hpp"
 #include "render_helper/page_job.hpp"
 
 namespace velno {
 
-Response serve_pdfium_route(DocumentState& state, PageRoute route, const Request& request);
+// A file no longer the document's is answered with document_file_answer,
+// also when it changed while the job read it.
+Response serve_pdfium_route(DocumentState& state, PageRoute route, const Request& request,
+                            const FileChangedNotice& file_changed = {});
 
 // The answer of a job once it has run on the document as it was when its
 // `edits` count was copied: a password problem is recorded in the document

@@ -75,8 +75,14 @@ Response read_failed(const std::string& reason) { return text_response(500, "PDF
 
 // A path that is not a regular file (a folder, a FIFO, a device) is answered
 // as a file that cannot be opened, before anything reads from it.
-Response serve_file(const std::filesystem::path& path, std::optional<std::string_view> range) {
-  auto file = platform::open_regular_file(path);
+Response serve_file(const std::filesystem::path& path, std::optional<std::string_view> range,
+                    const std::optional<platform::FileIdentity>& opened, std::uint64_t edits,
+                    const FileChangedNotice& file_changed) {
+  auto [file, state] = open_document_file(path, opened);
+  if (state != DocumentFileState::unchanged) {
+    if (file_changed) file_changed(edits);
+    return document_file_answer(state);
+  }
   if (!file) {
     if (file.error().at_status) return text_response(500, "PDF stat failed: " + file.error().reason);
     return text_response(404, "PDF open failed: " + file.error().reason);
@@ -102,9 +108,11 @@ Response serve_file(const std::filesystem::path& path, std::optional<std::string
 
 }  // namespace
 
-Response serve_raw_document(DocumentState& state, const Request& request) {
+Response serve_raw_document(DocumentState& state, const Request& request, const FileChangedNotice& file_changed) {
   const std::optional<std::string_view> range = usable_range_value(request);
   std::optional<std::filesystem::path> path;
+  std::optional<platform::FileIdentity> opened;
+  std::uint64_t edits = 0;
   {
     const std::lock_guard lock(state.mutex);
     if (state.bytes) {
@@ -121,9 +129,11 @@ Response serve_raw_document(DocumentState& state, const Request& request) {
   {
     const std::lock_guard lock(state.mutex);
     path = state.path;
+    opened = state.file_identity;
+    edits = state.edits;
   }
   if (!path) return text_response(404, kNoPdfLoaded);
-  return serve_file(*path, range);
+  return serve_file(*path, range, opened, edits, file_changed);
 }
 
 }  // namespace velno
