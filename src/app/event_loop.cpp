@@ -112,6 +112,7 @@ void handle_user_event(EventLoopState& s, UserEvent&& event) {
           [&](ev::PdfOpenFailed e) { handle_pdf_open_failed(ctx, e); },
           [&](ev::WritingJobsEnded e) { handle_writing_jobs_ended(ctx, e); },
           [&](ev::DocumentFileChanged e) { handle_document_file_changed(ctx, e); },
+          [&](ev::MergeDropRead e) { handle_merge_drop_read(ctx, std::move(e)); },
       },
       std::move(event));
 }

@@ -46,6 +46,8 @@ struct EventLoopState {
   std::vector<MergeFile> merge_files;  // in the order added: the merge order
   MergeUploads merge_uploads;
   std::optional<std::filesystem::path> merge_base_dir;
+  PendingMergeDrops merge_drops;  // dropped and not in the list yet, in drop order
+  std::uint64_t merge_drops_made = 0;
 
   SharedDocumentState document = std::make_shared<DocumentState>();
   SharedCell<std::uint64_t> open_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -111,6 +113,8 @@ struct HandlerContext {
   std::shared_ptr<PdfiumJobs>& pdfium;
   std::uint64_t& merge_job;
   std::shared_ptr<SharedWindowPlacement>& placement;
+  PendingMergeDrops& merge_drops;
+  std::uint64_t& merge_drops_made;
 };
 
 // The main window takes input unless the print window is open, an export
@@ -127,7 +131,8 @@ inline HandlerContext make_handler_context(EventLoopState& s) {
                         s.print_webview, s.merge_window,   s.merge_webview,  s.merge_files,
                         s.merge_uploads, s.merge_base_dir, s.merge_running, s.document_job_running,
                         s.document_job_kind, s.job_threads, s.writing_jobs, s.closing,
-                        s.ocr_done_waiting, s.pdfium, s.merge_job, s.placement};
+                        s.ocr_done_waiting, s.pdfium, s.merge_job, s.placement,
+                        s.merge_drops, s.merge_drops_made};
 }
 
 }  // namespace velno

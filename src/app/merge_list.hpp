@@ -1,6 +1,8 @@
 #pragma once
 // The merge window's list of files and the files its page is still sending.
 #include <cstdint>
+#include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +23,19 @@ struct PendingMergeUpload {
   std::string name;  // trimmed
   std::vector<std::uint8_t> buffer;
 };
+
+// A file dropped on the merge window, read on a job's thread; the drops join
+// the list in the order they were dropped, each once it and those before it
+// are read.
+struct PendingMergeDrop {
+  std::uint64_t drop = 0;  // the program's count of drops when it was dropped
+  bool read = false;       // its read has ended, with bytes or a failure
+  std::string name;
+  std::filesystem::path path;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  std::string failure;
+};
+using PendingMergeDrops = std::deque<PendingMergeDrop>;
 
 // Uploads by their trimmed id.
 using MergeUploads = std::map<std::string, PendingMergeUpload, std::less<>>;

@@ -179,6 +179,16 @@ struct DocumentFileChanged {
   std::uint64_t edits = 0;
   bool operator==(const DocumentFileChanged&) const = default;
 };
+// A file dropped on the merge window has been read (or could not be): the
+// `drop`th drop of the program, its name and path, and its bytes or why not.
+struct MergeDropRead {
+  std::uint64_t drop = 0;
+  std::string name;
+  std::filesystem::path path;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // none when the read failed
+  std::string failure;                                     // the reason, when it did
+  bool operator==(const MergeDropRead&) const = default;
+};
 }  // namespace ev
 
 using UserEvent = std::variant<
@@ -216,9 +226,10 @@ using UserEvent = std::variant<
     ev::DocumentJobDone,        // 31
     ev::PdfOpenFailed,          // 32
     ev::WritingJobsEnded,       // 33
-    ev::DocumentFileChanged     // 34
+    ev::DocumentFileChanged,    // 34
+    ev::MergeDropRead           // 35
     >;
 
-static_assert(std::variant_size_v<UserEvent> == 35);
+static_assert(std::variant_size_v<UserEvent> == 36);
 
 }  // namespace velno

@@ -102,8 +102,8 @@ const char* const kKeys[] = {
   "job.stale.rotate", "job.stale.insert", "job.stale.delete", "job.stale.save", "job.stale.save_as",
   "job.stale.password_save", "ui.recognition_running", "ui.document_busy_try_again",
   "ui.finishing_print_before_close", "ui.finishing_print_and_files_before_close", "ui.finishing_before_close",
-  // The document's file changed or gone on disk.
-  "ui.file_changed_reloaded", "ui.file_moved_or_deleted", "ui.file_changed_on_disk",
+  // The document's file changed or gone on disk; a file dropped on the merge window that cannot be read.
+  "ui.file_changed_reloaded", "ui.file_moved_or_deleted", "ui.file_changed_on_disk", "ui.merge_file_read_failed",
 };
 
 nlohmann::ordered_json read_dictionary_file(const char* name) {
@@ -128,7 +128,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 279u);
+  EXPECT_EQ(used.size(), 280u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;

@@ -1,6 +1,7 @@
 // The merge window's handlers against a fake window toolkit, with real merge jobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -88,6 +89,22 @@ class MergeHandlers : public ::testing::Test {
     }
     ADD_FAILURE() << "the merge job did not end";
     return std::nullopt;
+  }
+  // The next `count` reads of dropped files, as they came.
+  std::vector<ev::MergeDropRead> drops_read(std::size_t count) {
+    std::vector<ev::MergeDropRead> read;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (read.size() < count && std::chrono::steady_clock::now() < deadline) {
+      for (UserEvent& event : shell_.queued()) {
+        if (auto* done = std::get_if<ev::MergeDropRead>(&event)) read.push_back(std::move(*done));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(read.size(), count) << "reads of dropped files that did not end";
+    return read;
+  }
+  void finish_drops(std::size_t count) {
+    for (ev::MergeDropRead& read : drops_read(count)) handle_merge_drop_read(ctx_, std::move(read));
   }
   // Hands the job's done event to its handler.
   void finish_job() {
@@ -211,14 +228,50 @@ TEST_F(MergeHandlers, DroppedFilesAreReadAndTheFirstGivesTheDestination) {
   handle_merge_window_drop(ctx_, dir_ / "missing.pdf");
   handle_merge_window_drop(ctx_, report);
   handle_merge_window_drop(ctx_, write("other/b.pdf", bytes_of("%PDF-b")));
+  finish_drops(3);
   EXPECT_EQ(names(), (std::vector<std::string>{"report.PDF", "b.pdf"}));
   EXPECT_EQ(*files()[0].data, bytes_of("not a pdf inside"));
   EXPECT_EQ(shell_.state.merge_base_dir, dir_);
-  EXPECT_EQ(page_scripts(),
-            (std::vector<std::string>{
-                locale_script(), merge_set_base_dir_script(dir_.string()),
-                merge_add_file_script("report.PDF", report.string()),
-                merge_add_file_script("b.pdf", (dir_ / "other" / "b.pdf").string())}));
+  ASSERT_EQ(page_scripts().size(), 5u);
+  // A file that cannot be read is told, with the reason.
+  EXPECT_TRUE(page_scripts()[1].starts_with(R"(alert("「missing.pdf」を読み込めませんでした: )")) << page_scripts()[1];
+  EXPECT_EQ(std::vector<std::string>(page_scripts().begin() + 2, page_scripts().end()),
+            (std::vector<std::string>{merge_set_base_dir_script(dir_.string()),
+                                      merge_add_file_script("report.PDF", report.string()),
+                                      merge_add_file_script("b.pdf", (dir_ / "other" / "b.pdf").string())}));
+}
+
+// A dropped file is read on a job's thread: while a large one is read the
+// loop handles other events, and the files join the list in the order they
+// were dropped, whichever read ends first. A read that ends after the window
+// closed finds nothing waiting.
+TEST_F(MergeHandlers, DroppedFilesAreReadOffTheLoopInDropOrder) {
+  testing::HeldThreads threads;
+  shell_.state.job_threads = threads.starter();
+  open_window();
+  const Bytes large = fixture::make_blank_pdf(2000);
+  const fs::path big = write("big.pdf", large);
+  const fs::path small = write("small.pdf", bytes_of("%PDF-small"));
+  handle_merge_window_drop(ctx_, big);
+  handle_merge_window_drop(ctx_, small);
+  EXPECT_EQ(threads.started(), 2);
+  EXPECT_TRUE(files().empty());
+  handle_user_event(shell_.state, ev::PageChanged{7});
+  EXPECT_EQ(shell_.state.current_page->load(), 7u);
+  add_pdf("sent.pdf", 1);  // a file the page sends joins at once
+  threads.release();
+  std::vector<ev::MergeDropRead> read = drops_read(2);
+  std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.name > b.name; });
+  ASSERT_EQ(read[0].name, "small.pdf");
+  for (ev::MergeDropRead& done : read) handle_merge_drop_read(ctx_, std::move(done));
+  EXPECT_EQ(names(), (std::vector<std::string>{"sent.pdf", "big.pdf", "small.pdf"}));
+  EXPECT_EQ(*files()[1].data, large);
+
+  handle_merge_window_drop(ctx_, small);
+  handle_merge_window_close(ctx_);
+  open_window();
+  finish_drops(1);
+  EXPECT_TRUE(files().empty());
 }
 
 TEST_F(MergeHandlers, TheFolderChooserStartsAtTheDestination) {

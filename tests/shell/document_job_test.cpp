@@ -24,42 +24,11 @@ namespace velno {
 namespace {
 
 using testing::FakeShell;
+using testing::HeldThreads;
 using testing::no_temporary_file;
 using Bytes = std::vector<std::uint8_t>;
 using Scripts = std::vector<std::string>;
 namespace we = platform::window_event;
-
-// Job threads that wait for the test's word before they run.
-class HeldThreads {
- public:
-  detail::ThreadStarter starter() {
-    return [gate = gate_](std::function<void()> body) {
-      ++gate->started;
-      std::thread([gate, body = std::move(body)] {
-        {
-          std::unique_lock lock(gate->mutex);
-          gate->released.wait(lock, [&] { return gate->open; });
-        }
-        body();
-      }).detach();
-    };
-  }
-  void release() {
-    std::lock_guard lock(gate_->mutex);
-    gate_->open = true;
-    gate_->released.notify_all();
-  }
-  int started() const { return gate_->started; }
-
- private:
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool open = false;
-    int started = 0;  // counted on the loop thread
-  };
-  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
-};
 
 class DocumentJobs : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 // Stand-ins for the window toolkit, recording what the shell asked of it.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -232,6 +233,38 @@ struct FakeToolkit : platform::Toolkit {
     quit_code = code;
     loop.gate.stop();
   }
+};
+
+// Job threads that wait for the test's word before they run.
+class HeldThreads {
+ public:
+  detail::ThreadStarter starter() {
+    return [gate = gate_](std::function<void()> body) {
+      ++gate->started;
+      std::thread([gate, body = std::move(body)] {
+        {
+          std::unique_lock lock(gate->mutex);
+          gate->released.wait(lock, [&] { return gate->open; });
+        }
+        body();
+      }).detach();
+    };
+  }
+  void release() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->open = true;
+    gate_->released.notify_all();
+  }
+  int started() const { return gate_->started; }
+
+ private:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    int started = 0;  // counted on the loop thread
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 // An event loop state wired to fakes, with its own queue.

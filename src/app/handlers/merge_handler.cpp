@@ -114,6 +114,7 @@ void open_merge_window(HandlerContext& ctx, platform::WebContext& web_context) {
   ctx.merge_webview = std::move(*view);
   ctx.merge_files.clear();
   ctx.merge_uploads.clear();
+  ctx.merge_drops.clear();
   ctx.merge_base_dir = desktop;
   ctx.merge_running = false;
 }
@@ -162,10 +163,52 @@ void handle_merge_add_bytes(HandlerContext& ctx, ev::MergeAddBytes event) {
 
 void handle_merge_window_drop(HandlerContext& ctx, fs::path path) {
   if (ctx.merge_running || !is_pdf_extension(path)) return;
-  auto bytes = platform::read_regular_file(path);
-  if (!bytes) return;
-  if (!ctx.merge_base_dir && path.has_parent_path()) set_base_dir(ctx, path.parent_path());
-  add_to_list(ctx, dropped_file_name(path), std::move(*bytes), path.string());
+  // Read on a job's thread: a file of hundreds of megabytes held the window
+  // for seconds.
+  const std::uint64_t drop = ++ctx.merge_drops_made;
+  std::string name = dropped_file_name(path);
+  ctx.merge_drops.push_back(PendingMergeDrop{drop, false, name, path, nullptr, {}});
+  start_background_job(
+      ctx.proxies[0],
+      [path]() -> JobOutcome<std::shared_ptr<const std::vector<std::uint8_t>>> {
+        auto bytes = platform::read_regular_file(path);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+      },
+      [drop, name = std::move(name), path](JobOutcome<std::shared_ptr<const std::vector<std::uint8_t>>> read)
+          -> UserEvent {
+        if (!read) return ev::MergeDropRead{drop, name, path, nullptr, std::move(read.error())};
+        return ev::MergeDropRead{drop, name, path, std::move(*read), {}};
+      },
+      ctx.job_threads);
+}
+
+// The drops read, from the first dropped, as far as every one before them is
+// read; while a merge runs they wait for its end.
+static void add_merge_drops_read(HandlerContext& ctx) {
+  while (!ctx.merge_drops.empty() && ctx.merge_drops.front().read && takes_additions(ctx)) {
+    PendingMergeDrop dropped = std::move(ctx.merge_drops.front());
+    ctx.merge_drops.pop_front();
+    if (!dropped.bytes) {
+      run_in_merge_page(ctx, alert_message_script(tr_with_params(
+                                 "ui.merge_file_read_failed", {{"name", dropped.name}, {"detail", dropped.failure}})));
+      continue;
+    }
+    if (!ctx.merge_base_dir && dropped.path.has_parent_path()) set_base_dir(ctx, dropped.path.parent_path());
+    ctx.merge_files.push_back({dropped.name, std::move(dropped.bytes)});
+    run_in_merge_page(ctx, merge_add_file_script(dropped.name, dropped.path.string()));
+  }
+}
+
+void handle_merge_drop_read(HandlerContext& ctx, ev::MergeDropRead event) {
+  // A drop on a merge window closed since finds nothing waiting for it.
+  const auto waiting = std::find_if(ctx.merge_drops.begin(), ctx.merge_drops.end(),
+                                    [&](const PendingMergeDrop& drop) { return drop.drop == event.drop; });
+  if (waiting == ctx.merge_drops.end()) return;
+  waiting->read = true;
+  waiting->bytes = std::move(event.bytes);
+  waiting->failure = std::move(event.failure);
+  add_merge_drops_read(ctx);
 }
 
 void handle_merge_pick_dir(HandlerContext& ctx) {
@@ -228,6 +271,8 @@ void handle_merge_done(HandlerContext& ctx, ev::MergeDone event) {
   ctx.merge_running = false;
   if (ctx.merge_window) ctx.merge_window->set_enabled(true);
   run_in_merge_page(ctx, merge_done_script(event.result.ok, localize_runtime_message(event.result.message)));
+  // Files dropped before the merge began and read while it ran join the list now.
+  add_merge_drops_read(ctx);
 }
 
 void handle_merge_window_close(HandlerContext& ctx) {
@@ -236,6 +281,7 @@ void handle_merge_window_close(HandlerContext& ctx) {
   ctx.merge_window.reset();
   ctx.merge_files.clear();
   ctx.merge_uploads.clear();
+  ctx.merge_drops.clear();
   ctx.merge_base_dir.reset();
   ctx.merge_running = false;
 }

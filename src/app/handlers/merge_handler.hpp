@@ -22,6 +22,10 @@ void handle_merge_add_chunk(HandlerContext& ctx, ev::MergeAddChunk event);
 void handle_merge_save(HandlerContext& ctx, ev::MergeSave event);
 void handle_merge_done(HandlerContext& ctx, ev::MergeDone event);
 void handle_merge_window_close(HandlerContext& ctx);
+// A PDF file dropped on the window is read on a job's thread, the window
+// answering meanwhile; handle_merge_drop_read takes its bytes into the list,
+// in drop order, or tells that it could not be read.
 void handle_merge_window_drop(HandlerContext& ctx, std::filesystem::path path);
+void handle_merge_drop_read(HandlerContext& ctx, ev::MergeDropRead event);
 
 }  // namespace velno
