@@ -18,6 +18,9 @@ function exportLastPage() {
   return totalPages > 0 ? totalPages : Math.max(1, currentPage);
 }
 
+// The file shown (its fileLoads number) whose name the folder name field was filled from.
+let exportFolderNameFile = 0;
+
 function defaultExportFolderName() {
   const stem = currentFileName ? String(currentFileName).replace(/\.pdf$/i, '') : '';
   if (stem.trim() !== '') return stem;
@@ -37,7 +40,11 @@ function velnoShowExportImagesDialog(format) {
     return;
   }
   byId('exportFormatLabel').textContent = exportImagesFormat === 'jpeg' ? 'JPEG' : 'PNG';
-  if (exportFolderNameEl.value.trim() === '') exportFolderNameEl.value = defaultExportFolderName();
+  // A name typed for this document stays; another document gets its own.
+  if (exportFolderNameFile !== fileLoads || exportFolderNameEl.value.trim() === '') {
+    exportFolderNameEl.value = defaultExportFolderName();
+    exportFolderNameFile = fileLoads;
+  }
   byId('exportFrom').value = '1';
   byId('exportTo').value = String(exportLastPage());
   document.querySelector('input[name="exportPagesMode"][value="all"]').checked = true;

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "../engine/pdf_fixture.hpp"
+#include "app/open_document.hpp"
 #include "app/protocol/helper_pdfium_jobs.hpp"
 #include "app/protocol/page_helpers.hpp"
 #include "app/protocol/page_server.hpp"
@@ -429,6 +430,42 @@ TEST_F(PageHelpersTest, AFileChangedOnDiskIsNotAnsweredAsTheDocument) {
   EXPECT_EQ(ask("/pdfium/doc.json"), R"(200 {"total_pages":2})");
   EXPECT_EQ(ask("/pdf").substr(0, 3), "200");
   EXPECT_TRUE(told.empty());
+}
+
+// A password mark belongs to its document: after a protected file whose
+// prompt was cancelled, a damaged file without protection opened in the same
+// helper is told as damaged, as it is without the protected file before it.
+TEST_F(PageHelpersTest, APasswordMarkStaysWithItsDocument) {
+  const std::filesystem::path locked = dir_ / "locked.pdf";
+  const std::filesystem::path damaged = dir_ / "damaged.pdf";
+  fixture::write_file(locked, fixture::encrypt_pdf(fixture::make_blank_pdf(1), "pw", "owner",
+                                                   fixture::Encryption::aes256));
+  fixture::write_file(damaged, bytes_of("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R"));
+  const auto answers = [&](const std::vector<std::filesystem::path>& opened) {
+    auto state = std::make_shared<DocumentState>();
+    PageServer server(state, helpers(10s, kHelperMemoryLimit, 1));
+    std::vector<std::string> said;
+    for (const std::filesystem::path& path : opened) {
+      {
+        const std::lock_guard lock(state->mutex);
+        begin_document_open(*state, path.filename().string(), path);
+      }
+      std::promise<Response> answer;
+      auto answered = answer.get_future();
+      server.handle(request_from_uri("GET", "velno://localhost/pdfium/page.fit.png?page=1&vw=100&vh=100&zoom=1&dpr=1"),
+                    [&answer](Response response) { answer.set_value(std::move(response)); });
+      if (answered.wait_for(10s) != std::future_status::ready) return std::vector<std::string>{"no answer"};
+      const Response response = answered.get();
+      said.push_back(std::to_string(response.status) + " " +
+                     (response.status == 200 ? std::string("image") : body_text(response)));
+    }
+    return said;
+  };
+  const std::vector<std::string> alone = answers({damaged});
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(alone[0].substr(0, 4), "500 ") << alone[0];
+  const std::vector<std::string> after = answers({locked, ordinary_, damaged});
+  EXPECT_EQ(after, (std::vector<std::string>{"401 password required", "200 image", alone[0]}));
 }
 
 // A helper keeps the page server's document open from one page to the next;

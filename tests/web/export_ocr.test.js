@@ -59,7 +59,7 @@ describe('export dialog', () => {
     });
   });
 
-  it('keeps the folder name and settings for the next opening but starts again from all pages', async () => {
+  it('keeps the folder name for the next opening of the same document, the settings for any, and starts again from all pages', async () => {
     await withPage({}, async ({ page, fake }) => {
       await openReport(page, fake);
       await fake.run(showExport('jpeg'));
@@ -71,11 +71,16 @@ describe('export dialog', () => {
       await page.selectOption('#exportQuality', '1');
       await page.click('#dlgExportImages button[value="cancel"]');
       assert.equal(await isOpen(page, 'dlgExportImages'), false);
+      await fake.run(showExport('png'));
+      assert.deepEqual(await dialogState(page),
+        { format: 'PNG', name: 'scans', from: '1', to: '12', pages: 'all', dir: '未選択' });
+      await page.click('#dlgExportImages button[value="cancel"]');
+      // Another document is offered its own name, not the one typed for the document before.
       await fake.openFile('other.pdf');
       await settle(page);
       await fake.run(showExport('png'));
       assert.deepEqual(await dialogState(page),
-        { format: 'PNG', name: 'scans', from: '1', to: '12', pages: 'all', dir: '未選択' });
+        { format: 'PNG', name: 'other', from: '1', to: '12', pages: 'all', dir: '未選択' });
       assert.deepEqual(await page.evaluate(() => [document.querySelector('input[name="exportColor"]:checked').value,
         exportDpi.value, exportQuality.value]), ['grayscale', '96', '1']);
       assert.deepEqual(fake.messagesOf('export-images'), []);
