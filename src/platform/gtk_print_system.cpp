@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "platform/gtk_modal.hpp"
 #include "platform/gtk_window.hpp"
@@ -25,23 +26,6 @@ GtkPrintDuplex gtk_duplex(std::int16_t duplex) {
   }
 }
 
-std::int16_t duplex_from(GtkPrintDuplex duplex) {
-  switch (duplex) {
-    case GTK_PRINT_DUPLEX_HORIZONTAL: return 2;
-    case GTK_PRINT_DUPLEX_VERTICAL: return 3;
-    default: return 1;
-  }
-}
-
-bool names_gray(const char* choice) {
-  if (choice == nullptr) return false;
-  gchar* folded = g_ascii_strdown(choice, -1);
-  const bool gray = std::strstr(folded, "gray") != nullptr || std::strstr(folded, "grey") != nullptr ||
-                    std::strstr(folded, "mono") != nullptr || std::strstr(folded, "black") != nullptr;
-  g_free(folded);
-  return gray;
-}
-
 GtkPaperSize* paper_for(const print::MediaEntry& e) {
   GtkPaperSize* paper = gtk_paper_size_new_from_ipp(e.name.c_str(), e.width * kPointsPerHundredthMm,
                                                     e.length * kPointsPerHundredthMm);
@@ -51,7 +35,6 @@ GtkPaperSize* paper_for(const print::MediaEntry& e) {
 void apply_initial(GtkPrintUnixDialog* dialog, std::string_view printer, const DialogSettings& initial) {
   GtkPrintSettings* settings = gtk_print_settings_new();
   gtk_print_settings_set_printer(settings, std::string(printer).c_str());
-  gtk_print_settings_set_n_copies(settings, initial.copies);
   gtk_print_settings_set_duplex(settings, gtk_duplex(initial.duplex));
   gtk_print_settings_set_use_color(settings, initial.color);
   // The CUPS backend shows the queue's own colour choice (a PPD's ColorModel,
@@ -80,22 +63,13 @@ void apply_initial(GtkPrintUnixDialog* dialog, std::string_view printer, const D
   g_object_unref(setup);
 }
 
+// The dialog gives back the settings it shows: the paper and the resolution.
 DialogSettings read_back(GtkPrintUnixDialog* dialog, const DialogSettings& initial,
                          const print::DestinationFacts& facts) {
   DialogSettings out = initial;
   GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);
-  out.copies = std::max(gtk_print_settings_get_n_copies(settings), 1);
-  out.duplex = duplex_from(gtk_print_settings_get_duplex(settings));
-  if (const char* model = gtk_print_settings_get(settings, "cups-ColorModel")) {
-    out.color = !names_gray(model);
-  } else if (const char* mode = gtk_print_settings_get(settings, "cups-print-color-mode")) {
-    out.color = !names_gray(mode);
-  } else if (gtk_print_settings_has_key(settings, GTK_PRINT_SETTINGS_USE_COLOR)) {
-    out.color = gtk_print_settings_get_use_color(settings);
-  }
-  if (auto dpi = print::parse_resolution(gtk_print_settings_get(settings, "cups-Resolution") != nullptr
-                                             ? gtk_print_settings_get(settings, "cups-Resolution")
-                                             : "")) {
+  const char* resolution = gtk_print_settings_get(settings, "cups-Resolution");
+  if (auto dpi = print::parse_resolution(resolution != nullptr ? resolution : "")) {
     out.resolution = dpi;
   } else if (gtk_print_settings_has_key(settings, GTK_PRINT_SETTINGS_RESOLUTION_X)) {
     out.resolution = std::pair(gtk_print_settings_get_resolution_x(settings),
@@ -104,9 +78,6 @@ DialogSettings read_back(GtkPrintUnixDialog* dialog, const DialogSettings& initi
   g_object_unref(settings);
 
   GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(dialog);
-  const GtkPageOrientation orientation = gtk_page_setup_get_orientation(setup);
-  out.landscape =
-      orientation == GTK_PAGE_ORIENTATION_LANDSCAPE || orientation == GTK_PAGE_ORIENTATION_REVERSE_LANDSCAPE;
   GtkPaperSize* paper = gtk_page_setup_get_paper_size(setup);
   auto hundredths = [](double mm) { return static_cast<std::int32_t>(std::lround(mm * 100.0)); };
   const bool borderless = gtk_paper_size_get_default_top_margin(paper, GTK_UNIT_MM) < 0.01 &&
@@ -120,6 +91,51 @@ DialogSettings read_back(GtkPrintUnixDialog* dialog, const DialogSettings& initi
   return out;
 }
 
+void keep_hidden(GtkWidget* widget) {
+  gtk_widget_hide(widget);
+  // The dialog shows its parts again as the printer's details arrive.
+  g_signal_connect_after(widget, "show", G_CALLBACK(gtk_widget_hide), nullptr);
+}
+
+// Every part of the dialog whose setting the print window decides or the job
+// never sends: the printer list, the page range and the copies (the print
+// window's own), two-sided printing and the orientation (the print window's
+// too), pages per sheet, their order, odd or even sheets and the scale (a job
+// prints each page on a sheet of its own, as the preview shows), the paper's
+// type, source and output tray, the job tab (priority, time, cover pages),
+// the colour (the mode of the print) and the printer's finishing and further
+// options. What stays is the paper size and the tab with the resolution.
+// The parts are found by their names in the dialog's own description.
+constexpr std::string_view kHiddenParts[] = {
+    "general_main_box", "frame_template3", "orientation_combo", "orientation_combo_label",
+    "paper_type",       "paper_source",    "output_tray",       "box6",
+    "job_page",         "color_page",      "finishing_page",    "advanced_page",
+};
+
+constexpr std::string_view kPaperOptions[] = {"paper_type", "paper_source", "output_tray"};
+
+template <std::size_t N>
+bool named_one_of(GtkWidget* widget, const std::string_view (&names)[N]) {
+  const char* name = widget != nullptr ? gtk_buildable_get_name(GTK_BUILDABLE(widget)) : nullptr;
+  return name != nullptr && std::find(std::begin(names), std::end(names), std::string_view(name)) != std::end(names);
+}
+
+void hide_parts(GtkWidget* widget, int& found) {
+  if (named_one_of(widget, kHiddenParts)) {
+    keep_hidden(widget);
+    ++found;
+  }
+  // The label of a hidden paper setting goes with it.
+  if (GTK_IS_LABEL(widget) && named_one_of(gtk_label_get_mnemonic_widget(GTK_LABEL(widget)), kPaperOptions)) {
+    keep_hidden(widget);
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) { hide_parts(child, *static_cast<int*>(data)); }, &found);
+  }
+}
+
 }  // namespace
 
 std::expected<DialogSettings, DialogEnd> GtkPrintSystem::run_properties_dialog(
@@ -130,8 +146,15 @@ std::expected<DialogSettings, DialogEnd> GtkPrintSystem::run_properties_dialog(
   auto* dialog = GTK_PRINT_UNIX_DIALOG(widget);
   gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
   gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
-  gtk_print_unix_dialog_set_manual_capabilities(dialog, GTK_PRINT_CAPABILITY_COPIES);
+  gtk_print_unix_dialog_set_manual_capabilities(dialog, GtkPrintCapabilities(0));
   apply_initial(dialog, printer, initial);
+  int hidden = 0;
+  hide_parts(widget, hidden);
+  // A dialog whose parts cannot all be found would offer settings that are not used.
+  if (hidden != static_cast<int>(std::size(kHiddenParts))) {
+    gtk_widget_destroy(widget);
+    return std::unexpected(DialogEnd::failed);
+  }
   // The dialog confirms settings here; nothing is printed from it.
   if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), GTK_RESPONSE_OK)) {
     gtk_button_set_label(GTK_BUTTON(ok), g_dgettext("gtk30", "_OK"));

@@ -11,8 +11,9 @@ class GtkPrintSystem final : public CupsPrintSystem {
   // The properties dialog runs through the toolkit's `gate`, like every dialog of ours.
   explicit GtkPrintSystem(EventGate& gate) : gate_(gate) {}
 
-  // The dialog shows `initial` for the printer; OK gives what it then holds,
-  // Cancel or closing the dialog gives cancelled.
+  // The dialog shows the printer's paper and resolution from `initial`; OK
+  // gives them as it then holds them (the rest as given), Cancel, closing
+  // the dialog or closing its owner gives cancelled.
   std::expected<DialogSettings, DialogEnd> run_properties_dialog(Window& owner, std::string_view printer,
                                                                  const DialogSettings& initial,
                                                                  const print::DestinationFacts& facts) override;

@@ -30,9 +30,11 @@ struct DestinationFailure {
   std::string message;  // the print system's error text, "message (0xXXXXXXXX)"
 };
 
-// What the properties dialog shows and gives back.
+// The settings the properties dialog starts from. It offers only the paper
+// and the resolution and gives back the rest as it was given: the copies,
+// the page range, two-sided printing and the orientation are set in the
+// print window, the colour by the mode of the print.
 struct DialogSettings {
-  std::int32_t copies = 1;
   std::int16_t duplex = 1;  // 1 one-sided, 2 long edge, 3 short edge
   bool color = true;
   bool landscape = false;

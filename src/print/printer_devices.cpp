@@ -1,7 +1,6 @@
 #include "print/printer_devices.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "base/blank_text.hpp"
 #include "engine/text_encoding.hpp"
@@ -22,7 +21,6 @@ std::expected<DevModeSettings, std::string> read_base(const DevMode& base) {
 
 platform::DialogSettings dialog_settings(const DestinationFacts& facts, const DevModeSettings& s) {
   platform::DialogSettings d;
-  d.copies = std::max<std::int32_t>(s.copies, 1);
   d.duplex = s.duplex;
   d.color = s.color == kColorColor;
   d.landscape = s.orientation == kOrientLandscape;
@@ -31,12 +29,10 @@ platform::DialogSettings dialog_settings(const DestinationFacts& facts, const De
   return d;
 }
 
+// What the dialog offers and so what it may change: the paper and the
+// resolution. Copies, two-sided printing, the orientation and the colour are
+// the print window's and the mode's, whatever a dialog gives back for them.
 DevModeSettings with_dialog_settings(DevModeSettings s, const platform::DialogSettings& d) {
-  s.fields |= kFieldCopies | kFieldDuplex | kFieldColor | kFieldOrientation;
-  s.copies = static_cast<std::int16_t>(std::clamp<std::int32_t>(d.copies, 1, std::numeric_limits<std::int16_t>::max()));
-  s.duplex = d.duplex;
-  s.color = d.color ? kColorColor : kColorMonochrome;
-  s.orientation = d.landscape ? kOrientLandscape : kOrientPortrait;
   if (d.paper) {
     s.fields |= kFieldPaperSize;
     s.paper_size = d.paper->id;

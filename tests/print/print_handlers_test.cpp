@@ -264,15 +264,16 @@ TEST_F(PrintHandlers, ThePropertiesDialog) {
   const std::string sent =
       base64_encode(*print::get_printer_devmode(printers, "velno-color", nullptr));
 
-  // Confirmed: the dialog's settings go back with the paper facts.
+  // Confirmed: the dialog's paper goes back with its facts; an orientation
+  // it gives back is not its to set (the print window's is).
   platform::DialogSettings chosen;
-  chosen.copies = 4;
   chosen.landscape = true;
+  chosen.paper = testing::colour_facts().media[1];  // A5
   printers.dialog_result = chosen;
   handle_printer_properties(ctx, ev::PrinterProperties{true, "velno-color", sent});
   ASSERT_EQ(printers.dialogs_shown.size(), 1u);
   const std::string& confirmed = print_page().scripts.back();
-  EXPECT_NE(confirmed.find(R"("paperCaps":{"paperW":7016,"paperH":4961,)"), std::string::npos)
+  EXPECT_NE(confirmed.find(R"("paperCaps":{"paperW":3496,"paperH":4961,)"), std::string::npos)
       << confirmed;
 
   // Cancelled: the page's own text back, unchanged and without paper facts.

@@ -67,8 +67,10 @@ TEST_F(PrinterDevices, CurrentSettingsAndMerges) {
 }
 
 TEST_F(PrinterDevices, PropertiesDialogOutcomes) {
+  // Only the paper and the resolution come from the dialog: two-sided
+  // printing, the orientation and the colour it may give back are the print
+  // window's and the mode's, so the settings keep those they had.
   platform::DialogSettings chosen;
-  chosen.copies = 2;
   chosen.duplex = kDuplexLongEdge;
   chosen.color = false;
   chosen.landscape = true;
@@ -78,20 +80,24 @@ TEST_F(PrinterDevices, PropertiesDialogOutcomes) {
   auto edited = show_printer_properties(system_, owner_, "velno-color", nullptr);
   ASSERT_TRUE(edited);
   ASSERT_EQ(system_.dialogs_shown.size(), 1u);
-  EXPECT_EQ(system_.dialogs_shown[0].paper->name, "iso_a4_210x297mm");  // the current settings were shown
-  EXPECT_TRUE(system_.dialogs_shown[0].color);
+  const platform::DialogSettings current = system_.dialogs_shown[0];
+  EXPECT_EQ(current.paper->name, "iso_a4_210x297mm");  // the current settings were shown
+  EXPECT_TRUE(current.color);
   auto s = read_devmode(*edited);
-  EXPECT_EQ(s->copies, 2);
-  EXPECT_EQ(s->duplex, kDuplexLongEdge);
-  EXPECT_EQ(s->color, kColorMonochrome);
-  EXPECT_EQ(s->orientation, kOrientLandscape);
+  EXPECT_EQ(s->copies, 1);
+  EXPECT_EQ(s->duplex, kDuplexSimplex);
+  EXPECT_EQ(s->color, kColorColor);
+  EXPECT_EQ(s->orientation, kOrientPortrait);
   EXPECT_EQ(s->paper_size, 11);
   EXPECT_EQ(*s->option("printer-resolution"), "300dpi");
 
   // The base is what the dialog shows.
   system_.dialog_result = std::unexpected(platform::DialogEnd::cancelled);
   EXPECT_EQ(show_printer_properties(system_, owner_, "velno-color", &*edited).error(), kPropertiesCancelled);
-  EXPECT_EQ(system_.dialogs_shown.back(), chosen);
+  platform::DialogSettings shown = current;
+  shown.paper = chosen.paper;
+  shown.resolution = chosen.resolution;
+  EXPECT_EQ(system_.dialogs_shown.back(), shown);
   system_.dialog_result = std::unexpected(platform::DialogEnd::other_printer);
   EXPECT_EQ(show_printer_properties(system_, owner_, "velno-color", nullptr).error(), kPropertiesFailed);
   system_.dialog_result = std::unexpected(platform::DialogEnd::failed);

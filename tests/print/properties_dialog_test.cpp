@@ -5,12 +5,18 @@
 #include <gtk/gtkunixprint.h>
 
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include <gtest/gtest.h>
 
 #include "cups_fixture.hpp"
+#include "platform/gtk_print_system.hpp"
 #include "platform/gtk_toolkit.hpp"
+#include "platform/gtk_window.hpp"
 #include "print/printer_devices.hpp"
 
 namespace velno::platform {
@@ -57,6 +63,35 @@ std::string setting(GtkPrintUnixDialog* dialog, const char* key) {
   return out;
 }
 
+GtkWidget* part(GtkWidget* widget, std::string_view name) {
+  const char* own = gtk_buildable_get_name(GTK_BUILDABLE(widget));
+  if (own != nullptr && name == own) return widget;
+  struct Search {
+    std::string_view name;
+    GtkWidget* found = nullptr;
+  } search{name};
+  if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+          auto* s = static_cast<Search*>(data);
+          if (s->found == nullptr) s->found = part(child, s->name);
+        },
+        &search);
+  }
+  return search.found;
+}
+
+// The named parts the user can see, as "name name …".
+std::string visible_parts(GtkPrintUnixDialog* dialog, std::initializer_list<std::string_view> names) {
+  std::string out;
+  for (std::string_view name : names) {
+    GtkWidget* w = part(GTK_WIDGET(dialog), name);
+    if (w != nullptr && gtk_widget_is_visible(w)) out += std::string(out.empty() ? "" : " ") + std::string(name);
+  }
+  return out;
+}
+
 class PropertiesDialog : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -85,7 +120,6 @@ TEST_F(PropertiesDialog, ShowsTheSettingsAndGivesBackWhatItHolds) {
   print::DevMode base = *print::get_printer_devmode(toolkit_->print_system(), "velno-color", nullptr);
   print::DevModeSettings wanted = *print::read_devmode(base);
   wanted.fields |= print::kFieldPaperSize | print::kFieldOrientation | print::kFieldDuplex | print::kFieldColor;
-  wanted.copies = 3;
   wanted.duplex = print::kDuplexShortEdge;
   wanted.color = print::kColorMonochrome;
   wanted.orientation = print::kOrientLandscape;
@@ -94,8 +128,17 @@ TEST_F(PropertiesDialog, ShowsTheSettingsAndGivesBackWhatItHolds) {
   wanted.y_resolution = 300;
   base = print::write_devmode(wanted);
 
-  std::string duplex, color, resolution, printer;
+  std::string duplex, color, resolution, printer, shown;
   Responder answer([&](GtkPrintUnixDialog* dialog) {
+    // Once the printer's details are in: only what is used shows. Copies set
+    // in the dialog were printed once, as the print window said.
+    shown = visible_parts(dialog, {"copies_spin", "page_range_entry", "all_pages_radio", "printer_treeview",
+                                   "collate_check", "duplex", "pages_per_sheet", "page_set_combo", "scale_spin",
+                                   "orientation_combo", "paper_type", "job_prio", "print_now_radio",
+                                   "color_table", "advanced_vbox", "paper_size_combo", "image_quality_table"});
+    if (GtkWidget* copies = part(GTK_WIDGET(dialog), "copies_spin")) {
+      gtk_spin_button_set_value(GTK_SPIN_BUTTON(copies), 3);
+    }
     duplex = setting(dialog, "cups-Duplex");
     color = setting(dialog, "cups-ColorModel");
     resolution = setting(dialog, "cups-Resolution");
@@ -104,12 +147,13 @@ TEST_F(PropertiesDialog, ShowsTheSettingsAndGivesBackWhatItHolds) {
   });
   auto edited = show("velno-color", &base);
   ASSERT_TRUE(edited) << edited.error();
+  EXPECT_EQ(shown, "paper_size_combo image_quality_table");
   EXPECT_EQ(printer, "velno-color");
   EXPECT_EQ(duplex, "DuplexTumble");  // short edge
   EXPECT_EQ(color, "Gray");
   EXPECT_EQ(resolution, "300dpi");
   auto s = print::read_devmode(*edited);
-  EXPECT_EQ(s->copies, 3);
+  EXPECT_EQ(s->copies, 1);
   EXPECT_EQ(s->duplex, print::kDuplexShortEdge);
   EXPECT_EQ(s->color, print::kColorMonochrome);
   EXPECT_EQ(s->orientation, print::kOrientLandscape);
