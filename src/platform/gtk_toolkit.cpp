@@ -7,6 +7,7 @@
 
 #include "platform/event_gate.hpp"
 #include "platform/gio_pdf_viewer.hpp"
+#include "platform/gtk_close_requests.hpp"
 #include "platform/gtk_menus.hpp"
 #include "platform/gtk_modal.hpp"
 #include "platform/gtk_print_system.hpp"
@@ -134,6 +135,7 @@ void use_plain_input_method_without_a_server() {
 std::expected<std::unique_ptr<Toolkit>, std::string> make_gtk_toolkit() {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
   use_plain_input_method_without_a_server();
+  install_close_request_handler();
   return std::make_unique<GtkToolkit>();
 }
 

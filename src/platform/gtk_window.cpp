@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/gtk_close_requests.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 #include "platform/gtk_modal.hpp"
 #include "platform/window_icon.hpp"
@@ -60,6 +61,7 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& setup, EventGate& gate) : gate_(gat
   box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
 
+  if (setup.close_ends_its_dialogs) answer_close_over_grabs(window_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);

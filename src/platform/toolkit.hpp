@@ -27,6 +27,9 @@ struct WindowSpec {
   std::string title;
   std::optional<std::pair<double, double>> inner_size;  // logical pixels
   std::optional<std::pair<double, double>> position;    // outer corner, logical pixels
+  // The desktop's close request is answered even while a dialog or popup
+  // list of the window is open: they end, then the window's close follows.
+  bool close_ends_its_dialogs = false;
 };
 
 class Toolkit {

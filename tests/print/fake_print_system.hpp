@@ -90,6 +90,8 @@ struct FakePrintSystem : platform::PrintSystem {
   std::expected<platform::DialogSettings, platform::DialogEnd> dialog_result =
       std::unexpected(platform::DialogEnd::cancelled);
   std::vector<platform::DialogSettings> dialogs_shown;
+  // What the user does while the dialog is open.
+  std::function<void()> while_dialog_open;
   std::vector<std::string> facts_asked;
 
   platform::DestinationList list_destinations() override { return destinations; }
@@ -112,6 +114,7 @@ struct FakePrintSystem : platform::PrintSystem {
       platform::Window&, std::string_view, const platform::DialogSettings& initial,
       const print::DestinationFacts&) override {
     dialogs_shown.push_back(initial);
+    if (while_dialog_open) while_dialog_open();
     return dialog_result;
   }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/base64.hpp"
+#include "app/event_loop.hpp"
 #include "app/handlers/print_request_handler.hpp"
 #include "app/handlers/print_window_handler.hpp"
 #include "app/main_window_close.hpp"
@@ -110,6 +111,7 @@ TEST_F(PrintHandlers, OpeningTheWindowAndOpeningItAgain) {
   ASSERT_EQ(shell_.toolkit.window_specs.size(), 1u);
   EXPECT_EQ(shell_.toolkit.window_specs[0].title, "velnoPDF — 印刷プレビュー");
   EXPECT_EQ(shell_.toolkit.window_specs[0].inner_size, (std::pair(1100.0, 600.0)));
+  EXPECT_TRUE(shell_.toolkit.window_specs[0].close_ends_its_dialogs);
   EXPECT_FALSE(shell_.window->enabled);
   EXPECT_EQ(static_cast<FakeWindow&>(*shell_.state.print_window).presented, 1);
 
@@ -298,6 +300,31 @@ TEST_F(PrintHandlers, ThePropertiesDialog) {
   handle_printer_properties(ctx, ev::PrinterProperties{true, "velno-color", sent});
   EXPECT_EQ(print_page().scripts.back(),
             show_print_error_script("プリンタープロパティの取得に失敗しました。"));
+}
+
+// The print window's close while the properties dialog is open: the toolkit
+// ends the dialog as closed and the close follows once its answer is handled.
+TEST_F(PrintHandlers, TheWindowsCloseDuringThePropertiesDialogFollowsIt) {
+  open_window();
+  platform::Window& window = *shell_.state.print_window;
+  auto& printers = shell_.toolkit.printers;
+  const std::string sent = base64_encode(*print::get_printer_devmode(printers, "velno-color", nullptr));
+  bool open_inside = false;
+  printers.while_dialog_open = [&] {
+    platform::ModalSection dialog(shell_.toolkit.loop.gate);
+    shell_.toolkit.loop.user(window, platform::window_event::CloseRequested{});
+    shell_.toolkit.loop.run_pending();
+    open_inside = shell_.state.print_window != nullptr;
+  };
+  printers.dialog_result = std::unexpected(platform::DialogEnd::cancelled);
+  shell_.queue->proxy().send(ev::PrinterProperties{true, "velno-color", sent});
+
+  EXPECT_EQ(run_event_loop(shell_.toolkit, *shell_.queue, shell_.state), -1);  // nothing quit
+  EXPECT_EQ(printers.dialogs_shown.size(), 1u);
+  EXPECT_TRUE(open_inside);
+  EXPECT_FALSE(shell_.state.print_window);
+  EXPECT_TRUE(shell_.window->enabled);
+  EXPECT_EQ(main_page().scripts.back(), set_print_window_launching_script(false));
 }
 
 TEST_F(PrintHandlers, APrintResultInTheMainPage) {

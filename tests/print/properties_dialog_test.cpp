@@ -207,5 +207,86 @@ TEST_F(PropertiesDialog, AnotherPrinterInTheDialogEndsIt) {
   EXPECT_EQ(result.error(), DialogEnd::other_printer);
 }
 
+// A window whose close ends its dialogs, with a gate of its own that counts
+// its close requests as the shell receives them.
+struct ClosingWindow {
+  EventGate gate{[this] { g_idle_add(flush, &gate); }};
+  GtkPrintSystem system{gate};
+  std::unique_ptr<GtkAppWindow> window;
+  int closes = 0;
+
+  ClosingWindow() {
+    gate.start([] {}, [this](Window&, WindowEvent&& e) {
+      if (std::holds_alternative<window_event::CloseRequested>(e)) ++closes;
+    });
+    WindowSpec spec;
+    spec.title = "velnoPDF — print";
+    spec.close_ends_its_dialogs = true;
+    window = std::make_unique<GtkAppWindow>(spec, gate);
+  }
+  ~ClosingWindow() { gate.stop(); }
+  static gboolean flush(gpointer gate) {
+    static_cast<EventGate*>(gate)->flush();
+    return G_SOURCE_REMOVE;
+  }
+  // The desktop's close button, as the display server sends it.
+  void close_button() const {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window->widget()))));
+    event->any.send_event = TRUE;
+    gdk_event_put(event);
+    gdk_event_free(event);
+  }
+  // Turns the loop until the close request reached the shell, for ten seconds at most.
+  bool close_arrived() {
+    const gint64 limit = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (closes == 0 && g_get_monotonic_time() < limit) g_main_context_iteration(nullptr, FALSE);
+    return closes > 0;
+  }
+};
+
+// A dialog still open after `seconds` is confirmed, so that a test whose
+// close went unanswered fails instead of waiting for good.
+struct ConfirmLater {
+  guint source = 0;
+  explicit ConfirmLater(guint seconds) {
+    source = g_timeout_add_seconds(seconds, fire, this);
+  }
+  ~ConfirmLater() {
+    if (source != 0) g_source_remove(source);
+  }
+  static gboolean fire(gpointer data) {
+    static_cast<ConfirmLater*>(data)->source = 0;
+    if (GtkPrintUnixDialog* dialog = find_dialog()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    return G_SOURCE_REMOVE;
+  }
+};
+
+TEST_F(PropertiesDialog, TheOwnersCloseEndsTheDialogAndIsThenCarriedOut) {
+  ClosingWindow owner;
+  auto facts = *owner.system.destination_facts("velno-color");
+  Responder close([&](GtkPrintUnixDialog*) { owner.close_button(); });
+  ConfirmLater otherwise(20);
+  auto result = owner.system.run_properties_dialog(*owner.window, "velno-color", DialogSettings{}, facts);
+  const int closes_during_dialog = owner.closes;
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), DialogEnd::cancelled);
+  EXPECT_EQ(closes_during_dialog, 0);  // held while the dialog's answer is handled
+  EXPECT_TRUE(owner.close_arrived());
+}
+
+TEST_F(PropertiesDialog, TheOwnersCloseEndsItsPopupList) {
+  ClosingWindow owner;
+  GtkWidget* popup = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_window_set_transient_for(GTK_WINDOW(popup), owner.window->widget());
+  gtk_widget_show(popup);
+  gtk_grab_add(popup);
+  owner.close_button();
+  EXPECT_TRUE(owner.close_arrived());
+  EXPECT_FALSE(gtk_widget_get_visible(popup));
+  EXPECT_EQ(gtk_grab_get_current(), nullptr);
+  gtk_widget_destroy(popup);
+}
+
 }  // namespace
 }  // namespace velno::platform

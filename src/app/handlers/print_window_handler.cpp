@@ -144,8 +144,10 @@ void open_print_window(HandlerContext& ctx, ev::PrintWindowOpen event,
     return;
   }
 
+  // Its close is carried out also while its printer list or the printer's
+  // properties dialog is open: they close with it.
   auto window = ctx.toolkit.create_window(platform::WindowSpec{
-      std::string(kPrintWindowTitlePrefix) + tr("window.print"), kPrintWindowSize, {}});
+      std::string(kPrintWindowTitlePrefix) + tr("window.print"), kPrintWindowSize, {}, true});
   if (!window) {
     ctx.main_webview.evaluate_script(
         show_print_error_script(localize_runtime_message(tr("rt.print_window_create_failed"))));
