@@ -173,8 +173,11 @@ describe('opening a file', () => {
       await settle(page);
       await page.waitForFunction(() => window.frames_.some((f) => f.visible));
       const { frames: all, hold } = await seen(page);
-      assert.equal(all[0].visible, false, 'nothing was painted before the hold');
+      // On a busy machine the hold may have run out before the first frame
+      // is looked at: what must not be is a frame shown before it began.
+      assert.ok(hold.from !== undefined, 'the first frame was held');
       const first = all.find((f) => f.visible);
+      assert.ok(first.at >= hold.from, `a frame was shown at ${first.at} ms, before the hold began at ${hold.from} ms`);
       assert.ok(first.page || hold.to >= 150, `the first frame shown has no page, and the hold ended at ${hold.to} ms`);
     });
 
