@@ -55,6 +55,29 @@ function enterActsOnOk(container, okButton) {
   });
 }
 
+// Typing into a range field chooses the range beside it: the pages typed are
+// the pages meant. The choice is made as a click makes it, change event
+// included.
+function typingChoosesRange(rangeChoice, fields) {
+  for (const field of fields) {
+    field.addEventListener('input', () => {
+      if (rangeChoice.checked) return;
+      rangeChoice.checked = true;
+      rangeChoice.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+  }
+}
+
+// The message for a typed range that reaches past the last page, or null.
+// A document past the pages that can be shown has more than its count says:
+// the native side checks it.
+function rangeOutsideDocument(from, to) {
+  if (totalPages > 0 && totalPages < MAX_SHOWN_PAGE && Math.max(from, to) > totalPages) {
+    return tWith('page_range_outside', { count: totalPages });
+  }
+  return null;
+}
+
 // Shows the open-a-file message and answers false when no file is open.
 function requireOpenFile() {
   if (currentFileName) return true;
@@ -122,6 +145,8 @@ function velnoShowExtractDialog() {
   openModal(byId('dlgExtract'));
 }
 
+typingChoosesRange(document.querySelector('input[name="extractMode"][value="range"]'),
+  [byId('extractFrom'), byId('extractTo')]);
 enterActsOnOk(byId('dlgExtract'), byId('btnExtractOk'));
 onDialogSubmit('frmExtract', () => {
   if (!currentFileName) return;
@@ -134,11 +159,10 @@ onDialogSubmit('frmExtract', () => {
     return;
   }
   // Pages past the end are refused here, before the native side asks where
-  // to save them (in either order: the native side orders the range). A
-  // document past the pages that can be shown has more than its count says:
-  // the native side checks it.
-  if (isRange && totalPages > 0 && totalPages < MAX_SHOWN_PAGE && Math.max(from, to) > totalPages) {
-    showMessage(tWith('page_range_outside', { count: totalPages }));
+  // to save them (in either order: the native side orders the range).
+  const outside = isRange ? rangeOutsideDocument(from, to) : null;
+  if (outside) {
+    showMessage(outside);
     return;
   }
   closeSearchPanel();

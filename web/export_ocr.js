@@ -105,6 +105,9 @@ function exportPageRange() {
     to = exportLastPage();
   }
   if (from > to) return { error: t('invalid_page_range') };
+  // Typed pages past the end are refused, as extraction refuses them.
+  const outside = mode === 'range' ? rangeOutsideDocument(from, to) : null;
+  if (outside) return { error: outside };
   return { from, to };
 }
 
@@ -113,6 +116,8 @@ function intOr(value, fallback) {
   return Number.isNaN(n) ? fallback : n;
 }
 
+typingChoosesRange(document.querySelector('input[name="exportPagesMode"][value="range"]'),
+  [byId('exportFrom'), byId('exportTo')]);
 enterActsOnOk(dlgExportImages, btnExportImagesOk);
 onDialogSubmit('frmExportImages', () => {
   if (!currentFileName || exportImagesBusy) return;

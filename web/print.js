@@ -427,6 +427,9 @@ function onPrintRangeChange() {
   else updatePrintPreviewPager();
 }
 
+// Typed pages choose the range; past the end they are printed up to the last
+// page, as the preview shows them.
+typingChoosesRange(frmPrint.querySelector('input[name="pagesMode"][value="range"]'), [printFromEl, printToEl]);
 printFromEl.addEventListener('change', onPrintRangeChange);
 printToEl.addEventListener('change', onPrintRangeChange);
 for (const radio of frmPrint.querySelectorAll('input[name="pagesMode"]')) {

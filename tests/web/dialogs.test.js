@@ -249,6 +249,23 @@ describe('extraction', () => {
     });
   });
 
+  it('takes a page number typed into either field as the range, without the range being chosen first', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      await openDocument(page, fake);
+      // [the field typed into, what is typed, the range sent]
+      const cases = [['#extractTo', '3', 1, 3], ['#extractFrom', '4', 4, 1]];
+      for (const [field, typed, from, to] of cases) {
+        fake.clearRecords();
+        await fake.run(SCRIPTS.extract);
+        await page.check('input[name="extractMode"][value="current"]');
+        await page.fill(field, typed);
+        await page.click('#btnExtractOk');
+        assert.deepEqual(fake.messagesOf('extract').map((m) => m.payload),
+          [{ mode: 'range', currentPage: 1, from, to }], field);
+      }
+    });
+  });
+
   it('refuses a range with an empty, zero or negative end, or past the last page, and keeps the dialog open', async () => {
     const NUMBERS = { ja: 'ページ番号を正しく入力してください', en: 'Please enter valid page numbers' };
     const OUTSIDE = { ja: 'ページ範囲が不正です（1〜5の範囲で指定してください）', en: 'Invalid page range (enter pages from 1 to 5)' };
@@ -284,9 +301,10 @@ describe('extraction', () => {
       await goToPage(page, 3);
       await settle(page);
       await fake.run(SCRIPTS.extract);
-      await page.check('input[name="extractMode"][value="current"]');
+      // Typing chooses the range; "current" chosen after it holds.
       await page.fill('#extractFrom', '0');
       await page.fill('#extractTo', '');
+      await page.check('input[name="extractMode"][value="current"]');
       await page.click('#btnExtractOk');
       assert.equal(await messageShown(page), null);
       assert.deepEqual(sentTexts(fake, 'extract'),

@@ -125,6 +125,7 @@ describe('export dialog', () => {
         await openReport(page, fake);
         await fake.run(showExport('png'));
         const NUMBERS = { ja: 'ページ番号を正しく入力してください', en: 'Please enter valid page numbers' };
+        const OUTSIDE = { ja: 'ページ範囲が不正です（1〜12の範囲で指定してください）', en: 'Invalid page range (enter pages from 1 to 12)' };
         const cases = [
           ['no folder chosen', {}, { ja: '保存先フォルダを選択してください', en: 'Please select a destination folder' }],
           ['blank folder name', { dir: '/tmp/out', name: ' \u3000 ' },
@@ -133,7 +134,9 @@ describe('export dialog', () => {
           ['empty range end', { dir: '/tmp/out', range: ['2', ''] }, NUMBERS],
           ['letters', { dir: '/tmp/out', range: ['a', '2'] }, NUMBERS],
           ['reversed range', { dir: '/tmp/out', range: ['5', '3'] },
-            { ja: 'ページ範囲が不正です', en: 'Invalid page range: the first page comes after the last' }]
+            { ja: 'ページ範囲が不正です', en: 'Invalid page range: the first page comes after the last' }],
+          ['past the last page', { dir: '/tmp/out', range: ['3', '13'] }, OUTSIDE],
+          ['wholly past the last page', { dir: '/tmp/out', range: ['20', '30'] }, OUTSIDE]
         ];
         for (const [what, setup, messages] of cases) {
           const message = messages[locale];
@@ -153,6 +156,25 @@ describe('export dialog', () => {
         assert.deepEqual(await page.evaluate(() => [exportImagesBusy, btnExportImagesOk.disabled]), [false, false]);
       });
     }
+  });
+
+  it('takes a page number typed into either field as the range, without the range being chosen first', async () => {
+    await withPage({}, async ({ page, fake }) => {
+      await openReport(page, fake);
+      await fake.run(setBaseDir('/tmp/out'));
+      // [the field typed into, what is typed, the range sent]; the dialog opens on all pages, 1 to 12
+      const cases = [['#exportTo', '5', 1, 5], ['#exportFrom', '12', 12, 12]];
+      for (const [field, typed, from, to] of cases) {
+        fake.clearRecords();
+        await fake.run(showExport('png'));
+        await page.fill(field, typed);
+        assert.equal((await dialogState(page)).pages, 'range', field);
+        await page.click('#btnExportImagesOk');
+        assert.deepEqual(fake.messagesOf('export-images').map((m) => [m.payload.from, m.payload.to]), [[from, to]], field);
+        await fake.run(exportDone({ message: 'done', ok: true }));
+        await closeMessage(page);
+      }
+    });
   });
 
   it('acts on save on Enter in a field: a refused name keeps the dialog with its message', async () => {

@@ -388,6 +388,27 @@ describe('OK', () => {
     });
   });
 
+  it('takes a page number typed into either field as the range, printed up to the last page', async () => {
+    await withPage(PRINT_WINDOW, async (session) => {
+      const { page, fake } = session;
+      await openPrintWindow(session);
+      // [the choice before, the field typed into, what is typed, the pager, the range sent]; 3 pages, on page 1
+      const cases = [['all', '#printTo', '9', '1/3(1/3)', [1, 9]], ['current', '#printFrom', '2', '1/2(2/3)', [2, 9]]];
+      for (const [before, field, typed, pager, range] of cases) {
+        await fake.run(pageCall('velnoSetPrinterDevMode', { printer: 'Office', devmodeB64: OFFICE_BLOB }));
+        await page.check(`input[name="pagesMode"][value="${before}"]`);
+        await page.fill(field, typed);
+        assert.equal(await page.evaluate(() => document.querySelector('input[name="pagesMode"]:checked').value), 'range', field);
+        await page.press(field, 'Tab');
+        await settle(page);
+        assert.equal(await page.evaluate(() => printPreviewPagerLabel.textContent), pager, field);
+        await page.click('#btnPrintOk');
+        const sent = fake.messagesOf('print').at(-1).payload;
+        assert.deepEqual([sent.pagesMode, sent.from, sent.to], ['range', ...range], field);
+      }
+    });
+  });
+
   it('offers no more copies than the printer prints, and says so when more are typed', async () => {
     await withPage({ ...PRINT_WINDOW, locale: 'en-US' }, async (session) => {
       const { page, fake } = session;
@@ -660,10 +681,11 @@ describe('preview pager', () => {
       assert.deepEqual(await pager(), { label: '3/5(3/5)', prev: true, next: true, currentPage: 3 });
       assert.equal(fake.requestsTo('/pdfium/page.png').at(-1).query.page, '3');
 
-      // A range that leaves the page out moves it to the range's first page.
+      // A range that leaves the page out moves it to the range's first page
+      // (typing chooses the range; leaving the field takes the number).
       await page.fill('#printFrom', '4');
       await page.fill('#printTo', '5');
-      await page.check('input[name="pagesMode"][value="range"]');
+      await page.press('#printTo', 'Tab');
       await settle(page);
       assert.deepEqual(await pager(), { label: '1/2(4/5)', prev: false, next: true, currentPage: 4 });
       await page.click('#btnPrintPreviewNext');
