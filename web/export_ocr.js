@@ -75,6 +75,13 @@ function endExportBusy() {
 
 function velnoExportImagesDone(result) {
   endExportBusy();
+  // A folder name the job refused (taken, or unusable) is the user's to
+  // change: the dialog comes back as it was left, under the message, with
+  // its name ready to be typed over.
+  if (result && result.folderNameRefused === true && currentFileName && openModal(dlgExportImages)) {
+    exportFolderNameEl.focus();
+    exportFolderNameEl.select();
+  }
   showMessage(jobResultText(result));
 }
 

@@ -25,8 +25,10 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
 }
 
 // Job payloads write their keys in alphabetical order.
-std::string job_done_payload(bool ok, std::string_view message) {
+// {ok, message}; an export whose folder name was refused says so first.
+std::string job_done_payload(bool ok, std::string_view message, bool folder_name_refused = false) {
   ordered_json payload;
+  if (folder_name_refused) payload["folderNameRefused"] = true;
   payload["message"] = std::string(message);
   payload["ok"] = ok;
   return json_text(payload);
@@ -230,11 +232,11 @@ std::string export_images_progress_script(std::uint32_t current, std::uint32_t t
       {json_text(payload)});
 }
 
-std::string export_images_done_script(bool ok, std::string_view message) {
+std::string export_images_done_script(bool ok, std::string_view message, bool folder_name_refused) {
   return fill(
       "try { if (window.velnoExportImagesDone) window.velnoExportImagesDone({}); else alert({}); } "
       "catch(_){}",
-      {job_done_payload(ok, message), json_string(message)});
+      {job_done_payload(ok, message, folder_name_refused), json_string(message)});
 }
 
 std::string show_ocr_dialog_script(std::string_view language_hint) {

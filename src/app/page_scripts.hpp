@@ -69,7 +69,9 @@ enum class ExportImageFormat { png, jpeg };
 std::string show_export_images_dialog_script(ExportImageFormat format, std::string_view missing_text);
 std::string set_export_images_base_dir_script(const std::optional<std::string>& dir);
 std::string export_images_progress_script(std::uint32_t current, std::uint32_t total);
-std::string export_images_done_script(bool ok, std::string_view message);
+// With `folder_name_refused` the page gives the dialog back as it was, for
+// another name.
+std::string export_images_done_script(bool ok, std::string_view message, bool folder_name_refused = false);
 std::string show_ocr_dialog_script(std::string_view language_hint);
 std::string ocr_progress_script(std::uint32_t current, std::uint32_t total, std::uint32_t skipped);
 std::string ocr_done_script(bool ok, std::string_view message, bool all_have_text);

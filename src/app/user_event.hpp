@@ -38,7 +38,11 @@ struct ExportImagesPickDir {
   bool operator==(const ExportImagesPickDir&) const = default;
 };
 struct ExportImages { ExportImagesRequest request; bool operator==(const ExportImages&) const = default; };
-struct ExportImagesDone { JobResult result; bool operator==(const ExportImagesDone&) const = default; };
+struct ExportImagesDone {
+  JobResult result;
+  bool folder_name_refused = false;  // the dialog may take another name
+  bool operator==(const ExportImagesDone&) const = default;
+};
 struct ExportImagesProgress {
   std::uint32_t current = 0;
   std::uint32_t total = 0;

@@ -22,18 +22,18 @@ namespace fs = std::filesystem;
 
 // The new folder, created exclusively: a name already taken (also by a file,
 // or one that appeared a moment ago) is refused.
-std::expected<fs::path, std::string> create_target_folder(const fs::path& base_dir,
-                                                          const std::string& name) {
+std::expected<fs::path, ExportFailure> create_target_folder(const fs::path& base_dir,
+                                                            const std::string& name) {
   const fs::path target = base_dir / name;
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(target, ec);
-  const std::string taken = "同名のフォルダが既に存在します。別名を指定してください。";
+  const ExportFailure taken{"同名のフォルダが既に存在します。別名を指定してください。", 0, true};
   if (!ec && fs::exists(status)) return std::unexpected(taken);
   const bool created = fs::create_directory(target, ec);
   if (ec == std::errc::file_exists) return std::unexpected(taken);
   if (ec) {
-    return std::unexpected("フォルダ作成に失敗しました: cannot create " + target.string() + ": " +
-                           ec.message());
+    return std::unexpected(ExportFailure{
+        "フォルダ作成に失敗しました: cannot create " + target.string() + ": " + ec.message()});
   }
   if (!created) return std::unexpected(taken);
   return target;
@@ -176,9 +176,9 @@ std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::s
                                                       const ExportImagesRequest& request,
                                                       const ExportProgress& progress) {
   auto name = check_export_folder_name(request.folder_name);
-  if (!name) return std::unexpected(ExportFailure{std::move(name.error())});
+  if (!name) return std::unexpected(ExportFailure{std::move(name.error()), 0, true});
   auto folder = create_target_folder(request.base_dir, *name);
-  if (!folder) return std::unexpected(ExportFailure{std::move(folder.error())});
+  if (!folder) return std::unexpected(std::move(folder.error()));
   // A folder left without a page, whatever ended the export (also an
   // exception), would only refuse the same name on the next try. Only an
   // empty folder is removed.

@@ -66,6 +66,8 @@ using ExportProgress = std::function<void(std::uint32_t current, std::uint32_t t
 struct ExportFailure {
   std::string message;  // composed in Japanese
   std::uint32_t pages_written = 0;
+  // The folder name was refused (unusable, or taken): another name may do.
+  bool folder_name_refused = false;
 };
 
 // The whole export of `bytes`, the document as held, opened with `password`

@@ -45,6 +45,9 @@ TEST(PageScripts, CallsKeepTheirExactForms) {
   EXPECT_EQ(export_images_done_script(true, "完了"),
             "try { if (window.velnoExportImagesDone) window.velnoExportImagesDone({\"message\":"
             "\"完了\",\"ok\":true}); else alert(\"完了\"); } catch(_){}");
+  EXPECT_EQ(export_images_done_script(false, "x", true),
+            "try { if (window.velnoExportImagesDone) window.velnoExportImagesDone({\"folderNameRefused\":true,"
+            "\"message\":\"x\",\"ok\":false}); else alert(\"x\"); } catch(_){}");
   EXPECT_EQ(merge_done_script(false, "x"),
             "try { if (window.velnoMergeDone) window.velnoMergeDone({\"message\":\"x\",\"ok\":false}); "
             "else alert(\"x\"); } catch(_){}");

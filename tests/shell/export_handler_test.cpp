@@ -139,9 +139,10 @@ TEST_F(ExportRequests, TheJobsMessageIsShownInTheInterfaceLanguage) {
   fs::create_directory(dir_ / "taken");
   handle_export_images(ctx(), request("taken"));
   finish_job();
+  // A refused folder name gives the page its dialog back, for another name.
   EXPECT_EQ(
       scripts().back(),
-      export_images_done_script(false, "同名のフォルダが既に存在します。別名を指定してください。"));
+      export_images_done_script(false, "同名のフォルダが既に存在します。別名を指定してください。", true));
 
   set_language("en");
   hold({'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'});
@@ -151,6 +152,11 @@ TEST_F(ExportRequests, TheJobsMessageIsShownInTheInterfaceLanguage) {
             std::string::npos)
       << scripts().back();
   EXPECT_NE(scripts().back().find("\"ok\":false"), std::string::npos) << scripts().back();
+  EXPECT_EQ(scripts().back().find("folderNameRefused"), std::string::npos) << scripts().back();
+  handle_export_images(ctx(), request("a:b"));
+  finish_job();
+  EXPECT_EQ(scripts().back(),
+            export_images_done_script(false, "The folder name contains characters that cannot be used.", true));
 
   hold(fixture::make_blank_pdf(1));
   handle_export_images(ctx(), request("fine"));

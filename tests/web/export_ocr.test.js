@@ -177,6 +177,46 @@ describe('export dialog', () => {
     });
   });
 
+  it('comes back as it was left when the job refuses its folder name, and closes after other failures', async () => {
+    const TAKEN = 'A folder with the same name already exists. Please choose a different name.';
+    await withPage({ locale: 'en' }, async ({ page, fake }) => {
+      await openReport(page, fake);
+      await fake.run(setBaseDir('/tmp/out'));
+      await fake.run(showExport('jpeg'));
+      await page.fill('#exportFolderName', 'scans');
+      await page.fill('#exportFrom', '3');
+      await page.fill('#exportTo', '5');
+      await page.check('input[name="exportColor"][value="grayscale"]');
+      await page.selectOption('#exportDpi', '96');
+      await page.selectOption('#exportQuality', '1');
+      await page.click('#btnExportImagesOk');
+      const settings = () => page.evaluate(() => [document.querySelector('input[name="exportColor"]:checked').value,
+        exportDpi.value, exportQuality.value]);
+      await fake.run(exportDone({ folderNameRefused: true, message: TAKEN, ok: false }));
+      assert.equal(await messageShown(page), TAKEN);
+      assert.equal((await overlay(page)).shown, false);
+      await closeMessage(page);
+      assert.equal(await isOpen(page, 'dlgExportImages'), true);
+      assert.deepEqual(await dialogState(page),
+        { format: 'JPEG', name: 'scans', from: '3', to: '5', pages: 'range', dir: '/tmp/out' });
+      assert.deepEqual(await settings(), ['grayscale', '96', '1']);
+      // The name is ready to be typed over.
+      assert.deepEqual(await page.evaluate(() => [document.activeElement.id, exportFolderName.selectionStart,
+        exportFolderName.selectionEnd]), ['exportFolderName', 0, 5]);
+      await page.keyboard.type('scans 2');
+      await page.click('#btnExportImagesOk');
+      const sent = fake.messagesOf('export-images').map((m) => m.payload);
+      assert.deepEqual(sent.map((p) => p.folderName), ['scans', 'scans 2']);
+      assert.deepEqual(sent[1], { format: 'jpeg', baseDir: '/tmp/out', folderName: 'scans 2', from: 3, to: 5, dpi: 96,
+        color: 'grayscale', quality: 1 });
+      // Any other failure is told with the dialog closed.
+      await fake.run(exportDone({ message: 'Failed to read PDF: damaged', ok: false }));
+      assert.equal(await messageShown(page), 'Failed to read PDF: damaged');
+      await closeMessage(page);
+      assert.equal(await isOpen(page, 'dlgExportImages'), false);
+    });
+  });
+
   it('acts on save on Enter in a field: a refused name keeps the dialog with its message', async () => {
     await withPage({}, async ({ page, fake }) => {
       await openReport(page, fake);

@@ -10,10 +10,17 @@
 namespace velno {
 namespace {
 
-void show_export_result(HandlerContext& ctx, bool ok, std::string_view message) {
+void show_export_result(HandlerContext& ctx, bool ok, std::string_view message,
+                        bool folder_name_refused = false) {
   ctx.main_webview.evaluate_script(
-      export_images_done_script(ok, localize_runtime_message(message)));
+      export_images_done_script(ok, localize_runtime_message(message), folder_name_refused));
 }
+
+// How an export ended: nothing for success, or the failure as the page is told it.
+struct ExportStop {
+  std::string text;
+  bool folder_name_refused = false;
+};
 
 }  // namespace
 
@@ -52,20 +59,24 @@ void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
       // Counted among the jobs writing the user's files until its thread lets go of it.
       [pdfium = ctx.pdfium, bytes = std::move(current->bytes), password = current->open_password(),
        request = std::move(event.request), proxy = ctx.proxies[0],
-       writing = ctx.writing_jobs->enter()]() -> JobOutcome<void> {
+       writing = ctx.writing_jobs->enter()]() -> JobOutcome<std::optional<ExportStop>> {
         // Each page's progress goes to the page (a loop that has ended ignores it).
         auto exported = export_page_images(*pdfium, bytes, password, request,
                                            [&proxy](std::uint32_t page, std::uint32_t pages) {
                                              proxy.send(ev::ExportImagesProgress{page, pages});
                                            });
         // Translated here, as the success text is.
-        if (!exported) return std::unexpected(export_failure_text(exported.error()));
-        return {};
+        if (!exported) {
+          return ExportStop{export_failure_text(exported.error()), exported.error().folder_name_refused};
+        }
+        return std::nullopt;
       },
-      [](JobOutcome<void> outcome) -> UserEvent {
+      [](JobOutcome<std::optional<ExportStop>> outcome) -> UserEvent {
+        if (!outcome) return ev::ExportImagesDone{JobResult{false, std::move(outcome.error())}};
         // Translated here, in the language of this moment.
-        if (outcome) return ev::ExportImagesDone{JobResult{true, tr("rt.images_saved")}};
-        return ev::ExportImagesDone{JobResult{false, std::move(outcome.error())}};
+        if (!*outcome) return ev::ExportImagesDone{JobResult{true, tr("rt.images_saved")}};
+        ExportStop& stop = **outcome;
+        return ev::ExportImagesDone{JobResult{false, std::move(stop.text)}, stop.folder_name_refused};
       },
       ctx.job_threads);
 }
@@ -77,7 +88,7 @@ void handle_export_images_progress(HandlerContext& ctx, ev::ExportImagesProgress
 void handle_export_images_done(HandlerContext& ctx, ev::ExportImagesDone event) {
   ctx.export_running->exchange(false);
   update_main_window_enabled(ctx);
-  show_export_result(ctx, event.result.ok, event.result.message);
+  show_export_result(ctx, event.result.ok, event.result.message, event.folder_name_refused);
 }
 
 }  // namespace velno
