@@ -6,6 +6,12 @@
 
 namespace velno {
 
+bool refuse_while_document_job(HandlerContext& ctx) {
+  if (!document_job_busy(ctx)) return false;
+  ctx.main_webview.evaluate_script(alert_script("ui.document_busy_try_again"));
+  return true;
+}
+
 bool refuse_while_recognising(HandlerContext& ctx) {
   if (!ctx.ocr_running->load()) return false;
   ctx.main_webview.evaluate_script(alert_script("ui.recognition_running"));

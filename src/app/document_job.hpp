@@ -36,10 +36,13 @@ struct DocumentVersion {
   std::uint64_t edits = 0;
 };
 
-// True while a document job runs: a second command is then refused, as a
-// second export or recognition is, without a word (the page's busy overlay
-// says why).
+// True while a document job runs.
 inline bool document_job_busy(const HandlerContext& ctx) { return ctx.document_job_running; }
+
+// True, after the page was told so, while a document job runs: a second
+// command is refused in words, since the menu bar is not under the page's
+// busy overlay and a dialog of the page opens above it.
+bool refuse_while_document_job(HandlerContext& ctx);
 
 // True, after the page was told so, while recognition runs: the document's
 // pages and protection stay as they are until its result is in place.

@@ -76,7 +76,7 @@ TEST_F(DocumentJobs, TheLoopAnswersWhileARotationRuns) {
   EXPECT_TRUE(shell_.state.document_job_running);
 
   // Meanwhile a page change is handled at once, a second rotation is
-  // refused without a word, and closing the window asks the discard question.
+  // refused in words, and closing the window asks the discard question.
   shell_.queue->proxy().send(ev::PageChanged{3});
   auto moved = shell_.queue->pop();
   ASSERT_TRUE(moved);
@@ -89,15 +89,18 @@ TEST_F(DocumentJobs, TheLoopAnswersWhileARotationRuns) {
   EXPECT_EQ(shell_.window->questions, Scripts{tr("confirm.close_unsaved")});
   EXPECT_FALSE(shell_.toolkit.quit_code);
   EXPECT_FALSE(doc().bytes);
-  EXPECT_EQ(scripts(), Scripts{document_busy_script(true)});
+  const Scripts refused{document_busy_script(true), alert_script("ui.document_busy_try_again")};
+  EXPECT_EQ(scripts(), refused);
 
   threads_.release();
   ASSERT_TRUE(shell_.finish_document_job());
   EXPECT_FALSE(shell_.state.document_job_running);
   ASSERT_TRUE(doc().bytes);
   EXPECT_EQ(testing::page_rotations(*doc().bytes), (std::vector<int>{90, 90, 90}));
-  EXPECT_EQ(scripts(), (Scripts{document_busy_script(true), reload_or_set_pdf_file_script("doc.pdf"),
-                                document_busy_script(false)}));
+  Scripts finished = refused;
+  finished.push_back(reload_or_set_pdf_file_script("doc.pdf"));
+  finished.push_back(document_busy_script(false));
+  EXPECT_EQ(scripts(), finished);
   EXPECT_EQ(doc().edits, 1u);
 }
 
@@ -112,11 +115,19 @@ TEST_F(DocumentJobs, EveryDocumentCommandIsRefusedWhileOneRuns) {
       ev::SaveEncrypted{true, "pw"},       ev::Rotate{true, 1, 90},
   };
   shell_.window->chosen.assign(8, dir_ / "other.pdf");
-  for (const UserEvent& command : commands) handle(command);
-  // Nothing asked, nothing started, nothing said.
+  // Nothing asked, nothing started; each refusal says why, in the interface's
+  // language (the menu bar is not under the page's busy overlay).
+  const std::pair<const char*, const char*> said[] = {
+      {"ja", "文書の変更または保存の処理中です。終わってからもう一度お試しください。"},
+      {"en", "The document is still being changed or saved. Try again when that has finished."}};
+  for (const auto& [language, words] : said) {
+    set_language(language);
+    scripts().clear();
+    for (const UserEvent& command : commands) handle(command);
+    EXPECT_EQ(scripts(), Scripts(commands.size(), "alert(\"" + std::string(words) + "\");")) << language;
+  }
   EXPECT_EQ(threads_.started(), 1);
   EXPECT_TRUE(shell_.window->choosers.empty());
-  EXPECT_EQ(scripts(), Scripts{document_busy_script(true)});
 
   threads_.release();
   ASSERT_TRUE(shell_.finish_document_job());

@@ -59,7 +59,7 @@ void menu_open_file(HandlerContext& ctx) {
 }
 
 void menu_save(HandlerContext& ctx) {
-  if (document_job_busy(ctx)) return;
+  if (refuse_while_document_job(ctx)) return;
   // The bytes as held: a protected document is written protected.
   std::optional<HeldDocument> held = hold_current_document(ctx);
   if (!held) return;
@@ -108,7 +108,7 @@ void menu_save(HandlerContext& ctx) {
 }
 
 void menu_save_as(HandlerContext& ctx) {
-  if (document_job_busy(ctx)) return;
+  if (refuse_while_document_job(ctx)) return;
   std::optional<HeldDocument> held = hold_current_document(ctx);
   if (!held) return;
   const std::string name = held->name.value_or(std::string(kDefaultName));

@@ -91,8 +91,7 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
   if (ctx.ocr_running->load()) return;
   // Recognition starts from the document as it is, not from one an edit or a
   // save is still working on.
-  if (document_job_busy(ctx)) {
-    ctx.main_webview.evaluate_script(alert_script("ui.document_busy_try_again"));
+  if (refuse_while_document_job(ctx)) {
     ctx.main_webview.evaluate_script(ocr_start_failed_script());
     return;
   }

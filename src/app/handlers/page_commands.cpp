@@ -72,7 +72,7 @@ void start_page_edit(HandlerContext& ctx, DocumentJobKind kind, DocumentVersion 
 }  // namespace
 
 void menu_insert_pages(HandlerContext& ctx, InsertAt at) {
-  if (document_job_busy(ctx) || refuse_while_recognising(ctx)) return;
+  if (refuse_while_document_job(ctx) || refuse_while_recognising(ctx)) return;
   std::optional<HeldDocument> held = hold_current_document(ctx);
   if (!held) return;
   std::optional<std::filesystem::path> chosen =
@@ -89,7 +89,7 @@ void menu_insert_pages(HandlerContext& ctx, InsertAt at) {
 }
 
 void menu_delete_pages(HandlerContext& ctx, DeleteMode mode) {
-  if (document_job_busy(ctx) || refuse_while_recognising(ctx)) return;
+  if (refuse_while_document_job(ctx) || refuse_while_recognising(ctx)) return;
   std::optional<HeldDocument> held = hold_current_document(ctx);
   if (!held) return;
   const std::uint32_t current_page = ctx.current_page->load();

@@ -65,7 +65,7 @@ JobOutcome<void> extract_to_file(PdfiumJobs& pdfium, HeldDocument held, PageSpan
 void handle_rotate(HandlerContext& ctx, ev::Rotate event) {
   // The page shows its rotation overlay already. Refused while another
   // document job runs, whose end takes the overlay down.
-  if (document_job_busy(ctx)) return;
+  if (refuse_while_document_job(ctx)) return;
   std::optional<HeldDocument> held;
   if (!refuse_while_recognising(ctx)) held = hold_current_document(ctx);
   if (!held) {
@@ -86,7 +86,7 @@ void handle_rotate(HandlerContext& ctx, ev::Rotate event) {
 }
 
 void handle_extract(HandlerContext& ctx, ev::Extract event) {
-  if (document_job_busy(ctx)) return;
+  if (refuse_while_document_job(ctx)) return;
   std::optional<HeldDocument> held = hold_current_document(ctx);
   if (!held) return;
   PageSpan pages;

@@ -99,7 +99,7 @@ void finish_encrypted_save(HandlerContext& ctx, const EncryptedSave& save,
 }  // namespace
 
 void handle_save_encrypted(HandlerContext& ctx, ev::SaveEncrypted event) {
-  if (document_job_busy(ctx)) return;
+  if (refuse_while_document_job(ctx)) return;
   std::optional<HeldDocument> held = hold_current_document(ctx);
   if (!held) return;
   // Saved with the password it has, a protected document keeps its pages and
