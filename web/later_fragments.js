@@ -57,9 +57,15 @@ function laterFragmentsCame() {
   }
 }
 
+// A fragment that does not come is reported with its answer's text, or its
+// status when the answer has none.
 async function fetchLaterFragment(name) {
   const resp = await fetchPageServer('/fragments/' + name + '.html', {});
-  if (!resp.ok) throw new Error(name + ': ' + await failureText(resp));
+  if (!resp.ok) {
+    let text = '';
+    try { text = await resp.text(); } catch (_) {}
+    throw new Error(name + ': ' + (text || answerStatusText(resp)));
+  }
   return await resp.text();
 }
 

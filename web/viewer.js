@@ -127,7 +127,7 @@ const isStaleAnswer = (failure) => !!failure && failure.stale === true;
 
 // The failure of a request (its status in `status`): the page server's own
 // text says what failed, in the interface's language, so it is shown as it
-// is; an empty answer has only its status, which goes to the console. A
+// is; an empty answer is told by its status ("HTTP 500"), after the prefix. A
 // document without pages (the JSON routes' code) is said in words, after the
 // prefix. The body is read for `file` when one is given.
 async function requestFailure(resp, file) {
@@ -145,13 +145,17 @@ async function requestFailure(resp, file) {
     failure.fileOnDisk = true;
   } else if (resp.status === 404 && text === '{"error":"no_pages"}') {
     failure = pageTextFailure(t('pdf_no_pages'));
+  } else if (text !== '') {
+    failure = completeFailure(text);
   } else {
-    failure = new Error(text || 'HTTP ' + resp.status);
-    failure.complete = text !== '';
+    failure = pageTextFailure(answerStatusText(resp));
   }
   failure.status = resp.status;
   return failure;
 }
+
+// What an answer without a text of its own says: its status.
+const answerStatusText = (resp) => 'HTTP ' + resp.status;
 
 // A failure of a page-side step that already says everything (no prefix).
 function completeFailure(text) {
@@ -441,7 +445,7 @@ async function loadDocument(file) {
     const entry = await file.answer(promptPdfPassword(
       code === 'password_incorrect' ? 'pdf_password_retry' : 'pdf_password_prompt', file.signal));
     // Spaces are a password too; only an empty entry gives none.
-    if (entry == null || entry === '') throw completeFailure(t('pdf_password_cancelled'));
+    if (entry == null || entry === '') throw pageTextFailure(t('pdf_password_cancelled'));
     cachedPdfPassword = entry;
     velnoIpcSend('pdf-password', { password: entry });
     await file.answer(sleep(PASSWORD_WAIT_MS));

@@ -43,7 +43,7 @@ const NATIVE = {
 };
 
 // The words of libraries, of the system and of the browser, which no one is shown.
-const LIBRARY_WORDS = /PDFium error|PDFium call|document:|FPDF|qpdf|Permission denied|No such file|cannot (open|create|write|read)|Password entry|HTTP \d|trailer|Failed to fetch|Load failed|NetworkError|TypeError|undefined|null\b/;
+const LIBRARY_WORDS = /PDFium error|PDFium call|document:|FPDF|qpdf|Permission denied|No such file|cannot (open|create|write|read)|Password entry|trailer|Failed to fetch|Load failed|NetworkError|TypeError|undefined|null\b/;
 
 // Latin words left in a Japanese message once its paths, file names and the
 // names of formats and programs are taken out.
@@ -51,7 +51,7 @@ function latinWords(text) {
   return String(text)
     .replace(/\/[^\s（）]*/g, ' ')
     .replace(/\S+\.pdf\b/gi, ' ')
-    .replace(/\b(PDFium|PDF|OCR|PNG|JPEG|DPI|UI|OK|velnoPDF)\b/g, ' ')
+    .replace(/\b(PDFium|PDF|OCR|PNG|JPEG|DPI|UI|OK|HTTP|velnoPDF)\b/g, ' ')
     .match(/[A-Za-z]{2,}/g) || [];
 }
 
@@ -220,7 +220,7 @@ function mainWindowScenes(lang) {
       }
     },
     {
-      name: 'a page image the browser cannot read',
+      name: 'a page image answered by its status alone',
       made: async ({ page, fake }) => {
         fake.failNext('/pdfium/page.png', 500, '');
         await page.click('#btnZoomIn');

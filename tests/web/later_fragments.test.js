@@ -218,21 +218,28 @@ describe('later fragments', () => {
     });
   });
 
-  it('are asked for again when one fails to come, and the calls kept meanwhile are made', async () => {
-    let release;
-    const setup = (fake) => {
-      release = fake.hold('/fragments/dialogs.html');
-      fake.failNext('/fragments/dialogs.html', 500, 'broken');
-    };
-    await withPage({ laterFragments: false, setup }, async ({ page, fake }) => {
-      await page.waitForFunction(() => laterFragments.get('text_layer').loaded);
-      await fake.run(`window.velnoShowAboutDialog(${JSON.stringify({ version: '1.2.3', pdfiumLicense: '' })});`);
-      release();
-      await page.waitForFunction(() => document.getElementById('dlgAbout') && dlgAbout.open);
-      assert.equal(await page.evaluate(() => aboutVersion.textContent), '1.2.3');
-      assert.ok(fake.requestsTo('/fragments/dialogs.html').length >= 2);
-      assert.equal(await page.evaluate(() => document.querySelectorAll('#searchPanel').length), 1,
-        'a fragment that came is not run again');
-    });
+  it('are asked for again when one fails to come, telling its answer, and the calls kept meanwhile are made', async () => {
+    // [the failed answer's body, what the page tells of it]
+    const cases = [['broken', 'dialogs: broken'], ['', 'dialogs: HTTP 500']];
+    for (const [body, told] of cases) {
+      let release;
+      const setup = (fake) => {
+        release = fake.hold('/fragments/dialogs.html');
+        fake.failNext('/fragments/dialogs.html', 500, body);
+      };
+      await withPage({ laterFragments: false, setup }, async ({ page, fake }) => {
+        const errors = consoleErrors(page);
+        await page.waitForFunction(() => laterFragments.get('text_layer').loaded);
+        await fake.run(`window.velnoShowAboutDialog(${JSON.stringify({ version: '1.2.3', pdfiumLicense: '' })});`);
+        release();
+        await page.waitForFunction(() => document.getElementById('dlgAbout') && dlgAbout.open);
+        assert.equal(await page.evaluate(() => aboutVersion.textContent), '1.2.3');
+        assert.ok(fake.requestsTo('/fragments/dialogs.html').length >= 2);
+        assert.equal(await page.evaluate(() => document.querySelectorAll('#searchPanel').length), 1,
+          'a fragment that came is not run again');
+        assert.deepEqual(errors.filter((e) => e.startsWith('[fragments]')), ['[fragments] Error: ' + told],
+          JSON.stringify(body));
+      });
+    }
   });
 });

@@ -135,7 +135,8 @@ describe('password loop', () => {
         await fake.openFile('locked.pdf');
         await answerPrompt(page, answer);
         await settle(page);
-        assert.equal(await messageShown(page), 'パスワードが入力されなかったため、PDFを開けませんでした。', `answer ${JSON.stringify(answer)}`);
+        assert.equal(await messageShown(page), 'PDFの読み込みに失敗しました: パスワード入力がキャンセルされました',
+          `answer ${JSON.stringify(answer)}`);
         assert.deepEqual(passwordsSent(fake), [], `answer ${JSON.stringify(answer)}`);
         assert.equal(await drawn(page), false);
         // The native side learns that this open failed.

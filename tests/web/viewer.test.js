@@ -439,8 +439,7 @@ describe('drawing', () => {
       fake.failNext('/pdfium/page.png', 500, '');
       await page.click('#btnZoomIn');
       await settle(page);
-      assert.equal(await messageShown(page), '描画に失敗しました: 予期しないエラーが発生しました。',
-        'an empty answer gets the prefix and the page\'s own words, not the status');
+      assert.equal(await messageShown(page), '描画に失敗しました: HTTP 500', 'an empty answer is told by its status');
       const after = await viewerState(page);
       assert.equal(after.backingW, before.backingW);
       assert.equal(after.cssW, before.cssW);
@@ -451,7 +450,7 @@ describe('drawing', () => {
     // [the answer's body, the message]
     const cases = [
       ['Rendering the page took too long and was stopped.', 'Rendering the page took too long and was stopped.'],
-      ['', 'PDFの読み込みに失敗しました: 予期しないエラーが発生しました。']
+      ['', 'PDFの読み込みに失敗しました: HTTP 500']
     ];
     for (const [body, message] of cases) {
       await withPage({}, async ({ page, fake }) => {
