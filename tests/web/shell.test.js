@@ -2,7 +2,7 @@
 // The page shell: window modes, language, themes, overlay, messages, diagnostics.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchBrowser, withPage: withBrowserPage } = require('./fake_native.js');
+const { launchBrowser, withPage: withBrowserPage, settle } = require('./fake_native.js');
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -255,5 +255,39 @@ describe('shell', () => {
         await page.waitForFunction(() => !document.getElementById('dlgMessage').open);
       }
     });
+  });
+});
+
+describe('toolbar', () => {
+  // Where each control of the toolbar stands, its own size and the toolbar's height.
+  const layout = (page) => page.evaluate(() => {
+    const bar = document.querySelector('.toolbar');
+    const box = (el) => { const r = el.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
+    return {
+      height: bar.getBoundingClientRect().height,
+      controls: Array.from(bar.querySelectorAll('button, .pagebox'), (el) => [el.id || el.className, ...box(el)]),
+      status: box(document.getElementById('status')),
+      clipped: bar.scrollWidth > bar.clientWidth
+    };
+  });
+
+  it('keeps one line and every button in place down to 560 px, the file name giving way', async () => {
+    for (const locale of ['ja', 'en']) {
+      await withPage({ locale, viewport: { width: 1200, height: 700 } }, async ({ page, fake }) => {
+        fake.setDocument({ pages: [[612, 792]] });
+        await fake.openFile('a quarterly report of the regional offices with every appendix.pdf');
+        await settle(page);
+        const wide = await layout(page);
+        await page.setViewportSize({ width: 560, height: 700 });
+        await page.waitForFunction(() => window.innerWidth === 560);
+        const narrow = await layout(page);
+        assert.equal(narrow.height, wide.height, locale);
+        assert.deepEqual(narrow.controls, wide.controls, `${locale}: the buttons stay where they were, at their size`);
+        const [last] = narrow.controls.slice(-1);
+        assert.ok(last[1] + last[3] <= 560, `${locale}: ${last[0]} ends at ${last[1] + last[3]}, within the window`);
+        assert.equal(narrow.clipped, false, locale);
+        assert.ok(narrow.status[2] < wide.status[2], `${locale}: the file name is shortened`);
+      });
+    }
   });
 });
