@@ -25,7 +25,7 @@ const UI_TEXTS = {
     loading: '読み込み中...',
     preparing: '準備中...',
     status_loading_suffix: '読み込み中...',
-    open_explorer_hint: 'クリックでフォルダーを開く',
+    open_explorer_hint: 'クリックでフォルダを開く',
     copy: 'コピー',
     close: '閉じる',
     cancel: 'キャンセル',

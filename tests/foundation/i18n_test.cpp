@@ -226,7 +226,7 @@ TEST_F(Language, MessagesAreShownInTheLanguageWithTheProgramsTextsForLibraryWord
       {"PDFium(同梱)のロードに失敗しました: Cache directory error: x\n試行したパス:\n- /a.so: /a.so: bad\n- /b.so: no\n\n"
        "scripts/setup.sh を実行して PDFium を用意するか、環境変数 VELNO_PDFIUM_DLL に PDFium ライブラリ (libpdfium.so) "
        "のパスを設定してください。",
-       "PDFium(同梱)のロードに失敗しました: PDFiumを置くキャッシュフォルダーを用意できませんでした。\n試行したパス:\n- "
+       "PDFium(同梱)のロードに失敗しました: PDFiumを置くキャッシュフォルダを用意できませんでした。\n試行したパス:\n- "
        "/a.so\n- /b.so\n\nscripts/setup.sh を実行して PDFium を用意するか、環境変数 VELNO_PDFIUM_DLL に PDFium "
        "ライブラリ (libpdfium.so) のパスを設定してください。",
        "Could not load the bundled PDFium: The cache folder for PDFium could not be prepared.\nPaths tried:\n- /a.so\n- "
