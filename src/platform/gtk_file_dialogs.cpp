@@ -10,9 +10,8 @@ namespace {
 // GTK 3's patterns are case-sensitive, and native choosers ignore custom filters.
 constexpr const char* kPdfPattern = "*.[Pp][Dd][Ff]";
 
-GtkFileChooserNative* new_chooser(GtkWindow* parent, GtkFileChooserAction action) {
-  // No title of our own: the chooser's default one.
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr);
+GtkFileChooserNative* new_chooser(GtkWindow* parent, const std::string& title, GtkFileChooserAction action) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
   return chooser;
@@ -52,18 +51,18 @@ std::optional<std::filesystem::path> run_chooser(EventGate& gate, GtkFileChooser
 
 }  // namespace
 
-std::optional<std::filesystem::path> choose_pdf_to_open(EventGate& gate, GtkWindow* parent,
+std::optional<std::filesystem::path> choose_pdf_to_open(EventGate& gate, GtkWindow* parent, const std::string& title,
                                                         const std::optional<std::filesystem::path>& start_folder) {
-  GtkFileChooserNative* chooser = new_chooser(parent, GTK_FILE_CHOOSER_ACTION_OPEN);
+  GtkFileChooserNative* chooser = new_chooser(parent, title, GTK_FILE_CHOOSER_ACTION_OPEN);
   add_pdf_filter(chooser);
   start_in(chooser, start_folder);
   return run_chooser(gate, chooser);
 }
 
-std::optional<std::filesystem::path> choose_pdf_save_path(EventGate& gate, GtkWindow* parent,
+std::optional<std::filesystem::path> choose_pdf_save_path(EventGate& gate, GtkWindow* parent, const std::string& title,
                                                           const std::filesystem::path& start_folder,
                                                           const std::string& proposed_name) {
-  GtkFileChooserNative* chooser = new_chooser(parent, GTK_FILE_CHOOSER_ACTION_SAVE);
+  GtkFileChooserNative* chooser = new_chooser(parent, title, GTK_FILE_CHOOSER_ACTION_SAVE);
   add_pdf_filter(chooser);
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   start_in(chooser, start_folder);
@@ -71,9 +70,9 @@ std::optional<std::filesystem::path> choose_pdf_save_path(EventGate& gate, GtkWi
   return run_chooser(gate, chooser);
 }
 
-std::optional<std::filesystem::path> choose_folder(EventGate& gate, GtkWindow* parent,
+std::optional<std::filesystem::path> choose_folder(EventGate& gate, GtkWindow* parent, const std::string& title,
                                                    const std::optional<std::filesystem::path>& start_folder) {
-  GtkFileChooserNative* chooser = new_chooser(parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  GtkFileChooserNative* chooser = new_chooser(parent, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
   start_in(chooser, start_folder);
   return run_chooser(gate, chooser);
 }

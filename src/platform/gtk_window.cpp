@@ -150,18 +150,19 @@ bool GtkAppWindow::confirm(const std::string& text) {
 }
 
 std::optional<std::filesystem::path> GtkAppWindow::choose_pdf_to_open(
-    const std::optional<std::filesystem::path>& start_folder) {
-  return platform::choose_pdf_to_open(gate_, window_, start_folder);
+    const std::string& title, const std::optional<std::filesystem::path>& start_folder) {
+  return platform::choose_pdf_to_open(gate_, window_, title, start_folder);
 }
 
-std::optional<std::filesystem::path> GtkAppWindow::choose_pdf_save_path(const std::filesystem::path& start_folder,
+std::optional<std::filesystem::path> GtkAppWindow::choose_pdf_save_path(const std::string& title,
+                                                                        const std::filesystem::path& start_folder,
                                                                         const std::string& proposed_name) {
-  return platform::choose_pdf_save_path(gate_, window_, start_folder, proposed_name);
+  return platform::choose_pdf_save_path(gate_, window_, title, start_folder, proposed_name);
 }
 
 std::optional<std::filesystem::path> GtkAppWindow::choose_folder(
-    const std::optional<std::filesystem::path>& start_folder) {
-  return platform::choose_folder(gate_, window_, start_folder);
+    const std::string& title, const std::optional<std::filesystem::path>& start_folder) {
+  return platform::choose_folder(gate_, window_, title, start_folder);
 }
 
 void GtkAppWindow::apply_theme(bool dark, bool /*focused: GTK draws the caption itself*/,

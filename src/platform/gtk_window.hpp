@@ -29,11 +29,12 @@ class GtkAppWindow final : public Window {
   void present() override;
   bool confirm(const std::string& text) override;
   std::optional<std::filesystem::path> choose_pdf_to_open(
-      const std::optional<std::filesystem::path>& start_folder) override;
-  std::optional<std::filesystem::path> choose_pdf_save_path(const std::filesystem::path& start_folder,
+      const std::string& title, const std::optional<std::filesystem::path>& start_folder) override;
+  std::optional<std::filesystem::path> choose_pdf_save_path(const std::string& title,
+                                                            const std::filesystem::path& start_folder,
                                                             const std::string& proposed_name) override;
   std::optional<std::filesystem::path> choose_folder(
-      const std::optional<std::filesystem::path>& start_folder) override;
+      const std::string& title, const std::optional<std::filesystem::path>& start_folder) override;
   void apply_theme(bool dark, bool focused, bool follow_desktop) override;
 
   GtkWindow* widget() const { return window_; }

@@ -58,16 +58,19 @@ class Window {
   // Question: caption "velnoPDF", OK and Cancel, warning icon. True exactly
   // when the user chose OK.
   virtual bool confirm(const std::string& text) = 0;
+  // The choosers' window titles (`title`) say what they are for, in the
+  // interface's language.
   // One existing PDF file, starting in `start_folder` when given. Cancel gives nothing.
   virtual std::optional<std::filesystem::path> choose_pdf_to_open(
-      const std::optional<std::filesystem::path>& start_folder) = 0;
+      const std::string& title, const std::optional<std::filesystem::path>& start_folder) = 0;
   // Where to save a PDF: starts in `start_folder` with `proposed_name` filled
   // in, and asks before an existing file is replaced. Cancel gives nothing.
-  virtual std::optional<std::filesystem::path> choose_pdf_save_path(const std::filesystem::path& start_folder,
+  virtual std::optional<std::filesystem::path> choose_pdf_save_path(const std::string& title,
+                                                                    const std::filesystem::path& start_folder,
                                                                     const std::string& proposed_name) = 0;
   // A folder, starting in `start_folder` when given. Cancel gives nothing.
   virtual std::optional<std::filesystem::path> choose_folder(
-      const std::optional<std::filesystem::path>& start_folder) = 0;
+      const std::string& title, const std::optional<std::filesystem::path>& start_folder) = 0;
   // Dark or light title bar; `focused` may tint the caption where the desktop
   // allows. With `follow_desktop` the desktop's own preference applies instead,
   // now and whenever the desktop changes it (`dark` is what the page saw it to be).

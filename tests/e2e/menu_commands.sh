@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under a virtual X display, driven through its menu bar with
 # the keyboard (F10 opens the bar, the arrow keys walk it):
-# - File → Open File... shows the file chooser; Escape cancels it;
+# - File → Open File... shows the file chooser, titled "Open File"; Escape
+#   cancels it;
 # - Help → About shows the about dialog with the program's version (read off
 #   the screen with tesseract);
 # - File → Exit ends the program with status 0.
@@ -17,6 +18,8 @@ e2e_open_sample
 chooser=""
 chooser_shown() { e2e_other_window && chooser=$E2E_OTHER; }
 e2e_menu chooser_shown Down Return || fail "File → Open File... showed no chooser"
+title=$(xdotool getwindowname "$chooser" 2>/dev/null)
+[ "$title" = "Open File" ] || fail "the chooser is titled \"$title\", not for what it does"
 for _ in 1 2 3 4 5; do
   xdotool windowfocus --sync "$chooser" 2>/dev/null; sleep 0.2; xdotool key --clearmodifiers Escape
   for _ in $(seq 1 30); do chooser_shown || break; sleep 0.1; done
@@ -39,4 +42,4 @@ ended() { ! kill -0 "$E2E_PID" 2>/dev/null; }
 e2e_menu ended Up Return || fail "File → Exit did not end the program"
 wait "$E2E_PID"; status=$?; E2E_PID=""
 [ "$status" = 0 ] || fail "File → Exit ended the program with status $status"
-echo "ok: File → Open File... showed the chooser, Help → About the version, File → Exit ended with 0"
+echo "ok: File → Open File... showed the chooser titled for it, Help → About the version, File → Exit ended with 0"

@@ -68,15 +68,15 @@ int run_dialogs(platform::Toolkit& toolkit, const std::filesystem::path& folder)
   auto step = [&](std::string_view name) {
     if (name == "open") {
       say("dialog: open");
-      say("open: " + describe(probe.choose_pdf_to_open(folder)));
+      say("open: " + describe(probe.choose_pdf_to_open("Open File", folder)));
       proxy.send(ev::MenuCommand{"save"});
     } else if (name == "save") {
       say("dialog: save");
-      say("save: " + describe(probe.choose_pdf_save_path(folder, "probe-new.pdf")));
+      say("save: " + describe(probe.choose_pdf_save_path("Save As", folder, "probe-new.pdf")));
       proxy.send(ev::MenuCommand{"folder"});
     } else if (name == "folder") {
       say("dialog: folder");
-      say("folder: " + describe(probe.choose_folder(std::nullopt)));
+      say("folder: " + describe(probe.choose_folder("Choose a Folder", std::nullopt)));
       probe.set_enabled(false);
       disabled = true;
       say("window: disabled");  // a move of the window enables it again and goes on

@@ -104,6 +104,8 @@ const char* const kKeys[] = {
   "ui.finishing_print_before_close", "ui.finishing_print_and_files_before_close", "ui.finishing_before_close",
   // The document's file changed or gone on disk; a file dropped on the merge window that cannot be read.
   "ui.file_changed_reloaded", "ui.file_moved_or_deleted", "ui.file_changed_on_disk", "ui.merge_file_read_failed",
+  // The titles of the file and folder choosers.
+  "chooser.open", "chooser.save", "chooser.folder",
 };
 
 nlohmann::ordered_json read_dictionary_file(const char* name) {
@@ -128,7 +130,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 280u);
+  EXPECT_EQ(used.size(), 283u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;

@@ -382,6 +382,26 @@ TEST_F(MenuCommands, OpenAsksBeforeDroppingUnsavedChanges) {
   EXPECT_EQ(std::get<ev::OpenFileDeferred>(sent[0]).path, other);
 }
 
+TEST_F(MenuCommands, EachChooserIsTitledForWhatItDoesInTheInterfacesLanguage) {
+  open(pages(2));
+  const struct {
+    const char* language;
+    std::vector<std::string> titles;  // open, save as, insert, the export's folder
+  } cases[] = {{"ja", {"ファイルを開く", "名前を付けて保存", "ファイルを開く", "フォルダの選択"}},
+               {"en", {"Open File", "Save As", "Open File", "Choose a Folder"}}};
+  for (const auto& c : cases) {
+    set_language(c.language);
+    shell_.window->choosers.clear();
+    shell_.window->chooser_titles.clear();
+    // Each chooser is cancelled.
+    for (const char* key : {"menu.open_file", "menu.save_as", "menu.insert_after_last"}) choose(key);
+    run(ev::ExportImagesPickDir{});
+    EXPECT_EQ(shell_.window->chooser_titles, c.titles) << c.language;
+    ASSERT_EQ(shell_.window->choosers.size(), 4u) << c.language;
+    EXPECT_EQ(shell_.window->choosers[3].kind, "folder");
+  }
+}
+
 TEST_F(MenuCommands, SaveWritesOverTheFileAndClearsTheUnsavedMark) {
   const Bytes original = pages(2);
   open(original);

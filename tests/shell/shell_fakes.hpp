@@ -79,6 +79,7 @@ struct FakeWindow : platform::Window {
   std::deque<std::optional<std::filesystem::path>> chosen;
   std::vector<std::string> questions;
   std::vector<ChooserRequest> choosers;
+  std::vector<std::string> chooser_titles;  // one for each of `choosers`
   struct Theme {
     bool dark = false, focused = false, follows_desktop = false;
     bool operator==(const Theme&) const = default;
@@ -108,16 +109,17 @@ struct FakeWindow : platform::Window {
     return given;
   }
   std::optional<std::filesystem::path> choose_pdf_to_open(
-      const std::optional<std::filesystem::path>& start_folder) override {
-    return choose({"open", start_folder, ""});
+      const std::string& chooser_title, const std::optional<std::filesystem::path>& start_folder) override {
+    return choose(chooser_title, {"open", start_folder, ""});
   }
-  std::optional<std::filesystem::path> choose_pdf_save_path(const std::filesystem::path& start_folder,
+  std::optional<std::filesystem::path> choose_pdf_save_path(const std::string& chooser_title,
+                                                            const std::filesystem::path& start_folder,
                                                             const std::string& proposed_name) override {
-    return choose({"save", start_folder, proposed_name});
+    return choose(chooser_title, {"save", start_folder, proposed_name});
   }
   std::optional<std::filesystem::path> choose_folder(
-      const std::optional<std::filesystem::path>& start_folder) override {
-    return choose({"folder", start_folder, ""});
+      const std::string& chooser_title, const std::optional<std::filesystem::path>& start_folder) override {
+    return choose(chooser_title, {"folder", start_folder, ""});
   }
   void apply_theme(bool dark, bool focused, bool follow_desktop) override {
     themes.push_back({dark, focused, follow_desktop});
@@ -137,7 +139,8 @@ struct FakeWindow : platform::Window {
     if (loop) loop->run_pending();
     --open_dialogs;
   }
-  std::optional<std::filesystem::path> choose(ChooserRequest request) {
+  std::optional<std::filesystem::path> choose(const std::string& chooser_title, ChooserRequest request) {
+    chooser_titles.push_back(chooser_title);
     choosers.push_back(std::move(request));
     run_dialog();
     if (chosen.empty()) return std::nullopt;

@@ -34,7 +34,8 @@ std::string export_failure_text(const ExportFailure& failure) {
 void handle_export_images_pick_dir(HandlerContext& ctx, std::optional<std::filesystem::path> shown) {
   std::error_code ec;
   if (shown && !std::filesystem::is_directory(*shown, ec)) shown.reset();
-  const std::optional<std::filesystem::path> folder = ctx.main_window.choose_folder(shown);
+  const std::optional<std::filesystem::path> folder =
+      ctx.main_window.choose_folder(tr("chooser.folder"), shown);
   // A name that is not UTF-8 reaches the page with U+FFFD in its place.
   ctx.main_webview.evaluate_script(set_export_images_base_dir_script(
       folder ? std::optional<std::string>(folder->string()) : std::nullopt));

@@ -52,7 +52,8 @@ JobOutcome<CurrentPdf> write_document(JobOutcome<CurrentPdf> current, const std:
 
 void menu_open_file(HandlerContext& ctx) {
   if (!confirm_discard_unsaved(ctx)) return;
-  std::optional<std::filesystem::path> chosen = ctx.main_window.choose_pdf_to_open(std::nullopt);
+  std::optional<std::filesystem::path> chosen =
+      ctx.main_window.choose_pdf_to_open(tr("chooser.open"), std::nullopt);
   if (!chosen) return;
   open_pdf_in_main_window(std::move(*chosen), ctx.main_window, ctx.main_webview,
                           *ctx.open_generation, ctx.proxies[0]);
@@ -84,7 +85,7 @@ void menu_save(HandlerContext& ctx) {
     return;
   }
   std::optional<std::filesystem::path> chosen =
-      ctx.main_window.choose_pdf_save_path(save_start_folder(std::nullopt), name);
+      ctx.main_window.choose_pdf_save_path(tr("chooser.save"), save_start_folder(std::nullopt), name);
   if (!chosen) return;
   start_document_job(
       ctx, DocumentJobKind::save, from,
@@ -113,7 +114,7 @@ void menu_save_as(HandlerContext& ctx) {
   if (!held) return;
   const std::string name = held->name.value_or(std::string(kDefaultName));
   std::optional<std::filesystem::path> chosen =
-      ctx.main_window.choose_pdf_save_path(save_start_folder(held->path), name);
+      ctx.main_window.choose_pdf_save_path(tr("chooser.save"), save_start_folder(held->path), name);
   if (!chosen) return;
   const DocumentVersion from = held->version;
   const bool password_required = held->password_required;
@@ -161,7 +162,7 @@ void menu_open_in_default_viewer(HandlerContext& ctx) {
   }
   const bool open_document = path.has_value();
   if (!open_document) {
-    path = ctx.main_window.choose_pdf_to_open(std::nullopt);
+    path = ctx.main_window.choose_pdf_to_open(tr("chooser.open"), std::nullopt);
     if (!path) return;
   }
   // The main window loads the file from disk again: edits held only in

@@ -220,7 +220,7 @@ void handle_merge_pick_dir(HandlerContext& ctx) {
     start = std::move(current);
   }
   platform::Window& owner = ctx.merge_window ? *ctx.merge_window : ctx.main_window;
-  std::optional<fs::path> chosen = owner.choose_folder(start);
+  std::optional<fs::path> chosen = owner.choose_folder(tr("chooser.folder"), start);
   if (chosen) set_base_dir(ctx, std::move(*chosen));
 }
 

@@ -7,6 +7,7 @@
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
 #include "document/document_operations.hpp"
+#include "i18n/i18n.hpp"
 #include "platform/regular_file.hpp"
 
 namespace velno {
@@ -76,7 +77,7 @@ void menu_insert_pages(HandlerContext& ctx, InsertAt at) {
   std::optional<HeldDocument> held = hold_current_document(ctx);
   if (!held) return;
   std::optional<std::filesystem::path> chosen =
-      ctx.main_window.choose_pdf_to_open(save_start_folder(held->path));
+      ctx.main_window.choose_pdf_to_open(tr("chooser.open"), save_start_folder(held->path));
   if (!chosen) return;
   // The current page as it is now: the page may have moved on before the dialog opened.
   const std::uint32_t current_page = ctx.current_page->load();

@@ -106,7 +106,7 @@ void handle_extract(HandlerContext& ctx, ev::Extract event) {
   }
   const std::string proposed = extract_default_file_name(held->name, pages, tr("pdf.extract_prefix"));
   std::optional<std::filesystem::path> target =
-      ctx.main_window.choose_pdf_save_path(save_start_folder(held->path), proposed);
+      ctx.main_window.choose_pdf_save_path(tr("chooser.save"), save_start_folder(held->path), proposed);
   if (!target) return;
   const DocumentVersion from = held->version;
   // The written file is the outcome, whatever became of the open document meanwhile.

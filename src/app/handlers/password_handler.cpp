@@ -10,6 +10,7 @@
 #include "app/window_title.hpp"
 #include "base/atomic_file.hpp"
 #include "document/document_operations.hpp"
+#include "i18n/i18n.hpp"
 
 namespace velno {
 
@@ -124,7 +125,7 @@ void handle_save_encrypted(HandlerContext& ctx, ev::SaveEncrypted event) {
     save.target = *held->path;
   } else {
     std::optional<std::filesystem::path> chosen =
-        ctx.main_window.choose_pdf_save_path(save_start_folder(held->path), save.name);
+        ctx.main_window.choose_pdf_save_path(tr("chooser.save"), save_start_folder(held->path), save.name);
     if (!chosen) return;
     save.target = std::move(*chosen);
   }
