@@ -219,10 +219,10 @@ struct ClosingWindow {
     gate.start([] {}, [this](Window&, WindowEvent&& e) {
       if (std::holds_alternative<window_event::CloseRequested>(e)) ++closes;
     });
-    WindowSpec spec;
-    spec.title = "velnoPDF — print";
-    spec.close_ends_its_dialogs = true;
-    window = std::make_unique<GtkAppWindow>(spec, gate);
+    WindowSpec setup;
+    setup.title = "velnoPDF — print";
+    setup.close_ends_its_dialogs = true;
+    window = std::make_unique<GtkAppWindow>(setup, gate);
   }
   ~ClosingWindow() { gate.stop(); }
   static gboolean flush(gpointer gate) {
