@@ -457,9 +457,11 @@ async function loadDocument(file) {
 // The image of `page` for `view` at `zoomFactor`: { bitmap, cssW, cssH }, or
 // { refused } with the page server's answer when it did not draw it. A page
 // whose size is known is asked for at its exact pixel size; one whose size is
-// not yet known (only a page drawn ahead, at the fit) is asked for fitted, in
-// one request that also tells its size. A page drawn ahead (`ahead`) says so
-// in its query, which the page server ignores.
+// not yet known (a page at the fit: drawn ahead, or turned or jumped to) is
+// asked for fitted, in one request that also tells its size. The page server
+// sizes a fitted image as pageImageSize does, so either is the same image. A
+// page drawn ahead (`ahead`) says so in its query, which the page server
+// ignores.
 async function fetchPageImage(file, page, view, zoomFactor, ahead = false) {
   const marked = (params) => (ahead ? { ...params, ahead: 1 } : params);
   const info = pageInfoCache.get(page);
@@ -518,8 +520,12 @@ async function renderPage(busy, file = shownFile) {
     const zoomDrawn = zoom;
     // A page drawn ahead (kept_pages, a fragment that comes later) only paints.
     let image = (await callPageFunction('keptPageImage', file, page, view, zoomDrawn)) || null;
+    // A page whose size is not known yet is asked for in one fitted request
+    // at the fit (fetchPageImage); at a zoom its image is sized from its
+    // metrics, asked for first.
     let info = null;
-    for (let attempt = 0; attempt < 2 && !image && !info; attempt++) {
+    const fitted = zoomDrawn <= FIT_ZOOM_LIMIT;
+    for (let attempt = 0; attempt < 2 && !image && !info && !fitted; attempt++) {
       info = pageInfoCache.get(page) || null;
       if (info) break;
       const resp = await file.fetch('/pdfium/page.json', { page: page });

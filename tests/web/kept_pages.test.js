@@ -43,27 +43,29 @@ describe('drawing ahead', () => {
     await withPage({}, async (session) => {
       const { page, fake } = session;
       await openTen(session);
+      const first = await page.evaluate(() => ({ w: pdfCanvas.width, h: pdfCanvas.height }));
       fake.clearRecords();
       // The page shown is still on its way: nothing is drawn ahead meanwhile.
-      const release = fake.hold('/pdfium/page.png');
+      const release = fake.hold('/pdfium/page.fit.png');
       await page.fill('#pageInput', '5');
       await page.press('#pageInput', 'Enter');
-      while (fake.heldCount('/pdfium/page.png') < 1) await page.waitForTimeout(10);
+      while (fake.heldCount('/pdfium/page.fit.png') < 1) await page.waitForTimeout(10);
       await page.waitForTimeout(150);
       assert.deepEqual(fake.pagesAhead(), [], 'nothing ahead while the page shown is on its way');
       release();
       await keptSettle(page, [4, 5, 6]);
       assert.deepEqual(fake.pagesAhead().map(([n]) => n), [6, 4]);
-      // For the view shown: each asked fitted to it, and drawn at the page
-      // shown's size.
+      // For the view shown: each asked fitted to it, as the page shown was,
+      // and drawn at its size.
       const view = await page.evaluate(() => ({ w: content.clientWidth - 36, h: content.clientHeight - 36 }));
-      for (const r of fake.aheadRequests) {
-        assert.deepEqual([r.path, Number(r.query.vw), Number(r.query.vh), r.query.zoom, r.query.dpr],
-          ['/pdfium/page.fit.png', view.w, view.h, '1', '1']);
+      const fitted = (r) => [r.path, Number(r.query.vw), Number(r.query.vh), r.query.zoom, r.query.dpr];
+      const shown = fake.requests.filter((r) => r.path.startsWith('/pdfium/'));
+      assert.deepEqual(shown.map((r) => r.query.page), ['5'], 'page 5 in one request');
+      for (const r of [...shown, ...fake.aheadRequests]) {
+        assert.deepEqual(fitted(r), ['/pdfium/page.fit.png', view.w, view.h, '1', '1'], `page ${r.query.page}`);
       }
-      const shown = fake.requestsTo('/pdfium/page.png').at(-1).query;
       const drawn = await page.evaluate(() => ({ w: pdfCanvas.width, h: pdfCanvas.height }));
-      assert.deepEqual([Number(shown.w), Number(shown.h)], [drawn.w, drawn.h]);
+      assert.deepEqual(drawn, first, 'page 5 drawn at the size of page 1, a page of the same size');
       await page.click('#btnNext');
       await keptSettle(page, [5, 6, 7]);
       assert.deepEqual(await page.evaluate(() => ({ w: pdfCanvas.width, h: pdfCanvas.height })), drawn);

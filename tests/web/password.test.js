@@ -98,6 +98,26 @@ describe('password loop', () => {
     });
   });
 
+  it('asks for the password when a turn to a page not drawn yet is refused for it, then draws that page', async () => {
+    await withPage(async ({ page, fake }) => {
+      fake.setDocument({ pages: [LETTER, [842, 595], LETTER] });
+      await fake.openFile('locked.pdf');
+      await settle(page);
+      // The document needs a password from now on (the native side forgot it).
+      fake.doc.password = 'secret';
+      fake.state = { password: null, passwordRequired: true };
+      fake.clearRecords();
+      await page.click('#btnNext');
+      assert.equal(await answerPrompt(page, 'secret'), REQUIRED);
+      await settle(page);
+      assert.deepEqual(await page.evaluate(() => [currentPage, pdfCanvas.width > pdfCanvas.height]), [2, true]);
+      assert.equal(await drawn(page), true);
+      assert.deepEqual(passwordsSent(fake), ['secret']);
+      assert.deepEqual(fake.requests.filter((r) => r.path.startsWith('/pdfium/')).map((r) => [r.path, r.query.page]),
+        [['/pdfium/page.fit.png', '2'], ['/pdfium/page.json', '2'], ['/pdfium/page.json', '2'], ['/pdfium/page.png', '2']]);
+    });
+  });
+
   it('resends a cached password without prompting when the native side needs one', async () => {
     await withPage(async ({ page, fake }) => {
       fake.setDocument({ pages: [LETTER] });

@@ -672,14 +672,14 @@ describe('preview pager', () => {
       // The overlay is read in the same turn as the click: a preview copy the
       // opening scheduled (its last trigger comes after 1 s, later on a busy
       // machine) may draw the old page and hide the overlay soon after.
-      const release = fake.hold('/pdfium/page.png');
+      const release = fake.hold('/pdfium/page.fit.png');
       assert.equal(await page.evaluate(() => { btnPrintPreviewNext.click(); return printPreviewLoading.style.display; }),
         'flex');
       release();
       await settle(page);
       await page.waitForFunction(() => printPreviewLoading.style.display === 'none');
       assert.deepEqual(await pager(), { label: '3/5(3/5)', prev: true, next: true, currentPage: 3 });
-      assert.equal(fake.requestsTo('/pdfium/page.png').at(-1).query.page, '3');
+      assert.equal(fake.requestsTo('/pdfium/page.fit.png').at(-1).query.page, '3');
 
       // A range that leaves the page out moves it to the range's first page
       // (typing chooses the range; leaving the field takes the number).
@@ -812,7 +812,7 @@ describe('preview drawing', () => {
           assert.equal(seen.label, resolved === 'portrait' ? 'A4(210mm×297mm)' : 'A4(297mm×210mm)');
         }
         // Landscape viewer images fit a landscape page, portrait ones a portrait one.
-        assert.ok(fake.requestsTo('/pdfium/page.png').length > 0);
+        assert.ok(fake.requests.some((r) => /^\/pdfium\/page(\.fit)?\.png$/.test(r.path) && r.query.page === '2'));
       });
     });
   }

@@ -33,6 +33,15 @@ const viewerState = (page) => page.evaluate(() => ({
   cssW: pdfCanvas.style.width, backingW: pdfCanvas.width, backingH: pdfCanvas.height
 }));
 const lastPng = (fake) => fake.requestsTo('/pdfium/page.png').at(-1);
+// Types a page number into the page field and waits for its drawing.
+async function jumpTo(page, n) {
+  await page.fill('#pageInput', String(n));
+  await page.press('#pageInput', 'Enter');
+  await settle(page);
+}
+// The page images asked for: [route, page] in order.
+const imagesAsked = (fake) => fake.requests.filter((r) => /^\/pdfium\/page(\.fit)?\.png$/.test(r.path))
+  .map((r) => [r.path, r.query.page]);
 const pageChanges = (fake) => fake.messagesOf('page-changed').map((m) => m.payload.currentPage);
 const messageShown = (page) => page.evaluate(() => {
   const dlg = document.getElementById('dlgMessage');
@@ -276,7 +285,7 @@ describe('opening a file', () => {
       const { page, fake } = session;
       const hostile = '<img src=x onerror="window.__pwned=1">"\\.pdf';
       await openDocument(session, tenPages(), hostile);
-      fake.failNext('/pdfium/page.json', 500, '<b onmouseover="window.__pwned=2">bad</b>');
+      fake.failNext('/pdfium/page.fit.png', 500, '<b onmouseover="window.__pwned=2">bad</b>');
       await page.click('#btnNext');
       await settle(page);
       const result = await page.evaluate(() => ({
@@ -324,7 +333,7 @@ describe('opening a file', () => {
       // The page server's answers for a file no longer the document's, on a
       // drawing and on a first load: the native side tells the user, not the page.
       for (const [status, code] of [[409, 'file_changed'], [410, 'file_gone']]) {
-        fake.failNext('/pdfium/page.png', status, `{"error":"${code}"}`);
+        fake.failNext('/pdfium/page.fit.png', status, `{"error":"${code}"}`);
         await page.click('#btnNext');
         await settle(page);
         assert.equal(await messageShown(page), null, code);
@@ -366,24 +375,53 @@ describe('opening a file', () => {
 });
 
 describe('drawing', () => {
-  it('sizes later images by the page metrics, the fit and the device pixel ratio', async () => {
+  it('asks for a page not drawn yet in one fitted request at the fit, and by its metrics at a zoom', async () => {
     await withPage({ deviceScaleFactor: 2 }, async (session) => {
       const { page, fake } = session;
-      await openDocument(session, [LETTER, [300, 200]]);
+      await openDocument(session, [LETTER, [300, 200], LETTER, [842, 595]]);
       assert.equal(fake.requestsTo('/pdfium/page.fit.png')[0].query.dpr, '2');
-      await page.click('#btnNext');
-      await settle(page);
       const view = await page.evaluate(() => ({ w: content.clientWidth - 36, h: content.clientHeight - 36 }));
-      const baseW = 300 * 96 / 72;
-      const baseH = 200 * 96 / 72;
-      const scale = Math.min(6, Math.max(0.25, Math.min(view.w / baseW, view.h / baseH)));
-      const cssW = Math.floor(baseW * scale);
-      const cssH = Math.floor(baseH * scale);
-      const req = lastPng(fake);
-      assert.deepEqual([req.query.page, req.query.w, req.query.h], ['2', String(cssW * 2), String(cssH * 2)]);
-      assert.match(req.query._, /^\d+$/);
-      const state = await viewerState(page);
-      assert.deepEqual([state.cssW, state.backingW, state.backingH], [`${cssW}px`, cssW * 2, cssH * 2]);
+      // The page's CSS size in the view at a zoom, and the image at ratio 2.
+      const sized = ([wPt, hPt], zoomFactor) => {
+        const [baseW, baseH] = [wPt * 96 / 72, hPt * 96 / 72];
+        const scale = Math.min(6, Math.max(0.25, zoomFactor * Math.min(view.w / baseW, view.h / baseH)));
+        const [cssW, cssH] = [Math.floor(baseW * scale), Math.floor(baseH * scale)];
+        return { cssW: `${cssW}px`, backingW: cssW * 2, backingH: cssH * 2 };
+      };
+      const drawnSize = async () => {
+        const { cssW, backingW, backingH } = await viewerState(page);
+        return { cssW, backingW, backingH };
+      };
+      const pdfiumAsked = () => fake.requests.filter((r) => r.path.startsWith('/pdfium/'));
+
+      // A typed jump at the fit: the fitted image alone, which tells the page's size.
+      fake.clearRecords();
+      await jumpTo(page, 2);
+      const [fit, ...more] = pdfiumAsked();
+      assert.deepEqual(more, [], 'one request');
+      assert.deepEqual([fit.path, fit.query.page, Number(fit.query.vw), Number(fit.query.vh), fit.query.zoom, fit.query.dpr],
+        ['/pdfium/page.fit.png', '2', view.w, view.h, '1', '2']);
+      assert.match(fit.query._, /^\d+$/);
+      assert.deepEqual(await drawnSize(), sized([300, 200], 1));
+      assert.deepEqual(await page.evaluate(() => [pageInfoCache.get(2).width_pt, pageInfoCache.get(2).height_pt]),
+        [300, 200], 'the size told is kept for the page');
+
+      // A zoom chosen while a turn is on its way: the page after it, not
+      // drawn yet, is drawn zoomed, at the size its metrics give.
+      fake.clearRecords();
+      const release = fake.hold('/pdfium/page.fit.png');
+      await page.click('#btnNext');
+      while (fake.heldCount('/pdfium/page.fit.png') < 1) await page.waitForTimeout(10);
+      await page.click('#btnNext');
+      await page.evaluate(() => setZoom(1.15));
+      release();
+      await settle(page);
+      assert.deepEqual(pdfiumAsked().map((r) => [r.path, r.query.page]),
+        [['/pdfium/page.fit.png', '3'], ['/pdfium/page.json', '4'], ['/pdfium/page.png', '4']]);
+      const zoomed = sized([842, 595], 1.15);
+      const png = lastPng(fake).query;
+      assert.deepEqual([Number(png.w), Number(png.h)], [zoomed.backingW, zoomed.backingH]);
+      assert.deepEqual(await drawnSize(), zoomed);
     });
   });
 
@@ -406,15 +444,19 @@ describe('drawing', () => {
     for (const [size, viewport, ratio] of cases) {
       await withPage({ viewport, deviceScaleFactor: ratio }, async (session) => {
         const { page, fake } = session;
-        await openDocument(session, [size, size]);
+        await openDocument(session, [size, size, size]);
         const shape = () => page.evaluate(() => [pdfCanvas.style.width, pdfCanvas.style.height, pdfCanvas.width, pdfCanvas.height]);
         const first = await shape();
-        await page.click('#btnNext');
-        await settle(page);
         const name = `${size.join(' × ')} pt in ${viewport.width} × ${viewport.height} at ${ratio}`;
-        assert.deepEqual(await shape(), first, name);
+        // Page 3 is asked for fitted; page 1, whose size the first image
+        // told, by the page's own arithmetic (page 3's neighbours alone are kept).
+        await jumpTo(page, 3);
+        assert.deepEqual(imagesAsked(fake).at(-1), ['/pdfium/page.fit.png', '3'], name);
+        assert.deepEqual(await shape(), first, `page 3: ${name}`);
+        await jumpTo(page, 1);
+        assert.deepEqual(await shape(), first, `page 1: ${name}`);
         const req = lastPng(fake);
-        assert.deepEqual([req.query.page, Number(req.query.w), Number(req.query.h)], ['2', first[2], first[3]], name);
+        assert.deepEqual([req.query.page, Number(req.query.w), Number(req.query.h)], ['1', first[2], first[3]], name);
       });
     }
   });
@@ -506,26 +548,26 @@ describe('answers for a file no longer shown', () => {
       return draw(bitmap, ...rest);
     };
   });
+  const openPortrait = (session) => openDocument(session, PORTRAIT, 'portrait.pdf');
   // [what comes late, the route held back, how the first file gets there,
-  //  how the second comes (a landscape document with 7 pages), its name]
+  //  what asks for the image held, how the second comes (a landscape
+  //  document with 7 pages), its name]
   const CASES = [
     ['the first image of the file before', '/pdfium/page.fit.png', async () => {},
-      (fake) => fake.openFile('landscape.pdf'), 'landscape.pdf'],
-    ['a later image of the file before', '/pdfium/page.png',
-      async (session) => { await openDocument(session, PORTRAIT, 'portrait.pdf'); await session.page.click('#btnNext'); },
-      (fake) => fake.openFile('landscape.pdf'), 'landscape.pdf'],
-    ['an image of the document before its edit', '/pdfium/page.png',
-      async (session) => { await openDocument(session, PORTRAIT, 'portrait.pdf'); await session.page.click('#btnNext'); },
-      (fake) => fake.run('velnoReloadPdf()'), 'portrait.pdf']
+      ({ fake }) => fake.openFile('portrait.pdf'), (fake) => fake.openFile('landscape.pdf'), 'landscape.pdf'],
+    ['a later image of the file before', '/pdfium/page.png', openPortrait,
+      ({ page }) => page.click('#btnZoomIn'), (fake) => fake.openFile('landscape.pdf'), 'landscape.pdf'],
+    ['an image of the document before its edit', '/pdfium/page.fit.png', openPortrait,
+      ({ page }) => page.click('#btnNext'), (fake) => fake.run('velnoReloadPdf()'), 'portrait.pdf']
   ];
-  for (const [what, route, before, next, name] of CASES) {
+  for (const [what, route, before, ask, next, name] of CASES) {
     it(`drops ${what} that comes after the change, and shows the new document's page and count`, async () => {
       await withPage({}, async (session) => {
         const { page, fake } = session;
         fake.setDocument({ pages: PORTRAIT });
-        const release = fake.hold(route, { once: true });
         await before(session);
-        if (route === '/pdfium/page.fit.png') await fake.openFile('portrait.pdf');
+        const release = fake.hold(route, { once: true });
+        await ask(session);
         while (fake.heldCount(route) < 1) await page.waitForTimeout(10);
         await noteDraws(page);
         fake.setDocument({ pages: LANDSCAPE });
@@ -540,12 +582,10 @@ describe('answers for a file no longer shown', () => {
         assert.deepEqual({ ...state, draws: undefined },
           { totalPages: 7, total: '7', status: name, landscape: true, draws: undefined }, what);
         assert.deepEqual(state.draws.filter((d) => d.w < d.h), [], 'no image of the document before is drawn');
-        await page.fill('#pageInput', '7');
-        await page.press('#pageInput', 'Enter');
-        await settle(page);
-        assert.equal((await viewerState(page)).currentPage, 7, 'the new document pages to its end');
-        const sized = lastPng(fake).query;
-        assert.ok(Number(sized.w) > Number(sized.h), 'and draws its pages at their size');
+        await jumpTo(page, 7);
+        const end = await viewerState(page);
+        assert.equal(end.currentPage, 7, 'the new document pages to its end');
+        assert.ok(end.backingW > end.backingH, 'and draws its pages at their size');
       });
     });
   }
@@ -586,10 +626,12 @@ describe('navigation', () => {
         const state = await viewerState(page);
         assert.equal(state.currentPage, expected, name);
         assert.equal(state.field, String(expected), `${name}: field`);
-        const images = fake.requestsTo('/pdfium/page.png');
+        // A page not drawn yet is asked for fitted, the one shown by its size.
+        const images = imagesAsked(fake);
         if (rerenders) {
           assert.equal(images.length, 1, `${name}: one new image`);
-          assert.equal(images[0].query.page, String(expected), `${name}: image page`);
+          assert.deepEqual(images[0], [expected === start ? '/pdfium/page.png' : '/pdfium/page.fit.png', String(expected)],
+            `${name}: image page`);
           assert.equal(state.zoom, 1, `${name}: zoom reset`);
         } else {
           assert.equal(images.length, 0, `${name}: nothing drawn`);
@@ -835,21 +877,22 @@ describe('one render at a time', () => {
     await withPage({}, async (session) => {
       const { page, fake } = session;
       await openDocument(session);
-      const release = fake.hold('/pdfium/page.png');
+      const fitted = await viewerState(page);
+      const release = fake.hold('/pdfium/page.fit.png');
       await page.click('#btnNext');
       await page.waitForFunction(() => rendering);
-      while (fake.heldCount('/pdfium/page.png') < 1) await page.waitForTimeout(10);
+      while (fake.heldCount('/pdfium/page.fit.png') < 1) await page.waitForTimeout(10);
       await page.click('#btnNext');
       await page.click('#btnNext');
       await page.evaluate(() => setZoom(1.15));
       await page.waitForTimeout(50);
-      assert.equal(fake.requestsTo('/pdfium/page.png').length, 1, 'nothing more fetched during the render');
+      // (After the first image.)
+      assert.equal(imagesAsked(fake).length, 2, 'nothing more fetched during the render');
       assert.deepEqual(pageChanges(fake), [1, 2]);
       release();
       await settle(page);
-      const images = fake.requestsTo('/pdfium/page.png');
-      assert.deepEqual(images.map((r) => r.query.page), ['2', '4']);
-      assert.ok(Number(images[1].query.w) > Number(images[0].query.w), 'the follow-up carries the zoom');
+      assert.deepEqual(imagesAsked(fake).slice(1), [['/pdfium/page.fit.png', '2'], ['/pdfium/page.png', '4']]);
+      assert.ok(Number(lastPng(fake).query.w) > fitted.backingW, 'the follow-up carries the zoom');
       assert.deepEqual(pageChanges(fake), [1, 2, 4]);
       assert.equal((await viewerState(page)).currentPage, 4);
     });
@@ -860,9 +903,9 @@ describe('one render at a time', () => {
       const { page, fake } = session;
       const pages = [LETTER, [842, 595], LETTER, [300, 900]];
       await openDocument(session, pages);
-      const release = fake.hold('/pdfium/page.json');
+      const release = fake.hold('/pdfium/page.fit.png');
       await page.click('#btnNext');
-      while (fake.heldCount('/pdfium/page.json') < 1) await page.waitForTimeout(10);
+      while (fake.heldCount('/pdfium/page.fit.png') < 1) await page.waitForTimeout(10);
       await page.click('#btnNext');
       await page.click('#btnNext');
       release();
@@ -870,10 +913,9 @@ describe('one render at a time', () => {
       const sizes = await page.evaluate(() => Array.from(pageInfoCache.entries(),
         ([n, info]) => [n, info.width_pt, info.height_pt]).sort((a, b) => a[0] - b[0]));
       assert.deepEqual(sizes, [[1, ...pages[0]], [2, ...pages[1]], [4, ...pages[3]]]);
-      const images = fake.requestsTo('/pdfium/page.png');
-      assert.deepEqual(images.map((r) => r.query.page), ['2', '4']);
-      const last = images.at(-1).query;
-      assert.ok(Number(last.h) > 2 * Number(last.w), 'page 4 is drawn at its own tall shape');
+      assert.deepEqual(imagesAsked(fake).slice(1), [['/pdfium/page.fit.png', '2'], ['/pdfium/page.fit.png', '4']]);
+      const last = await viewerState(page);
+      assert.ok(last.backingH > 2 * last.backingW, 'page 4 is drawn at its own tall shape');
     });
   });
 
@@ -924,16 +966,18 @@ describe('one render at a time', () => {
     await withPage({}, async (session) => {
       const { page, fake } = session;
       await openDocument(session);
-      const release = fake.hold('/pdfium/page.png');
+      const before = await viewerState(page);
+      const release = fake.hold('/pdfium/page.fit.png');
       await page.click('#btnNext');
-      while (fake.heldCount('/pdfium/page.png') < 1) await page.waitForTimeout(10);
+      while (fake.heldCount('/pdfium/page.fit.png') < 1) await page.waitForTimeout(10);
       await page.setViewportSize({ width: 700, height: 500 });
       await page.waitForTimeout(50);
       release();
       await settle(page);
-      const images = fake.requestsTo('/pdfium/page.png');
-      assert.equal(images.length, 2);
-      assert.ok(Number(images[1].query.h) < Number(images[0].query.h), 'the second image fits the smaller window');
+      assert.deepEqual(imagesAsked(fake).slice(-2), [['/pdfium/page.fit.png', '2'], ['/pdfium/page.png', '2']]);
+      const again = lastPng(fake).query;
+      assert.ok(Number(again.h) < before.backingH, 'the second image fits the smaller window');
+      assert.equal((await viewerState(page)).backingH, Number(again.h));
     });
   });
 });
