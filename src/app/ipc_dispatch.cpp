@@ -512,16 +512,4 @@ void dispatch_ipc_message(std::string_view text, const EventProxy& proxy, PageOr
   if (Event event = event_for(*msg, origin)) proxy.send(std::move(*event));
 }
 
-void IpcCall::operator()(std::string message) const { dispatch_ipc_message(message, proxy_); }
-
-void IpcCallOnce::operator()(std::string message) {
-  if (!proxy_) return;
-  const EventProxy proxy = *std::move(proxy_);
-  proxy_.reset();
-  dispatch_ipc_message(message, proxy);
-}
-
-IpcCall ipc_closure_call(EventProxy proxy) { return IpcCall(std::move(proxy)); }
-IpcCallOnce ipc_closure_call_once(EventProxy proxy) { return IpcCallOnce(std::move(proxy)); }
-
 }  // namespace velno

@@ -26,28 +26,4 @@ enum class PageOrigin { main_window, other_window };
 void dispatch_ipc_message(std::string_view text, const EventProxy& proxy,
                           PageOrigin origin = PageOrigin::main_window);
 
-// The message call-back of a browser control, holding its own proxy clone.
-class IpcCall {
- public:
-  explicit IpcCall(EventProxy proxy) : proxy_(std::move(proxy)) {}
-  void operator()(std::string message) const;
-
- private:
-  EventProxy proxy_;
-};
-
-// The once-callable form: its proxy clone is released when the first call
-// returns, and later calls do nothing.
-class IpcCallOnce {
- public:
-  explicit IpcCallOnce(EventProxy proxy) : proxy_(std::move(proxy)) {}
-  void operator()(std::string message);
-
- private:
-  std::optional<EventProxy> proxy_;
-};
-
-IpcCall ipc_closure_call(EventProxy proxy);
-IpcCallOnce ipc_closure_call_once(EventProxy proxy);
-
 }  // namespace velno

@@ -374,28 +374,6 @@ TEST(IpcDispatch, OnlyTheMainWindowsPageReportsItsPageAndFailedOpens) {
   EXPECT_TRUE(got[0] == UserEvent(ev::PrintWindowClose{}));
 }
 
-TEST(IpcDispatch, CallBacksSendThroughTheirOwnProxy) {
-  auto queue = EventQueue::create(nullptr);
-  const long baseline = queue.use_count();
-
-  const IpcCall call = ipc_closure_call(queue->proxy());
-  call(R"({"kind":"page-changed","payload":{"currentPage":2}})");
-  call(R"({"kind":"page-changed","payload":{"currentPage":3}})");
-  EXPECT_EQ(queue.use_count(), baseline + 1);  // the repeatable form keeps its clone
-
-  IpcCallOnce once = ipc_closure_call_once(queue->proxy());
-  once(R"({"kind":"print-window-close"})");
-  EXPECT_EQ(queue.use_count(), baseline + 1);  // the once form released its clone
-  once(R"({"kind":"print-window-close"})");    // and sends nothing more
-
-  std::vector<UserEvent> got;
-  queue->drain([&](UserEvent&& e) { got.push_back(std::move(e)); });
-  ASSERT_EQ(got.size(), 3u);
-  EXPECT_TRUE(got[0] == UserEvent(ev::PageChanged{2}));
-  EXPECT_TRUE(got[1] == UserEvent(ev::PageChanged{3}));
-  EXPECT_TRUE(got[2] == UserEvent(ev::PrintWindowClose{}));
-}
-
 TEST(IpcDispatch, ClosedLoopDropsTheEventQuietly) {
   auto queue = EventQueue::create(nullptr);
   queue->close();
