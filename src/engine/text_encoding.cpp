@@ -123,13 +123,4 @@ std::string utf16_to_utf8(std::u16string_view text) {
   return out;
 }
 
-std::string utf32_to_utf8(std::u32string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char32_t c : text) {
-    append_utf8(out, c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? replacement : c);
-  }
-  return out;
-}
-
 }  // namespace velno

@@ -11,6 +11,5 @@ bool is_valid_utf8(std::string_view text);
 std::u16string utf8_to_utf16(std::string_view text);
 std::u32string utf8_to_utf32(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
-std::string utf32_to_utf8(std::u32string_view text);
 
 }  // namespace velno

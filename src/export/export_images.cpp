@@ -158,9 +158,6 @@ std::string export_image_file_name(std::uint32_t page, bool png) {
   return name;
 }
 
-std::string export_err_page_get(std::string_view detail) {
-  return "ページ取得に失敗しました: " + std::string(detail);
-}
 std::string export_err_render(std::string_view detail) {
   return "レンダリングに失敗しました: " + std::string(detail);
 }

@@ -54,7 +54,6 @@ ExportPixelSize export_pixel_size(PageSizePt size, std::uint32_t dpi);
 std::string export_image_file_name(std::uint32_t page, bool png);
 
 // The messages of the failures that carry a detail.
-std::string export_err_page_get(std::string_view detail);
 std::string export_err_render(std::string_view detail);
 std::string export_err_png_encode(std::string_view detail);
 std::string export_err_write(std::string_view detail);

@@ -201,8 +201,6 @@ TEST(TextEncoding, Utf8ValidityAndConversions) {
   EXPECT_EQ(utf16_to_utf8(std::u16string{u'A', u'日', 0xD83D, 0xDE00}), "A日\xF0\x9F\x98\x80");
   EXPECT_EQ(utf8_to_utf16("a\xFF" "b"), (std::u16string{u'a', 0xFFFD, u'b'}));
   EXPECT_EQ(utf8_to_utf32("A日\xF0\x9F\x98\x80\xFF"), (std::u32string{U'A', U'日', 0x1F600, 0xFFFD}));
-  EXPECT_EQ(utf32_to_utf8(std::u32string{U'A', U'日', 0x1F600, 0xD800, 0x110000}),
-            "A日\xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(utf16_to_utf8(std::u16string{0xD800, u'x', 0xDC00}), "\xEF\xBF\xBDx\xEF\xBF\xBD");
 }
 

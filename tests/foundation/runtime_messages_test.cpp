@@ -104,7 +104,6 @@ class RuntimeMessages : public ::testing::Test {
         // Export.
         failure_of(check_export_folder_name("")),
         failure_of(check_export_folder_name("a/b")),
-        export_err_page_get(PdfiumError::page_index("9 of 3").message()),
         export_err_render(PdfiumError::failed("FPDFBitmap_CreateEx").message()),
         export_err_png_encode("out of memory"),
         export_err_write("cannot write /out/p1.png: No space left on device"),
