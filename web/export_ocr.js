@@ -85,12 +85,6 @@ function velnoExportImagesDone(result) {
   showMessage(jobResultText(result));
 }
 
-// For a start that the native side refused with an alert of its own (the
-// alert is the message): the page is no longer busy and nothing more is shown.
-function velnoExportImagesStartFailed() {
-  if (exportImagesBusy) endExportBusy();
-}
-
 // The chooser opens on the destination the dialog shows.
 byId('btnExportPickDir').addEventListener('click', () => {
   if (currentFileName) velnoIpcSend('export-images-pick-dir', exportImagesBaseDir ? { baseDir: exportImagesBaseDir } : {});

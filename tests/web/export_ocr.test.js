@@ -306,17 +306,11 @@ describe('export dialog', () => {
     });
   });
 
-  it('follows a whole job as the native side reports it, and leaves the busy state after a refused start', async () => {
-    await withPage({ browserDialogs: true }, async (session) => {
-      const { page, fake } = session;
+  it('follows a whole job as the native side reports it', async () => {
+    await withPage({}, async ({ page, fake }) => {
       await openReport(page, fake, 2);
       await fake.run(setBaseDir('/tmp/out'));
-      let refuse = false;
       fake.respond('export-images', (message, fake) => {
-        if (refuse) {
-          fake.run(refusedStart('PDFを開いてください', 'velnoExportImagesStartFailed')).catch(() => {});
-          return;
-        }
         const { from, to } = message.payload;
         const scripts = [];
         for (let p = from; p <= to; p++) scripts.push(exportProgress({ current: p - from + 1, total: to - from + 1 }));
@@ -328,16 +322,6 @@ describe('export dialog', () => {
       await page.waitForFunction(() => !exportImagesBusy);
       assert.equal(await messageShown(page), '画像を保存しました');
       await closeMessage(page);
-
-      refuse = true;
-      await fake.run(showExport('png'));
-      await page.click('#btnExportImagesOk');
-      await page.waitForFunction(() => !exportImagesBusy);
-      assert.deepEqual(session.browserDialogs.map((d) => d.message), ['PDFを開いてください']);
-      assert.deepEqual(await page.evaluate(() => [btnExportImagesOk.disabled, loading.style.display]), [false, 'none']);
-      assert.equal(await messageShown(page), null, 'the alert is the only message');
-      await fake.run(showExport('png'));
-      assert.equal(await isOpen(page, 'dlgExportImages'), true, 'the dialog opens again');
     });
   });
 
