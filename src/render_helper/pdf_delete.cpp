@@ -56,14 +56,4 @@ std::expected<PagesDeleted, std::string> delete_pages_by_mode(
   return PagesDeleted{std::move(*kept), new_current};
 }
 
-std::expected<PagesDeleted, std::string> delete_pages_from(const EditableDocument& document,
-                                                           std::uint32_t current_page,
-                                                           DeleteMode mode) {
-  auto result = delete_pages_by_mode(document.bytes, current_page, mode);
-  if (!result) return result;
-  auto finished = finish_page_edit(document, std::move(result->bytes));
-  if (!finished) return std::unexpected(finished.error());
-  return PagesDeleted{std::move(*finished), result->current_page};
-}
-
 }  // namespace velno

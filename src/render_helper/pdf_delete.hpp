@@ -8,7 +8,6 @@
 
 #include "document/document_operations.hpp"
 #include "document/page_numbers.hpp"
-#include "render_helper/protected_edit.hpp"
 
 namespace velno {
 
@@ -26,11 +25,5 @@ PageNumbers collect_range_except(std::uint32_t first, std::uint32_t last, std::u
 // "削除後のPDFにページがありません。".
 std::expected<PagesDeleted, std::string> delete_pages_by_mode(
     std::span<const std::uint8_t> document, std::uint32_t current_page, DeleteMode mode);
-
-// delete_pages_by_mode on a document opened for a page edit, the result
-// written with the protection the document had (finish_page_edit).
-std::expected<PagesDeleted, std::string> delete_pages_from(const EditableDocument& document,
-                                                           std::uint32_t current_page,
-                                                           DeleteMode mode);
 
 }  // namespace velno

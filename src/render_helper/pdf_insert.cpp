@@ -176,15 +176,4 @@ std::expected<PagesInserted, std::string> insert_pages_at(std::span<const std::u
                        current_page_after_insert(position, anchor, result->inserted)};
 }
 
-std::expected<PagesInserted, std::string> insert_pages_into(const EditableDocument& document,
-                                                            std::span<const std::uint8_t> inserted,
-                                                            InsertAt at,
-                                                            std::uint32_t current_page) {
-  auto result = insert_pages_at(document.bytes, inserted, at, current_page);
-  if (!result) return result;
-  auto finished = finish_page_edit(document, std::move(result->bytes));
-  if (!finished) return std::unexpected(finished.error());
-  return PagesInserted{std::move(*finished), result->current_page};
-}
-
 }  // namespace velno

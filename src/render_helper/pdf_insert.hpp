@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "document/document_operations.hpp"
-#include "render_helper/protected_edit.hpp"
 
 namespace velno {
 
@@ -51,12 +50,5 @@ std::uint32_t current_page_after_insert(std::uint32_t position, std::uint32_t an
 std::expected<PagesInserted, std::string> insert_pages_at(std::span<const std::uint8_t> base,
                                                           std::span<const std::uint8_t> inserted,
                                                           InsertAt at, std::uint32_t current_page);
-
-// insert_pages_at on a document opened for a page edit, the result written
-// with the protection the document had (finish_page_edit).
-std::expected<PagesInserted, std::string> insert_pages_into(const EditableDocument& document,
-                                                            std::span<const std::uint8_t> inserted,
-                                                            InsertAt at,
-                                                            std::uint32_t current_page);
 
 }  // namespace velno

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document_support.hpp"
+#include "document/document_operations.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/pdf_delete.hpp"
 #include "render_helper/pdf_encrypt.hpp"
@@ -115,9 +116,7 @@ TEST(Deletion, ProtectedDocumentStaysProtected) {
   testing::use_pinned_pdfium();
   const Bytes locked =
       fixture::encrypt_pdf(marked_pages(3), "pw", "owner", fixture::Encryption::rc4_128);
-  auto document = open_for_page_edit(locked, std::string("pw"));
-  ASSERT_TRUE(document) << document.error();
-  auto out = delete_pages_from(*document, 2, DeleteMode::current);
+  auto out = delete_document_pages(testing::in_process_pdfium(), locked, std::string("pw"), 2, DeleteMode::current);
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(pdf_has_encryption(out->bytes), true);
   EXPECT_FALSE(testing::pdfium_opens(out->bytes, std::nullopt));

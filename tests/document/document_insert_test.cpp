@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "document_support.hpp"
+#include "document/document_operations.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/pdf_encrypt.hpp"
 #include "render_helper/pdf_insert.hpp"
@@ -241,9 +242,8 @@ TEST(Insertion, ProtectedDocumentStaysProtected) {
   const Bytes base = labelled("B", 3);
   const Bytes other = labelled("I", 2);
   const Bytes locked = fixture::encrypt_pdf(base, "pw", "owner", fixture::Encryption::aes256);
-  auto document = open_for_page_edit(locked, std::string("pw"));
-  ASSERT_TRUE(document) << document.error();
-  auto out = insert_pages_into(*document, other, InsertAt::after_current, 1);
+  auto out = insert_document_pages(testing::in_process_pdfium(), locked, std::string("pw"), other,
+                                   InsertAt::after_current, 1);
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(pdf_has_encryption(out->bytes), true);
   EXPECT_FALSE(testing::pdfium_opens(out->bytes, std::nullopt));
@@ -251,9 +251,8 @@ TEST(Insertion, ProtectedDocumentStaysProtected) {
   EXPECT_EQ(labels(out->bytes, "pw"), (Labels{"B1", "I1", "I2", "B2", "B3"}));
 
   // An unprotected document stays unprotected, whatever password was typed for it.
-  auto plain = open_for_page_edit(base, std::string("typed"));
-  ASSERT_TRUE(plain) << plain.error();
-  auto plain_out = insert_pages_into(*plain, other, InsertAt::after_last, 1);
+  auto plain_out = insert_document_pages(testing::in_process_pdfium(), base, std::string("typed"), other,
+                                         InsertAt::after_last, 1);
   ASSERT_TRUE(plain_out) << plain_out.error();
   EXPECT_EQ(pdf_has_encryption(plain_out->bytes), false);
 }
