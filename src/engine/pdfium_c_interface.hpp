@@ -88,7 +88,6 @@ struct FPDF_FORMFILLINFO {
 
 inline constexpr int FPDFBitmap_BGRA = 4;
 inline constexpr int FPDF_ANNOT = 0x01;
-inline constexpr FPDF_DWORD FPDF_REMOVE_SECURITY = 3;
 inline constexpr int FPDF_FONT_TRUETYPE = 2;
 
 // Every entry point the program resolves, in the order it resolves them:
@@ -122,10 +121,6 @@ inline constexpr int FPDF_FONT_TRUETYPE = 2;
     (int width, int height, int format, void* first_scan, int stride))                   \
   X(FPDFBitmap_FillRect, FPDF_BOOL,                                                      \
     (Bitmap * bitmap, int left, int top, int width, int height, FPDF_DWORD color))       \
-  X(FPDFBitmap_GetBuffer, void*, (Bitmap * bitmap))                                      \
-  X(FPDFBitmap_GetWidth, int, (Bitmap * bitmap))                                         \
-  X(FPDFBitmap_GetHeight, int, (Bitmap * bitmap))                                        \
-  X(FPDFBitmap_GetStride, int, (Bitmap * bitmap))                                        \
   X(FPDFBitmap_Destroy, void, (Bitmap * bitmap))                                         \
   X(FPDF_RenderPageBitmap, void,                                                         \
     (Bitmap * bitmap, Page * page, int start_x, int start_y, int size_x, int size_y,     \

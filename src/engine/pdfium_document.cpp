@@ -236,25 +236,8 @@ PdfiumResult<std::vector<std::uint8_t>> PdfiumInstance::save_document(
   return std::move(writer.bytes);
 }
 
-PdfiumResult<std::vector<std::uint8_t>> PdfiumInstance::save_document_without_security(
-    std::span<const std::uint8_t> bytes, const std::string& password) const {
-  const auto pass = password_text(password);
-  if (!pass) return std::unexpected(PdfiumError::from_last_error(PdfiumError::password));
-  pdfium::Document* document = functions_->FPDF_LoadMemDocument64(bytes.data(), bytes.size(), pass->c_str());
-  if (document == nullptr) {
-    return std::unexpected(PdfiumError::from_last_error(functions_->FPDF_GetLastError()));
-  }
-  ByteWriter writer;
-  const bool saved = functions_->FPDF_SaveAsCopy(document, &writer.record, pdfium::FPDF_REMOVE_SECURITY) != 0;
-  functions_->FPDF_CloseDocument(document);
-  if (!saved) return std::unexpected(PdfiumError::failed("FPDF_SaveAsCopy"));
-  return std::move(writer.bytes);
-}
-
 // ---- release ----
 
 void PdfiumInstance::close_page(PdfiumPage&& page) const { page.close(); }
-
-void PdfiumInstance::close_document(PdfiumDocument&& document) const { document.close(); }
 
 }  // namespace velno

@@ -66,29 +66,20 @@ class PdfiumInstance {
   PdfRect page_box(const PdfiumPage& page) const;
   void set_page_rotation(PdfiumPage& page, int quarter_turns) const;
 
-  // Rendering into a BGRA bitmap of exactly width × height, opaque white
-  // where the page leaves it empty. render_page also draws the interactive
-  // form fields when the document has a form; render_page_with_matrix draws
-  // them only as far as their appearance streams do.
-  PdfiumResult<PdfiumBitmap> render_page(const PdfiumPage& page, int width, int height) const;
-  // render_page into pixels the caller owns (rows `stride` bytes apart, at
-  // least stride × height bytes), which stay readable after the bitmap and
-  // the instance are released.
+  // Rendering into a BGRA bitmap of exactly width × height over pixels the
+  // caller owns (rows `stride` bytes apart, at least stride × height bytes),
+  // which stay readable after the bitmap and the instance are released;
+  // opaque white where the page leaves it empty. render_page_into also draws
+  // the interactive form fields when the document has a form;
+  // render_page_with_matrix_into draws them only as far as their appearance
+  // streams do.
   PdfiumResult<PdfiumBitmap> render_page_into(const PdfiumPage& page, int width, int height,
                                               std::span<std::uint8_t> pixels, int stride) const;
-  PdfiumResult<PdfiumBitmap> render_page_with_matrix(const PdfiumPage& page, int width,
-                                                     int height) const;
-  // The same into pixels the caller owns, as render_page_into.
   PdfiumResult<PdfiumBitmap> render_page_with_matrix_into(const PdfiumPage& page, int width, int height,
                                                           std::span<std::uint8_t> pixels, int stride) const;
-  BitmapPixels bitmap_pixels(const PdfiumBitmap& bitmap) const;
 
   // Saving. Close every page that received objects first.
   PdfiumResult<std::vector<std::uint8_t>> save_document(const PdfiumDocument& document) const;
-  // Opens `bytes` with `password` (no form-fill step) and saves a copy with
-  // the security removed.
-  PdfiumResult<std::vector<std::uint8_t>> save_document_without_security(
-      std::span<const std::uint8_t> bytes, const std::string& password) const;
 
   // Text (UTF-8 in and out).
   PdfiumResult<std::string> page_text_in_rect(const PdfiumPage& page, PdfRect rect) const;
@@ -124,7 +115,6 @@ class PdfiumInstance {
 
   // Explicit release; going out of scope does the same.
   void close_page(PdfiumPage&& page) const;
-  void close_document(PdfiumDocument&& document) const;
 
  private:
   friend std::expected<PdfiumInstance, PdfiumLoadError> bind_pdfium_library(
@@ -136,8 +126,7 @@ class PdfiumInstance {
   PdfiumResult<PdfiumDocument> open_from_memory(std::span<const std::uint8_t> bytes,
                                                 std::unique_ptr<PdfiumDocument::Source> source,
                                                 const std::optional<std::string>& password) const;
-  PdfiumResult<PdfiumBitmap> create_white_bitmap(int width, int height, std::uint8_t* pixels = nullptr,
-                                                 int stride = 0) const;
+  PdfiumResult<PdfiumBitmap> create_white_bitmap(int width, int height, std::uint8_t* pixels, int stride) const;
   void draw_page(const PdfiumPage& page, const PdfiumBitmap& bitmap, int width, int height) const;
   void draw_page_with_matrix(const PdfiumPage& page, const PdfiumBitmap& bitmap, int width, int height) const;
 

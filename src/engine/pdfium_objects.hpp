@@ -30,8 +30,8 @@ struct PdfRect {
   bool operator==(const PdfRect&) const = default;
 };
 
-// The pixels of a bitmap: rows top to bottom, each pixel B, G, R, A;
-// `bytes` spans stride × height bytes and stays valid while the bitmap lives.
+// The pixels of a drawn page: rows top to bottom, each pixel B, G, R, A;
+// `bytes` spans stride × height bytes.
 struct BitmapPixels {
   std::span<const std::uint8_t> bytes;
   int width = 0;

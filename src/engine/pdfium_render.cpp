@@ -38,13 +38,6 @@ void PdfiumInstance::draw_page(const PdfiumPage& page, const PdfiumBitmap& bitma
   }
 }
 
-PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page(const PdfiumPage& page, int width,
-                                                       int height) const {
-  auto bitmap = create_white_bitmap(width, height);
-  if (bitmap) draw_page(page, *bitmap, width, height);
-  return bitmap;
-}
-
 PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page_into(const PdfiumPage& page, int width,
                                                             int height, std::span<std::uint8_t> pixels,
                                                             int stride) const {
@@ -65,14 +58,6 @@ void PdfiumInstance::draw_page_with_matrix(const PdfiumPage& page, const PdfiumB
                                               pdfium::FPDF_ANNOT);
 }
 
-PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page_with_matrix(const PdfiumPage& page,
-                                                                   int width,
-                                                                   int height) const {
-  auto bitmap = create_white_bitmap(width, height);
-  if (bitmap) draw_page_with_matrix(page, *bitmap, width, height);
-  return bitmap;
-}
-
 PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page_with_matrix_into(const PdfiumPage& page, int width,
                                                                         int height,
                                                                         std::span<std::uint8_t> pixels,
@@ -81,19 +66,6 @@ PdfiumResult<PdfiumBitmap> PdfiumInstance::render_page_with_matrix_into(const Pd
   auto bitmap = create_white_bitmap(width, height, pixels.data(), stride);
   if (bitmap) draw_page_with_matrix(page, *bitmap, width, height);
   return bitmap;
-}
-
-BitmapPixels PdfiumInstance::bitmap_pixels(const PdfiumBitmap& bitmap) const {
-  BitmapPixels pixels;
-  pixels.width = functions_->FPDFBitmap_GetWidth(bitmap.handle_);
-  pixels.height = functions_->FPDFBitmap_GetHeight(bitmap.handle_);
-  pixels.stride = functions_->FPDFBitmap_GetStride(bitmap.handle_);
-  const auto* buffer = static_cast<const std::uint8_t*>(functions_->FPDFBitmap_GetBuffer(bitmap.handle_));
-  if (buffer != nullptr && pixels.stride > 0 && pixels.height > 0) {
-    pixels.bytes = {buffer, static_cast<std::size_t>(pixels.stride) *
-                                static_cast<std::size_t>(pixels.height)};
-  }
-  return pixels;
 }
 
 }  // namespace velno

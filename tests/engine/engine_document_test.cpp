@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -75,6 +76,26 @@ class PdfiumDocumentTest : public ::testing::Test {
     if (!loaded) throw std::runtime_error(loaded.error().message());
     return std::move(*loaded);
   }
+
+  // A page drawn into pixels of the test's own, rows 8 bytes wider than the
+  // bitmap and one row more than it, every byte 0x5A before the drawing.
+  struct Drawn {
+    std::vector<std::uint8_t> bytes;
+    int width = 0, height = 0, stride = 0;
+    BitmapPixels pixels() const {
+      return {std::span(bytes).first(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height)), width,
+              height, stride};
+    }
+  };
+  PdfiumResult<Drawn> draw(const PdfiumPage& page, int width, int height, bool with_matrix = false) {
+    Drawn drawn{{}, width, height, std::max(width, 0) * 4 + 8};
+    drawn.bytes.assign(static_cast<std::size_t>(drawn.stride) * static_cast<std::size_t>(std::max(height, 0) + 1),
+                       0x5A);
+    auto bitmap = with_matrix ? pdfium.render_page_with_matrix_into(page, width, height, drawn.bytes, drawn.stride)
+                              : pdfium.render_page_into(page, width, height, drawn.bytes, drawn.stride);
+    if (!bitmap) return std::unexpected(bitmap.error());
+    return drawn;
+  }
 };
 
 TEST_F(PdfiumDocumentTest, BitmapsHaveExactlyTheRequestedSizeAndAreWhiteWhereThePageIsEmpty) {
@@ -83,15 +104,17 @@ TEST_F(PdfiumDocumentTest, BitmapsHaveExactlyTheRequestedSizeAndAreWhiteWhereThe
   for (const auto& [width, height] : {std::pair{1, 1}, {7, 3}, {3, 7}, {612, 792}, {1001, 13}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     for (const bool with_matrix : {false, true}) {
-      auto bitmap = with_matrix ? pdfium.render_page_with_matrix(blank, width, height)
-                                : pdfium.render_page(blank, width, height);
-      ASSERT_TRUE(bitmap) << bitmap.error().message();
-      const BitmapPixels pixels = pdfium.bitmap_pixels(*bitmap);
-      EXPECT_EQ(pixels.width, width);
-      EXPECT_EQ(pixels.height, height);
-      EXPECT_GE(pixels.stride, width * 4);
-      EXPECT_EQ(pixels.bytes.size(), static_cast<std::size_t>(pixels.stride * height));
-      EXPECT_TRUE(all_white(pixels));
+      auto drawn = draw(blank, width, height, with_matrix);
+      ASSERT_TRUE(drawn) << drawn.error().message();
+      EXPECT_TRUE(all_white(drawn->pixels()));
+      // Nothing is written past the bitmap: not the end of a row, not the row after it.
+      const auto row_end = static_cast<std::size_t>(width) * 4;
+      for (std::size_t i = 0; i < drawn->bytes.size(); ++i) {
+        const auto at = i % static_cast<std::size_t>(drawn->stride);
+        if (i >= static_cast<std::size_t>(drawn->stride) * static_cast<std::size_t>(height) || at >= row_end) {
+          ASSERT_EQ(drawn->bytes[i], 0x5A) << "byte " << i;
+        }
+      }
     }
   }
 }
@@ -102,10 +125,9 @@ TEST_F(PdfiumDocumentTest, RenderStretchesEachAxisOnItsOwn) {
   const auto black_left = page(document, 0);
   for (const bool with_matrix : {false, true}) {
     SCOPED_TRACE(with_matrix ? "with matrix" : "plain");
-    auto bitmap = with_matrix ? pdfium.render_page_with_matrix(black_left, 40, 40)
-                              : pdfium.render_page(black_left, 40, 40);
-    ASSERT_TRUE(bitmap);
-    const BitmapPixels pixels = pdfium.bitmap_pixels(*bitmap);
+    auto drawn = draw(black_left, 40, 40, with_matrix);
+    ASSERT_TRUE(drawn);
+    const BitmapPixels pixels = drawn->pixels();
     EXPECT_EQ(dark_pixels(pixels, 0, 0, 19, 40), 19 * 40);
     EXPECT_EQ(dark_pixels(pixels, 21, 0, 40, 40), 0);
   }
@@ -115,9 +137,11 @@ TEST_F(PdfiumDocumentTest, RenderOfANonPositiveSizeIsACallFailure) {
   const auto document = open(fixture::make_pdf({Page{}}));
   const auto first = page(document, 0);
   for (const auto& [width, height] : {std::pair{0, 10}, {10, 0}, {-1, 5}}) {
-    auto bitmap = pdfium.render_page(first, width, height);
-    ASSERT_FALSE(bitmap);
-    EXPECT_EQ(bitmap.error().kind, PdfiumError::Kind::call_failed);
+    for (const bool with_matrix : {false, true}) {
+      auto drawn = draw(first, width, height, with_matrix);
+      ASSERT_FALSE(drawn);
+      EXPECT_EQ(drawn.error().kind, PdfiumError::Kind::call_failed);
+    }
   }
 }
 
@@ -156,7 +180,7 @@ TEST_F(PdfiumDocumentTest, SetRotationSurvivesSaveAndReopen) {
   }
   auto saved = pdfium.save_document(document);
   ASSERT_TRUE(saved) << saved.error().message();
-  pdfium.close_document(std::move(document));
+  { const PdfiumDocument closing = std::move(document); }
   const auto reopened = open(*saved);
   EXPECT_EQ(pdfium.page_rotation(page(reopened, 0)), 0);
   EXPECT_EQ(pdfium.page_rotation(page(reopened, 1)), 3);
@@ -219,21 +243,6 @@ TEST_F(PdfiumDocumentTest, PasswordsOfProtectedDocuments) {
     }
   }
   std::filesystem::remove_all(dir);
-}
-
-TEST_F(PdfiumDocumentTest, SavingWithoutSecurityGivesADocumentThatOpensWithoutPassword) {
-  const auto locked = fixture::encrypt_pdf(fixture::make_pdf({Page{200, 100, 90, ""}}), "pw",
-                                           "owner", fixture::Encryption::aes256);
-  auto wrong = pdfium.save_document_without_security(locked, "nope");
-  ASSERT_FALSE(wrong);
-  EXPECT_TRUE(wrong.error().is_password());
-
-  auto freed = pdfium.save_document_without_security(locked, "pw");
-  ASSERT_TRUE(freed) << freed.error().message();
-  EXPECT_FALSE(fixture::is_encrypted(*freed));
-  const auto reopened = open(*freed);
-  EXPECT_EQ(pdfium.page_rotation(page(reopened, 0)), 1);
-  EXPECT_EQ(pdfium.page_size_pt(page(reopened, 0)), (PageSizePt{100, 200}));
 }
 
 TEST_F(PdfiumDocumentTest, OpeningFailuresKeepTheirKindAndCode) {
@@ -302,7 +311,7 @@ TEST(PdfiumFileReader, AnswersOnlyWholeBlocks) {
   std::filesystem::remove_all(dir);
 }
 
-TEST_F(PdfiumDocumentTest, AFilledFormFieldShowsItsValueInRenderPage) {
+TEST_F(PdfiumDocumentTest, AFilledFormFieldShowsItsValueWhenDrawn) {
   // A 200 × 100 page with a text field over its upper half.
   const auto make = [](const std::string& value) {
     return fixture::make_pdf({Page{200, 100, 0, ""}}, {{0, 10, 50, 190, 95, value}});
@@ -312,13 +321,13 @@ TEST_F(PdfiumDocumentTest, AFilledFormFieldShowsItsValueInRenderPage) {
   EXPECT_TRUE(filled.has_form());
   EXPECT_FALSE(open(fixture::make_pdf({Page{}})).has_form());
 
-  auto filled_bitmap = pdfium.render_page(page(filled, 0), 200, 100);
-  auto empty_bitmap = pdfium.render_page(page(empty, 0), 200, 100);
-  ASSERT_TRUE(filled_bitmap && empty_bitmap);
-  const auto filled_pixels = pdfium.bitmap_pixels(*filled_bitmap);
+  auto filled_drawn = draw(page(filled, 0), 200, 100);
+  auto empty_drawn = draw(page(empty, 0), 200, 100);
+  ASSERT_TRUE(filled_drawn && empty_drawn);
+  const auto filled_pixels = filled_drawn->pixels();
   EXPECT_GT(dark_pixels(filled_pixels, 10, 5, 190, 50), 50);
   EXPECT_EQ(dark_pixels(filled_pixels, 0, 51, 200, 100), 0);
-  EXPECT_EQ(dark_pixels(pdfium.bitmap_pixels(*empty_bitmap), 0, 0, 200, 100), 0);
+  EXPECT_EQ(dark_pixels(empty_drawn->pixels(), 0, 0, 200, 100), 0);
 }
 
 TEST_F(PdfiumDocumentTest, TextInARectangle) {
@@ -371,16 +380,16 @@ TEST_F(PdfiumDocumentTest, InvisibleTextObjectSurvivesSaveAndReopen) {
     }
     auto saved = pdfium.save_document(document);
     ASSERT_TRUE(saved) << saved.error().message();
-    pdfium.close_document(std::move(document));
+    { const PdfiumDocument closing = std::move(document); }
 
     EXPECT_NE(fixture::page_content(*saved, 0).find("3 Tr"), std::string::npos);
     const auto reopened = open(*saved);
     const auto again = page(reopened, 0);
     EXPECT_EQ(pdfium.page_text_in_rect(again, {0, 200, 300, 0}).value(), c.text);
     EXPECT_EQ(pdfium.page_text_in_rect(again, {0, 200, 300, 120}).value(), "");
-    auto bitmap = pdfium.render_page(again, 300, 200);
-    ASSERT_TRUE(bitmap);
-    EXPECT_TRUE(all_white(pdfium.bitmap_pixels(*bitmap)));
+    auto drawn = draw(again, 300, 200);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(all_white(drawn->pixels()));
   }
 }
 

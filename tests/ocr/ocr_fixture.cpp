@@ -75,12 +75,12 @@ std::vector<std::uint8_t> scan_image(const DrawnPage& drawn, double degrees, std
   if (!pdfium) throw std::runtime_error(pdfium.error());
   auto document = need(pdfium->open_document_from_bytes(text_pdf, std::nullopt), "open");
   auto page = need(pdfium->load_page(document, 0), "page");
-  auto bitmap = need(pdfium->render_page(page, static_cast<int>(w), static_cast<int>(h)), "render");
-  const BitmapPixels pixels = pdfium->bitmap_pixels(bitmap);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
+  need(pdfium->render_page_into(page, static_cast<int>(w), static_cast<int>(h), pixels, static_cast<int>(w * 4)),
+       "render");
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint8_t* px =
-          pixels.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.stride) + 4 * x;
+      const std::uint8_t* px = pixels.data() + (static_cast<std::size_t>(y) * w + x) * 4;
       gray[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>((px[0] + px[1] + px[2]) / 3);
     }
   }
@@ -223,9 +223,9 @@ std::vector<std::uint8_t> rendered_page(const std::vector<std::uint8_t>& pdf, st
   if (!pdfium) throw std::runtime_error(pdfium.error());
   auto document = need(pdfium->open_document_from_bytes(pdf, std::nullopt), "open");
   auto page = need(pdfium->load_page(document, index), "page");
-  auto bitmap = need(pdfium->render_page(page, width, height), "render");
-  const BitmapPixels pixels = pdfium->bitmap_pixels(bitmap);
-  return {pixels.bytes.begin(), pixels.bytes.end()};
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  need(pdfium->render_page_into(page, width, height, pixels, width * 4), "render");
+  return pixels;
 }
 
 }  // namespace velno::testing
