@@ -33,10 +33,6 @@ std::optional<UserEvent> EventQueue::pop() {
   return event;
 }
 
-void EventQueue::drain(const std::function<void(UserEvent&&)>& handle) {
-  while (auto event = pop()) handle(std::move(*event));
-}
-
 void EventQueue::close() {
   std::deque<UserEvent> dropped;
   {
@@ -45,11 +41,6 @@ void EventQueue::close() {
     dropped.swap(events_);
   }
   // `dropped` is freed here, outside the lock.
-}
-
-bool EventQueue::closed() const {
-  std::lock_guard lock(mutex_);
-  return closed_;
 }
 
 }  // namespace velno

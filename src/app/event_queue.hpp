@@ -44,13 +44,8 @@ class EventQueue : public std::enable_shared_from_this<EventQueue> {
   // Takes the oldest queued event, if any (event-loop thread).
   std::optional<UserEvent> pop();
 
-  // Calls `handle` for each queued event in order until the queue is empty,
-  // including events queued meanwhile (event-loop thread).
-  void drain(const std::function<void(UserEvent&&)>& handle);
-
   // The loop has ended: queued events are freed, later sends are dropped.
   void close();
-  bool closed() const;
 
   explicit EventQueue(Waker wake);  // use create()
 

@@ -369,7 +369,7 @@ TEST(IpcDispatch, OnlyTheMainWindowsPageReportsItsPageAndFailedOpens) {
                             R"({"kind":"print-window-close"})"};
   for (const char* text : messages) dispatch_ipc_message(text, queue->proxy(), PageOrigin::other_window);
   std::vector<UserEvent> got;
-  queue->drain([&](UserEvent&& e) { got.push_back(std::move(e)); });
+  while (auto e = queue->pop()) got.push_back(std::move(*e));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(got[0] == UserEvent(ev::PrintWindowClose{}));
 }

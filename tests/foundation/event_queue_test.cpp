@@ -27,12 +27,12 @@ TEST(EventQueue, KeepsEachSendersOrderAcrossThreads) {
   std::map<std::uint32_t, std::uint32_t> next;  // sender -> next expected position
   std::uint32_t received = 0;
   while (received < kSenders * kEach) {
-    queue->drain([&](UserEvent&& event) {
-      const auto& progress = std::get<ev::ExportImagesProgress>(event);
+    while (const auto event = queue->pop()) {
+      const auto& progress = std::get<ev::ExportImagesProgress>(*event);
       EXPECT_EQ(progress.current, next[progress.total]) << "sender " << progress.total;
       next[progress.total] = progress.current + 1;
       ++received;
-    });
+    }
     std::this_thread::yield();
   }
   for (auto& t : senders) t.join();
@@ -49,7 +49,7 @@ TEST(EventQueue, WakesOncePerEventUntilClosed) {
   proxy.send(ev::PageChanged{2});
   EXPECT_EQ(wakes, 2);
   std::vector<std::uint32_t> pages;
-  queue->drain([&](UserEvent&& e) { pages.push_back(std::get<ev::PageChanged>(e).current_page); });
+  while (const auto e = queue->pop()) pages.push_back(std::get<ev::PageChanged>(*e).current_page);
   EXPECT_EQ(pages, (std::vector<std::uint32_t>{1, 2}));
   proxy.send(ev::PageChanged{3});
   EXPECT_EQ(wakes, 3);
@@ -63,7 +63,7 @@ TEST(EventQueue, DropsSilentlyOnceClosed) {
   auto proxy = queue->proxy();
   EXPECT_TRUE(proxy.send(ev::MergeAddChunk{true, "id", std::vector<std::uint8_t>(1024, 7)}));
   queue->close();
-  EXPECT_TRUE(queue->closed());
+  EXPECT_FALSE(proxy.send(ev::PrintWindowClose{}));  // closed: later sends are dropped
   EXPECT_FALSE(queue->pop().has_value());  // queued events were freed
   // Senders on other threads after the end: no crash, no delivery.
   std::vector<std::thread> late;
@@ -107,7 +107,7 @@ TEST(MenuForwarder, SendsEveryItemAsMenuCommand) {
   once("menu.exit");
   once("menu.exit");  // the once form has given its proxy up
   std::vector<std::string> ids;
-  queue->drain([&](UserEvent&& e) { ids.push_back(std::get<ev::MenuCommand>(e).id); });
+  while (const auto e = queue->pop()) ids.push_back(std::get<ev::MenuCommand>(*e).id);
   EXPECT_EQ(ids, (std::vector<std::string>{"menu.open_file", "no.handler.knows.this", "menu.exit"}));
 }
 

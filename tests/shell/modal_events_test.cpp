@@ -72,7 +72,7 @@ TEST_F(ModalEvents, WhatHappensDuringAQuestionWaitsForItInOrder) {
     EXPECT_EQ(shell.view->scripts, c.scripts);
     EXPECT_EQ(shell.state.document->path, std::filesystem::path("/old/old.pdf"));
     EXPECT_TRUE(std::filesystem::exists(window_state_path()));
-    EXPECT_TRUE(shell.queue->closed());
+    EXPECT_FALSE(shell.queue->proxy().send(ev::PrintWindowClose{})) << "the loop left its queue open";
   }
 }
 

@@ -21,7 +21,7 @@ namespace we = platform::window_event;
 
 // Hands every queued event to the loop's handler, as the main loop does.
 void drain(FakeShell& shell) {
-  shell.queue->drain([&](UserEvent&& e) { handle_user_event(shell.state, std::move(e)); });
+  while (auto e = shell.queue->pop()) handle_user_event(shell.state, std::move(*e));
 }
 
 void set_unsaved(FakeShell& shell, std::optional<std::string> name) {
