@@ -40,13 +40,6 @@ void apply_settings(QPDFWriter& writer, const std::string& password) {
 
 }  // namespace
 
-std::expected<bool, std::string> pdf_has_encryption(std::span<const std::uint8_t> document) {
-  auto loaded = load_qpdf(document);
-  if (loaded) return (*loaded)->isEncrypted();
-  if (loaded.error().needs_password) return true;
-  return std::unexpected("PDFの解析に失敗しました: " + loaded.error().message);
-}
-
 std::expected<std::vector<std::uint8_t>, std::string> encrypt_with_password(
     std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
     const std::string& new_password) {

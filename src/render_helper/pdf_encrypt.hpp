@@ -32,10 +32,6 @@ struct EncryptionSettings {
 };
 static_assert(EncryptionSettings::written_permissions == -4);
 
-// Whether the document carries an encryption dictionary (also one that opens
-// with the empty password). Error: "PDFの解析に失敗しました: {e}".
-std::expected<bool, std::string> pdf_has_encryption(std::span<const std::uint8_t> document);
-
 // Protects `document` with `new_password` (untrimmed) under EncryptionSettings,
 // replacing whatever protection it had. A protected input is first opened with
 // `current_password` (tried in the encodings other programs may have used).

@@ -6,7 +6,6 @@
 #include "document/document_operations.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/pdf_delete.hpp"
-#include "render_helper/pdf_encrypt.hpp"
 
 namespace velno {
 namespace {
@@ -118,7 +117,7 @@ TEST(Deletion, ProtectedDocumentStaysProtected) {
       fixture::encrypt_pdf(marked_pages(3), "pw", "owner", fixture::Encryption::rc4_128);
   auto out = delete_document_pages(testing::in_process_pdfium(), locked, std::string("pw"), 2, DeleteMode::current);
   ASSERT_TRUE(out) << out.error();
-  EXPECT_EQ(pdf_has_encryption(out->bytes), true);
+  EXPECT_TRUE(fixture::is_encrypted(out->bytes));
   EXPECT_FALSE(testing::pdfium_opens(out->bytes, std::nullopt));
   EXPECT_EQ(kept_pages(out->bytes, 3, "pw"), (Kept{1, 3}));
   EXPECT_EQ(out->current_page, 2u);

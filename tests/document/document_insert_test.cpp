@@ -12,7 +12,6 @@
 #include "document_support.hpp"
 #include "document/document_operations.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/pdf_encrypt.hpp"
 #include "render_helper/pdf_insert.hpp"
 #include "render_helper/protected_edit.hpp"
 
@@ -245,7 +244,7 @@ TEST(Insertion, ProtectedDocumentStaysProtected) {
   auto out = insert_document_pages(testing::in_process_pdfium(), locked, std::string("pw"), other,
                                    InsertAt::after_current, 1);
   ASSERT_TRUE(out) << out.error();
-  EXPECT_EQ(pdf_has_encryption(out->bytes), true);
+  EXPECT_TRUE(fixture::is_encrypted(out->bytes));
   EXPECT_FALSE(testing::pdfium_opens(out->bytes, std::nullopt));
   EXPECT_TRUE(testing::pdfium_opens(out->bytes, std::string("pw")));
   EXPECT_EQ(labels(out->bytes, "pw"), (Labels{"B1", "I1", "I2", "B2", "B3"}));
@@ -254,7 +253,7 @@ TEST(Insertion, ProtectedDocumentStaysProtected) {
   auto plain_out = insert_document_pages(testing::in_process_pdfium(), base, std::string("typed"), other,
                                          InsertAt::after_last, 1);
   ASSERT_TRUE(plain_out) << plain_out.error();
-  EXPECT_EQ(pdf_has_encryption(plain_out->bytes), false);
+  EXPECT_FALSE(fixture::is_encrypted(plain_out->bytes));
 }
 
 TEST(ProtectedEdit, RefusedWithoutTheDocumentsPassword) {

@@ -234,16 +234,5 @@ TEST(PasswordsPdfium, PdfiumRoundTripsTextThatQpdfWrote) {
   EXPECT_TRUE(unprotected(*ours, "パス"));
 }
 
-TEST(PasswordsProtection, EncryptionDictionaryIsSeenAlsoWithoutThePassword) {
-  const Bytes plain = plain_pdf();
-  EXPECT_EQ(pdf_has_encryption(plain), false);
-  EXPECT_EQ(pdf_has_encryption(fixture::encrypt_pdf(plain, "u", "o", Encryption::aes256)), true);
-  EXPECT_EQ(pdf_has_encryption(fixture::encrypt_pdf(plain, "", "o", Encryption::aes128)), true);
-  const std::string text = "junk";
-  EXPECT_TRUE(pdf_has_encryption(Bytes(text.begin(), text.end()))
-                  .error()
-                  .starts_with("PDFの解析に失敗しました: "));
-}
-
 }  // namespace
 }  // namespace velno

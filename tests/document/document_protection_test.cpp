@@ -232,7 +232,7 @@ TEST_F(Protection, EditsOfAnUnprotectedDocumentStayUnprotected) {
     SCOPED_TRACE(edit.name);
     auto out = edit.run(plain, std::nullopt);
     ASSERT_TRUE(out) << out.error();
-    EXPECT_EQ(pdf_has_encryption(*out), false);
+    EXPECT_FALSE(fixture::is_encrypted(*out));
     EXPECT_EQ(qpdf_pages(*out, ""), edit.pages);
   }
   // Saving with the same password protects it with that password, as built.
@@ -294,11 +294,11 @@ TEST_F(Protection, CopiesAreUnprotectedWhateverTheirPlaceInAMerge) {
     auto copy = open_for_page_edit(document, password);
     ASSERT_TRUE(copy) << copy.error();
     EXPECT_TRUE(copy->protection);
-    EXPECT_EQ(pdf_has_encryption(copy->bytes), false);
+    EXPECT_FALSE(fixture::is_encrypted(copy->bytes));
     auto extracted = extract_document_pages(testing::in_process_pdfium(), document, password,
                                             ChosenPages{false, {{2, 3}}});
     ASSERT_TRUE(extracted) << extracted.error();
-    EXPECT_EQ(pdf_has_encryption(*extracted), false);
+    EXPECT_FALSE(fixture::is_encrypted(*extracted));
     EXPECT_EQ(qpdf_pages(*extracted, ""), 2);
   }
 
@@ -311,7 +311,7 @@ TEST_F(Protection, CopiesAreUnprotectedWhateverTheirPlaceInAMerge) {
   const auto source = [](const char* name, const Bytes& data) { return MergeSource{name, data}; };
   for (const Bytes& out : {merged({source("owner.pdf", owner_only), source("plain.pdf", plain)}),
                            merged({source("plain.pdf", plain), source("owner.pdf", owner_only)})}) {
-    EXPECT_EQ(pdf_has_encryption(out), false);
+    EXPECT_FALSE(fixture::is_encrypted(out));
     EXPECT_EQ(qpdf_pages(out, ""), 6);
   }
 }

@@ -6,7 +6,6 @@
 #include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/page_lists.hpp"
-#include "render_helper/pdf_encrypt.hpp"
 
 namespace velno {
 namespace {
@@ -97,7 +96,7 @@ TEST_F(Rotation, ProtectedDocumentStaysProtectedWithItsPassword) {
     const Bytes locked = fixture::encrypt_pdf(five_pages(), "pw", "owner", method);
     auto rotated = rotate_pdf(testing::in_process_pdfium(), locked, "pw", PageNumbers{1, 3}, 90);
     ASSERT_TRUE(rotated) << rotated.error();
-    EXPECT_EQ(pdf_has_encryption(*rotated), true);
+    EXPECT_TRUE(fixture::is_encrypted(*rotated));
     EXPECT_TRUE(testing::pdfium_opens(*rotated, "pw"));
     EXPECT_FALSE(testing::pdfium_opens(*rotated, std::nullopt));
     EXPECT_EQ(page_rotations(*rotated, "pw"), (std::vector<int>{90, 0, 0, 0, 90}));
@@ -117,7 +116,7 @@ TEST_F(Rotation, ProtectedDocumentNeedsItsPassword) {
   // An unprotected document ignores the password.
   auto plain = rotate_pdf(testing::in_process_pdfium(), five_pages(), "anything", PageNumbers{2}, 90);
   ASSERT_TRUE(plain) << plain.error();
-  EXPECT_EQ(pdf_has_encryption(*plain), false);
+  EXPECT_FALSE(fixture::is_encrypted(*plain));
   EXPECT_EQ(page_rotations(*plain), (std::vector<int>{0, 90, 270, 0, 90}));
 }
 

@@ -5,6 +5,7 @@
 #endif
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -307,7 +308,12 @@ std::vector<std::uint8_t> encrypt_pdf(const std::vector<std::uint8_t>& pdf,
 
 bool is_encrypted(const std::vector<std::uint8_t>& pdf) {
   QPDF document;
-  document.processMemoryFile("fixture", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  try {
+    document.processMemoryFile("fixture", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  } catch (const QPDFExc& e) {
+    if (e.getErrorCode() == qpdf_e_password) return true;  // it does not open without its password
+    throw;
+  }
   return document.isEncrypted();
 }
 

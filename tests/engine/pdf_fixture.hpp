@@ -72,6 +72,8 @@ std::vector<std::uint8_t> encrypt_pdf(const std::vector<std::uint8_t>& pdf,
                                       const std::string& user_password,
                                       const std::string& owner_password, Encryption method);
 
+// Whether the document carries an encryption dictionary (also one that
+// opens with the empty password).
 bool is_encrypted(const std::vector<std::uint8_t>& pdf);
 
 // The decoded content streams of page `index`, concatenated.

@@ -15,7 +15,6 @@
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/pdf_encrypt.hpp"
 #include "shell_fakes.hpp"
 
 namespace velno {
@@ -147,7 +146,7 @@ TEST_F(DocumentEdit, RotationOfEveryPageOfAProtectedDocument) {
   handle_rotate(ctx_, ev::Rotate{true, 1, 180});
   ASSERT_TRUE(shell_.finish_document_job());
   ASSERT_TRUE(doc().bytes) << (scripts().empty() ? "" : scripts()[0]);
-  EXPECT_EQ(pdf_has_encryption(*doc().bytes), true);
+  EXPECT_TRUE(fixture::is_encrypted(*doc().bytes));
   EXPECT_EQ(page_rotations(*doc().bytes, "pw"), (std::vector<int>{180, 270, 180}));
   EXPECT_TRUE(testing::pdfium_opens(*doc().bytes, "pw"));
 }
@@ -410,7 +409,7 @@ TEST_F(DocumentEdit, PasswordSaveOverTheSameFileKeepsItsProtectionAndIsASave) {
   handle_save_encrypted(ctx_, ev::SaveEncrypted{true, "owner"});
   ASSERT_TRUE(shell_.finish_document_job());
   const Bytes resaved = fixture::read_file(*doc().path);
-  EXPECT_EQ(pdf_has_encryption(resaved), true);
+  EXPECT_TRUE(fixture::is_encrypted(resaved));
   EXPECT_TRUE(testing::pdfium_opens(resaved, std::nullopt));
   EXPECT_TRUE(testing::pdfium_opens(resaved, "owner"));
 }

@@ -19,7 +19,6 @@
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/pdf_encrypt.hpp"
 #include "shell_fakes.hpp"
 
 namespace velno {
@@ -284,7 +283,7 @@ TEST_F(MenuCommands, DeletionKeepsAProtectedDocumentProtected) {
   shell_.state.current_page->store(2);
   choose("menu.delete_current");
   ASSERT_TRUE(doc().bytes) << (scripts().empty() ? "" : scripts()[0]);
-  EXPECT_EQ(pdf_has_encryption(*doc().bytes), true);
+  EXPECT_TRUE(fixture::is_encrypted(*doc().bytes));
   EXPECT_EQ(testing::page_contents(*doc().bytes, "pw").size(), 2u);
   EXPECT_TRUE(doc().password_required);
   EXPECT_EQ(doc().password, "pw");
@@ -312,7 +311,7 @@ TEST_F(MenuCommands, AnOwnerPasswordAloneNeitherStopsInsertionAndDeletionNorIsLo
   ASSERT_TRUE(doc().bytes) << (scripts().empty() ? "" : scripts()[0]);
   EXPECT_EQ(scripts(), (Scripts{set_current_page_and_reload_script(1), set_current_page_and_reload_script(1)}));
   EXPECT_EQ(testing::page_contents(*doc().bytes).size(), 3u);
-  EXPECT_EQ(pdf_has_encryption(*doc().bytes), true);
+  EXPECT_TRUE(fixture::is_encrypted(*doc().bytes));
   EXPECT_TRUE(testing::pdfium_opens(*doc().bytes, std::nullopt));
   EXPECT_TRUE(testing::pdfium_opens(*doc().bytes, "owner"));
   EXPECT_FALSE(doc().password_required);
@@ -322,7 +321,7 @@ TEST_F(MenuCommands, AnOwnerPasswordAloneNeitherStopsInsertionAndDeletionNorIsLo
   shell_.window->chosen.push_back(target);
   choose("menu.save_as");
   const Bytes written = fixture::read_file(target);
-  EXPECT_EQ(pdf_has_encryption(written), false);
+  EXPECT_FALSE(fixture::is_encrypted(written));
   EXPECT_EQ(doc().bytes, written);
   EXPECT_EQ(doc().path, target);
 }
@@ -512,7 +511,7 @@ TEST_F(MenuCommands, SaveAsOfAProtectedDocumentWritesItUnprotected) {
   EXPECT_EQ(shell_.window->choosers[0], (ChooserRequest{"save", dir_, "doc.pdf"}));
 
   const Bytes written = fixture::read_file(target);
-  EXPECT_EQ(pdf_has_encryption(written), false);
+  EXPECT_FALSE(fixture::is_encrypted(written));
   EXPECT_EQ(testing::page_contents(written).size(), 2u);
   EXPECT_EQ(doc().path, target);
   EXPECT_EQ(doc().name, "copy.pdf");
@@ -801,13 +800,13 @@ TEST_F(MenuCommands, InsertionKeepsAProtectedDocumentProtected) {
   shell_.window->chosen.push_back(extra);
   choose("menu.insert_after_last");
   ASSERT_TRUE(doc().bytes) << (scripts().empty() ? "" : scripts()[0]);
-  EXPECT_EQ(pdf_has_encryption(*doc().bytes), true);
+  EXPECT_TRUE(fixture::is_encrypted(*doc().bytes));
   EXPECT_EQ(testing::page_contents(*doc().bytes, "pw").size(), 3u);
   EXPECT_TRUE(doc().password_required);
 
   // A later save writes the protected bytes.
   choose("menu.save");
-  EXPECT_EQ(pdf_has_encryption(fixture::read_file(dir_ / "doc.pdf")), true);
+  EXPECT_TRUE(fixture::is_encrypted(fixture::read_file(dir_ / "doc.pdf")));
   EXPECT_FALSE(testing::pdfium_opens(fixture::read_file(dir_ / "doc.pdf"), std::nullopt));
 }
 

@@ -7,7 +7,6 @@
 
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/pdf_encrypt.hpp"
 
 namespace velno {
 namespace {
@@ -61,7 +60,7 @@ TEST_F(DocumentCommands, Rotate) {
 
   run = doc({"rotate", locked(), out(), "--pages", "all", "--degrees", "180", "--password", "pw"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(pdf_has_encryption(written()), true);
+  EXPECT_TRUE(fixture::is_encrypted(written()));
   EXPECT_EQ(testing::page_rotations(written(), "pw"), (std::vector<int>{180, 270, 180}));
 
   std::filesystem::remove(out());
@@ -160,7 +159,7 @@ TEST_F(DocumentCommands, InsertPrintsTheNewCurrentPage) {
   run = doc({"insert", locked(), extra, out(), "--at", "after-last", "--current", "1", "--password", "pw"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.output, "1\n");
-  EXPECT_EQ(pdf_has_encryption(written()), true);
+  EXPECT_TRUE(fixture::is_encrypted(written()));
   EXPECT_EQ(testing::page_rotations(written(), "pw").size(), 5u);
 
   run = doc({"insert", locked(), extra, out(), "--at", "after-last", "--current", "1"});
