@@ -142,16 +142,10 @@ inline constexpr int FPDF_FONT_TRUETYPE = 2;
     (Document * document, const std::uint8_t* data, std::uint32_t size, int font_type,   \
      FPDF_BOOL cid))                                                                     \
   X(FPDFText_LoadStandardFont, Font*, (Document * document, FPDF_BYTESTRING name))       \
-  X(FPDFText_LoadCidType2Font, Font*,                                                    \
-    (Document * document, const std::uint8_t* data, std::uint32_t size,                  \
-     FPDF_BYTESTRING to_unicode_cmap, const std::uint8_t* cid_to_gid_map,                \
-     std::uint32_t cid_to_gid_map_size))                                                 \
   X(FPDFFont_Close, void, (Font * font))                                                 \
   X(FPDFPageObj_CreateTextObj, PageObject*,                                              \
     (Document * document, Font * font, float size))                                      \
   X(FPDFText_SetText, FPDF_BOOL, (PageObject * object, FPDF_WIDESTRING text))            \
-  X(FPDFText_SetCharcodes, FPDF_BOOL,                                                    \
-    (PageObject * object, const std::uint32_t* codes, std::size_t count))                \
   X(FPDFFont_GetGlyphWidth, FPDF_BOOL,                                                   \
     (Font * font, std::uint32_t glyph, float font_size, float* width))                   \
   X(FPDFFont_GetAscent, FPDF_BOOL, (Font * font, float font_size, float* ascent))        \

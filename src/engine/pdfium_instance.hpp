@@ -87,19 +87,9 @@ class PdfiumInstance {
                                               std::span<const std::uint8_t> font_file) const;
   PdfiumResult<PdfiumFont> load_standard_font(PdfiumDocument& document,
                                               const std::string& name) const;
-  // A composite TrueType font whose character codes reach their glyphs
-  // through `cid_to_gid` (two bytes a code, big-endian) and read back as
-  // `to_unicode` (a ToUnicode CMap) says.
-  PdfiumResult<PdfiumFont> load_cid_font(PdfiumDocument& document, std::span<const std::uint8_t> font_file,
-                                         const std::string& to_unicode,
-                                         std::span<const std::uint8_t> cid_to_gid) const;
   PdfiumResult<PdfiumTextObject> create_text_object(const PdfiumDocument& document,
                                                     PdfiumFont font, float size,
                                                     std::string_view text) const;
-  // The same with the font's character codes themselves.
-  PdfiumResult<PdfiumTextObject> create_text_object(const PdfiumDocument& document, PdfiumFont font,
-                                                    float size,
-                                                    std::span<const std::uint32_t> codes) const;
   // The advance of one glyph at `size` points (for a standard font, the
   // glyph of a character code).
   PdfiumResult<float> glyph_width(PdfiumFont font, std::uint32_t glyph, float size) const;

@@ -43,31 +43,6 @@ PdfiumResult<PdfiumFont> PdfiumInstance::load_standard_font(PdfiumDocument& docu
   return PdfiumFont{font};
 }
 
-PdfiumResult<PdfiumFont> PdfiumInstance::load_cid_font(PdfiumDocument& document,
-                                                       std::span<const std::uint8_t> font_file,
-                                                       const std::string& to_unicode,
-                                                       std::span<const std::uint8_t> cid_to_gid) const {
-  pdfium::Font* font = functions_->FPDFText_LoadCidType2Font(
-      document.handle_, font_file.data(), static_cast<std::uint32_t>(font_file.size()), to_unicode.c_str(),
-      cid_to_gid.data(), static_cast<std::uint32_t>(cid_to_gid.size()));
-  if (font == nullptr) return std::unexpected(PdfiumError::failed("FPDFText_LoadCidType2Font"));
-  document.fonts_.push_back(font);
-  return PdfiumFont{font};
-}
-
-PdfiumResult<PdfiumTextObject> PdfiumInstance::create_text_object(const PdfiumDocument& document,
-                                                                  PdfiumFont font, float size,
-                                                                  std::span<const std::uint32_t> codes) const {
-  pdfium::PageObject* handle =
-      functions_->FPDFPageObj_CreateTextObj(document.handle_, font.handle, size);
-  if (handle == nullptr) return std::unexpected(PdfiumError::failed("FPDFPageObj_CreateTextObj"));
-  PdfiumTextObject object(functions_.get(), handle);
-  if (!functions_->FPDFText_SetCharcodes(handle, codes.data(), codes.size())) {
-    return std::unexpected(PdfiumError::failed("FPDFText_SetCharcodes"));
-  }
-  return object;
-}
-
 PdfiumResult<std::pair<float, float>> PdfiumInstance::font_ascent_descent(PdfiumFont font, float size) const {
   float ascent = 0, descent = 0;
   if (!functions_->FPDFFont_GetAscent(font.handle, size, &ascent) ||

@@ -49,13 +49,6 @@ std::string to_unicode_cmap(const std::vector<char32_t>& characters) {
   return cmap;
 }
 
-std::vector<std::uint32_t> OcrLayerFont::codes_of(std::u32string_view text) const {
-  std::vector<std::uint32_t> out;
-  out.reserve(text.size());
-  for (const char32_t c : text) out.push_back(codes.at(c));
-  return out;
-}
-
 float OcrLayerFont::width_of(std::u32string_view text) const {
   float width = 0;
   for (const char32_t c : text) width += advances[codes.at(c)];

@@ -30,8 +30,6 @@ struct OcrLayerFont {
   std::vector<float> left_bearings;         // code → where its ink begins inside its advance, em
   std::vector<float> right_bearings;        // code → how far before the advance's end its ink ends, em
 
-  // The codes of `text`; every character of it must be one the font was made for.
-  std::vector<std::uint32_t> codes_of(std::u32string_view text) const;
   // The advance of `text` in em.
   float width_of(std::u32string_view text) const;
   // The left bearing of its first character and the right one of its last, in em.

@@ -2,6 +2,9 @@
 // poppler: every character as itself, in a font cut down to what the text uses.
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <algorithm>
 #include <cstring>
 #include <regex>
@@ -50,7 +53,6 @@ TEST(OcrLayerFont, SharedGlyphsGetCodesOfTheirOwn) {
   EXPECT_EQ(glyph(1), glyph(3));
   EXPECT_NE(glyph(2), glyph(1));
   EXPECT_EQ(glyph(5), 0);
-  EXPECT_EQ(font->codes_of(U"A-\u00AD"), (std::vector<std::uint32_t>{2, 1, 3}));
   EXPECT_FLOAT_EQ(font->width_of(U"A-"), 1.0f);
   EXPECT_FLOAT_EQ(font->width_of(U"日"), 1.0f);
   EXPECT_LT(font->font_file.size(), ipa_gothic().size() / 20);
@@ -75,38 +77,52 @@ class OcrTextLayerWriting : public ::testing::Test {
 };
 
 // The cut font draws its characters exactly as the whole font does: the
-// glyphs are there, at their own glyph ids.
+// glyphs are there, at their own glyph ids. The layer is written as the
+// program writes it and drawn visibly, once in its cut font and once with the
+// whole font's file in the cut one's place.
 TEST_F(OcrTextLayerWriting, CutFontDrawsLikeTheWholeFont) {
-  const std::u32string text = U"Agile-日本語";
-  auto cut = make_ocr_layer_font(ipa_gothic(), std::set<char32_t>(text.begin(), text.end()));
-  ASSERT_TRUE(cut) << cut.error();
-  auto pdfium = load_pdfium_bindings();
-  ASSERT_TRUE(pdfium) << pdfium.error();
-  const auto drawn = [&](bool whole) {
-    auto document = pdfium->open_document_from_bytes(fixture::make_pdf({fixture::Page{300, 60, 0, ""}}), std::nullopt);
-    EXPECT_TRUE(document);
-    auto font = whole ? pdfium->load_truetype_font(*document, ipa_gothic())
-                      : pdfium->load_cid_font(*document, cut->font_file, cut->to_unicode, cut->cid_to_gid);
-    EXPECT_TRUE(font);
-    {
-      auto page = pdfium->load_page(*document, 0);
-      auto object = whole ? pdfium->create_text_object(*document, *font, 30, "Agile-日本語")
-                          : pdfium->create_text_object(*document, *font, 30, cut->codes_of(text));
-      EXPECT_TRUE(object);
-      pdfium->transform_page_object(*object, 1, 0, 0, 1, 10, 20);
-      pdfium->insert_page_object(*page, std::move(*object));
+  const OcrLine line{{{"Agile-日本語", 100, 50, 600, 80}}, 100, 130, 700, 130, 80};
+  auto written = write_ocr_text_layer(testing::in_process_pdfium(),
+                                      *seal_job_document(fixture::make_pdf({fixture::Page{595, 842, 0, ""}})),
+                                      {{{line}, 1, 595, 842, 1653, 2339}}, OcrProgressReporter{});
+  ASSERT_TRUE(written) << written.error();
+  const auto visible = [&](bool whole_font) {
+    QPDF pdf;
+    pdf.processMemoryFile("layer", reinterpret_cast<const char*>(written->data()), written->size());
+    int layers = 0, fonts = 0;
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+      if (!object.isStream()) continue;
+      if (object.getDict().hasKey("/Length1")) {  // the embedded font's file
+        if (!whole_font) continue;
+        object.replaceStreamData(std::string(ipa_gothic().begin(), ipa_gothic().end()), QPDFObjectHandle::newNull(),
+                                 QPDFObjectHandle::newNull());
+        object.getDict().replaceKey("/Length1",
+                                    QPDFObjectHandle::newInteger(static_cast<long long>(ipa_gothic().size())));
+        ++fonts;
+        continue;
+      }
+      const auto data = object.getStreamData(qpdf_dl_generalized);
+      std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+      const auto at = text.find("3 Tr\nBT\n");
+      if (at == std::string::npos) continue;
+      text.replace(at, 4, "0 Tr");  // drawn instead of invisible
+      object.replaceStreamData(text, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+      ++layers;
     }
-    auto saved = pdfium->save_document(*document);
-    EXPECT_TRUE(saved);
-    return *saved;
+    EXPECT_EQ(layers, 1);
+    EXPECT_EQ(fonts, whole_font ? 1 : 0);
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.write();
+    const auto buffer = writer.getBufferSharedPointer();
+    return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
   };
-  const Bytes whole = drawn(true);
-  const Bytes cut_pdf = drawn(false);
-  pdfium = std::unexpected(std::string());  // each render takes the library itself
-  const Bytes pixels = testing::rendered_page(cut_pdf, 0, 600, 120);
-  EXPECT_EQ(pixels, testing::rendered_page(whole, 0, 600, 120));
+  const Bytes cut_pdf = visible(false);
+  const Bytes whole_pdf = visible(true);
+  const Bytes pixels = testing::rendered_page(cut_pdf, 0, 1190, 1684);
+  EXPECT_EQ(pixels, testing::rendered_page(whole_pdf, 0, 1190, 1684));
   EXPECT_GT(std::ranges::count(pixels, 0), 1000);  // something was drawn
-  EXPECT_LT(cut_pdf.size() * 10, whole.size());
+  EXPECT_LT(cut_pdf.size() * 10, whole_pdf.size());
 }
 
 TEST_F(OcrTextLayerWriting, EveryCharacterReadsBackAsWritten) {
