@@ -12,6 +12,7 @@
 namespace velno::print {
 namespace {
 
+// The delta ticket the pass merges: monochrome page output.
 constexpr std::string_view kDeltaTicket =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<psf:PrintTicket version=\"1\" "
@@ -57,8 +58,6 @@ std::optional<std::int16_t> requested_color(const std::vector<platform::TicketFe
 }
 
 }  // namespace
-
-std::string_view monochrome_delta_ticket() { return kDeltaTicket; }
 
 void apply_print_ticket_stage(platform::PrintSystem& system, std::string_view stage, std::string_view printer,
                               DevMode& devmode) {

@@ -27,9 +27,6 @@ inline constexpr std::string_view kStageSelect = "select";          // printer s
 inline constexpr std::string_view kStageProperties = "properties";  // printer properties
 inline constexpr std::string_view kStagePrint = "print";            // print job
 
-// The delta ticket: monochrome page output.
-std::string_view monochrome_delta_ticket();
-
 // Runs the pass when the environment selects `stage` (read afresh on every
 // call); on success `devmode` is replaced by the pass's result.
 void apply_print_ticket_stage(platform::PrintSystem& system, std::string_view stage, std::string_view printer,

@@ -143,14 +143,18 @@ TEST_F(TicketStage, FailuresLeaveTheSettingsAlone) {
   EXPECT_EQ(garbled, garbled_before);
 }
 
-TEST(DeltaTicket, IsWellFormedAndAsksForMonochrome) {
-  const std::string_view xml = monochrome_delta_ticket();
-  EXPECT_TRUE(xml.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<psf:PrintTicket version=\"1\" "));
-  EXPECT_NE(xml.find("xmlns:psk=\""), std::string_view::npos);
+// The pass's own ticket is read as ThePassTurnsTheSettingsMonochrome shows;
+// here the reader alone, on a ticket of two features and on broken ones.
+TEST(TicketFeatures, ReadsTheFeaturesAndRefusesBrokenTickets) {
+  const std::string_view xml =
+      "<psf:PrintTicket version=\"1\" xmlns:psf=\"urn:framework\" xmlns:psk=\"urn:keywords\">"
+      "<psf:Feature name=\"psk:PageMediaSize\"><psf:Option name=\"psk:ISOA4\"/></psf:Feature>"
+      "<psf:Feature name=\"psk:PageOutputColor\"><psf:Option name=\"psk:Color\"/></psf:Feature>"
+      "</psf:PrintTicket>";
   auto features = platform::read_ticket_features(xml);
   ASSERT_TRUE(features.has_value()) << features.error();
-  EXPECT_EQ(*features,
-            (std::vector<platform::TicketFeature>{{"psk:PageOutputColor", "psk:Monochrome"}}));
+  EXPECT_EQ(*features, (std::vector<platform::TicketFeature>{{"psk:PageMediaSize", "psk:ISOA4"},
+                                                             {"psk:PageOutputColor", "psk:Color"}}));
   const char* broken[] = {
       "",
       "<psf:PrintTicket><psf:Feature name=\"a\"></psf:PrintTicket>",
