@@ -15,7 +15,6 @@ struct Bitmap;
 struct FormHandle;
 struct TextPage;
 struct Font;
-struct PageObject;
 struct LibraryConfig;
 
 using FPDF_BOOL = int;
@@ -88,7 +87,6 @@ struct FPDF_FORMFILLINFO {
 
 inline constexpr int FPDFBitmap_BGRA = 4;
 inline constexpr int FPDF_ANNOT = 0x01;
-inline constexpr int FPDF_FONT_TRUETYPE = 2;
 
 // Every entry point the program resolves, in the order it resolves them:
 // X(name, return type, parameter list).
@@ -115,8 +113,6 @@ inline constexpr int FPDF_FONT_TRUETYPE = 2;
   X(FPDFPage_GetRotation, int, (Page * page))                                            \
   X(FPDF_GetPageBoundingBox, FPDF_BOOL, (Page * page, FS_RECTF * rect))                  \
   X(FPDFPage_SetRotation, void, (Page * page, int rotation))                             \
-  X(FPDFPage_InsertObject, void, (Page * page, PageObject * object))                     \
-  X(FPDFPage_GenerateContent, FPDF_BOOL, (Page * page))                                  \
   X(FPDFBitmap_CreateEx, Bitmap*,                                                        \
     (int width, int height, int format, void* first_scan, int stride))                   \
   X(FPDFBitmap_FillRect, FPDF_BOOL,                                                      \
@@ -138,22 +134,12 @@ inline constexpr int FPDF_FONT_TRUETYPE = 2;
   X(FPDFText_GetBoundedText, int,                                                        \
     (TextPage * text_page, double left, double top, double right, double bottom,         \
      unsigned short* buffer, int buffer_length))                                         \
-  X(FPDFText_LoadFont, Font*,                                                            \
-    (Document * document, const std::uint8_t* data, std::uint32_t size, int font_type,   \
-     FPDF_BOOL cid))                                                                     \
   X(FPDFText_LoadStandardFont, Font*, (Document * document, FPDF_BYTESTRING name))       \
   X(FPDFFont_Close, void, (Font * font))                                                 \
-  X(FPDFPageObj_CreateTextObj, PageObject*,                                              \
-    (Document * document, Font * font, float size))                                      \
-  X(FPDFText_SetText, FPDF_BOOL, (PageObject * object, FPDF_WIDESTRING text))            \
   X(FPDFFont_GetGlyphWidth, FPDF_BOOL,                                                   \
     (Font * font, std::uint32_t glyph, float font_size, float* width))                   \
   X(FPDFFont_GetAscent, FPDF_BOOL, (Font * font, float font_size, float* ascent))        \
-  X(FPDFFont_GetDescent, FPDF_BOOL, (Font * font, float font_size, float* descent))      \
-  X(FPDFTextObj_SetTextRenderMode, FPDF_BOOL, (PageObject * object, int mode))           \
-  X(FPDFPageObj_Transform, void,                                                         \
-    (PageObject * object, double a, double b, double c, double d, double e, double f))   \
-  X(FPDFPageObj_Destroy, void, (PageObject * object))
+  X(FPDFFont_GetDescent, FPDF_BOOL, (Font * font, float font_size, float* descent))
 
 // The resolved entry points of one loaded library.
 struct PdfiumFunctions {

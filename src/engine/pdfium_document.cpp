@@ -90,8 +90,7 @@ PdfiumPage::PdfiumPage(PdfiumPage&& other) noexcept
     : functions_(other.functions_),
       handle_(std::exchange(other.handle_, nullptr)),
       index_(other.index_),
-      form_(other.form_),
-      content_changed_(std::exchange(other.content_changed_, false)) {}
+      form_(other.form_) {}
 
 PdfiumPage& PdfiumPage::operator=(PdfiumPage&& other) noexcept {
   if (this != &other) {
@@ -100,7 +99,6 @@ PdfiumPage& PdfiumPage::operator=(PdfiumPage&& other) noexcept {
     handle_ = std::exchange(other.handle_, nullptr);
     index_ = other.index_;
     form_ = other.form_;
-    content_changed_ = std::exchange(other.content_changed_, false);
   }
   return *this;
 }
@@ -109,8 +107,6 @@ PdfiumPage::~PdfiumPage() { close(); }
 
 void PdfiumPage::close() noexcept {
   if (handle_ == nullptr) return;
-  if (content_changed_) functions_->FPDFPage_GenerateContent(handle_);  // failure ignored
-  content_changed_ = false;
   functions_->FPDF_ClosePage(std::exchange(handle_, nullptr));
 }
 

@@ -78,30 +78,19 @@ class PdfiumInstance {
   PdfiumResult<PdfiumBitmap> render_page_with_matrix_into(const PdfiumPage& page, int width, int height,
                                                           std::span<std::uint8_t> pixels, int stride) const;
 
-  // Saving. Close every page that received objects first.
+  // Saving.
   PdfiumResult<std::vector<std::uint8_t>> save_document(const PdfiumDocument& document) const;
 
   // Text (UTF-8 in and out).
   PdfiumResult<std::string> page_text_in_rect(const PdfiumPage& page, PdfRect rect) const;
-  PdfiumResult<PdfiumFont> load_truetype_font(PdfiumDocument& document,
-                                              std::span<const std::uint8_t> font_file) const;
   PdfiumResult<PdfiumFont> load_standard_font(PdfiumDocument& document,
                                               const std::string& name) const;
-  PdfiumResult<PdfiumTextObject> create_text_object(const PdfiumDocument& document,
-                                                    PdfiumFont font, float size,
-                                                    std::string_view text) const;
   // The advance of one glyph at `size` points (for a standard font, the
   // glyph of a character code).
   PdfiumResult<float> glyph_width(PdfiumFont font, std::uint32_t glyph, float size) const;
   // How far the font reaches above its baseline and below it (both
   // positive), at `size` points.
   PdfiumResult<std::pair<float, float>> font_ascent_descent(PdfiumFont font, float size) const;
-  PdfiumResult<void> set_text_render_mode(PdfiumTextObject& object, int mode) const;
-  void transform_page_object(PdfiumTextObject& object, double a, double b, double c,
-                             double d, double e, double f) const;
-  // The page takes the object over, so set its render mode before. The
-  // page's content is written when it closes, once for every object added.
-  void insert_page_object(PdfiumPage& page, PdfiumTextObject&& object) const;
 
   // Explicit release; going out of scope does the same.
   void close_page(PdfiumPage&& page) const;

@@ -69,8 +69,7 @@ class PdfiumDocument {
   std::vector<pdfium::Font*> fonts_;
 };
 
-// A loaded page. Operations that add objects to it set `content_changed`, so
-// closing it writes its content stream first.
+// A loaded page.
 class PdfiumPage {
  public:
   PdfiumPage(PdfiumPage&& other) noexcept;
@@ -78,7 +77,6 @@ class PdfiumPage {
   ~PdfiumPage();
 
   std::uint32_t index() const { return index_; }
-  bool content_changed() const { return content_changed_; }
 
  private:
   friend class PdfiumInstance;
@@ -90,7 +88,6 @@ class PdfiumPage {
   pdfium::Page* handle_ = nullptr;
   std::uint32_t index_ = 0;
   pdfium::FormHandle* form_ = nullptr;
-  bool content_changed_ = false;
 };
 
 // A PDFium handle released with `Destroy` (a member of PdfiumFunctions) by its owner.
@@ -127,15 +124,6 @@ class OwnedPdfiumHandle {
 // A BGRA bitmap whose pixels PDFium allocated.
 class PdfiumBitmap
     : private OwnedPdfiumHandle<pdfium::Bitmap, &pdfium::PdfiumFunctions::FPDFBitmap_Destroy> {
- private:
-  friend class PdfiumInstance;
-  using OwnedPdfiumHandle::OwnedPdfiumHandle;
-};
-
-// A text object that is not yet on a page; destroyed unless it is inserted.
-class PdfiumTextObject
-    : private OwnedPdfiumHandle<pdfium::PageObject,
-                                &pdfium::PdfiumFunctions::FPDFPageObj_Destroy> {
  private:
   friend class PdfiumInstance;
   using OwnedPdfiumHandle::OwnedPdfiumHandle;

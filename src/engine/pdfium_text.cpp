@@ -1,4 +1,4 @@
-// Page text, fonts and text objects.
+// Page text and fonts.
 #include <utility>
 
 #include "engine/pdfium_instance.hpp"
@@ -25,16 +25,6 @@ PdfiumResult<std::string> PdfiumInstance::page_text_in_rect(const PdfiumPage& pa
   return text;
 }
 
-PdfiumResult<PdfiumFont> PdfiumInstance::load_truetype_font(
-    PdfiumDocument& document, std::span<const std::uint8_t> font_file) const {
-  pdfium::Font* font = functions_->FPDFText_LoadFont(
-      document.handle_, font_file.data(), static_cast<std::uint32_t>(font_file.size()),
-      pdfium::FPDF_FONT_TRUETYPE, 1);
-  if (font == nullptr) return std::unexpected(PdfiumError::failed("FPDFText_LoadFont"));
-  document.fonts_.push_back(font);
-  return PdfiumFont{font};
-}
-
 PdfiumResult<PdfiumFont> PdfiumInstance::load_standard_font(PdfiumDocument& document,
                                                             const std::string& name) const {
   pdfium::Font* font = functions_->FPDFText_LoadStandardFont(document.handle_, name.c_str());
@@ -58,40 +48,6 @@ PdfiumResult<float> PdfiumInstance::glyph_width(PdfiumFont font, std::uint32_t g
     return std::unexpected(PdfiumError::failed("FPDFFont_GetGlyphWidth"));
   }
   return width;
-}
-
-PdfiumResult<PdfiumTextObject> PdfiumInstance::create_text_object(const PdfiumDocument& document,
-                                                                  PdfiumFont font, float size,
-                                                                  std::string_view text) const {
-  pdfium::PageObject* handle =
-      functions_->FPDFPageObj_CreateTextObj(document.handle_, font.handle, size);
-  if (handle == nullptr) return std::unexpected(PdfiumError::failed("FPDFPageObj_CreateTextObj"));
-  PdfiumTextObject object(functions_.get(), handle);
-  const std::u16string units = utf8_to_utf16(text);  // NUL-terminated by c_str()
-  if (!functions_->FPDFText_SetText(handle, reinterpret_cast<const unsigned short*>(units.c_str()))) {
-    return std::unexpected(PdfiumError::failed("FPDFText_SetText"));
-  }
-  return object;
-}
-
-PdfiumResult<void> PdfiumInstance::set_text_render_mode(PdfiumTextObject& object,
-                                                        int mode) const {
-  if (!functions_->FPDFTextObj_SetTextRenderMode(object.handle_, mode)) {
-    return std::unexpected(PdfiumError::failed("FPDFTextObj_SetTextRenderMode"));
-  }
-  return {};
-}
-
-void PdfiumInstance::transform_page_object(PdfiumTextObject& object, double a, double b,
-                                           double c, double d, double e, double f) const {
-  functions_->FPDFPageObj_Transform(object.handle_, a, b, c, d, e, f);
-}
-
-void PdfiumInstance::insert_page_object(PdfiumPage& page, PdfiumTextObject&& object) const {
-  // The content stream is written once, when the page closes: writing it
-  // after every object would cost the whole page each time.
-  functions_->FPDFPage_InsertObject(page.handle_, std::exchange(object.handle_, nullptr));
-  page.content_changed_ = true;
 }
 
 }  // namespace velno

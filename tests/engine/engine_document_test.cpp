@@ -353,52 +353,8 @@ TEST_F(PdfiumDocumentTest, TextInARectangle) {
   EXPECT_EQ(pdfium.page_text_in_rect(page(document, 1), {0, 200, 300, 0}).value(), "");
 }
 
-TEST_F(PdfiumDocumentTest, InvisibleTextObjectSurvivesSaveAndReopen) {
-  struct Case {
-    std::string font;  // a standard font name, or a TrueType file
-    std::string text;
-  };
-  std::vector<Case> cases = {{"Helvetica", "Invisible words"}};
-  const std::filesystem::path gothic = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-  if (std::filesystem::exists(gothic)) cases.push_back({gothic.string(), "認識した文字 ok"});
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.font);
-    auto document = open(fixture::make_pdf({Page{300, 200, 0, ""}}));
-    {
-      auto target = page(document, 0);
-      auto font = c.font.starts_with("/")
-                      ? pdfium.load_truetype_font(document, fixture::read_file(c.font))
-                      : pdfium.load_standard_font(document, c.font);
-      ASSERT_TRUE(font) << font.error().message();
-      auto object = pdfium.create_text_object(document, *font, 12.0f, c.text);
-      ASSERT_TRUE(object) << object.error().message();
-      ASSERT_TRUE(pdfium.set_text_render_mode(*object, 3));
-      pdfium.transform_page_object(*object, 1, 0, 0, 1, 30, 80);
-      pdfium.insert_page_object(target, std::move(*object));
-      EXPECT_TRUE(target.content_changed());
-      pdfium.close_page(std::move(target));
-    }
-    auto saved = pdfium.save_document(document);
-    ASSERT_TRUE(saved) << saved.error().message();
-    { const PdfiumDocument closing = std::move(document); }
-
-    EXPECT_NE(fixture::page_content(*saved, 0).find("3 Tr"), std::string::npos);
-    const auto reopened = open(*saved);
-    const auto again = page(reopened, 0);
-    EXPECT_EQ(pdfium.page_text_in_rect(again, {0, 200, 300, 0}).value(), c.text);
-    EXPECT_EQ(pdfium.page_text_in_rect(again, {0, 200, 300, 120}).value(), "");
-    auto drawn = draw(again, 300, 200);
-    ASSERT_TRUE(drawn);
-    EXPECT_TRUE(all_white(drawn->pixels()));
-  }
-}
-
 TEST_F(PdfiumDocumentTest, FontsThatCannotLoadAreCallFailures) {
   auto document = open(fixture::make_pdf({Page{}}));
-  const std::vector<std::uint8_t> not_a_font(64, 0x5A);
-  auto truetype = pdfium.load_truetype_font(document, not_a_font);
-  ASSERT_FALSE(truetype);
-  EXPECT_EQ(truetype.error().kind, PdfiumError::Kind::call_failed);
   auto standard = pdfium.load_standard_font(document, "NoSuchStandardFont");
   ASSERT_FALSE(standard);
   EXPECT_EQ(standard.error().kind, PdfiumError::Kind::call_failed);

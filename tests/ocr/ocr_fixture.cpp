@@ -5,13 +5,17 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include "engine/pdfium_instance.hpp"
+#include "engine/text_encoding.hpp"
+#include "ocr/ocr_layer_font.hpp"
 #include "ocr/ocr_text_layer.hpp"
 #include "pdf_fixture.hpp"
 
@@ -127,26 +131,63 @@ DrawnPage japanese_lines_page() {
 }
 
 std::vector<std::uint8_t> make_text_page_pdf(const DrawnPage& drawn) {
-  auto pdfium = load_pdfium_bindings();
-  if (!pdfium) throw std::runtime_error(pdfium.error());
-  auto document = need(pdfium->open_document_from_bytes(
-                           fixture::make_pdf({fixture::Page{drawn.width_pt, drawn.height_pt, 0, ""}}),
-                           std::nullopt),
-                       "open");
-  const PdfiumFont font =
-      drawn.font_file.empty()
-          ? need(pdfium->load_standard_font(document, "Helvetica"), "Helvetica")
-          : need(pdfium->load_truetype_font(document, fixture::read_file(drawn.font_file)), "font");
-  {
-    auto page = need(pdfium->load_page(document, 0), "page");
+  if (drawn.font_file.empty()) {
+    std::string content;
     for (const DrawnWord& word : drawn.words) {
-      auto object = need(pdfium->create_text_object(document, font, word.size, word.text), "word");
-      pdfium->transform_page_object(object, 1, 0, 0, 1, static_cast<double>(word.x),
-                                    static_cast<double>(word.baseline));
-      pdfium->insert_page_object(page, std::move(object));
+      std::string text;
+      for (const char c : word.text) {
+        if (c == '(' || c == ')' || c == '\\') text += '\\';
+        text += c;
+      }
+      content += "BT /F1 " + number(word.size) + " Tf " + number(word.x) + " " + number(word.baseline) + " Td (" +
+                 text + ") Tj ET\n";
     }
+    return fixture::make_pdf({fixture::Page{drawn.width_pt, drawn.height_pt, 0, content}});
   }
-  return need(pdfium->save_document(document), "save");
+  // The whole TrueType file as a composite font: each character a code of its
+  // own, reaching its glyph through the code-to-glyph map and read back
+  // through the character map.
+  const std::vector<std::uint8_t> file = fixture::read_file(drawn.font_file);
+  std::set<char32_t> characters;
+  for (const DrawnWord& word : drawn.words) {
+    for (const char32_t c : utf8_to_utf32(word.text)) characters.insert(c);
+  }
+  auto font = make_ocr_layer_font(file, characters);
+  if (!font) throw std::runtime_error("font: " + font.error());
+  std::string content;
+  for (const DrawnWord& word : drawn.words) {
+    content += "BT /F1 " + number(word.size) + " Tf " + number(word.x) + " " + number(word.baseline) + " Td <";
+    for (const char32_t c : utf8_to_utf32(word.text)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(font->codes.at(c)));
+      content += hex;
+    }
+    content += "> Tj ET\n";
+  }
+  std::string widths;
+  for (std::size_t code = 1; code < font->advances.size(); ++code) widths += number(font->advances[code] * 1000) + " ";
+  const FontMeasures& m = font->measures;
+  const auto stream = [](const std::string& data, const std::string& more = "") {
+    return "<< /Length " + std::to_string(data.size()) + more + " >>\nstream\n" + data + "\nendstream";
+  };
+  return fixture::pdf_from_objects(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(drawn.width_pt) + " " + number(drawn.height_pt) +
+           "] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+       stream(content),
+       "<< /Type /Font /Subtype /Type0 /BaseFont /DrawnFont /Encoding /Identity-H /DescendantFonts [6 0 R] "
+       "/ToUnicode 10 0 R >>",
+       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DrawnFont /CIDSystemInfo << /Registry (Adobe) "
+       "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 /W [1 [" + widths +
+           "]] /CIDToGIDMap 8 0 R >>",
+       "<< /Type /FontDescriptor /FontName /DrawnFont /Flags 4 /FontBBox [" + number(m.box[0] * 1000) + " " +
+           number(m.box[1] * 1000) + " " + number(m.box[2] * 1000) + " " + number(m.box[3] * 1000) +
+           "] /ItalicAngle " + number(m.italic_angle) + " /Ascent " + number(m.ascent * 1000) + " /Descent " +
+           number(m.descent * 1000) + " /CapHeight " + number(m.cap_height * 1000) +
+           " /StemV 80 /FontFile2 9 0 R >>",
+       stream(std::string(font->cid_to_gid.begin(), font->cid_to_gid.end())),
+       stream(std::string(file.begin(), file.end()), " /Length1 " + std::to_string(file.size())),
+       stream(font->to_unicode)});
 }
 
 std::vector<std::uint8_t> make_scanned_pdf(const DrawnPage& drawn, double degrees) {
