@@ -6,7 +6,7 @@
 #include "app/app.hpp"
 #include "app/protocol/helper_pdfium_jobs.hpp"
 #include "app/protocol/page_helpers.hpp"
-#include "app/startup_trace.hpp"
+#include "base/startup_trace.hpp"
 #include "platform/gtk_toolkit.hpp"
 #include "platform/webkit_painting.hpp"
 

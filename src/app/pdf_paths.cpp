@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/ascii_case.hpp"
-#include "engine/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 
 namespace velno {
 

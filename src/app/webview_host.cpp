@@ -8,15 +8,14 @@
 #include "app/ipc_dispatch.hpp"
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
+#include "base/app_info.hpp"
 #include "base/ascii_case.hpp"
 #include "base/blank_text.hpp"
-#include "engine/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 #include "i18n/i18n.hpp"
 
 namespace velno {
 namespace {
-
-constexpr std::string_view kOwnOrigin = "velno://localhost/";
 
 std::optional<std::string_view> env_text(const char* name) {
   const char* value = std::getenv(name);
@@ -31,8 +30,6 @@ bool debug_fonts_enabled() { return env_text("VELNO_DEBUG_FONTS") == "1"; }
 std::string default_page_address(bool debug) {
   return debug ? "velno://localhost/index.html?debugFonts=1" : "velno://localhost/index.html";
 }
-
-bool is_own_page_uri(std::string_view uri) { return uri.starts_with(kOwnOrigin); }
 
 std::optional<std::string> browser_arguments(std::optional<std::string_view> value) {
   if (!value || !is_valid_utf8(*value)) return "--force-color-profile=srgb";

@@ -20,10 +20,6 @@ bool debug_fonts_enabled();
 // "velno://localhost/index.html", with "?debugFonts=1" in debug mode.
 std::string default_page_address(bool debug);
 
-// True for addresses of the program's own pages (under "velno://localhost/").
-// Messages from any other page are dropped and navigation elsewhere is refused.
-bool is_own_page_uri(std::string_view uri);
-
 // The browser arguments asked for by VELNO_WEBVIEW2_ARGS (`value`; absent when
 // unset or not valid UTF-8). Nothing means the host's defaults apply.
 std::optional<std::string> browser_arguments(std::optional<std::string_view> value);

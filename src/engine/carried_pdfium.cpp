@@ -13,10 +13,10 @@
 #include <system_error>
 #include <vector>
 
+#include "base/text_encoding.hpp"
 #include "embedded.hpp"
 #include "engine/carried_pdfium_digest.hpp"
 #include "engine/pdfium_search.hpp"
-#include "engine/text_encoding.hpp"
 #include "platform/known_folders.hpp"
 
 #if VELNO_CARRIES_PDFIUM

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "engine/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 #include "platform/known_folders.hpp"
 
 namespace velno {

@@ -1,8 +1,8 @@
 // Page text and fonts.
 #include <utility>
 
+#include "base/text_encoding.hpp"
 #include "engine/pdfium_instance.hpp"
-#include "engine/text_encoding.hpp"
 
 namespace velno {
 

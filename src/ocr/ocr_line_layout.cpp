@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/blank_text.hpp"
-#include "engine/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 #include "ocr/page_image.hpp"
 
 namespace velno {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 #include "platform/cairo_pdf_sheets.hpp"
 #include "platform/cups_library.hpp"
 #include "platform/cups_print_system.hpp"

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/startup_trace.hpp"
-#include "app/webview_host.hpp"
+#include "base/app_info.hpp"
 #include "base/http_message.hpp"
+#include "base/startup_trace.hpp"
 
 namespace velno::platform {
 namespace {

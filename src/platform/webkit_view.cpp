@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/startup_trace.hpp"
-#include "app/webview_host.hpp"
+#include "base/app_info.hpp"
+#include "base/startup_trace.hpp"
 #include "platform/gtk_modal.hpp"
 #include "platform/webkit_input_method.hpp"
 #include "platform/webkit_scheme.hpp"

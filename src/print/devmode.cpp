@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 
 namespace velno::print {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "base/ascii_case.hpp"
 #include "base/blank_text.hpp"
-#include "engine/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 #include "platform/ticket_markup.hpp"
 #include "print/destination_settings.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/blank_text.hpp"
-#include "engine/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 #include "i18n/i18n.hpp"
 #include "print/destination_settings.hpp"
 

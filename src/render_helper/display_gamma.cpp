@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/query_params.hpp"
-#include "engine/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 
 namespace velno {
 

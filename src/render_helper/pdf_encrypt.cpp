@@ -2,7 +2,7 @@
 
 #include <qpdf/QUtil.hh>
 
-#include "engine/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 #include "render_helper/encryption_copy.hpp"
 #include "render_helper/qpdf_bytes.hpp"
 

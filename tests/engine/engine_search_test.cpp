@@ -1,9 +1,9 @@
 // Where the PDFium library is looked for, and the texts of a failed search.
 #include <gtest/gtest.h>
 
+#include "base/text_encoding.hpp"
 #include "engine/pdfium_load_error.hpp"
 #include "engine/pdfium_search.hpp"
-#include "engine/text_encoding.hpp"
 #include "pdf_fixture.hpp"
 
 namespace velno {

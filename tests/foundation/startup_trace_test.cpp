@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "app/startup_trace.hpp"
+#include "base/startup_trace.hpp"
 
 namespace velno {
 namespace {

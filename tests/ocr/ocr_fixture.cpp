@@ -13,8 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/text_encoding.hpp"
 #include "engine/pdfium_instance.hpp"
-#include "engine/text_encoding.hpp"
 #include "ocr/ocr_layer_font.hpp"
 #include "ocr/ocr_text_layer.hpp"
 #include "pdf_fixture.hpp"

@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <set>
 
-#include "i18n/i18n.hpp"
 #include "app/menu_model.hpp"
 #include "app/pdf_paths.hpp"
 #include "app/webview_host.hpp"
+#include "base/app_info.hpp"
+#include "i18n/i18n.hpp"
 #include "shell_fakes.hpp"
 
 namespace velno {

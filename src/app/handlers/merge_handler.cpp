@@ -11,7 +11,7 @@
 #include "app/pdf_paths.hpp"
 #include "app/webview_host.hpp"
 #include "base/blank_text.hpp"
-#include "engine/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/regular_file.hpp"

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "engine/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 #include "i18n/i18n.hpp"
 
 namespace velno {

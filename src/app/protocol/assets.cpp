@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/regular_file.hpp"
 

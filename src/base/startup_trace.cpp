@@ -1,4 +1,4 @@
-#include "app/startup_trace.hpp"
+#include "base/startup_trace.hpp"
 
 #include <time.h>
 

@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 and UTF-16 conversions for text that crosses PDFium's C interface.
+// UTF-8 checks and UTF-8, UTF-16 and UTF-32 conversions, for text that crosses
+// PDFium's C interface, the print system or the page.
 #include <string>
 #include <string_view>
 
