@@ -70,12 +70,17 @@ done
 for try in 1 2 3; do
   open_print_window "properties, try $try"
   asked=$(count printer-properties)
-  deadline=$((SECONDS + 30))
-  until dialog_shown; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "the properties button opened no dialog (try $try)"
-    [ "$(count printer-properties)" -gt "$asked" ] || xdotool mousemove $((X + 258)) $((Y + 38)) click 1
-    sleep 0.5
+  properties_asked() { [ "$(count printer-properties)" -gt "$asked" ]; }
+  # The button is clicked again only when a click sent no request at all
+  # (it came before the button took clicks): on a busy machine the request
+  # can take its time, and a second one would open a second dialog after
+  # the first.
+  for click in 1 2 3 4 5 6; do
+    xdotool mousemove $((X + 258)) $((Y + 38)) click 1
+    e2e_until 5 properties_asked && break
   done
+  properties_asked || fail "the properties button sent no request (try $try)"
+  e2e_until 30 dialog_shown || fail "the properties button opened no dialog (try $try)"
   close_and_check "while the properties dialog was open (try $try)"
   e2e_until 10 no_dialog || fail "the properties dialog stayed after its window closed (try $try)"
 done
