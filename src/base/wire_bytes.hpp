@@ -43,6 +43,8 @@ class WireReader {
  public:
   explicit WireReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   bool good() const { return good_; }
+  // Marks the reader bad: what it reads made no sense.
+  void fail() { good_ = false; }
   bool at_end() const { return at_ == bytes_.size(); }
   // Everything read, nothing left over.
   bool complete() const { return good_ && at_end(); }

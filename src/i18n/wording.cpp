@@ -1,0 +1,68 @@
+#include "i18n/wording.hpp"
+
+#include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "i18n/i18n.hpp"
+
+namespace velno {
+namespace {
+
+std::string argument_value(const MessageArgument& argument) {
+  switch (argument.kind) {
+    case MessageArgument::Kind::number:
+      return std::to_string(argument.number);
+    case MessageArgument::Kind::message:
+      return argument.message ? word(*argument.message) : std::string();
+    default:
+      return argument.text;
+  }
+}
+
+// `text` with each "{name}" that names an argument replaced by its value,
+// left to right; the first argument of a name counts.
+std::string filled(std::string_view text, const Message& message) {
+  std::vector<std::string> values;
+  values.reserve(message.arguments.size());
+  for (const MessageArgument& argument : message.arguments) values.push_back(argument_value(argument));
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t open = text.find('{', from);
+    const std::size_t close = open == std::string_view::npos ? open : text.find('}', open + 1);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = text.substr(open + 1, close - open - 1);
+    std::size_t which = 0;
+    while (which < message.arguments.size() && message.arguments[which].name != name) ++which;
+    if (which == message.arguments.size()) {
+      out.append(text.substr(from, open + 1 - from));
+      from = open + 1;
+      continue;
+    }
+    out.append(text.substr(from, open - from));
+    out.append(values[which]);
+    from = close + 1;
+  }
+  out.append(text.substr(std::min(from, text.size())));
+  return out;
+}
+
+}  // namespace
+
+std::string word(const Message& message) {
+  if (message.key.empty()) return localize_runtime_message(message.made_text);
+  return filled(tr(message.key), message);
+}
+
+std::string shown_text(const Message& message) {
+  for (const std::string& detail : message_details(message)) {
+    std::string line = "[detail] " + detail + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  return word(message);
+}
+
+}  // namespace velno
