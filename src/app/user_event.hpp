@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/document_job_kind.hpp"
+#include "base/message.hpp"
 #include "export/export_request.hpp"
 #include "print/print_request.hpp"
 
@@ -23,7 +24,7 @@ struct HandlerContext;
 // Result a worker thread sends back for export, merge and print.
 struct JobResult {
   bool ok = false;
-  std::string message;
+  Message message;
   bool operator==(const JobResult&) const = default;
 };
 

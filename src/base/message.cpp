@@ -1,5 +1,6 @@
 #include "base/message.hpp"
 
+#include <ostream>
 #include <utility>
 
 #include "base/wire_bytes.hpp"
@@ -98,6 +99,8 @@ Message Message::of_text(std::string text) {
   return message;
 }
 
+Message Message::unexpected(std::string words) { return Message("detail.unknown").with_detail(std::move(words)); }
+
 Message& Message::with_text(std::string_view name, std::string value) & {
   return add(*this, name, MessageArgument::Kind::text, std::move(value));
 }
@@ -122,6 +125,27 @@ std::vector<std::string> message_details(const Message& message) {
   std::vector<std::string> details;
   collect_details(message, details);
   return details;
+}
+
+std::ostream& operator<<(std::ostream& out, const Message& message) {
+  out << (message.key.empty() ? message.made_text : message.key);
+  if (!message.arguments.empty()) {
+    out << '{';
+    for (std::size_t i = 0; i < message.arguments.size(); ++i) {
+      const MessageArgument& argument = message.arguments[i];
+      out << (i > 0 ? ", " : "") << argument.name << '=';
+      if (argument.kind == MessageArgument::Kind::number) {
+        out << argument.number;
+      } else if (argument.kind == MessageArgument::Kind::message) {
+        if (argument.message) out << *argument.message;
+      } else {
+        out << argument.text;
+      }
+    }
+    out << '}';
+  }
+  if (!message.detail.empty()) out << " [detail] " << message.detail;
+  return out;
 }
 
 void write_message(WireWriter& out, const Message& message) { write(out, message); }

@@ -7,6 +7,7 @@
 // language current then (i18n/wording.hpp); until then nothing of it is a
 // sentence.
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,9 @@ struct Message {
   explicit Message(std::string message_key) : key(std::move(message_key)) {}
   // A text that arrives as text.
   static Message of_text(std::string text);
+  // A reason the program has no words of its own for: "an unexpected error
+  // occurred", the words themselves its detail.
+  static Message unexpected(std::string words);
 
   Message& with_text(std::string_view name, std::string value) &;
   Message& with_number(std::string_view name, std::int64_t value) &;
@@ -69,6 +73,10 @@ struct Message {
 
 // Every detail of `message` and of the messages nested in it, outermost first.
 std::vector<std::string> message_details(const Message& message);
+
+// The message unworded, for diagnostics and test failures: its key (or its
+// text) and values, as key{name=value, ...}, then " [detail]" and its detail.
+std::ostream& operator<<(std::ostream& out, const Message& message);
 
 // A message on the helpers' channel: its key, its arguments and its detail,
 // never a worded sentence.

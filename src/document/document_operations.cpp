@@ -4,6 +4,7 @@
 
 #include "base/wire_bytes.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 
 namespace velno {
 namespace {
@@ -11,22 +12,36 @@ namespace {
 template <class T>
 using Result = std::expected<T, std::string>;
 
+Message read_failure(std::string words) {
+  return Message("rt.pdf_read_failed_detail").with_message("detail", Message::unexpected(std::move(words)));
+}
+
 // One operation in a page helper: the document sealed with its password, the
 // further documents with it.
-Result<EditedDocument> run_in_helper(PdfiumJobs& jobs, std::span<const std::uint8_t> document,
+std::expected<EditedDocument, Message> run_in_helper(PdfiumJobs& jobs, std::span<const std::uint8_t> document,
                                      const std::optional<std::string>& password, DocumentOperationKind kind,
                                      std::vector<std::uint8_t> parameters,
                                      std::span<const std::span<const std::uint8_t>> further = {}) {
   auto sealed = seal_job_document(document, password);
-  if (!sealed) return std::unexpected("PDFの読み込みに失敗しました: " + sealed.error());
+  if (!sealed) return std::unexpected(read_failure(std::move(sealed.error())));
   DocumentOperation operation{kind, std::move(parameters), {}};
   for (const std::span<const std::uint8_t> bytes : further) {
     auto input = seal_job_document(bytes);
-    if (!input) return std::unexpected("PDFの読み込みに失敗しました: " + input.error());
+    if (!input) return std::unexpected(read_failure(std::move(input.error())));
     operation.inputs.push_back(std::move(input->file));
   }
   auto edited = jobs.edit_document(*sealed, operation);
-  if (!edited) return std::unexpected(job_error_text(edited.error(), {}));
+  if (!edited) return std::unexpected(std::move(edited.error().message));
+  return std::move(*edited);
+}
+
+// The operations whose callers still take their failures as texts.
+Result<EditedDocument> run_in_helper_as_text(PdfiumJobs& jobs, std::span<const std::uint8_t> document,
+                                             const std::optional<std::string>& password, DocumentOperationKind kind,
+                                             std::vector<std::uint8_t> parameters,
+                                             std::span<const std::span<const std::uint8_t>> further = {}) {
+  auto edited = run_in_helper(jobs, document, password, kind, std::move(parameters), further);
+  if (!edited) return std::unexpected(japanese_text(edited.error()));
   return std::move(*edited);
 }
 
@@ -35,7 +50,7 @@ Result<EditedDocument> run_in_helper(PdfiumJobs& jobs, std::span<const std::uint
 std::expected<std::vector<std::uint8_t>, std::string> extract_document_pages(
     PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& password,
     const ChosenPages& pages) {
-  auto extracted = run_in_helper(jobs, document, password, DocumentOperationKind::extract_pages,
+  auto extracted = run_in_helper_as_text(jobs, document, password, DocumentOperationKind::extract_pages,
                                  encode_extraction_request(pages));
   if (!extracted) return std::unexpected(std::move(extracted.error()));
   return std::move(extracted->bytes);
@@ -45,7 +60,7 @@ std::expected<PagesDeleted, std::string> delete_document_pages(PdfiumJobs& jobs,
                                                                std::span<const std::uint8_t> document,
                                                                const std::optional<std::string>& password,
                                                                std::uint32_t current_page, DeleteMode mode) {
-  auto deleted = run_in_helper(jobs, document, password, DocumentOperationKind::delete_pages,
+  auto deleted = run_in_helper_as_text(jobs, document, password, DocumentOperationKind::delete_pages,
                                encode_deletion_request({current_page, mode}));
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return PagesDeleted{std::move(deleted->bytes), deleted->page};
@@ -56,15 +71,15 @@ std::expected<PagesInserted, std::string> insert_document_pages(PdfiumJobs& jobs
                                                                 std::span<const std::uint8_t> inserted, InsertAt at,
                                                                 std::uint32_t current_page) {
   const std::span<const std::uint8_t> further[] = {inserted};
-  auto result = run_in_helper(jobs, base, password, DocumentOperationKind::insert_pages,
+  auto result = run_in_helper_as_text(jobs, base, password, DocumentOperationKind::insert_pages,
                               encode_insertion_request({current_page, at}), further);
   if (!result) return std::unexpected(std::move(result.error()));
   return PagesInserted{std::move(result->bytes), result->page};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> merge_documents(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> merge_documents(PdfiumJobs& jobs,
                                                                       std::span<const MergeSource> sources) {
-  if (sources.empty()) return std::unexpected(tr("msg.merge.add_files"));
+  if (sources.empty()) return std::unexpected(Message("msg.merge.add_files"));
   std::vector<std::span<const std::uint8_t>> further;
   for (const MergeSource& source : sources.subspan(1)) further.push_back(source.data);
   auto merged = run_in_helper(jobs, sources.front().data, std::nullopt, DocumentOperationKind::merge_files,
@@ -76,7 +91,7 @@ std::expected<std::vector<std::uint8_t>, std::string> merge_documents(PdfiumJobs
 std::expected<UnprotectedCopy, std::string> copy_without_protection(PdfiumJobs& jobs,
                                                                     std::span<const std::uint8_t> document,
                                                                     const std::optional<std::string>& password) {
-  auto copy = run_in_helper(jobs, document, password, DocumentOperationKind::remove_protection, {});
+  auto copy = run_in_helper_as_text(jobs, document, password, DocumentOperationKind::remove_protection, {});
   if (!copy) return std::unexpected(std::move(copy.error()));
   return UnprotectedCopy{std::move(copy->bytes)};
 }
@@ -84,7 +99,7 @@ std::expected<UnprotectedCopy, std::string> copy_without_protection(PdfiumJobs& 
 std::expected<std::vector<std::uint8_t>, std::string> protect_document(
     PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
     const std::string& new_password) {
-  auto saved = run_in_helper(jobs, document, current_password, DocumentOperationKind::protect,
+  auto saved = run_in_helper_as_text(jobs, document, current_password, DocumentOperationKind::protect,
                              encode_password_request(new_password));
   if (!saved) return std::unexpected(std::move(saved.error()));
   return std::move(saved->bytes);
@@ -93,7 +108,7 @@ std::expected<std::vector<std::uint8_t>, std::string> protect_document(
 std::expected<std::vector<std::uint8_t>, std::string> protect_document_again(PdfiumJobs& jobs,
                                                                              std::span<const std::uint8_t> document,
                                                                              const std::string& password) {
-  auto saved = run_in_helper(jobs, document, password, DocumentOperationKind::protect_again, {});
+  auto saved = run_in_helper_as_text(jobs, document, password, DocumentOperationKind::protect_again, {});
   if (!saved) return std::unexpected(std::move(saved.error()));
   return std::move(saved->bytes);
 }
@@ -103,7 +118,7 @@ std::expected<std::vector<std::uint8_t>, std::string> restore_protection(PdfiumJ
                                                                          std::span<const std::uint8_t> original,
                                                                          const std::optional<std::string>& password) {
   const std::span<const std::uint8_t> further[] = {original};
-  auto written = run_in_helper(jobs, edited, std::nullopt, DocumentOperationKind::restore_protection,
+  auto written = run_in_helper_as_text(jobs, edited, std::nullopt, DocumentOperationKind::restore_protection,
                                encode_password_request(password), further);
   if (!written) return std::unexpected(std::move(written.error()));
   return std::move(written->bytes);

@@ -74,11 +74,9 @@ std::expected<PagesInserted, std::string> insert_document_pages(PdfiumJobs& jobs
                                                                 std::uint32_t current_page);
 
 // The files joined in order, as join_pdf_documents joins them, never protected.
-// Errors (in the interface's language, shown as they are): the text of
-// msg.merge.add_files for no files, join_pdf_documents' failures as the merge
-// window words them, check_reads_back's, and the page helper's texts when it
-// stopped the merge.
-std::expected<std::vector<std::uint8_t>, std::string> merge_documents(PdfiumJobs& jobs,
+// Errors: msg.merge.add_files for no files, join_pdf_documents' failures
+// (merge_failure_message), check_reads_back's, and the page helper's stops.
+std::expected<std::vector<std::uint8_t>, Message> merge_documents(PdfiumJobs& jobs,
                                                                       std::span<const MergeSource> sources);
 
 // A copy of a document without its protection (Save As, the pages

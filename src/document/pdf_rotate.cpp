@@ -1,5 +1,7 @@
 #include "document/pdf_rotate.hpp"
 
+#include "i18n/wording.hpp"
+
 #include "base/wire_bytes.hpp"
 
 namespace velno {
@@ -31,7 +33,7 @@ std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
   if (!sealed) return std::unexpected("PDFの読み込みに失敗しました: " + sealed.error());
   auto turned = pdfium.edit_document(
       *sealed, {DocumentOperationKind::turn_pages, encode_rotation_request({pages, angle / 90})});
-  if (!turned) return std::unexpected(job_error_text(turned.error(), {}));
+  if (!turned) return std::unexpected(japanese_text(turned.error().message));
   return std::move(turned->bytes);
 }
 

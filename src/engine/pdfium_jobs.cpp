@@ -13,25 +13,29 @@ std::expected<JobDocument, std::string> seal_job_document(std::span<const std::u
   return JobDocument{std::make_shared<const platform::SealedMemoryFile>(std::move(*file)), std::move(password)};
 }
 
-std::string job_error_text(const PdfiumJobError& error, const JobErrorPrefixes& prefixes) {
-  std::string_view prefix;
+Message job_error_message(const PdfiumJobError& error, const JobErrorKeys& keys,
+                          std::optional<std::uint32_t> page_number) {
+  std::string_view key;
   switch (error.stage) {
     case PdfiumJobError::Stage::load:
-      prefix = prefixes.load;
+      key = keys.load;
       break;
     case PdfiumJobError::Stage::open:
-      prefix = prefixes.open;
+      key = keys.open;
       break;
     case PdfiumJobError::Stage::page:
-      prefix = prefixes.page;
+      key = keys.page;
       break;
     case PdfiumJobError::Stage::render:
-      prefix = prefixes.render;
+      key = keys.render;
       break;
     case PdfiumJobError::Stage::done:
       break;
   }
-  return std::string(prefix) + error.message;
+  if (key.empty()) return error.message;
+  Message message{std::string(key)};
+  if (page_number) message.with_number("page", *page_number);
+  return std::move(message).with_message("detail", error.message);
 }
 
 std::string pixel_size_text(std::uint32_t width, std::uint32_t height) {

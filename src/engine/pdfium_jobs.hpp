@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/message.hpp"
 #include "engine/pdfium_objects.hpp"
 #include "platform/sealed_memory_file.hpp"
 #include "platform/shared_memory_buffer.hpp"
@@ -31,12 +32,12 @@ struct PdfiumJobError {
     open,    // the document did not open: PDFium's reason
     page,    // the page did not load: PDFium's reason
     render,  // the page was not drawn: the reason
-    done,    // a finished text, shown as it is: the helper stopped the call
+    done,    // a finished message, shown as it is: the helper stopped the call
              // (time, memory, crash), a document operation's own failure, or
              // the caller's own refusal of a page
   };
   Stage stage = Stage::done;
-  std::string message;
+  Message message;
   bool operator==(const PdfiumJobError&) const = default;
 };
 
@@ -172,15 +173,18 @@ class RenderBuffer {
   std::size_t used_ = 0;
 };
 
-// How a caller words each kind of failure: the prefix put before the reason
-// at each stage; a finished text (Stage::done) is shown as it is.
-struct JobErrorPrefixes {
+// How a caller tells each kind of failure: the key of the message whose
+// {detail} is the reason, at each stage (none: the reason alone); a
+// finished message (Stage::done) is shown as it is. A page number, when
+// given, is the message's {page}.
+struct JobErrorKeys {
   std::string_view load;
   std::string_view open;
   std::string_view page;
   std::string_view render;
 };
-std::string job_error_text(const PdfiumJobError& error, const JobErrorPrefixes& prefixes);
+Message job_error_message(const PdfiumJobError& error, const JobErrorKeys& keys,
+                          std::optional<std::uint32_t> page_number = std::nullopt);
 
 // "1653 x 2339 pixels".
 std::string pixel_size_text(std::uint32_t width, std::uint32_t height);

@@ -1,5 +1,7 @@
 #include "export/export_images.hpp"
 
+#include "i18n/wording.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -41,7 +43,8 @@ std::expected<fs::path, ExportFailure> create_target_folder(const fs::path& base
 
 // How the export words a PDFium call's failure.
 constexpr std::string_view kPdfReadFailed = "PDF読み込みに失敗しました: ";
-constexpr JobErrorPrefixes kExportFailures{"", kPdfReadFailed, "ページ取得に失敗しました: ", "レンダリングに失敗しました: "};
+constexpr JobErrorKeys kExportFailures{"", "rt.pdf_read_failed_detail_alt", "rt.page_get_failed_detail",
+                                       "rt.render_failed_detail"};
 
 // The page's file bytes, or the failure's message.
 std::expected<std::vector<std::uint8_t>, std::string> encode_page(
@@ -85,7 +88,7 @@ std::expected<void, std::string> write_page_file(const fs::path& path,
 std::expected<RenderTarget, PdfiumJobError> export_target(PageSizePt size, std::uint32_t dpi,
                                                           const ExportImagesRequest& request, RenderBuffer& buffer) {
   const auto refused = [](std::string text) {
-    return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::done, std::move(text)});
+    return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::done, Message::of_text(std::move(text))});
   };
   const ExportPixelSize pixels = export_pixel_size(size, dpi);
   // Refused before rendering: a JPEG side is at most kJpegMaxDimension pixels.
@@ -118,7 +121,7 @@ std::expected<void, std::string> export_one_page(PdfiumJobs& pdfium, const JobDo
         drawn = *target;
         return drawn;
       });
-  if (!rendered) return std::unexpected(job_error_text(rendered.error(), kExportFailures));
+  if (!rendered) return std::unexpected(japanese_text(job_error_message(rendered.error(), kExportFailures)));
   const BitmapPixels pixels{buffer.pixels(), static_cast<int>(drawn.width), static_cast<int>(drawn.height),
                             static_cast<int>(drawn.stride)};
   auto file = encode_page(pixels, request, std::min<std::size_t>(request.quality_level, 4), dpi);
@@ -195,7 +198,7 @@ std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::s
   auto document = seal_job_document(bytes, password);
   if (!document) return stop(std::string(kPdfReadFailed) + document.error());
   auto count = pdfium.page_count(*document);
-  if (!count) return stop(job_error_text(count.error(), kExportFailures));
+  if (!count) return stop(japanese_text(job_error_message(count.error(), kExportFailures)));
   if (*count == 0) return stop("PDFにページがありません。");
 
   const ExportPageRange range = export_page_range(*count, request.from, request.to);

@@ -10,12 +10,14 @@
 namespace velno {
 namespace {
 
-std::string argument_value(const MessageArgument& argument) {
+using Wording = std::string (*)(const Message&);
+
+std::string argument_value(const MessageArgument& argument, Wording nested) {
   switch (argument.kind) {
     case MessageArgument::Kind::number:
       return std::to_string(argument.number);
     case MessageArgument::Kind::message:
-      return argument.message ? word(*argument.message) : std::string();
+      return argument.message ? nested(*argument.message) : std::string();
     default:
       return argument.text;
   }
@@ -23,10 +25,10 @@ std::string argument_value(const MessageArgument& argument) {
 
 // `text` with each "{name}" that names an argument replaced by its value,
 // left to right; the first argument of a name counts.
-std::string filled(std::string_view text, const Message& message) {
+std::string filled(std::string_view text, const Message& message, Wording nested) {
   std::vector<std::string> values;
   values.reserve(message.arguments.size());
-  for (const MessageArgument& argument : message.arguments) values.push_back(argument_value(argument));
+  for (const MessageArgument& argument : message.arguments) values.push_back(argument_value(argument, nested));
   std::string out;
   out.reserve(text.size());
   std::size_t from = 0;
@@ -54,7 +56,12 @@ std::string filled(std::string_view text, const Message& message) {
 
 std::string word(const Message& message) {
   if (message.key.empty()) return localize_runtime_message(message.made_text);
-  return filled(tr(message.key), message);
+  return filled(tr(message.key), message, word);
+}
+
+std::string japanese_text(const Message& message) {
+  if (message.key.empty()) return message.made_text;
+  return filled(dict_lookup("ja", message.key).value_or(message.key), message, japanese_text);
 }
 
 std::string shown_text(const Message& message) {

@@ -14,6 +14,12 @@ namespace velno {
 // localize_runtime_message. The details are not part of it.
 std::string word(const Message& message);
 
+// The message in Japanese, whatever the current language, for the failure
+// paths that still carry their failures as texts: those are shown through
+// localize_runtime_message, which reads the Japanese texts of the
+// dictionary. A message that arrived as text is that text.
+std::string japanese_text(const Message& message);
+
 // word(message), with every detail of it written to standard error
 // ("[detail] ..." a line): the text for the one place that shows it.
 std::string shown_text(const Message& message);

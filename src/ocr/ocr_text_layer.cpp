@@ -1,5 +1,7 @@
 #include "ocr/ocr_text_layer.hpp"
 
+#include "i18n/wording.hpp"
+
 #include <algorithm>
 #include <optional>
 
@@ -34,7 +36,7 @@ std::expected<std::vector<std::uint8_t>, std::string> write_ocr_text_layer(
   auto written = pdfium.edit_document(
       document, {DocumentOperationKind::add_text_layer, encode_ocr_layer_writing(writing)},
       [&reporter](std::uint32_t done) { reporter.page_written(done); });
-  if (!written) return std::unexpected(job_error_text(written.error(), {}));
+  if (!written) return std::unexpected(japanese_text(written.error().message));
   return std::move(written->bytes);
 }
 

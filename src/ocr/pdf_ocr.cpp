@@ -1,5 +1,7 @@
 #include "ocr/pdf_ocr.hpp"
 
+#include "i18n/wording.hpp"
+
 #include <algorithm>
 
 #include "ocr/ocr_text_layer.hpp"
@@ -12,14 +14,13 @@ constexpr std::string_view kPdfReadFailed = "PDF読み込みに失敗しまし�
 
 // How recognition words a PDFium call's failure on page `page_number`.
 struct PageFailures {
-  explicit PageFailures(std::uint32_t page_number)
-      : page(std::to_string(page_number) + "ページ目の取得に失敗しました: "),
-        render(std::to_string(page_number) + "ページ目のレンダリングに失敗しました: ") {}
+  explicit PageFailures(std::uint32_t page_number) : page(page_number) {}
   std::string text(const PdfiumJobError& error) const {
-    return job_error_text(error, JobErrorPrefixes{"", kPdfReadFailed, page, render});
+    return japanese_text(job_error_message(
+        error, JobErrorKeys{"", "rt.pdf_read_failed_detail_alt", "rt.page_get_failed_page", "rt.page_render_failed_page"},
+        page));
   }
-  std::string page;
-  std::string render;
+  std::uint32_t page;
 };
 
 // The words of every page without text, one page prepared and recognised at
@@ -80,7 +81,7 @@ std::expected<OcrPageImage, std::string> prepare_ocr_page(PdfiumJobs& pdfium, co
         if (facts.has_text) return std::nullopt;
         const OcrImageSize pixels = ocr_image_size(facts.size.width, facts.size.height);
         auto target = buffer.reserve(pixels.width, pixels.height);
-        if (!target) return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::render, target.error()});
+        if (!target) return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::render, Message::of_text(target.error())});
         drawn = *target;
         return drawn;
       });
@@ -104,7 +105,7 @@ std::expected<std::vector<std::uint8_t>, std::string> run_ocr(PdfiumJobs& pdfium
   auto sealed = seal_job_document(document);
   if (!sealed) return std::unexpected(std::string(kPdfReadFailed) + sealed.error());
   auto count = pdfium.page_count(*sealed);
-  if (!count) return std::unexpected(job_error_text(count.error(), JobErrorPrefixes{"", kPdfReadFailed, "", ""}));
+  if (!count) return std::unexpected(japanese_text(job_error_message(count.error(), {"", "rt.pdf_read_failed_detail_alt", "", ""})));
   if (*count == 0) return std::unexpected(std::string("PDFにページがありません。"));
   auto reading = read_pages(pdfium, *sealed, *count, options, progress, engines);
   if (!reading) return std::unexpected(reading.error());

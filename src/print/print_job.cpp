@@ -1,5 +1,7 @@
 #include "print/print_job.hpp"
 
+#include "i18n/wording.hpp"
+
 #include <climits>
 #include <cstring>
 #include <iostream>
@@ -25,10 +27,12 @@ std::string sheet_failure(const platform::JobError& error) {
 }
 
 // How the print job words a PDFium call's failure.
-constexpr JobErrorPrefixes kPrintFailures{"", kPdfReadFailedPrefix, kPageFailedPrefix, kRenderFailedPrefix};
+constexpr JobErrorKeys kPrintFailures{"", "rt.pdf_read_failed_detail_alt", "rt.page_get_failed_detail",
+                                      "rt.render_failed_detail"};
 
 std::unexpected<PdfiumJobError> refused(std::string_view prefix, std::string_view detail) {
-  return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::done, std::string(prefix) + std::string(detail)});
+  return std::unexpected(
+      PdfiumJobError{PdfiumJobError::Stage::done, Message::of_text(std::string(prefix) + std::string(detail))});
 }
 
 // One page rendered at the printer's resolution, copied into the job's next
@@ -58,7 +62,7 @@ std::expected<void, std::string> print_page(PdfiumJobs& pdfium, const JobDocumen
         drawn = *target;
         return drawn;
       });
-  if (!rendered) return std::unexpected(job_error_text(rendered.error(), kPrintFailures));
+  if (!rendered) return std::unexpected(japanese_text(job_error_message(rendered.error(), kPrintFailures)));
   const std::span<const std::uint8_t> pixels = buffer.pixels();
   const std::size_t row = std::size_t{drawn.width} * 4;
   for (std::size_t y = 0; y < drawn.height; ++y) {
@@ -123,7 +127,7 @@ PrintJobResult run_print_job(platform::PrintSystem& system, PdfiumJobs& pdfium, 
     if (!document) return failure(kPdfReadFailedPrefix, document.error());
     std::vector<std::uint8_t>().swap(job.bytes);
     auto count = pdfium.page_count(*document);
-    if (!count) return std::unexpected(job_error_text(count.error(), kPrintFailures));
+    if (!count) return std::unexpected(japanese_text(job_error_message(count.error(), kPrintFailures)));
     if (device->caps.horzres < 1 || device->caps.vertres < 1 || !device->paper)
       return failure(kPaperSizeFailed);
 

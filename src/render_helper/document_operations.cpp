@@ -14,11 +14,19 @@
 namespace velno {
 namespace {
 
-using Made = std::expected<EditedDocument, std::string>;
-using Done = std::expected<OperationOutcome, std::string>;
+using Made = std::expected<EditedDocument, Message>;
+using Done = std::expected<OperationOutcome, Message>;
+
+// An operation that still tells its failures as texts.
+Done texted(std::expected<OperationOutcome, std::string> done) {
+  if (!done) return std::unexpected(Message::of_text(std::move(done.error())));
+  return std::move(*done);
+}
 
 // The text layer, laid over the pages with PDFium's instance at hand.
-Done add_text_layer(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
+std::expected<OperationOutcome, std::string> add_text_layer(const JobDocument& document,
+                                                            const DocumentOperation& operation,
+                                                            const OperationSteps& steps) {
   auto pdfium = load_pdfium_bindings();
   if (!pdfium) return std::unexpected(std::move(pdfium.error()));
   auto made = add_text_layer_in_document(*pdfium, document, operation.parameters, steps);
@@ -30,27 +38,27 @@ Done add_text_layer(const JobDocument& document, const DocumentOperation& operat
 Done run_operation(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
   switch (operation.kind) {
     case DocumentOperationKind::turn_pages:
-      return run_rotation(document, operation.parameters, steps);
+      return texted(run_rotation(document, operation.parameters, steps));
     case DocumentOperationKind::remove_protection:
-      return run_unprotect(document, steps);
+      return texted(run_unprotect(document, steps));
     case DocumentOperationKind::add_text_layer:
-      return add_text_layer(document, operation, steps);
+      return texted(add_text_layer(document, operation, steps));
     case DocumentOperationKind::extract_pages:
-      return run_extraction(document, operation.parameters, steps);
+      return texted(run_extraction(document, operation.parameters, steps));
     case DocumentOperationKind::delete_pages:
-      return run_deletion(document, operation.parameters, steps);
+      return texted(run_deletion(document, operation.parameters, steps));
     case DocumentOperationKind::insert_pages:
-      return run_insertion(document, operation, steps);
+      return texted(run_insertion(document, operation, steps));
     case DocumentOperationKind::merge_files:
       return run_merge(document, operation, steps);
     case DocumentOperationKind::protect:
-      return run_protect(document, operation, steps);
+      return texted(run_protect(document, operation, steps));
     case DocumentOperationKind::protect_again:
-      return run_protect_again(document, steps);
+      return texted(run_protect_again(document, steps));
     case DocumentOperationKind::restore_protection:
-      return run_restore_protection(document, operation, steps);
+      return texted(run_restore_protection(document, operation, steps));
   }
-  return std::unexpected(std::string("an unknown document operation"));
+  return std::unexpected(Message::unexpected("an unknown document operation"));
 }
 
 Made run_here(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
@@ -59,7 +67,7 @@ Made run_here(const JobDocument& document, const DocumentOperation& operation, c
   // No bytes: the document needs no change, and nothing new was made.
   if (done->bytes.empty()) return EditedDocument{};
   if (auto read = check_reads_back(done->bytes, done->password, done->sources); !read) {
-    return std::unexpected(std::move(read.error()));
+    return std::unexpected(Message::of_text(std::move(read.error())));
   }
   return EditedDocument{std::move(done->bytes), done->page};
 }
@@ -94,14 +102,14 @@ std::uint32_t count_pages(std::span<const std::uint8_t> bytes, const std::option
   return pages;
 }
 
-std::expected<EditedDocument, std::string> run_document_operation(const JobDocument& document,
-                                                                  const DocumentOperation& operation,
-                                                                  const OperationSteps& steps,
-                                                                  std::uint64_t stack_bytes) {
-  Made made = std::unexpected(std::string("the document operation did not run"));
+std::expected<EditedDocument, Message> run_document_operation(const JobDocument& document,
+                                                              const DocumentOperation& operation,
+                                                              const OperationSteps& steps,
+                                                              std::uint64_t stack_bytes) {
+  Made made = std::unexpected(Message::unexpected("the document operation did not run"));
   auto ran = platform::run_with_stack(static_cast<std::size_t>(stack_bytes),
                                       [&] { made = run_here(document, operation, steps); });
-  if (!ran) return std::unexpected(std::move(ran.error()));
+  if (!ran) return std::unexpected(Message("detail.thread_not_started").with_detail(std::move(ran.error())));
   return made;
 }
 

@@ -59,8 +59,8 @@ std::uint32_t count_pages(std::span<const std::uint8_t> bytes, const std::option
 
 // Does `operation` on `document` (and its further documents) with a thread
 // of `stack_bytes` and gives the new document, read back. Errors: the
-// operation's own texts, check_reads_back's, and "cannot start a thread: {e}".
-std::expected<EditedDocument, std::string> run_document_operation(const JobDocument& document,
+// operation's own, check_reads_back's, and "cannot start a thread: {e}".
+std::expected<EditedDocument, Message> run_document_operation(const JobDocument& document,
                                                                   const DocumentOperation& operation,
                                                                   const OperationSteps& steps,
                                                                   std::uint64_t stack_bytes = kOperationStack);

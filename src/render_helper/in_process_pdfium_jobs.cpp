@@ -11,8 +11,11 @@ namespace {
 
 using Stage = PdfiumJobError::Stage;
 
-std::unexpected<PdfiumJobError> failed(Stage stage, std::string message) {
+std::unexpected<PdfiumJobError> failed(Stage stage, Message message) {
   return std::unexpected(PdfiumJobError{stage, std::move(message)});
+}
+std::unexpected<PdfiumJobError> failed(Stage stage, std::string words) {
+  return failed(stage, Message::of_text(std::move(words)));
 }
 
 // Declared in release order reversed: the document closes before the instance.

@@ -4,49 +4,46 @@
 #include <vector>
 
 #include "document/document_operations.hpp"
-#include "i18n/i18n.hpp"
 
 namespace velno {
 namespace {
 
-std::string prefixed(std::string_view key, std::string_view detail) {
-  std::string text = tr(key);
-  text += ": ";
-  text += detail;
-  return text;
+// The key's text, ": " and the reason.
+Message with_reason(std::string_view key, const MergeFailure& failure) {
+  return Message(std::string(key)).with_message("detail", failure.reason);
 }
 
 }  // namespace
 
-std::string merge_failure_text(const MergeFailure& failure) {
+Message merge_failure_message(const MergeFailure& failure) {
   using Kind = MergeFailure::Kind;
   switch (failure.kind) {
     case Kind::no_files:
-      return tr("msg.merge.add_files");
+      return Message("msg.merge.add_files");
     case Kind::parse:
-      return prefixed("msg.merge.parse_failed", failure.detail);
+      return with_reason("rt.pdf_parse_failed_detail", failure);
     case Kind::parse_named:
-      return tr_with_params("msg.merge.parse_failed_named", {{"detail", failure.detail}, {"name", failure.file_name}});
+      return with_reason("msg.merge.parse_failed_named", failure).with_file_name("name", failure.file_name);
     case Kind::no_pages:
-      return prefixed("msg.merge.no_pages", failure.file_name);
+      return Message("rt.pdf_no_pages_named").with_file_name("name", failure.file_name);
     case Kind::invalid_pages_ref:
-      return tr("msg.merge.invalid_pages_ref");
+      return Message("msg.merge.invalid_pages_ref");
     case Kind::page_dict_fetch:
-      return prefixed("msg.merge.page_dict_fetch_failed", failure.detail);
+      return with_reason("rt.page_dict_fetch_failed_detail", failure);
     case Kind::page_dict_invalid:
-      return tr("msg.merge.page_dict_invalid");
+      return Message("msg.merge.page_dict_invalid");
     case Kind::output:
-      return prefixed("msg.merge.output_failed", failure.detail);
+      break;
   }
-  return prefixed("msg.merge.output_failed", failure.detail);
+  return with_reason("rt.merge_output_failed_detail", failure);
 }
 
-std::expected<OperationOutcome, std::string> run_merge(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_merge(const JobDocument& document,
                                                        const DocumentOperation& operation,
                                                        const OperationSteps& steps) {
   const std::optional<std::vector<std::string>> names = decode_merge_request(operation.parameters);
   if (!names || names->size() != operation.inputs.size() + 1) {
-    return std::unexpected(merge_failure_text({MergeFailure::Kind::parse, "a damaged merge", {}}));
+    return std::unexpected(merge_failure_message({MergeFailure::Kind::parse, Message::unexpected("a damaged merge"), {}}));
   }
   std::vector<MergeSource> sources{{names->front(), document.bytes()}};
   for (std::size_t i = 0; i < operation.inputs.size(); ++i) {
@@ -60,7 +57,7 @@ std::expected<OperationOutcome, std::string> run_merge(const JobDocument& docume
     read_from.push_back({source.data, std::nullopt});
   }
   auto merged = join_pdf_documents(sources);
-  if (!merged) return std::unexpected(merge_failure_text(merged.error()));
+  if (!merged) return std::unexpected(merge_failure_message(merged.error()));
   return OperationOutcome{std::move(*merged), 0, std::nullopt, std::move(read_from)};
 }
 

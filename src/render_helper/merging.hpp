@@ -1,21 +1,22 @@
 #pragma once
 // The merge where it runs (the page helper's merge_files operation): the
-// files joined with qpdf, every failure worded as the merge window shows it.
+// files joined with qpdf, every failure a message of the merge window's.
 #include <expected>
 #include <string>
 
+#include "base/message.hpp"
 #include "engine/pdfium_jobs.hpp"
 #include "render_helper/document_operations.hpp"
 #include "render_helper/pdf_merge.hpp"
 
 namespace velno {
 
-// The message of a failed merge in the current language.
-std::string merge_failure_text(const MergeFailure& failure);
+// The message of a failed merge.
+Message merge_failure_message(const MergeFailure& failure);
 
 // The call's document is the first file, the operation's further documents
 // the others; the parameters name them all. Reports the page count of them all.
-std::expected<OperationOutcome, std::string> run_merge(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_merge(const JobDocument& document,
                                                        const DocumentOperation& operation,
                                                        const OperationSteps& steps);
 

@@ -14,10 +14,12 @@ namespace {
 
 using Kind = MergeFailure::Kind;
 
-std::unexpected<MergeFailure> failure(Kind kind, std::string detail = {},
-                                      std::string file_name = {}) {
-  return std::unexpected(MergeFailure{kind, std::move(detail), std::move(file_name)});
+std::unexpected<MergeFailure> failure(Kind kind, Message reason = {}, std::string file_name = {}) {
+  return std::unexpected(MergeFailure{kind, std::move(reason), std::move(file_name)});
 }
+
+// A damaged part of a file, qpdf's words (or the program's) as the detail.
+Message damage(std::string words) { return Message("detail.damaged").with_detail(std::move(words)); }
 
 struct LoadedSource {
   std::unique_ptr<QPDF> pdf;
@@ -28,13 +30,13 @@ struct LoadedSource {
 // Loads one file with its pages, each of which then holds what it inherited.
 std::expected<LoadedSource, MergeFailure> load_source(const MergeSource& source) {
   auto loaded = load_qpdf(source.data);
-  if (!loaded) return failure(Kind::parse_named, loaded.error().message, source.name);
+  if (!loaded) return failure(Kind::parse_named, std::move(loaded.error().reason), source.name);
   LoadedSource result{std::move(*loaded), {}, {}};
   try {
     result.root_media_box = root_media_box(*result.pdf);
     result.pages = pages_with_inherited_attributes(*result.pdf);
   } catch (const std::exception& e) {
-    return failure(Kind::parse_named, qpdf_failure_text(e), source.name);
+    return failure(Kind::parse_named, qpdf_failure_reason(e), source.name);
   }
   if (result.pages.empty()) return failure(Kind::no_pages, {}, source.name);
   return result;
@@ -44,13 +46,13 @@ std::expected<LoadedSource, MergeFailure> load_source(const MergeSource& source)
 std::expected<QPDFObjectHandle, MergeFailure> page_tree_root(QPDF& base) {
   try {
     QPDFObjectHandle catalog = base.getRoot();
-    if (!catalog.isDictionary()) return failure(Kind::parse, "the document has no catalog");
-    if (!catalog.hasKey("/Pages")) return failure(Kind::parse, "the catalog has no /Pages entry");
+    if (!catalog.isDictionary()) return failure(Kind::parse, damage("the document has no catalog"));
+    if (!catalog.hasKey("/Pages")) return failure(Kind::parse, damage("the catalog has no /Pages entry"));
     QPDFObjectHandle root = catalog.getKey("/Pages");
     if (!root.isIndirect()) return failure(Kind::invalid_pages_ref);
     return root;
   } catch (const std::exception& e) {
-    return failure(Kind::parse, qpdf_failure_text(e));
+    return failure(Kind::parse, qpdf_failure_reason(e));
   }
 }
 
@@ -65,7 +67,7 @@ std::expected<void, MergeFailure> copy_pages(LoadedSource& first, LoadedSource& 
     collected.insert(collected.end(), copies.begin(), copies.end());
     return {};
   } catch (const std::exception& e) {
-    return failure(Kind::page_dict_fetch, qpdf_failure_text(e));
+    return failure(Kind::page_dict_fetch, qpdf_failure_reason(e));
   }
 }
 
@@ -75,9 +77,9 @@ std::expected<void, MergeFailure> hang_pages(QPDF& base, QPDFObjectHandle root,
   if (auto hung = set_page_list(base, root, pages); !hung) {
     switch (hung.error().kind) {
       case PageListFailure::Kind::root_invalid:
-        return failure(Kind::parse, std::move(hung.error().detail));
+        return failure(Kind::parse, damage(std::move(hung.error().detail)));
       case PageListFailure::Kind::page_unreadable:
-        return failure(Kind::page_dict_fetch, std::move(hung.error().detail));
+        return failure(Kind::page_dict_fetch, damage(std::move(hung.error().detail)));
       case PageListFailure::Kind::page_invalid:
         return failure(Kind::page_dict_invalid);
     }
@@ -85,7 +87,7 @@ std::expected<void, MergeFailure> hang_pages(QPDF& base, QPDFObjectHandle root,
   try {
     drop_empty_contents(pages);
   } catch (const std::exception& e) {
-    return failure(Kind::page_dict_fetch, qpdf_failure_text(e));
+    return failure(Kind::page_dict_fetch, qpdf_failure_reason(e));
   }
   return {};
 }
@@ -120,7 +122,7 @@ std::expected<std::vector<std::uint8_t>, MergeFailure> join_pdf_documents(
 
   // A merge is a copy: never protected, whether the first file was or not.
   auto saved = save_qpdf(base, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); });
-  if (!saved) return failure(Kind::output, saved.error());
+  if (!saved) return failure(Kind::output, Message::unexpected(std::move(saved.error())));
   return std::move(*saved);
 }
 

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "base/message.hpp"
 #include "document/document_operations.hpp"
 
 namespace velno {
@@ -22,7 +24,7 @@ struct MergeFailure {
     output,             // the result could not be written
   };
   Kind kind = Kind::parse;
-  std::string detail;     // qpdf's description, when there is one
+  Message reason;         // the program's words for qpdf's failure, when there is one
   std::string file_name;  // for parse_named and no_pages
 };
 

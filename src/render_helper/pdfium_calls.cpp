@@ -30,10 +30,10 @@ void end_without_room(const platform::AdoptFailure& failure) {
 // The document of the call, or why there is none.
 PdfiumJobResult<JobDocument> call_document(platform::ChannelMessage& request,
                                            std::optional<std::string> password) {
-  if (!request.fd) return std::unexpected(PdfiumJobError{Stage::open, "no document came with the call"});
+  if (!request.fd) return std::unexpected(PdfiumJobError{Stage::open, Message::unexpected("no document came with the call")});
   auto file = platform::SealedMemoryFile::adopt(std::move(request.fd));
   if (!file) end_without_room(file.error());
-  if (!file) return std::unexpected(PdfiumJobError{Stage::open, file.error().message});
+  if (!file) return std::unexpected(PdfiumJobError{Stage::open, Message::of_text(file.error().message)});
   return JobDocument{std::make_shared<const platform::SealedMemoryFile>(std::move(*file)), std::move(password)};
 }
 
@@ -62,9 +62,10 @@ class ProgramChoice {
         buffer = platform::SharedMemoryBuffer::adopt(std::move(answer->fd), static_cast<std::size_t>(bytes));
       }
       if (!buffer) {
-        return std::unexpected(PdfiumJobError{Stage::render, "not enough memory for a page image of " +
-                                                                 pixel_size_text(size.width, size.height) +
-                                                                 ": " + buffer.error()});
+        return std::unexpected(PdfiumJobError{
+            Stage::render, Message("detail.out_of_memory")
+                               .with_detail("not enough memory for a page image of " +
+                                            pixel_size_text(size.width, size.height) + ": " + buffer.error())});
       }
       buffer_ = std::move(*buffer);
     }
@@ -76,7 +77,7 @@ class ProgramChoice {
  private:
   std::unexpected<PdfiumJobError> lost() {
     lost_ = true;
-    return std::unexpected(PdfiumJobError{Stage::done, "the program did not answer"});
+    return std::unexpected(PdfiumJobError{Stage::done, Message::unexpected("the program did not answer")});
   }
 
   const platform::MessageChannel& channel_;
@@ -109,7 +110,7 @@ bool serve_pdfium_call(const platform::MessageChannel& channel, platform::Channe
                        const PdfiumCallLimits& limits, const TimeLimit& backstop,
                        platform::SharedMemoryBuffer& kept_target) {
   auto call = decode_pdfium_request(request.head);
-  if (!call) return send_result(channel, std::unexpected(PdfiumJobError{Stage::open, call.error()}));
+  if (!call) return send_result(channel, std::unexpected(PdfiumJobError{Stage::open, Message::unexpected(call.error())}));
   set_language(call->language);
   auto document = call_document(request, call->password);
   if (!document) return send_result(channel, std::unexpected(std::move(document.error())));
@@ -148,7 +149,7 @@ bool serve_pdfium_call(const platform::MessageChannel& channel, platform::Channe
       return send_result(channel, PdfiumNumberResult(edited->page), edited->bytes);
     }
   }
-  return send_result(channel, std::unexpected(PdfiumJobError{Stage::open, "an unknown PDFium call"}));
+  return send_result(channel, std::unexpected(PdfiumJobError{Stage::open, Message::unexpected("an unknown PDFium call")}));
 }
 
 }  // namespace velno

@@ -142,7 +142,7 @@ std::vector<std::uint8_t> encode_pdfium_result(const PdfiumNumberResult& result)
     out.u32(*result);
   } else {
     out.u8(static_cast<std::uint8_t>(result.error().stage));
-    out.text(result.error().message);
+    write_message(out, result.error().message);
   }
   return out.take();
 }
@@ -156,8 +156,9 @@ std::expected<PdfiumNumberResult, std::string> decode_pdfium_result(std::span<co
   } else {
     const std::uint8_t stage = in->u8();
     if (stage > static_cast<std::uint8_t>(PdfiumJobError::Stage::done)) return damaged("PDFium result");
-    std::string message = in->text();
-    result = std::unexpected(PdfiumJobError{static_cast<PdfiumJobError::Stage>(stage), std::move(message)});
+    std::optional<Message> message = read_message(*in);
+    if (!message) return damaged("PDFium result");
+    result = std::unexpected(PdfiumJobError{static_cast<PdfiumJobError::Stage>(stage), std::move(*message)});
   }
   if (!in->complete()) return damaged("PDFium result");
   return result;

@@ -24,10 +24,22 @@ std::unique_ptr<QPDF> load_once(std::span<const std::uint8_t> bytes, const char*
 
 std::string qpdf_failure_text(const std::exception& failure) { return failure.what(); }
 
+Message qpdf_failure_reason(const std::exception& failure) {
+  std::string_view key = "detail.damaged";
+  if (const auto* qpdf = dynamic_cast<const QPDFExc*>(&failure); qpdf && qpdf->getErrorCode() == qpdf_e_password) {
+    key = "detail.password_wrong";
+  } else if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
+    key = "detail.out_of_memory";
+  }
+  return Message(std::string(key)).with_detail(failure.what());
+}
+
 std::expected<std::unique_ptr<QPDF>, QpdfLoadError> load_qpdf(
     std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) {
   if (password && password->find('\0') != std::string::npos) {
-    return std::unexpected(QpdfLoadError{true, "the password contains the character U+0000"});
+    constexpr std::string_view kWords = "the password contains the character U+0000";
+    return std::unexpected(
+        QpdfLoadError{true, std::string(kWords), Message("detail.password_wrong").with_detail(std::string(kWords))});
   }
   const std::vector<std::string> candidates =
       password ? QUtil::possible_repaired_encodings(*password) : std::vector<std::string>{""};
@@ -37,14 +49,17 @@ std::expected<std::unique_ptr<QPDF>, QpdfLoadError> load_qpdf(
       std::unique_ptr<QPDF> document = load_once(bytes, candidate.c_str());
       // qpdf walks the page tree recursively, in nearly every page operation.
       if (auto pages = page_tree_objects(*document); !pages) {
-        return std::unexpected(QpdfLoadError{false, std::move(pages.error())});
+        Message reason = Message("detail.page_tree_too_deep")
+                             .with_number("count", static_cast<std::int64_t>(kMaxPageTreeDepth))
+                             .with_detail(pages.error());
+        return std::unexpected(QpdfLoadError{false, std::move(pages.error()), std::move(reason)});
       }
       return document;
     } catch (const QPDFExc& failure) {
-      last = {failure.getErrorCode() == qpdf_e_password, failure.what()};
+      last = {failure.getErrorCode() == qpdf_e_password, failure.what(), qpdf_failure_reason(failure)};
       if (!last.needs_password) break;
     } catch (const std::exception& failure) {
-      last = {false, qpdf_failure_text(failure)};
+      last = {false, qpdf_failure_text(failure), qpdf_failure_reason(failure)};
       break;
     }
   }

@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "base/message.hpp"
+
 namespace velno {
 
 struct QpdfLoadError {
   // The document is protected and the password given (or none) does not open it.
   bool needs_password = false;
   std::string message;  // qpdf's description
+  Message reason;       // the program's words for it, qpdf's as its detail
 };
 
 // Loads `bytes`, which must stay alive and unchanged as long as the document.
@@ -39,5 +42,8 @@ std::expected<std::vector<std::uint8_t>, std::string> save_qpdf(
 
 // The message of a caught qpdf failure.
 std::string qpdf_failure_text(const std::exception& failure);
+// The program's words for a caught qpdf failure (a damaged file, a wrong
+// password, too little memory), qpdf's own as their detail.
+Message qpdf_failure_reason(const std::exception& failure);
 
 }  // namespace velno

@@ -14,6 +14,8 @@
 
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
+#include "i18n/wording.hpp"
+#include "render_helper/merging.hpp"
 #include "render_helper/pdf_insert.hpp"
 #include "render_helper/pdf_merge.hpp"
 
@@ -28,7 +30,7 @@ Bytes merge_of(const std::vector<const Bytes*>& files) {
   for (const Bytes* file : files) sources.push_back({"file.pdf", *file});
   auto merged = join_pdf_documents(sources);
   if (!merged) {
-    ADD_FAILURE() << "merge failed: " << merged.error().detail;
+    ADD_FAILURE() << "merge failed: " << word(merge_failure_message(merged.error()));
     return {};
   }
   return std::move(*merged);

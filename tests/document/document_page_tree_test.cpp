@@ -69,7 +69,7 @@ TEST_F(PageTree, ATreeDeeperThanPdfiumReadsIsRefusedByEveryOperation) {
          auto merged = join_pdf_documents(sources);
          if (merged) return Outcome{};
          EXPECT_EQ(merged.error().file_name, "deep.pdf");
-         return Outcome(std::unexpect, "merge: " + merged.error().detail);
+         return Outcome(std::unexpect, "merge: " + merged.error().reason.detail);
        },
        "merge: "},
   };

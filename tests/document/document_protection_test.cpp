@@ -19,6 +19,8 @@
 #include "ocr/ocr_job.hpp"
 #include "pdf_fixture.hpp"
 #include "platform/text_recognizer.hpp"
+#include "i18n/wording.hpp"
+#include "render_helper/merging.hpp"
 #include "render_helper/pdf_delete.hpp"
 #include "render_helper/pdf_encrypt.hpp"
 #include "render_helper/pdf_extract.hpp"
@@ -305,7 +307,7 @@ TEST_F(Protection, CopiesAreUnprotectedWhateverTheirPlaceInAMerge) {
   // A merge input that opens without a password is read decrypted, first or not.
   const auto merged = [&](std::vector<MergeSource> sources) {
     auto result = join_pdf_documents(sources);
-    EXPECT_TRUE(result) << (result ? "" : result.error().detail);
+    EXPECT_TRUE(result) << (result ? "" : word(merge_failure_message(result.error())));
     return result ? *result : Bytes{};
   };
   const auto source = [](const char* name, const Bytes& data) { return MergeSource{name, data}; };

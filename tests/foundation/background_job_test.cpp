@@ -22,7 +22,7 @@ std::optional<JobResult> wait_done(EventQueue& queue) {
 }
 
 UserEvent to_done(JobOutcome<std::string> outcome) {
-  return ev::ExportImagesDone{outcome ? JobResult{true, *outcome} : JobResult{false, outcome.error()}};
+  return ev::ExportImagesDone{outcome ? JobResult{true, Message::of_text(*outcome)} : JobResult{false, Message::of_text(outcome.error())}};
 }
 
 TEST(BackgroundJob, EveryEndBecomesOneDoneEvent) {
@@ -32,14 +32,14 @@ TEST(BackgroundJob, EveryEndBecomesOneDoneEvent) {
     Work work;
     JobResult done;
   } cases[] = {
-      {"value", [] { return JobOutcome<std::string>("written"); }, {true, "written"}},
+      {"value", [] { return JobOutcome<std::string>("written"); }, {true, Message::of_text("written")}},
       {"own failure", [] { return JobOutcome<std::string>(std::unexpect, "保存に失敗しました: x"); },
-       {false, "保存に失敗しました: x"}},
+       {false, Message::of_text("保存に失敗しました: x")}},
       {"allocation failure", []() -> JobOutcome<std::string> { throw std::bad_alloc(); },
-       {false, std::string(kJobOutOfMemory)}},
+       {false, Message::of_text(std::string(kJobOutOfMemory))}},
       {"exception", []() -> JobOutcome<std::string> { throw std::runtime_error("disk on fire"); },
-       {false, "disk on fire"}},
-      {"anything else", []() -> JobOutcome<std::string> { throw 7; }, {false, std::string(kJobUnknownFailure)}},
+       {false, Message::of_text("disk on fire")}},
+      {"anything else", []() -> JobOutcome<std::string> { throw 7; }, {false, Message::of_text(std::string(kJobUnknownFailure))}},
   };
   for (const auto& c : cases) {
     auto queue = EventQueue::create({});
@@ -63,7 +63,7 @@ TEST(BackgroundJob, ThreadThatCannotStartIsAFailure) {
   ASSERT_TRUE(event.has_value());
   const JobResult& result = std::get<ev::ExportImagesDone>(*event).result;
   EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.message.starts_with("cannot start a thread: ")) << result.message;
+  EXPECT_TRUE(result.message.made_text.starts_with("cannot start a thread: ")) << result.message.made_text;
   EXPECT_FALSE(ran);
 }
 
@@ -76,7 +76,7 @@ TEST(BackgroundJob, DoneThatThrowsIsAskedAgainWithItsFailure) {
         if (++calls == 1) throw std::bad_alloc();
         return to_done(std::move(outcome));
       });
-  EXPECT_EQ(wait_done(*queue), (JobResult{false, std::string(kJobOutOfMemory)}));
+  EXPECT_EQ(wait_done(*queue), (JobResult{false, Message::of_text(std::string(kJobOutOfMemory))}));
 }
 
 TEST(BackgroundJob, AJobEndingAfterTheLoopIsGoneIsDropped) {

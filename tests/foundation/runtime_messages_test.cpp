@@ -3,6 +3,7 @@
 // details included, and none shows the words of a library. Every Japanese
 // text in the program's sources has its pattern in the dictionaries.
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -134,7 +135,7 @@ class RuntimeMessages : public ::testing::Test {
     // Every way a page helper leaves a job unfinished.
     for (HelperFailure::Kind kind : {HelperFailure::Kind::timed_out, HelperFailure::Kind::out_of_memory,
                                      HelperFailure::Kind::crashed, HelperFailure::Kind::not_started}) {
-      texts.push_back(helper_failure_text(HelperFailure{kind, "the page helper cannot be started: no such file"}));
+      texts.push_back(japanese_text(helper_failure_message(HelperFailure{kind, "the page helper cannot be started: no such file"})));
     }
     // Every way the library search and the reads of PDFium end.
     texts.push_back(pdfium_failure_text("Cache directory error: Permission denied", {}));
@@ -147,17 +148,17 @@ class RuntimeMessages : public ::testing::Test {
     using Kind = MergeFailure::Kind;
     for (Kind kind : {Kind::no_files, Kind::parse, Kind::parse_named, Kind::no_pages, Kind::invalid_pages_ref,
                       Kind::page_dict_fetch, Kind::page_dict_invalid, Kind::output}) {
-      texts.push_back(merge_failure_text(MergeFailure{kind, "qpdf says no", "b.pdf"}));
+      texts.push_back(japanese_text(merge_failure_message(MergeFailure{kind, Message::of_text("qpdf says no"), "b.pdf"})));
     }
     InProcessPdfiumJobs jobs;
-    texts.push_back(merge_job_thread_body(jobs, {{"a.pdf", std::make_shared<const Bytes>(one)}},
-                                          fs::path(VELNO_BINARY_DIR) / "missing-folder" / "merged.pdf")
-                        .message);
+    texts.push_back(japanese_text(merge_job_thread_body(jobs, {{"a.pdf", std::make_shared<const Bytes>(one)}},
+                                                        fs::path(VELNO_BINARY_DIR) / "missing-folder" / "merged.pdf")
+                                      .message));
     // Every way a page helper stops a document operation, named by it.
     for (std::uint8_t kind = 1; kind <= static_cast<std::uint8_t>(kLastDocumentOperationKind); ++kind) {
       for (HelperFailure::Kind stop :
            {HelperFailure::Kind::timed_out, HelperFailure::Kind::out_of_memory, HelperFailure::Kind::crashed}) {
-        texts.push_back(document_operation_stop_text(static_cast<DocumentOperationKind>(kind), {stop, ""}));
+        texts.push_back(japanese_text(document_operation_stop_message(static_cast<DocumentOperationKind>(kind), {stop, ""})));
       }
     }
     // A new document that does not read back.

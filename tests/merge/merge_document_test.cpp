@@ -11,6 +11,7 @@
 
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/merging.hpp"
 #include "render_helper/pdf_merge.hpp"
@@ -90,7 +91,7 @@ std::vector<MergeSource> sources(const std::vector<std::pair<std::string, const 
 Bytes merged(const std::vector<std::pair<std::string, const Bytes*>>& files) {
   auto result = join_pdf_documents(sources(files));
   if (!result) {
-    ADD_FAILURE() << "merge failed: " << merge_failure_text(result.error());
+    ADD_FAILURE() << "merge failed: " << word(merge_failure_message(result.error()));
     return {};
   }
   return *result;
@@ -99,7 +100,7 @@ Bytes merged(const std::vector<std::pair<std::string, const Bytes*>>& files) {
 std::string failure_of(const std::vector<std::pair<std::string, const Bytes*>>& files) {
   auto result = join_pdf_documents(sources(files));
   if (result) return "(merged)";
-  return merge_failure_text(result.error());
+  return word(merge_failure_message(result.error()));
 }
 
 // One line of pdfinfo's per-page report, e.g. "size: 300 x 400 pts" or "rot: 90".

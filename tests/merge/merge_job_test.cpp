@@ -7,6 +7,7 @@
 #include "app/handlers/merge_job.hpp"
 #include "render_helper/in_process_pdfium_jobs.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
 
 namespace velno {
@@ -87,7 +88,8 @@ class MergeJob : public ::testing::Test {
 TEST_F(MergeJob, WritesANewFile) {
   const auto target = dir_ / "merged.pdf";
   const JobResult result = merge_job_thread_body(jobs_, files_, target);
-  EXPECT_EQ(result, (JobResult{true, "保存しました: " + target.string()}));
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(word(result.message), "保存しました: " + target.string());
   EXPECT_EQ(fixture::page_count(fixture::read_file(target)), 5);
 }
 
@@ -95,7 +97,8 @@ TEST_F(MergeJob, NeverReplacesAFile) {
   const auto target = dir_ / "taken.pdf";
   fixture::write_file(target, {'m', 'i', 'n', 'e'});
   const JobResult result = merge_job_thread_body(jobs_, files_, target);
-  EXPECT_EQ(result, (JobResult{false, "同名のファイルが既に存在します。別名を指定してください。"}));
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(word(result.message), "同名のファイルが既に存在します。別名を指定してください。");
   EXPECT_EQ(fixture::read_file(target), (Bytes{'m', 'i', 'n', 'e'}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
@@ -105,16 +108,17 @@ TEST_F(MergeJob, AWriteFailureSaysTheSaveFailedAndWhy) {
   const JobResult result = merge_job_thread_body(jobs_, files_, target);
   EXPECT_FALSE(result.ok);
   // The page shows the text as it is: the save failure, the file and the reason.
-  EXPECT_TRUE(result.message.starts_with("保存に失敗しました: ")) << result.message;
-  EXPECT_NE(result.message.find(target.string()), std::string::npos) << result.message;
-  EXPECT_NE(result.message.find("No such file or directory"), std::string::npos) << result.message;
+  const std::string shown = word(result.message);
+  EXPECT_TRUE(shown.starts_with("保存に失敗しました: ")) << shown;
+  EXPECT_NE(shown.find(target.string()), std::string::npos) << shown;
+  EXPECT_NE(shown.find("ファイルまたはフォルダがありません"), std::string::npos) << shown;
 }
 
 TEST_F(MergeJob, AMergeFailureWritesNothing) {
   files_.push_back({"bad.pdf", std::make_shared<const Bytes>(Bytes{'n', 'o'})});
   const JobResult result = merge_job_thread_body(jobs_, files_, dir_ / "merged.pdf");
   EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.message.ends_with(" (bad.pdf)")) << result.message;
+  EXPECT_TRUE(word(result.message).ends_with(" (bad.pdf)")) << word(result.message);
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 

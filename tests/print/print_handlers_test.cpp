@@ -330,10 +330,10 @@ TEST_F(PrintHandlers, TheWindowsCloseDuringThePropertiesDialogFollowsIt) {
 TEST_F(PrintHandlers, APrintResultInTheMainPage) {
   open_window();
   HandlerContext ctx = shell_.context();
-  handle_print_result(ctx, ev::PrintDone{JobResult{true, ""}});
+  handle_print_result(ctx, ev::PrintDone{JobResult{true, {}}});
   EXPECT_EQ(main_page().scripts.back(), set_printing_script(false));
   set_language("en");
-  handle_print_result(ctx, ev::PrintDone{JobResult{false, "レンダリングに失敗しました: not enough memory"}});
+  handle_print_result(ctx, ev::PrintDone{JobResult{false, Message::of_text("レンダリングに失敗しました: not enough memory")}});
   EXPECT_EQ(main_page().scripts.back(), show_print_error_script("Rendering failed: There is not enough memory."));
   EXPECT_EQ(print_page().scripts.size(), 1u);  // only its locale script
 }
@@ -381,7 +381,7 @@ TEST_F(PrintHandlers, APrintJobFromTheWindowToItsResult) {
   EXPECT_FALSE(shell_.state.print_window);
   EXPECT_EQ(main_page().scripts.back(), set_printing_script(true));
 
-  EXPECT_EQ(finish_job(), (JobResult{true, ""}));
+  EXPECT_EQ(finish_job(), (JobResult{true, {}}));
   EXPECT_EQ(main_page().scripts.back(), set_printing_script(false));
   ASSERT_EQ(shell_.toolkit.printers.jobs.size(), 1u);
   EXPECT_EQ(shell_.toolkit.printers.jobs[0]->ticket.title, "velnoPDF");  // the document has no name
@@ -446,7 +446,7 @@ TEST_F(PrintHandlers, AFailedJobAndAProtectedDocument) {
   set_language("en");
   shell_.toolkit.printers.job_failures.image_at = 1;
   request_print(request);
-  EXPECT_EQ(finish_job(), (JobResult{false, "レンダリングに失敗しました: no room for the image"}));
+  EXPECT_EQ(finish_job(), (JobResult{false, Message::of_text("レンダリングに失敗しました: no room for the image")}));
   EXPECT_TRUE(shell_.toolkit.printers.jobs.back()->cancelled);
   EXPECT_EQ(main_page().scripts.back(), show_print_error_script("Rendering failed: " + tr("detail.unknown")));
 }

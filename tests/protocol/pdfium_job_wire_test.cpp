@@ -57,7 +57,11 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
       {encode_page_number(PdfiumMessageKind::wanted, 2), number(PdfiumMessageKind::wanted)},
       {encode_page_number(PdfiumMessageKind::input, 2), number(PdfiumMessageKind::input)},
       {encode_pdfium_result(PdfiumNumberResult(4'294'967'295u)), result},
-      {encode_pdfium_result(std::unexpected(PdfiumJobError{PdfiumJobError::Stage::render, "x\0y"})),
+      {encode_pdfium_result(std::unexpected(PdfiumJobError{
+           PdfiumJobError::Stage::render,
+           Message("msg.merge.parse_failed_named")
+               .with_message("detail", Message("detail.damaged").with_detail(std::string("x\0y", 3)))
+               .with_file_name("name", "scan 3 (v2) {copy}: x.pdf")})),
        result},
   };
   for (const auto& [head, decode_again] : messages) {

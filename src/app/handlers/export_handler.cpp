@@ -6,14 +6,14 @@
 #include "app/current_pdf.hpp"
 #include "app/page_scripts.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 
 namespace velno {
 namespace {
 
-void show_export_result(HandlerContext& ctx, bool ok, std::string_view message,
+void show_export_result(HandlerContext& ctx, bool ok, const Message& message,
                         bool folder_name_refused = false) {
-  ctx.main_webview.evaluate_script(
-      export_images_done_script(ok, localize_runtime_message(message), folder_name_refused));
+  ctx.main_webview.evaluate_script(export_images_done_script(ok, shown_text(message), folder_name_refused));
 }
 
 // How an export ended: nothing for success, or the failure as the page is told it.
@@ -52,7 +52,7 @@ void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
   if (!current) {
     ctx.export_running->exchange(false);
     update_main_window_enabled(ctx);
-    show_export_result(ctx, false, tr(missing_document_key(*ctx.document)));
+    show_export_result(ctx, false, Message(std::string(missing_document_key(*ctx.document))));
     return;
   }
   start_background_job(
@@ -73,11 +73,10 @@ void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
         return std::nullopt;
       },
       [](JobOutcome<std::optional<ExportStop>> outcome) -> UserEvent {
-        if (!outcome) return ev::ExportImagesDone{JobResult{false, std::move(outcome.error())}};
-        // Translated here, in the language of this moment.
-        if (!*outcome) return ev::ExportImagesDone{JobResult{true, tr("rt.images_saved")}};
+        if (!outcome) return ev::ExportImagesDone{JobResult{false, Message::of_text(std::move(outcome.error()))}};
+        if (!*outcome) return ev::ExportImagesDone{JobResult{true, Message("rt.images_saved")}};
         ExportStop& stop = **outcome;
-        return ev::ExportImagesDone{JobResult{false, std::move(stop.text)}, stop.folder_name_refused};
+        return ev::ExportImagesDone{JobResult{false, Message::of_text(std::move(stop.text))}, stop.folder_name_refused};
       },
       ctx.job_threads);
 }

@@ -13,6 +13,7 @@
 #include "base/blank_text.hpp"
 #include "base/text_encoding.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/regular_file.hpp"
 
@@ -258,7 +259,7 @@ void handle_merge_save(HandlerContext& ctx, ev::MergeSave event) {
         return merge_job_thread_body(*pdfium, files, target);
       },
       [job](JobOutcome<JobResult> outcome) -> UserEvent {
-        if (!outcome) return ev::MergeDone{JobResult{false, std::move(outcome.error())}, job};
+        if (!outcome) return ev::MergeDone{JobResult{false, Message::of_text(std::move(outcome.error()))}, job};
         return ev::MergeDone{std::move(*outcome), job};
       },
       ctx.job_threads);
@@ -270,7 +271,7 @@ void handle_merge_done(HandlerContext& ctx, ev::MergeDone event) {
   if (!ctx.merge_running || event.job != ctx.merge_job) return;
   ctx.merge_running = false;
   if (ctx.merge_window) ctx.merge_window->set_enabled(true);
-  run_in_merge_page(ctx, merge_done_script(event.result.ok, localize_runtime_message(event.result.message)));
+  run_in_merge_page(ctx, merge_done_script(event.result.ok, shown_text(event.result.message)));
   // Files dropped before the merge began and read while it ran join the list now.
   add_merge_drops_read(ctx);
 }

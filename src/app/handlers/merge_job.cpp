@@ -31,7 +31,7 @@ std::vector<MergeJobFile> copy_merge_files_for_job(const std::vector<MergeFile>&
   return copies;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> merge_pdf_files(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> merge_pdf_files(PdfiumJobs& jobs,
                                                                       const std::vector<MergeJobFile>& files) {
   std::vector<MergeSource> sources;
   sources.reserve(files.size());
@@ -49,10 +49,10 @@ JobResult merge_job_thread_body(PdfiumJobs& jobs, const std::vector<MergeJobFile
   auto written = create_new_file(target, *merged);
   if (!written) {
     // Named free when the merge began: someone else's file is there now.
-    if (written.error().exists) return {false, tr("rt.file_exists_rename")};
-    return {false, "保存に失敗しました: " + written.error().message};
+    if (written.error().exists) return {false, Message("rt.file_exists_rename")};
+    return {false, Message("rt.save_failed_detail").with_message("detail", Message::of_text(written.error().message))};
   }
-  return {true, tr_with_params("rt.saved_detail", {{"path", target.string()}})};
+  return {true, Message("rt.saved_detail").with_path("path", target.string())};
 }
 
 }  // namespace velno

@@ -42,8 +42,8 @@ void handle_print_request(HandlerContext& ctx, ev::Print event) {
         return print::run_print_job_and_save_profiles(system, *pdfium, std::move(job), *profiles);
       },
       [](JobOutcome<std::optional<int>> outcome) -> UserEvent {
-        if (!outcome) return ev::PrintDone{JobResult{false, std::move(outcome.error())}};
-        return ev::PrintDone{JobResult{true, ""}};
+        if (!outcome) return ev::PrintDone{JobResult{false, Message::of_text(std::move(outcome.error()))}};
+        return ev::PrintDone{JobResult{true, {}}};
       },
       ctx.job_threads);
 }

@@ -8,6 +8,7 @@
 #include "base/base64.hpp"
 #include "base/blank_text.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 #include "print/print_ticket.hpp"
 #include "print/printer_devices.hpp"
 #include "print/settings_rules.hpp"
@@ -244,7 +245,7 @@ void handle_printer_properties(HandlerContext& ctx, ev::PrinterProperties event)
 void handle_print_result(HandlerContext& ctx, ev::PrintDone event) {
   ctx.main_webview.evaluate_script(set_printing_script(false));
   if (event.result.ok) return;
-  const std::string message = localize_runtime_message(event.result.message);
+  const std::string message = shown_text(event.result.message);
   // A close waiting for the print: the page is covered by the notice that
   // the program finishes, and ends right after, so the failure is told in a
   // box of its own, which the end waits for.

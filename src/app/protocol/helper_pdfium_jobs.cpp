@@ -14,8 +14,8 @@ namespace {
 
 using Stage = PdfiumJobError::Stage;
 
-// Shown as it is: a helper that did not start says so in the interface's language.
-PdfiumJobError call_failure(const HelperFailure& failure) { return {Stage::done, helper_failure_text(failure)}; }
+// Shown as it is.
+PdfiumJobError call_failure(const HelperFailure& failure) { return {Stage::done, helper_failure_message(failure)}; }
 
 // The first words of the keys of what a stopped document operation tells;
 // each ends in _timed_out, _out_of_memory or _crashed.
@@ -46,20 +46,19 @@ std::string_view stop_key_stem(DocumentOperationKind kind) {
 
 }  // namespace
 
-// In the interface's language: a merge shows its texts as they are.
-std::string document_operation_stop_text(DocumentOperationKind kind, const HelperFailure& failure) {
+Message document_operation_stop_message(DocumentOperationKind kind, const HelperFailure& failure) {
   const std::string stem(stop_key_stem(kind));
   switch (failure.kind) {
     case HelperFailure::Kind::timed_out:
-      return tr(stem + "_timed_out");
+      return Message(stem + "_timed_out").with_detail(failure.detail);
     case HelperFailure::Kind::out_of_memory:
-      return tr(stem + "_out_of_memory");
+      return Message(stem + "_out_of_memory").with_detail(failure.detail);
     case HelperFailure::Kind::crashed:
-      return tr(stem + "_crashed");
+      return Message(stem + "_crashed").with_detail(failure.detail);
     case HelperFailure::Kind::not_started:
       break;
   }
-  return helper_failure_text(failure);
+  return helper_failure_message(failure);
 }
 
 namespace {
@@ -144,7 +143,7 @@ class CallTask final : public HelperTask {
 
   void on_failure(HelperFailure failure) override {
     answer_.set_value(std::unexpected(
-        steps_.operation != nullptr ? PdfiumJobError{Stage::done, document_operation_stop_text(steps_.operation->kind, failure)}
+        steps_.operation != nullptr ? PdfiumJobError{Stage::done, document_operation_stop_message(steps_.operation->kind, failure)}
                                     : call_failure(failure)));
   }
 

@@ -19,8 +19,8 @@ namespace velno {
 // What a document operation the helper did not finish tells, in the
 // interface's language: too long, too much memory or ended, naming the
 // operation ("Merging the files needed too much memory and was stopped.");
-// a helper that did not start says so as for a page (helper_failure_text).
-std::string document_operation_stop_text(DocumentOperationKind kind, const HelperFailure& failure);
+// a helper that did not start says so as for a page (helper_failure_message).
+Message document_operation_stop_message(DocumentOperationKind kind, const HelperFailure& failure);
 
 class HelperPdfiumJobs final : public PdfiumJobs {
  public:

@@ -19,6 +19,9 @@
 namespace velno {
 namespace {
 
+// The words of a job that came after the helpers were stopped.
+constexpr std::string_view kHelpersStopped = "the page helpers were stopped";
+
 HelperFailure failure(HelperFailure::Kind kind, std::string detail) {
   return HelperFailure{kind, std::move(detail)};
 }
@@ -87,18 +90,21 @@ bool is_last_word(std::span<const std::uint8_t> head) {
 
 }  // namespace
 
-std::string helper_failure_text(const HelperFailure& failure) {
+Message helper_failure_message(const HelperFailure& failure) {
   switch (failure.kind) {
     case HelperFailure::Kind::timed_out:
-      return "ページの描画に時間がかかりすぎたため中止しました。";
+      return Message("rt.render_timed_out").with_detail(failure.detail);
     case HelperFailure::Kind::out_of_memory:
-      return "ページの描画に必要なメモリーが多すぎるため中止しました。";
+      return Message("rt.render_out_of_memory").with_detail(failure.detail);
     case HelperFailure::Kind::crashed:
-      return "ページの描画処理が異常終了しました。";
+      return Message("rt.render_crashed").with_detail(failure.detail);
     case HelperFailure::Kind::not_started:
       break;
   }
-  return "PDFiumのロードに失敗しました: " + failure.detail;
+  const bool stopped = failure.detail == kHelpersStopped;
+  return Message("rt.pdfium_load_failed_detail")
+      .with_message("detail", Message(stopped ? "detail.helper_stopped" : "detail.helper_not_started"))
+      .with_detail(failure.detail);
 }
 
 std::uint64_t document_operation_memory_limit(std::uint64_t page_limit, std::uint64_t document_bytes,
@@ -150,7 +156,7 @@ void PageHelpers::stop() {
   }
   work_.notify_all();
   for (const auto& task : left) {
-    task->on_failure(failure(HelperFailure::Kind::not_started, "the page helpers were stopped"));
+    task->on_failure(failure(HelperFailure::Kind::not_started, std::string(kHelpersStopped)));
   }
 }
 
@@ -176,7 +182,7 @@ void PageHelpers::submit(std::unique_ptr<HelperTask> task) {
     std::unique_lock lock(mutex_);
     if (stopping_) {
       lock.unlock();
-      task->on_failure(failure(HelperFailure::Kind::not_started, "the page helpers were stopped"));
+      task->on_failure(failure(HelperFailure::Kind::not_started, std::string(kHelpersStopped)));
       return;
     }
     waiting_.push_back(std::move(task));
@@ -213,7 +219,7 @@ class SlotProcess {
                                                ends->second.fd());
     if (!child) return std::unexpected(child.error());
     const std::lock_guard lock(mutex_);
-    if (stopping_) return std::unexpected("the page helpers were stopped");  // the child ends with the channel
+    if (stopping_) return std::unexpected(std::string(kHelpersStopped));  // the child ends with the channel
     slot_.process = std::move(*child);
     slot_.channel = std::move(ends->first);
     slot_.channel_fd = slot_.channel.fd();

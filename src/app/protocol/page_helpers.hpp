@@ -31,6 +31,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/message.hpp"
 #include "platform/message_channel.hpp"
 #include "platform/sealed_memory_file.hpp"
 #include "render_helper/document_operations.hpp"
@@ -92,9 +93,9 @@ struct HelperFailure {
   std::string detail;
 };
 
-// The text shown for a job the helper did not finish: the stop (time, memory,
-// crash), or the failed start with its detail, in the dictionaries' Japanese.
-std::string helper_failure_text(const HelperFailure& failure);
+// The message of a job the helper did not finish: the stop (time, memory,
+// crash), or the failed start, the helper's words as its detail.
+Message helper_failure_message(const HelperFailure& failure);
 
 using HelperOutcome = std::expected<PageJobAnswer, HelperFailure>;
 using HelperDone = std::function<void(HelperOutcome)>;

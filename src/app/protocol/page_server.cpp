@@ -10,6 +10,7 @@
 #include "app/protocol/document_source.hpp"
 #include "app/protocol/page_fragments.hpp"
 #include "app/protocol/pdfium_routes.hpp"
+#include "i18n/wording.hpp"
 #include "app/protocol/raw_document.hpp"
 #include "embedded.hpp"
 #include "i18n/i18n.hpp"
@@ -31,7 +32,7 @@ Response index_page() {
 }  // namespace
 
 Response helper_failure_response(const HelperFailure& failure) {
-  return text_error_response(helper_failure_text(failure));
+  return text_error_response(japanese_text(helper_failure_message(failure)));
 }
 
 Response handle_protocol_request(DocumentState& state, Request request, const FileChangedNotice& file_changed) {

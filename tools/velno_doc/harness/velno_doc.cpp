@@ -4,6 +4,7 @@
 #include <ranges>
 
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 
 namespace velno::doc {
 namespace {
@@ -50,6 +51,8 @@ Failure usage_error(std::string text) { return Failure{2, std::move(text)}; }
 Failure operation_failed(std::string_view program_text) {
   return Failure{1, localize_runtime_message(program_text)};
 }
+
+Failure operation_failed(const Message& message) { return Failure{1, shown_text(message)}; }
 
 Registration::Registration(Subcommand subcommand) {
   auto& all = registry();

@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/message.hpp"
+
 namespace velno::doc {
 
 inline constexpr std::string_view kPasswordOption = "--password";
@@ -68,6 +70,9 @@ Failure usage_error(std::string text);
 // The operation failed with one of the program's own messages (composed in
 // Japanese, or a dictionary text): shown as the English interface shows it.
 Failure operation_failed(std::string_view program_text);
+// The operation failed with one of the program's messages: worded as the
+// window words it, its details on standard error before it.
+Failure operation_failed(const Message& message);
 
 using Outcome = std::expected<void, Failure>;
 
