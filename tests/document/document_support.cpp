@@ -41,6 +41,8 @@ ToolRun run_tool(const std::vector<std::string>& argv) {
   if (child == 0) {
     ::dup2(pipe_fds[1], 1);
     ::dup2(pipe_fds[1], 2);
+    // The tools' messages in English, whatever the language around the tests.
+    ::setenv("LANGUAGE", "en", 1);
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
     std::vector<char*> args;

@@ -24,8 +24,8 @@ class MergeCommand : public ::testing::Test {
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-  testing::ToolRun doc(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{VELNO_BINARY_DIR "/velno-doc", "merge"};
+  testing::ToolRun doc(const std::vector<std::string>& args, const char* language = "en") {
+    std::vector<std::string> argv{"env", std::string("LANGUAGE=") + language, VELNO_BINARY_DIR "/velno-doc", "merge"};
     for (const std::string& arg : args) argv.push_back(arg);
     return run_tool(argv);
   }
@@ -60,6 +60,23 @@ TEST_F(MergeCommand, Failures) {
   EXPECT_FALSE(std::filesystem::exists(path("new.pdf")));
   EXPECT_EQ(doc({path("new.pdf")}).exit_code, 2);
   EXPECT_EQ(doc({path("new.pdf"), path("a.pdf"), "--password", "x"}).exit_code, 2);
+}
+
+// The window's words in the language around it; the file's name whole, qpdf's
+// words on a line of their own before them.
+TEST_F(MergeCommand, AFailureNamesTheFileWholeInTheLanguageAroundIt) {
+  const std::string awkward = "scan 3 (v2) {copy}: x.pdf";
+  fixture::write_file(path(awkward), {'%', 'P', 'D', 'F', '-', 'x'});
+  const std::pair<const char*, std::string> cases[] = {
+      {"ja", "PDFの解析に失敗しました: ファイルが壊れているか、PDFとして読み取れません。 (" + awkward + ")\n"},
+      {"en", "Failed to parse PDF: The file is damaged or cannot be read as a PDF. (" + awkward + ")\n"},
+  };
+  for (const auto& [language, text] : cases) {
+    const auto run = doc({path("new.pdf"), path("a.pdf"), path(awkward)}, language);
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_TRUE(run.output.starts_with("[detail] document: ")) << run.output;
+    EXPECT_TRUE(run.output.ends_with("\n" + text)) << run.output;
+  }
 }
 
 }  // namespace

@@ -38,8 +38,7 @@ int run(const Subcommand& subcommand, const std::vector<std::string>& rest) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Messages read as the page shows them with the English interface.
-  velno::set_language("en");
+  // Messages are worded in the language of the environment, as the window words them.
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string name = args.empty() ? "" : args[0];
   std::vector<std::string> rest = args.empty() ? args : std::vector<std::string>(args.begin() + 1, args.end());

@@ -6,8 +6,8 @@
 //
 // Conventions every subcommand keeps:
 // - exit status 0 on success; on failure a non-zero status and, on standard
-//   error, the program's own message as the page would show it with the
-//   English interface (operation_failed); 2 when the command line is wrong
+//   error, the program's own message as the window would show it, in the
+//   language of the environment (operation_failed); 2 when the command line is wrong
 //   (usage_error);
 // - a document password is given with `--password TEXT` (accepted by every
 //   subcommand, read with Arguments::password());
@@ -68,7 +68,7 @@ struct Failure {
 // The command line is wrong: exit status 2; the usage line follows the text.
 Failure usage_error(std::string text);
 // The operation failed with one of the program's own messages (composed in
-// Japanese, or a dictionary text): shown as the English interface shows it.
+// Japanese, or a dictionary text): shown as the window shows it.
 Failure operation_failed(std::string_view program_text);
 // The operation failed with one of the program's messages: worded as the
 // window words it, its details on standard error before it.
