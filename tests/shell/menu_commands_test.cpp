@@ -597,7 +597,7 @@ TEST_F(MenuCommands, DefaultViewer) {
   } cases[] = {
       {platform::ViewerLaunchError{true, ""}, {alert_script("msg.acrobat.not_found")}},
       {platform::ViewerLaunchError{false, "no such program"},
-       {alert_text(tr("msg.acrobat.launch_failed") + ": no such program")}},
+       {alert_message_script("PDFビューアーの起動に失敗しました: no such program")}},
       {std::nullopt, {set_pdf_file_pending_script("doc.pdf")}},
   };
   for (const Case& c : cases) {
@@ -608,6 +608,13 @@ TEST_F(MenuCommands, DefaultViewer) {
     EXPECT_EQ(shell_.queued().size(), c.error ? 0u : 1u);
     EXPECT_EQ(shell_.toolkit.viewed_files.back(), dir_ / "doc.pdf");
   }
+  // The system's reason is shown in English too.
+  set_language("en");
+  scripts().clear();
+  shell_.toolkit.viewer_error = platform::ViewerLaunchError{false, "Failed to execute child process (No such file)"};
+  choose("menu.open_in_acrobat");
+  EXPECT_EQ(scripts(), Scripts{alert_message_script(
+                           "Failed to launch the PDF viewer: Failed to execute child process (No such file)")});
 }
 
 TEST_F(MenuCommands, DefaultViewerAsksBeforeDroppingEditsOfTheOpenDocument) {

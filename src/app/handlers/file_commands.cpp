@@ -13,6 +13,7 @@
 #include "app/window_title.hpp"
 #include "base/atomic_file.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 
 namespace velno {
 namespace {
@@ -183,7 +184,10 @@ void menu_open_in_default_viewer(HandlerContext& ctx) {
   if (launched.error().none_found) {
     ctx.main_webview.evaluate_script(alert_script("msg.acrobat.not_found"));
   } else {
-    alert_text(ctx, tr("msg.acrobat.launch_failed") + ": " + launched.error().message);
+    // The system's reason, shown as it gave it.
+    const Message failed =
+        Message("msg.acrobat.launch_failed_detail").with_text("detail", std::move(launched.error().message));
+    ctx.main_webview.evaluate_script(alert_message_script(shown_text(failed)));
   }
 }
 
