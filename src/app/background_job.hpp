@@ -9,15 +9,15 @@
 //         return export_page_images(bytes, request);
 //       },
 //       [](JobOutcome<void> outcome) -> UserEvent {
-//         return ev::ExportImagesDone{outcome ? JobResult{true, tr("rt.images_saved")}
+//         return ev::ExportImagesDone{outcome ? JobResult{true, Message("rt.images_saved")}
 //                                             : JobResult{false, outcome.error()}};
 //       });
 //
 // - `work` runs on the new thread and returns JobOutcome<T>: its value, or the
-//   failure text shown to the user.
-// - Whatever escapes `work` is caught on that thread and becomes its failure:
-//   std::bad_alloc gives kJobOutOfMemory, another exception its what() text,
-//   anything else kJobUnknownFailure.
+//   failure's message shown to the user.
+// - Whatever escapes `work` is caught on that thread and becomes its failure,
+//   a text: std::bad_alloc gives kJobOutOfMemory, another exception its
+//   what() text, anything else kJobUnknownFailure.
 // - `done` turns the outcome into the job's one done event, which is sent
 //   through `proxy` (and dropped without a word once the loop is gone). If
 //   `done` itself throws, it is called once more with the failure that it threw.
@@ -43,7 +43,19 @@
 namespace velno {
 
 template <class T>
-using JobOutcome = std::expected<T, std::string>;
+using JobOutcome = std::expected<T, Message>;
+
+// A result whose failure is still a text (composed in Japanese, or a
+// library's words), as a job's outcome.
+template <class T>
+JobOutcome<T> outcome_of_text(std::expected<T, std::string> result) {
+  if (!result) return std::unexpected(Message::of_text(std::move(result.error())));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*result);
+  }
+}
 
 inline constexpr std::string_view kJobOutOfMemory = "out of memory";
 inline constexpr std::string_view kJobUnknownFailure = "unknown failure";
@@ -67,7 +79,7 @@ Outcome run_catching(Work& work) noexcept {
   try {
     return work();
   } catch (...) {
-    return Outcome(std::unexpect, current_failure_text());
+    return Outcome(std::unexpect, Message::of_text(current_failure_text()));
   }
 }
 
@@ -81,7 +93,7 @@ void send_done(const EventProxy& proxy, Done& done, Outcome outcome) noexcept {
     failure = current_failure_text();
   }
   try {
-    proxy.send(done(Outcome(std::unexpect, std::move(failure))));
+    proxy.send(done(Outcome(std::unexpect, Message::of_text(std::move(failure)))));
   } catch (...) {
     // Nothing left to report with.
   }
@@ -95,7 +107,7 @@ template <class Work, class Done>
 void start_background_job(EventProxy proxy, Work work, Done done,
                           const detail::ThreadStarter& start = detail::start_detached_thread) {
   using Outcome = std::invoke_result_t<Work&>;
-  static_assert(std::is_same_v<typename Outcome::error_type, std::string>,
+  static_assert(std::is_same_v<typename Outcome::error_type, Message>,
                 "a job's work returns JobOutcome<T>");
   static_assert(std::is_convertible_v<std::invoke_result_t<Done&, Outcome>, UserEvent>,
                 "a job's done function returns its done event");
@@ -108,7 +120,7 @@ void start_background_job(EventProxy proxy, Work work, Done done,
   detail::start_job_thread(
       [job] { detail::send_done(job->proxy, job->done, detail::run_catching<Outcome>(job->work)); },
       [job](std::string failure) {
-        detail::send_done(job->proxy, job->done, Outcome(std::unexpect, std::move(failure)));
+        detail::send_done(job->proxy, job->done, Outcome(std::unexpect, Message::of_text(std::move(failure))));
       },
       start);
 }

@@ -1,6 +1,7 @@
 #include "app/page_scripts.hpp"
 
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 
 namespace velno {
 namespace {
@@ -356,5 +357,7 @@ std::string show_finishing_script(std::string_view text) {
 std::string alert_text_script(std::string_view text) {
   return alert_message_script(localize_runtime_message(text));
 }
+
+std::string alert_text_script(const Message& message) { return alert_message_script(shown_text(message)); }
 
 }  // namespace velno

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/message.hpp"
+
 namespace velno {
 
 // JSON text of a string (quotation mark, backslash and control characters
@@ -106,5 +108,7 @@ std::string document_busy_script(bool busy);
 std::string show_finishing_script(std::string_view text);
 // alert_message_script of a runtime message, localised.
 std::string alert_text_script(std::string_view text);
+// alert_message_script of a message, worded now (its details to standard error).
+std::string alert_text_script(const Message& message);
 
 }  // namespace velno

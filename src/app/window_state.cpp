@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.hpp"
+#include "i18n/wording.hpp"
 #include "platform/settings_paths.hpp"
 
 namespace velno {
@@ -114,7 +115,8 @@ void save_window_placement_to(const std::filesystem::path& path, const WindowPla
     if (ec) return report("cannot create " + folder.string() + ": " + ec.message());
   }
   if (auto written = replace_file(path, serialize_window_placement(placement)); !written) {
-    report(written.error());
+    // The system's words where there are any.
+    report(written.error().detail.empty() ? word(written.error()) : written.error().detail);
   }
 }
 

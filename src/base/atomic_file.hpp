@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/message.hpp"
+
 namespace velno {
 
 // Writes `bytes` to `path`, replacing any regular file there. A replaced file
@@ -16,10 +18,10 @@ namespace velno {
 // when `path` is a symbolic link, the file it leads to is replaced and the link
 // stays. What is not a regular file (a FIFO, a device, a folder) and a
 // read-only file are refused before anything is written. On failure the
-// previous file is untouched and the message names `path` and the cause.
-std::expected<void, std::string> replace_file(const std::filesystem::path& path,
-                                              std::span<const std::uint8_t> bytes);
-std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view text);
+// previous file is untouched and the message names `path` and the cause (the
+// system's words its detail).
+std::expected<void, Message> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+std::expected<void, Message> replace_file(const std::filesystem::path& path, std::string_view text);
 
 // Why create_new_file failed; `exists` tells a name that is taken (also when
 // the file appeared while the bytes were being written) from other failures,
@@ -27,7 +29,7 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& path,
 // out (a full disk) from one that could not be created at all.
 struct CreateFileError {
   bool exists = false;
-  std::string message;
+  Message message;
   bool writing = false;
 };
 

@@ -1,7 +1,5 @@
 #include "export/export_images.hpp"
 
-#include "i18n/wording.hpp"
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "base/atomic_file.hpp"
 #include "base/blank_text.hpp"
 #include "base/file_name_rules.hpp"
+#include "base/system_error_message.hpp"
 #include "base/fit_size.hpp"
 #include "export/jpeg_encoder.hpp"
 #include "export/srgb_icc.hpp"
@@ -29,25 +28,29 @@ std::expected<fs::path, ExportFailure> create_target_folder(const fs::path& base
   const fs::path target = base_dir / name;
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(target, ec);
-  const ExportFailure taken{"同名のフォルダが既に存在します。別名を指定してください。", 0, true};
+  const ExportFailure taken{Message("rt.folder_exists_rename"), 0, true};
   if (!ec && fs::exists(status)) return std::unexpected(taken);
   const bool created = fs::create_directory(target, ec);
   if (ec == std::errc::file_exists) return std::unexpected(taken);
   if (ec) {
-    return std::unexpected(ExportFailure{
-        "フォルダ作成に失敗しました: cannot create " + target.string() + ": " + ec.message()});
+    Message system = system_error_message(ec.value());
+    system.detail.clear();
+    return std::unexpected(ExportFailure{Message("rt.folder_create_failed_detail")
+                                             .with_message("detail", Message("detail.cannot_create_path")
+                                                                         .with_path("path", target.string())
+                                                                         .with_message("system", std::move(system)))
+                                             .with_detail("cannot create " + target.string() + ": " + ec.message())});
   }
   if (!created) return std::unexpected(taken);
   return target;
 }
 
-// How the export words a PDFium call's failure.
-constexpr std::string_view kPdfReadFailed = "PDF読み込みに失敗しました: ";
+// How the export tells a PDFium call's failure.
 constexpr JobErrorKeys kExportFailures{"", "rt.pdf_read_failed_detail_alt", "rt.page_get_failed_detail",
                                        "rt.render_failed_detail"};
 
 // The page's file bytes, or the failure's message.
-std::expected<std::vector<std::uint8_t>, std::string> encode_page(
+std::expected<std::vector<std::uint8_t>, Message> encode_page(
     const BitmapPixels& bitmap, const ExportImagesRequest& request, std::size_t level, std::uint32_t dpi) {
   const auto width = static_cast<std::uint32_t>(bitmap.width);
   const auto height = static_cast<std::uint32_t>(bitmap.height);
@@ -61,8 +64,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_page(
     pixels.dots_per_inch = dpi;
     pixels.srgb = !request.grayscale;
     auto png = encode_png(pixels, PNG_COMPRESSION_BY_LEVEL[level]);
-    if (!png) return std::unexpected(export_err_png_encode(png.error()));
-    return png;
+    if (!png) return std::unexpected(export_err_png_encode(Message::of_text(png.error())));
+    return std::move(*png);
   }
   JpegPixels pixels;
   pixels.bytes = bitmap.bytes;
@@ -72,43 +75,48 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_page(
   pixels.input = request.grayscale ? JpegInput::bgra_on_white_grey : JpegInput::bgra_on_white;
   pixels.dots_per_inch = static_cast<std::uint16_t>(dpi);
   auto jpeg = encode_jpeg(pixels, JPEG_QUALITY_BY_LEVEL[level]);
-  if (!jpeg) return std::unexpected("JPEGエンコードに失敗しました: " + jpeg.error());
+  if (!jpeg) {
+    return std::unexpected(Message("rt.jpeg_encode_failed_detail").with_message("detail", Message::of_text(jpeg.error())));
+  }
   return insert_jpeg_icc_app2(*jpeg, request.grayscale ? grey_icc_profile() : srgb_icc_profile());
 }
 
-std::expected<void, std::string> write_page_file(const fs::path& path,
-                                                 const std::vector<std::uint8_t>& bytes) {
+std::expected<void, Message> write_page_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   auto written = create_new_file(path, bytes);
   if (written) return {};
-  if (written.error().writing) return std::unexpected(export_err_write(written.error().message));
-  return std::unexpected("ファイル作成に失敗しました: " + written.error().message);
+  if (written.error().writing) return std::unexpected(export_err_write(std::move(written.error().message)));
+  return std::unexpected(
+      Message("rt.file_create_failed_detail").with_message("detail", std::move(written.error().message)));
 }
 
 // Where a page of `size` is drawn at `dpi`, or why it is not.
 std::expected<RenderTarget, PdfiumJobError> export_target(PageSizePt size, std::uint32_t dpi,
                                                           const ExportImagesRequest& request, RenderBuffer& buffer) {
-  const auto refused = [](std::string text) {
-    return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::done, Message::of_text(std::move(text))});
+  const auto refused = [](Message message) {
+    return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::done, std::move(message)});
   };
   const ExportPixelSize pixels = export_pixel_size(size, dpi);
   // Refused before rendering: a JPEG side is at most kJpegMaxDimension pixels.
   if (!request.png && (pixels.width > kJpegMaxDimension || pixels.height > kJpegMaxDimension)) {
-    return refused("JPEGエンコードに失敗しました: the page image is " + pixel_size_text(pixels.width, pixels.height) +
-                   "; JPEG allows at most " + std::to_string(kJpegMaxDimension) + " a side");
+    return refused(Message("rt.jpeg_encode_failed_detail")
+                       .with_message("detail", Message::unexpected("the page image is " +
+                                                                   pixel_size_text(pixels.width, pixels.height) +
+                                                                   "; JPEG allows at most " +
+                                                                   std::to_string(kJpegMaxDimension) + " a side")));
   }
   // PDFium takes the sizes and the row length as int.
   constexpr std::uint32_t kMostWidth = 0x7FFFFFFF / 4;
   if (pixels.width > kMostWidth || pixels.height > 0x7FFFFFFF) {
-    return refused(export_err_render("a page image of " + pixel_size_text(pixels.width, pixels.height) +
-                                     " is too large"));
+    return refused(export_err_render(
+        Message::unexpected("a page image of " + pixel_size_text(pixels.width, pixels.height) + " is too large")));
   }
   auto target = buffer.reserve(pixels.width, pixels.height);
-  if (!target) return refused(export_err_render(target.error()));
+  if (!target) return refused(export_err_render(Message::of_text(target.error())));
   return *target;
 }
 
 // One page: rendered, encoded and written; the failure's message otherwise.
-std::expected<void, std::string> export_one_page(PdfiumJobs& pdfium, const JobDocument& document,
+std::expected<void, Message> export_one_page(PdfiumJobs& pdfium, const JobDocument& document,
                                                  std::uint32_t page_number, std::uint32_t dpi,
                                                  const ExportImagesRequest& request, const fs::path& folder,
                                                  RenderBuffer& buffer) {
@@ -121,7 +129,7 @@ std::expected<void, std::string> export_one_page(PdfiumJobs& pdfium, const JobDo
         drawn = *target;
         return drawn;
       });
-  if (!rendered) return std::unexpected(japanese_text(job_error_message(rendered.error(), kExportFailures)));
+  if (!rendered) return std::unexpected(job_error_message(rendered.error(), kExportFailures));
   const BitmapPixels pixels{buffer.pixels(), static_cast<int>(drawn.width), static_cast<int>(drawn.height),
                             static_cast<int>(drawn.stride)};
   auto file = encode_page(pixels, request, std::min<std::size_t>(request.quality_level, 4), dpi);
@@ -138,12 +146,10 @@ ExportPageRange export_page_range(std::uint16_t page_count, std::uint32_t from, 
   return ExportPageRange{std::min(n, std::min(f, t)), std::min(n, std::max(f, t))};
 }
 
-std::expected<std::string, std::string> check_export_folder_name(std::string_view typed) {
+std::expected<std::string, Message> check_export_folder_name(std::string_view typed) {
   const std::string_view name = trim_white_space(typed);
-  if (name.empty()) return std::unexpected(std::string("フォルダ名を入力してください。"));
-  if (is_refused_file_name(name)) {
-    return std::unexpected(std::string("フォルダ名に使用できない文字が含まれています。"));
-  }
+  if (name.empty()) return std::unexpected(Message("rt.folder_name_required"));
+  if (is_refused_file_name(name)) return std::unexpected(Message("rt.folder_name_invalid_chars"));
   return std::string(name);
 }
 
@@ -161,14 +167,14 @@ std::string export_image_file_name(std::uint32_t page, bool png) {
   return name;
 }
 
-std::string export_err_render(std::string_view detail) {
-  return "レンダリングに失敗しました: " + std::string(detail);
+Message export_err_render(Message reason) {
+  return Message("rt.render_failed_detail").with_message("detail", std::move(reason));
 }
-std::string export_err_png_encode(std::string_view detail) {
-  return "PNGエンコードに失敗しました: " + std::string(detail);
+Message export_err_png_encode(Message reason) {
+  return Message("rt.png_encode_failed_detail").with_message("detail", std::move(reason));
 }
-std::string export_err_write(std::string_view detail) {
-  return "書き込みに失敗しました: " + std::string(detail);
+Message export_err_write(Message reason) {
+  return Message("rt.write_failed_detail").with_message("detail", std::move(reason));
 }
 
 std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::span<const std::uint8_t> bytes,
@@ -191,15 +197,17 @@ std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::s
       if (written == 0) fs::remove(folder, ignored);
     }
   } remove_if_empty{*folder, written};
-  const auto stop = [&written](std::string message) {
+  const auto stop = [&written](Message message) {
     return std::unexpected(ExportFailure{std::move(message), written});
   };
 
   auto document = seal_job_document(bytes, password);
-  if (!document) return stop(std::string(kPdfReadFailed) + document.error());
+  if (!document) {
+    return stop(Message("rt.pdf_read_failed_detail_alt").with_message("detail", Message::of_text(document.error())));
+  }
   auto count = pdfium.page_count(*document);
-  if (!count) return stop(japanese_text(job_error_message(count.error(), kExportFailures)));
-  if (*count == 0) return stop("PDFにページがありません。");
+  if (!count) return stop(job_error_message(count.error(), kExportFailures));
+  if (*count == 0) return stop(Message("rt.pdf_no_pages"));
 
   const ExportPageRange range = export_page_range(*count, request.from, request.to);
   const std::uint32_t dpi = std::clamp<std::uint32_t>(request.dpi, 72, 600);

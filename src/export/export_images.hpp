@@ -3,8 +3,7 @@
 // base folder, and a page range of the document is written into it as one
 // numbered PNG or JPEG file per page, rendered with PDFium (through
 // PdfiumJobs) at the requested resolution, which each file states. Runs on
-// the export job's thread; the result is success or one message text
-// (composed in Japanese, shown through localize_runtime_message).
+// the export job's thread; the result is success or one message.
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/message.hpp"
 #include "engine/pdfium_jobs.hpp"
 #include "export/export_request.hpp"
 
@@ -39,7 +39,7 @@ ExportPageRange export_page_range(std::uint16_t page_count, std::uint32_t from, 
 // The typed folder name trimmed of white space, or why it cannot be used:
 // empty, or holding one of / \ : * ? " < > |, a control character, or being
 // "." or "..".
-std::expected<std::string, std::string> check_export_folder_name(std::string_view typed);
+std::expected<std::string, Message> check_export_folder_name(std::string_view typed);
 
 // The pixel size of a page at `dpi`: each side ceil(points / 72 × dpi) in
 // 32-bit floating point, at least 1, saturated to 32 bits.
@@ -53,17 +53,17 @@ ExportPixelSize export_pixel_size(PageSizePt size, std::uint32_t dpi);
 // "page_0007.png", "page_12345.jpg": the document's page number, at least four digits.
 std::string export_image_file_name(std::uint32_t page, bool png);
 
-// The messages of the failures that carry a detail.
-std::string export_err_render(std::string_view detail);
-std::string export_err_png_encode(std::string_view detail);
-std::string export_err_write(std::string_view detail);
+// The messages of the failures that carry a reason.
+Message export_err_render(Message reason);
+Message export_err_png_encode(Message reason);
+Message export_err_write(Message reason);
 
 // Called before each page: its place in the range (1-based) and the range's size.
 using ExportProgress = std::function<void(std::uint32_t current, std::uint32_t total)>;
 
 // Why an export stopped, and how many page files it left in its folder.
 struct ExportFailure {
-  std::string message;  // composed in Japanese
+  Message message;
   std::uint32_t pages_written = 0;
   // The folder name was refused (unusable, or taken): another name may do.
   bool folder_name_refused = false;

@@ -1,5 +1,7 @@
 #include "i18n/library_details.hpp"
 
+#include "base/system_error_message.hpp"
+
 #include <locale.h>
 
 #include <array>
@@ -68,24 +70,6 @@ constexpr std::array<LibraryWords, 49> kLibraryWords{{
     {"Tesseract gave no results", "detail.recognition_failed"},
 }};
 
-struct SystemError {
-  int number;
-  std::string_view key;
-};
-
-constexpr std::array<SystemError, 19> kSystemErrors{{
-    {EACCES, "detail.system_access_denied"},  {EPERM, "detail.system_access_denied"},
-    {ENOENT, "detail.system_not_found"},      {EEXIST, "detail.system_exists"},
-    {ENOSPC, "detail.system_disk_full"},      {EDQUOT, "detail.system_quota"},
-    {EROFS, "detail.system_read_only"},       {EISDIR, "detail.system_is_folder"},
-    {ENOTDIR, "detail.system_not_folder"},    {ENAMETOOLONG, "detail.system_name_too_long"},
-    {ELOOP, "detail.system_link_loop"},       {EIO, "detail.system_io"},
-    {ENOMEM, "detail.out_of_memory"},         {EMFILE, "detail.system_too_many_files"},
-    {ENFILE, "detail.system_too_many_files"}, {EFBIG, "detail.system_file_too_large"},
-    {EBUSY, "detail.system_busy"},            {ETXTBSY, "detail.system_busy"},
-    {EINVAL, "detail.system_invalid"},
-}};
-
 // The system's text for an error number in the C locale (English).
 std::string_view english_error_text(int number) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -103,7 +87,7 @@ std::span<const LibraryWords> library_words() { return kLibraryWords; }
 
 std::optional<std::string_view> system_error_key(std::string_view text) {
   char buffer[256];
-  for (const SystemError& error : kSystemErrors) {
+  for (const SystemErrorKey& error : system_error_keys()) {
     if (text == english_error_text(error.number) || text == local_error_text(error.number, buffer)) {
       return error.key;
     }

@@ -162,7 +162,10 @@ std::expected<void, std::string> save_print_profiles_to(const std::filesystem::p
     std::filesystem::create_directories(folder, ec);
     if (ec) return std::unexpected("cannot create " + folder.string() + ": " + ec.message());
   }
-  return replace_file(path, serialize_print_profiles(profiles));
+  // Its failure is told on standard error: the system's words where there are any.
+  auto written = replace_file(path, serialize_print_profiles(profiles));
+  if (!written) return std::unexpected(written.error().detail.empty() ? written.error().key : written.error().detail);
+  return {};
 }
 
 std::expected<void, std::string> save_print_profiles(const PrintProfiles& profiles) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../common/pdfium_jobs_fixture.hpp"
+#include "i18n/wording.hpp"
 #include "../image/png_decode.hpp"
 #include "document_support.hpp"
 #include "export/export_images.hpp"
@@ -76,7 +77,7 @@ TEST(ExportRules, FolderName) {
   for (const auto& [name, message] : refusals) {
     const auto checked = check_export_folder_name(name);
     ASSERT_FALSE(checked) << name;
-    EXPECT_EQ(checked.error(), message) << name;
+    EXPECT_EQ(japanese_text(checked.error()), message) << name;
   }
   const std::pair<std::string, std::string> accepted[] = {
       {"  pics  ", "pics"},
@@ -155,7 +156,8 @@ class ExportJob : public ::testing::Test {
     });
     if (done) return {};
     written_ = done.error().pages_written;
-    return std::unexpected(done.error().message);
+    failure_ = done.error().message;
+    return std::unexpected(japanese_text(done.error().message));
   }
 
   fs::path out() const { return dir_ / "out"; }
@@ -163,6 +165,7 @@ class ExportJob : public ::testing::Test {
   fs::path dir_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> progress_;
   std::uint32_t written_ = 0;  // pages written by the last failed run
+  Message failure_;           // the message of the last failed run
   std::shared_ptr<PdfiumJobs> pdfium_ = testing::helper_jobs();
 };
 
@@ -472,7 +475,7 @@ TEST_F(ExportJob, AnExistingFileIsNeverReplaced) {
     fixture::write_file(out() / "page_0001.png", {'m', 'i', 'n', 'e'});
   });
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().message.starts_with("ファイル作成に失敗しました: ")) << result.error().message;
+  EXPECT_TRUE(japanese_text(result.error().message).starts_with("ファイル作成に失敗しました: ")) << result.error().message;
   EXPECT_EQ(read_bytes(out() / "page_0001.png"), (Bytes{'m', 'i', 'n', 'e'}));
   EXPECT_EQ(files_in(out()), std::vector<std::string>{"page_0001.png"}) << "no temporary file left";
 }
@@ -496,7 +499,8 @@ TEST_F(ExportJob, AFileThatCannotBeWrittenOutIsNotLeftHalfWritten) {
                                              if (current == 2) setrlimit(RLIMIT_FSIZE, &cap);
                                            });
     _exit(!result && result.error().pages_written == 1 &&
-                  result.error().message.starts_with("書き込みに失敗しました: cannot write ")
+                  japanese_text(result.error().message).starts_with("書き込みに失敗しました: ") &&
+                  message_details(result.error().message).at(0).starts_with("cannot write ")
               ? 0
               : 1);
   }
@@ -514,9 +518,9 @@ TEST_F(ExportJob, APageTooWideForJpegFailsCleanlyAndWorksAsPng) {
   r.dpi = 600;
   auto result = run(wide, r);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(),
-            "JPEGエンコードに失敗しました: the page image is 66667 x 84 pixels; JPEG allows at "
-            "most 65500 a side");
+  EXPECT_TRUE(result.error().starts_with("JPEGエンコードに失敗しました: ")) << result.error();
+  EXPECT_EQ(message_details(failure_),
+            std::vector<std::string>{"the page image is 66667 x 84 pixels; JPEG allows at most 65500 a side"});
   EXPECT_FALSE(fs::exists(out())) << "no folder without a page";
 
   r.png = true;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 #include "../common/test_folder.hpp"
 
 namespace velno {
@@ -97,15 +98,15 @@ TEST_F(AtomicFile, ReplaceWritesThroughSymbolicLinks) {
   fs::create_symlink("loop-a", dir_ / "loop-b");
   auto looped = replace_file(dir_ / "loop-a", std::string_view("x"));
   ASSERT_FALSE(looped);
-  EXPECT_NE(looped.error().find("loop-a"), std::string::npos) << looped.error();
+  EXPECT_NE(word(looped.error()).find("loop-a"), std::string::npos) << looped.error();
   EXPECT_EQ(names(), (std::set<std::string>{"real", "link.pdf", "chain.pdf", "dangling.pdf", "loop-a", "loop-b"}));
 }
 
 // The message in English, as a user with the English interface reads it.
-std::string in_english(const std::string& message) {
+std::string in_english(const Message& message) {
   const std::string saved = current_language();
   set_language("en");
-  std::string english = localize_runtime_message(message);
+  std::string english = word(message);
   set_language(saved);
   return english;
 }
@@ -202,7 +203,8 @@ TEST_F(AtomicFile, EveryNameTheFolderTakesCanBeWritten) {
 TEST_F(AtomicFile, FailedWritesNameTheFileNotTheTemporaryOne) {
   auto no_folder = replace_file(dir_ / "missing" / "a.pdf", std::string_view("x"));
   ASSERT_FALSE(no_folder);
-  EXPECT_EQ(no_folder.error(), "cannot create " + (dir_ / "missing" / "a.pdf").string() + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(no_folder.error().detail, "cannot create " + (dir_ / "missing" / "a.pdf").string() + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(in_english(no_folder.error()), (dir_ / "missing" / "a.pdf").string() + " could not be created (no such file or folder).");
   // A folder that cannot be written in, for a user the system holds to its modes.
   if (::geteuid() != 0) {
     fs::create_directories(dir_ / "shut");
@@ -210,7 +212,7 @@ TEST_F(AtomicFile, FailedWritesNameTheFileNotTheTemporaryOne) {
     auto shut = replace_file(dir_ / "shut" / "a.pdf", std::string_view("x"));
     fs::permissions(dir_ / "shut", fs::perms::owner_all);
     ASSERT_FALSE(shut);
-    EXPECT_EQ(shut.error(), "cannot create " + (dir_ / "shut" / "a.pdf").string() + ": " + std::strerror(EACCES));
+    EXPECT_EQ(shut.error().detail, "cannot create " + (dir_ / "shut" / "a.pdf").string() + ": " + std::strerror(EACCES));
   }
 }
 
@@ -226,7 +228,7 @@ TEST_F(AtomicFile, CreateNewFileNeverReplaces) {
     auto again = create_new_file(dir_ / taken, bytes_of("second"));
     ASSERT_FALSE(again) << taken;
     EXPECT_TRUE(again.error().exists) << taken;
-    EXPECT_NE(again.error().message.find(taken), std::string::npos) << again.error().message;
+    EXPECT_NE(word(again.error().message).find(taken), std::string::npos) << again.error().message;
   }
   EXPECT_EQ(read_file(file).value_or(""), "first");
   EXPECT_FALSE(fs::exists(dir_ / "nowhere.pdf"));
@@ -248,7 +250,7 @@ TEST_F(AtomicFile, CreateNewFileThatCannotBeWrittenOutLeavesNothing) {
     ::setrlimit(RLIMIT_FSIZE, &cap);
     auto made = create_new_file(dir_ / "big.pdf", bytes_of("more than four bytes"));
     ::_exit(!made && made.error().writing && !made.error().exists &&
-                    made.error().message == "cannot write " + (dir_ / "big.pdf").string() + ": " + std::strerror(EFBIG)
+                    made.error().message.detail == "cannot write " + (dir_ / "big.pdf").string() + ": " + std::strerror(EFBIG)
                 ? 0
                 : 1);
   }

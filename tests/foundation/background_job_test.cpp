@@ -22,7 +22,7 @@ std::optional<JobResult> wait_done(EventQueue& queue) {
 }
 
 UserEvent to_done(JobOutcome<std::string> outcome) {
-  return ev::ExportImagesDone{outcome ? JobResult{true, Message::of_text(*outcome)} : JobResult{false, Message::of_text(outcome.error())}};
+  return ev::ExportImagesDone{outcome ? JobResult{true, Message::of_text(*outcome)} : JobResult{false, outcome.error()}};
 }
 
 TEST(BackgroundJob, EveryEndBecomesOneDoneEvent) {
@@ -33,7 +33,7 @@ TEST(BackgroundJob, EveryEndBecomesOneDoneEvent) {
     JobResult done;
   } cases[] = {
       {"value", [] { return JobOutcome<std::string>("written"); }, {true, Message::of_text("written")}},
-      {"own failure", [] { return JobOutcome<std::string>(std::unexpect, "保存に失敗しました: x"); },
+      {"own failure", [] { return JobOutcome<std::string>(std::unexpect, Message::of_text("保存に失敗しました: x")); },
        {false, Message::of_text("保存に失敗しました: x")}},
       {"allocation failure", []() -> JobOutcome<std::string> { throw std::bad_alloc(); },
        {false, Message::of_text(std::string(kJobOutOfMemory))}},

@@ -52,6 +52,10 @@ template <typename T>
 std::string failure_of(const std::expected<T, std::string>& result) {
   return result ? std::string("(no failure)") : result.error();
 }
+template <typename T>
+std::string failure_of(const std::expected<T, Message>& result) {
+  return result ? std::string("(no failure)") : japanese_text(result.error());
+}
 
 class RuntimeMessages : public ::testing::Test {
  protected:
@@ -105,9 +109,9 @@ class RuntimeMessages : public ::testing::Test {
         // Export.
         failure_of(check_export_folder_name("")),
         failure_of(check_export_folder_name("a/b")),
-        export_err_render(PdfiumError::failed("FPDFBitmap_CreateEx").message()),
-        export_err_png_encode("out of memory"),
-        export_err_write("cannot write /out/p1.png: No space left on device"),
+        japanese_text(export_err_render(Message::of_text(PdfiumError::failed("FPDFBitmap_CreateEx").message()))),
+        japanese_text(export_err_png_encode(Message::of_text("out of memory"))),
+        japanese_text(export_err_write(Message::of_text("cannot write /out/p1.png: No space left on device"))),
         "同名のフォルダが既に存在します。別名を指定してください。",
         "フォルダ作成に失敗しました: cannot create /out/doc: Permission denied",
         "JPEGエンコードに失敗しました: the page image is 70000 pixels wide",

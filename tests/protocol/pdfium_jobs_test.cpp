@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../engine/pdf_fixture.hpp"
+#include "i18n/wording.hpp"
 #include "../print/fake_print_system.hpp"
 #include "../print/print_fixtures.hpp"
 #include "app/protocol/helper_pdfium_jobs.hpp"
@@ -63,7 +64,7 @@ std::string export_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path& dir
   request.base_dir = dir;
   request.folder_name = "export" + std::to_string(++folders);
   auto exported = export_page_images(pdfium, pdf, std::nullopt, request, ExportProgress{});
-  return exported ? "" : exported.error().message;
+  return exported ? "" : japanese_text(exported.error().message);
 }
 
 std::string print_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path&) {

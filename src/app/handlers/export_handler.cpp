@@ -18,17 +18,17 @@ void show_export_result(HandlerContext& ctx, bool ok, const Message& message,
 
 // How an export ended: nothing for success, or the failure as the page is told it.
 struct ExportStop {
-  std::string text;
+  Message message;
   bool folder_name_refused = false;
 };
 
 }  // namespace
 
-std::string export_failure_text(const ExportFailure& failure) {
-  std::string reason = localize_runtime_message(failure.message);
-  if (failure.pages_written == 0) return reason;
-  return tr_with_params("rt.export_stopped_detail",
-                        {{"detail", reason}, {"count", std::to_string(failure.pages_written)}});
+Message export_failure_message(const ExportFailure& failure) {
+  if (failure.pages_written == 0) return failure.message;
+  return Message("rt.export_stopped_detail")
+      .with_message("detail", failure.message)
+      .with_number("count", failure.pages_written);
 }
 
 void handle_export_images_pick_dir(HandlerContext& ctx, std::optional<std::filesystem::path> shown) {
@@ -66,17 +66,16 @@ void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
                                            [&proxy](std::uint32_t page, std::uint32_t pages) {
                                              proxy.send(ev::ExportImagesProgress{page, pages});
                                            });
-        // Translated here, as the success text is.
         if (!exported) {
-          return ExportStop{export_failure_text(exported.error()), exported.error().folder_name_refused};
+          return ExportStop{export_failure_message(exported.error()), exported.error().folder_name_refused};
         }
         return std::nullopt;
       },
       [](JobOutcome<std::optional<ExportStop>> outcome) -> UserEvent {
-        if (!outcome) return ev::ExportImagesDone{JobResult{false, Message::of_text(std::move(outcome.error()))}};
+        if (!outcome) return ev::ExportImagesDone{JobResult{false, std::move(outcome.error())}};
         if (!*outcome) return ev::ExportImagesDone{JobResult{true, Message("rt.images_saved")}};
         ExportStop& stop = **outcome;
-        return ev::ExportImagesDone{JobResult{false, Message::of_text(std::move(stop.text))}, stop.folder_name_refused};
+        return ev::ExportImagesDone{JobResult{false, std::move(stop.message)}, stop.folder_name_refused};
       },
       ctx.job_threads);
 }

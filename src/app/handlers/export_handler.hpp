@@ -8,7 +8,7 @@ namespace velno {
 
 // What the user reads when an export stopped, in the language of this
 // moment: the reason, and how many pages it wrote when there are any.
-std::string export_failure_text(const ExportFailure& failure);
+Message export_failure_message(const ExportFailure& failure);
 
 // The folder chooser opens on `shown`, the destination the dialog shows, when
 // that is a folder.

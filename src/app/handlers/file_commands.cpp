@@ -24,6 +24,10 @@ void alert_text(HandlerContext& ctx, const std::string& text) {
   ctx.main_webview.evaluate_script(alert_text_script(text));
 }
 
+void alert_message(HandlerContext& ctx, const Message& message) {
+  ctx.main_webview.evaluate_script(alert_message_script(shown_text(message)));
+}
+
 // The name a saved file is shown by: its final component, or `fallback`
 // when the chosen path has none.
 std::string saved_name(const std::filesystem::path& chosen, const std::string& fallback) {
@@ -38,13 +42,14 @@ void show_saved_as(HandlerContext& ctx, const std::string& name) {
 }
 
 // On the job's thread: the document read (read_held_document, read_held_copy)
-// written to `target`; the document written. A write failure is
-// `failure_prefix` and the reason.
-JobOutcome<CurrentPdf> write_document(JobOutcome<CurrentPdf> current, const std::filesystem::path& target,
-                                      std::string_view failure_prefix) {
+// written to `target`; the document written. A write failure is the message
+// of `failure_key`, the reason its detail.
+JobOutcome<CurrentPdf> write_document(std::expected<CurrentPdf, std::string> read,
+                                      const std::filesystem::path& target, std::string_view failure_key) {
+  JobOutcome<CurrentPdf> current = outcome_of_text(std::move(read));
   if (!current) return current;
   if (auto written = replace_file(target, current->bytes); !written) {
-    return std::unexpected(std::string(failure_prefix) + written.error());
+    return std::unexpected(Message(std::string(failure_key)).with_message("detail", std::move(written.error())));
   }
   return current;
 }
@@ -72,10 +77,10 @@ void menu_save(HandlerContext& ctx) {
     start_document_job(
         ctx, DocumentJobKind::save, from,
         [held = std::move(*held), target]() mutable {
-          return write_document(read_held_document(std::move(held)), target, "上書き保存に失敗しました: ");
+          return write_document(read_held_document(std::move(held)), target, "rt.save_overwrite_failed_detail");
         },
         [name](HandlerContext& loop, JobOutcome<CurrentPdf> written, bool current) {
-          if (!written) return alert_text(loop, written.error());
+          if (!written) return alert_message(loop, written.error());
           if (!current) return;
           {
             std::lock_guard lock(loop.document->mutex);
@@ -91,11 +96,11 @@ void menu_save(HandlerContext& ctx) {
   start_document_job(
       ctx, DocumentJobKind::save, from,
       [held = std::move(*held), target = *chosen]() mutable {
-        return write_document(read_held_document(std::move(held)), target, "保存に失敗しました: ");
+        return write_document(read_held_document(std::move(held)), target, "rt.save_failed_detail");
       },
       [name, target = *chosen](HandlerContext& loop, JobOutcome<CurrentPdf> written,
                                bool current) {
-        if (!written) return alert_text(loop, written.error());
+        if (!written) return alert_message(loop, written.error());
         if (!current) return;
         const std::string new_name = saved_name(target, name);
         {
@@ -123,11 +128,11 @@ void menu_save_as(HandlerContext& ctx) {
       ctx, DocumentJobKind::save_as, from,
       [held = std::move(*held), target = *chosen, pdfium = ctx.pdfium]() mutable {
         // A protected document is written without its protection.
-        return write_document(read_held_copy(*pdfium, std::move(held)), target, "保存に失敗しました: ");
+        return write_document(read_held_copy(*pdfium, std::move(held)), target, "rt.save_failed_detail");
       },
       [name, target = *chosen, password_required](HandlerContext& loop, JobOutcome<CurrentPdf> written,
                                                   bool current) {
-        if (!written) return alert_text(loop, written.error());
+        if (!written) return alert_message(loop, written.error());
         if (!current) return;
         const std::string new_name = saved_name(target, name);
         // Also a document protected by an owner password alone, which needs none to open.

@@ -173,12 +173,13 @@ void handle_merge_window_drop(HandlerContext& ctx, fs::path path) {
       ctx.proxies[0],
       [path]() -> JobOutcome<std::shared_ptr<const std::vector<std::uint8_t>>> {
         auto bytes = platform::read_regular_file(path);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!bytes) return std::unexpected(Message::of_text(std::move(bytes.error())));
         return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
       },
       [drop, name = std::move(name), path](JobOutcome<std::shared_ptr<const std::vector<std::uint8_t>>> read)
           -> UserEvent {
-        if (!read) return ev::MergeDropRead{drop, name, path, nullptr, std::move(read.error())};
+        // The reader's and the job's failures are the system's texts.
+        if (!read) return ev::MergeDropRead{drop, name, path, nullptr, std::move(read.error().made_text)};
         return ev::MergeDropRead{drop, name, path, std::move(*read), {}};
       },
       ctx.job_threads);
@@ -259,7 +260,7 @@ void handle_merge_save(HandlerContext& ctx, ev::MergeSave event) {
         return merge_job_thread_body(*pdfium, files, target);
       },
       [job](JobOutcome<JobResult> outcome) -> UserEvent {
-        if (!outcome) return ev::MergeDone{JobResult{false, Message::of_text(std::move(outcome.error()))}, job};
+        if (!outcome) return ev::MergeDone{JobResult{false, std::move(outcome.error())}, job};
         return ev::MergeDone{std::move(*outcome), job};
       },
       ctx.job_threads);

@@ -50,7 +50,7 @@ JobResult merge_job_thread_body(PdfiumJobs& jobs, const std::vector<MergeJobFile
   if (!written) {
     // Named free when the merge began: someone else's file is there now.
     if (written.error().exists) return {false, Message("rt.file_exists_rename")};
-    return {false, Message("rt.save_failed_detail").with_message("detail", Message::of_text(written.error().message))};
+    return {false, Message("rt.save_failed_detail").with_message("detail", std::move(written.error().message))};
   }
   return {true, Message("rt.saved_detail").with_path("path", target.string())};
 }

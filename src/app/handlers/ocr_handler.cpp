@@ -8,6 +8,7 @@
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 #include "ocr/ocr_job.hpp"
 
 namespace velno {
@@ -70,11 +71,11 @@ void store_unprotected(HandlerContext& ctx, ev::OcrDone event) {
       ctx, DocumentJobKind::recognised_unprotect, from,
       [recognised = std::move(recognised), pdfium = ctx.pdfium]() mutable -> JobOutcome<std::vector<std::uint8_t>> {
         auto plain = read_held_copy(*pdfium, std::move(recognised));
-        if (!plain) return std::unexpected(std::move(plain.error()));
+        if (!plain) return std::unexpected(Message::of_text(std::move(plain.error())));
         return std::move(plain->bytes);
       },
       [](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> plain, bool current) {
-        if (!plain) return report_done(loop, false, localize_runtime_message(plain.error()));
+        if (!plain) return report_done(loop, false, shown_text(plain.error()));
         if (!current) return report_done(loop, false, tr("ocr.not_applied"));
         store_recognised_document(loop, std::move(*plain));
       });
@@ -118,12 +119,12 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
       [pdfium = ctx.pdfium, held = std::move(*held), options = std::move(options),
        progress = ctx.proxies[0]]() mutable -> JobOutcome<std::vector<std::uint8_t>> {
         auto current = read_held_document(std::move(held));
-        if (!current) return std::unexpected(std::move(current.error()));
+        if (!current) return std::unexpected(Message::of_text(std::move(current.error())));
         const OcrJob job{std::move(current->bytes), std::move(current->password), std::move(options)};
-        return run_ocr_job(*pdfium, job, [&progress](std::uint32_t current_page, std::uint32_t total,
-                                            std::uint32_t skipped) {
+        return outcome_of_text(run_ocr_job(*pdfium, job, [&progress](std::uint32_t current_page, std::uint32_t total,
+                                                            std::uint32_t skipped) {
           send_ocr_progress(progress, current_page, total, skipped);
-        });
+        }));
       },
       [from = std::move(from)](JobOutcome<std::vector<std::uint8_t>> outcome) -> UserEvent {
         ev::OcrDone done = from;
@@ -131,7 +132,8 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
         if (outcome) {
           done.pdf = std::move(*outcome);
         } else {
-          done.message = std::move(outcome.error());
+          // Shown through the table of runtime messages when it is handled.
+          done.message = japanese_text(outcome.error());
         }
         return done;
       });

@@ -50,11 +50,11 @@ Message document_operation_stop_message(DocumentOperationKind kind, const Helper
   const std::string stem(stop_key_stem(kind));
   switch (failure.kind) {
     case HelperFailure::Kind::timed_out:
-      return Message(stem + "_timed_out").with_detail(failure.detail);
+      return Message(stem + "_timed_out");
     case HelperFailure::Kind::out_of_memory:
-      return Message(stem + "_out_of_memory").with_detail(failure.detail);
+      return Message(stem + "_out_of_memory");
     case HelperFailure::Kind::crashed:
-      return Message(stem + "_crashed").with_detail(failure.detail);
+      return Message(stem + "_crashed");
     case HelperFailure::Kind::not_started:
       break;
   }

@@ -93,11 +93,11 @@ bool is_last_word(std::span<const std::uint8_t> head) {
 Message helper_failure_message(const HelperFailure& failure) {
   switch (failure.kind) {
     case HelperFailure::Kind::timed_out:
-      return Message("rt.render_timed_out").with_detail(failure.detail);
+      return Message("rt.render_timed_out");
     case HelperFailure::Kind::out_of_memory:
-      return Message("rt.render_out_of_memory").with_detail(failure.detail);
+      return Message("rt.render_out_of_memory");
     case HelperFailure::Kind::crashed:
-      return Message("rt.render_crashed").with_detail(failure.detail);
+      return Message("rt.render_crashed");
     case HelperFailure::Kind::not_started:
       break;
   }

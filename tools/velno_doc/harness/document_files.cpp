@@ -13,7 +13,10 @@ std::expected<std::vector<std::uint8_t>, Failure> read_document(const std::strin
 
 Outcome write_document(const std::string& path, std::span<const std::uint8_t> bytes) {
   auto written = replace_file(path, bytes);
-  if (!written) return std::unexpected(operation_failed("保存に失敗しました: " + written.error()));
+  if (!written) {
+    return std::unexpected(
+        operation_failed(Message("rt.save_failed_detail").with_message("detail", std::move(written.error()))));
+  }
   return {};
 }
 

@@ -1,0 +1,47 @@
+#include "base/system_error_message.hpp"
+
+#include <locale.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace velno {
+namespace {
+
+constexpr std::array<SystemErrorKey, 19> kSystemErrors{{
+    {EACCES, "detail.system_access_denied"},  {EPERM, "detail.system_access_denied"},
+    {ENOENT, "detail.system_not_found"},      {EEXIST, "detail.system_exists"},
+    {ENOSPC, "detail.system_disk_full"},      {EDQUOT, "detail.system_quota"},
+    {EROFS, "detail.system_read_only"},       {EISDIR, "detail.system_is_folder"},
+    {ENOTDIR, "detail.system_not_folder"},    {ENAMETOOLONG, "detail.system_name_too_long"},
+    {ELOOP, "detail.system_link_loop"},       {EIO, "detail.system_io"},
+    {ENOMEM, "detail.out_of_memory"},         {EMFILE, "detail.system_too_many_files"},
+    {ENFILE, "detail.system_too_many_files"}, {EFBIG, "detail.system_file_too_large"},
+    {EBUSY, "detail.system_busy"},            {ETXTBSY, "detail.system_busy"},
+    {EINVAL, "detail.system_invalid"},
+}};
+
+// The system's text for an error number in the C locale (English).
+std::string english_error_text(int number) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c_locale != static_cast<locale_t>(nullptr) ? strerror_l(number, c_locale) : std::strerror(number);
+}
+
+}  // namespace
+
+std::span<const SystemErrorKey> system_error_keys() { return kSystemErrors; }
+
+Message system_error_message(int number) {
+  std::string_view key = "detail.system_other";
+  for (const SystemErrorKey& known : kSystemErrors) {
+    if (known.number == number) {
+      key = known.key;
+      break;
+    }
+  }
+  return Message(std::string(key)).with_detail(english_error_text(number));
+}
+
+}  // namespace velno
