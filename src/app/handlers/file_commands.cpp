@@ -160,6 +160,11 @@ void menu_save_as(HandlerContext& ctx) {
       });
 }
 
+Message default_viewer_failure(std::string reason) {
+  // The system's reason, shown as it gave it.
+  return Message("msg.acrobat.launch_failed_detail").with_text("detail", std::move(reason));
+}
+
 void menu_open_in_default_viewer(HandlerContext& ctx) {
   std::optional<std::filesystem::path> path;
   {
@@ -189,10 +194,7 @@ void menu_open_in_default_viewer(HandlerContext& ctx) {
   if (launched.error().none_found) {
     ctx.main_webview.evaluate_script(alert_script("msg.acrobat.not_found"));
   } else {
-    // The system's reason, shown as it gave it.
-    const Message failed =
-        Message("msg.acrobat.launch_failed_detail").with_text("detail", std::move(launched.error().message));
-    ctx.main_webview.evaluate_script(alert_message_script(shown_text(failed)));
+    alert_message(ctx, default_viewer_failure(std::move(launched.error().message)));
   }
 }
 

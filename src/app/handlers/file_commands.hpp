@@ -20,6 +20,8 @@ void menu_save_as(HandlerContext& ctx);
 // and in the desktop's default PDF viewer. Reopening the document's own file
 // drops edits held in memory, so unsaved changes are asked about first.
 void menu_open_in_default_viewer(HandlerContext& ctx);
+// What is told when the default PDF viewer did not start: `reason` is the system's text.
+Message default_viewer_failure(std::string reason);
 
 // Switches the interface language, relabels the menus and tells every open page.
 void menu_set_language(HandlerContext& ctx, std::string_view code);
