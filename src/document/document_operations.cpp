@@ -66,12 +66,12 @@ std::expected<PagesDeleted, std::string> delete_document_pages(PdfiumJobs& jobs,
   return PagesDeleted{std::move(deleted->bytes), deleted->page};
 }
 
-std::expected<PagesInserted, std::string> insert_document_pages(PdfiumJobs& jobs, std::span<const std::uint8_t> base,
+std::expected<PagesInserted, Message> insert_document_pages(PdfiumJobs& jobs, std::span<const std::uint8_t> base,
                                                                 const std::optional<std::string>& password,
                                                                 std::span<const std::uint8_t> inserted, InsertAt at,
                                                                 std::uint32_t current_page) {
   const std::span<const std::uint8_t> further[] = {inserted};
-  auto result = run_in_helper_as_text(jobs, base, password, DocumentOperationKind::insert_pages,
+  auto result = run_in_helper(jobs, base, password, DocumentOperationKind::insert_pages,
                               encode_insertion_request({current_page, at}), further);
   if (!result) return std::unexpected(std::move(result.error()));
   return PagesInserted{std::move(result->bytes), result->page};

@@ -64,11 +64,11 @@ std::expected<PagesDeleted, std::string> delete_document_pages(PdfiumJobs& jobs,
                                                                std::uint32_t current_page, DeleteMode mode);
 
 // Every page of `inserted` put into `base` where `at` says, the protection of
-// `base` kept as it was. Errors: open_for_page_edit's, "PDFの解析に失敗しました: {e}"
+// `base` kept as it was. Errors: open_for_page_edit's, rt.pdf_parse_failed_detail
 // and the text of ui.pdf_no_pages for a base without pages, insert_pdf_pages',
 // finish_page_edit's, check_reads_back's, and the page helper's texts when it
 // stopped the insertion.
-std::expected<PagesInserted, std::string> insert_document_pages(PdfiumJobs& jobs, std::span<const std::uint8_t> base,
+std::expected<PagesInserted, Message> insert_document_pages(PdfiumJobs& jobs, std::span<const std::uint8_t> base,
                                                                 const std::optional<std::string>& password,
                                                                 std::span<const std::uint8_t> inserted, InsertAt at,
                                                                 std::uint32_t current_page);

@@ -48,7 +48,7 @@ Done run_operation(const JobDocument& document, const DocumentOperation& operati
     case DocumentOperationKind::delete_pages:
       return texted(run_deletion(document, operation.parameters, steps));
     case DocumentOperationKind::insert_pages:
-      return texted(run_insertion(document, operation, steps));
+      return run_insertion(document, operation, steps);
     case DocumentOperationKind::merge_files:
       return run_merge(document, operation, steps);
     case DocumentOperationKind::protect:

@@ -58,22 +58,29 @@ std::expected<OperationOutcome, std::string> run_deletion(const JobDocument& doc
                          {{document.bytes(), document.password}}, document.password);
 }
 
-std::expected<OperationOutcome, std::string> run_insertion(const JobDocument& document,
-                                                               const DocumentOperation& operation,
-                                                               const OperationSteps& steps) {
+std::expected<OperationOutcome, Message> run_insertion(const JobDocument& document,
+                                                       const DocumentOperation& operation,
+                                                       const OperationSteps& steps) {
   const std::optional<InsertionRequest> request = decode_insertion_request(operation.parameters);
-  if (!request || operation.inputs.size() != 1) return damaged_request("insertion");
+  if (!request || operation.inputs.size() != 1) {
+    return std::unexpected(
+        Message("rt.pdf_parse_failed_detail").with_message("detail", Message::unexpected("a damaged insertion")));
+  }
   const std::span<const std::uint8_t> inserted = operation.inputs.front()->bytes();
   count_pages(document.bytes(), document.password, steps, editable_page_count(inserted, std::nullopt).value_or(0));
   auto plain = PlainDocument::of(document);
-  if (!plain) return std::unexpected(std::move(plain.error()));
+  if (!plain) return std::unexpected(Message::of_text(std::move(plain.error())));
   auto pages = document_page_numbers(plain->bytes());
-  if (!pages) return std::unexpected("PDFの解析に失敗しました: " + pages.error().message);
-  if (pages->empty()) return std::unexpected(tr("ui.pdf_no_pages"));
+  if (!pages) {
+    return std::unexpected(Message("rt.pdf_parse_failed_detail").with_message("detail", std::move(pages.error().reason)));
+  }
+  if (pages->empty()) return std::unexpected(Message("ui.pdf_no_pages"));
   auto result = insert_pages_at(plain->bytes(), inserted, request->at, request->current_page);
   if (!result) return std::unexpected(std::move(result.error()));
-  return protected_again(*plain, std::move(result->bytes), result->current_page,
-                         {{document.bytes(), document.password}, {inserted, std::nullopt}}, document.password);
+  auto done = protected_again(*plain, std::move(result->bytes), result->current_page,
+                              {{document.bytes(), document.password}, {inserted, std::nullopt}}, document.password);
+  if (!done) return std::unexpected(Message::of_text(std::move(done.error())));
+  return std::move(*done);
 }
 
 }  // namespace velno

@@ -21,8 +21,8 @@ std::expected<OperationOutcome, std::string> run_deletion(const JobDocument& doc
                                                              std::span<const std::uint8_t> parameters,
                                                              const OperationSteps& steps);
 // The file inserted is the operation's first further document.
-std::expected<OperationOutcome, std::string> run_insertion(const JobDocument& document,
-                                                               const DocumentOperation& operation,
-                                                               const OperationSteps& steps);
+std::expected<OperationOutcome, Message> run_insertion(const JobDocument& document,
+                                                       const DocumentOperation& operation,
+                                                       const OperationSteps& steps);
 
 }  // namespace velno

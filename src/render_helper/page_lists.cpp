@@ -39,7 +39,7 @@ std::expected<PageNumbers, PageListError> document_page_numbers(
     std::span<const std::uint8_t> document) {
   auto loaded = load_qpdf(document);
   if (!loaded)
-    return std::unexpected(PageListError{loaded.error().needs_password, loaded.error().message});
+    return std::unexpected(PageListError{loaded.error().needs_password, loaded.error().message, loaded.error().reason});
   try {
     const std::size_t count = QPDFPageDocumentHelper(**loaded).getAllPages().size();
     PageNumbers numbers;
@@ -49,7 +49,7 @@ std::expected<PageNumbers, PageListError> document_page_numbers(
     }
     return numbers;
   } catch (const std::exception& failure) {
-    return std::unexpected(PageListError{false, qpdf_failure_text(failure)});
+    return std::unexpected(PageListError{false, qpdf_failure_text(failure), qpdf_failure_reason(failure)});
   }
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "base/message.hpp"
 #include "document/page_numbers.hpp"
 
 namespace velno {
@@ -22,6 +23,7 @@ struct PageListError {
   // Protected, and qpdf cannot open it without its password.
   bool needs_password = false;
   std::string message;
+  Message reason;  // the program's words for it, qpdf's as their detail
 };
 
 // 1..n for the n pages of the document's page tree, as qpdf counts them.

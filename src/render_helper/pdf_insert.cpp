@@ -25,17 +25,24 @@ std::uint32_t anchor_page(std::uint32_t current_page, std::uint32_t page_count) 
   return std::min(std::max<std::uint32_t>(current_page, 1), page_count);
 }
 
-std::string position_error(std::uint32_t page_count) {
-  return "挿入位置が不正です（1〜" + std::to_string(std::uint64_t{page_count} + 1) +
-         " の範囲で指定してください）";
+Message position_error(std::uint32_t page_count) {
+  return Message("rt.insert_position_invalid").with_number("count", std::int64_t{page_count} + 1);
 }
 
-// The document's pages in page-tree order; the text names a tree qpdf cannot read.
-std::expected<std::vector<QPDFPageObjectHelper>, std::string> pages_of(QPDF& pdf) {
+// The key's message with `reason` as its {detail}.
+Message failed(std::string_view key, Message reason) {
+  return Message(std::string(key)).with_message("detail", std::move(reason));
+}
+
+// A damaged part of a file, qpdf's words (or the program's) as the detail.
+Message damage(std::string words) { return Message("detail.damaged").with_detail(std::move(words)); }
+
+// The document's pages in page-tree order; the reason names a tree qpdf cannot read.
+std::expected<std::vector<QPDFPageObjectHelper>, Message> pages_of(QPDF& pdf) {
   try {
     return QPDFPageDocumentHelper(pdf).getAllPages();
   } catch (const std::exception& failure) {
-    return std::unexpected(qpdf_failure_text(failure));
+    return std::unexpected(qpdf_failure_reason(failure));
   }
 }
 
@@ -44,7 +51,7 @@ std::expected<std::vector<QPDFPageObjectHelper>, std::string> pages_of(QPDF& pdf
 // base's page tree at once. Both sides first get what their pages inherit set
 // on the pages themselves (the tree becomes flat); an inserted page with no
 // media box anywhere in its own file gets the one that was on the base's root.
-std::expected<void, std::string> add_pages(QPDF& base,
+std::expected<void, Message> add_pages(QPDF& base,
                                            const std::vector<QPDFPageObjectHelper>& base_pages,
                                            QPDFObjectHandle root, QPDF& other,
                                            std::uint32_t position) {
@@ -61,41 +68,42 @@ std::expected<void, std::string> add_pages(QPDF& base,
     for (std::size_t i = before; i < base_pages.size(); ++i)
       order.push_back(base_pages[i].getObjectHandle());
   } catch (const std::exception& failure) {
-    return std::unexpected("ページ辞書の取得に失敗しました: " + qpdf_failure_text(failure));
+    return std::unexpected(failed("rt.page_dict_fetch_failed_detail", qpdf_failure_reason(failure)));
   }
   auto listed = set_page_list(base, root, order);
   if (listed) return {};
   switch (listed.error().kind) {
     case PageListFailure::Kind::page_invalid:
-      return std::unexpected(std::string("ページ辞書の形式が不正です。"));
+      return std::unexpected(Message("msg.merge.page_dict_invalid"));
     case PageListFailure::Kind::page_unreadable:
-      return std::unexpected("ページ辞書の取得に失敗しました: " + listed.error().detail);
+      return std::unexpected(failed("rt.page_dict_fetch_failed_detail", damage(std::move(listed.error().detail))));
     case PageListFailure::Kind::root_invalid:
       break;
   }
-  return std::unexpected("PDFの解析に失敗しました: " + listed.error().detail);
+  return std::unexpected(failed("rt.pdf_parse_failed_detail", damage(std::move(listed.error().detail))));
 }
 
 // insert_pdf_pages with the position chosen once the base's page count is known.
-std::expected<InsertedPdf, std::string> insert_with(
+std::expected<InsertedPdf, Message> insert_with(
     std::span<const std::uint8_t> base_bytes, std::span<const std::uint8_t> inserted_bytes,
     const std::function<std::uint32_t(std::uint32_t)>& choose_position) {
   // Both documents read their objects from these bytes, lazily, until the
   // writer is done: the spans and both QPDF objects outlive the write below.
   auto base = load_qpdf(base_bytes);
-  if (!base) return std::unexpected("PDFの解析に失敗しました: " + base.error().message);
+  if (!base) return std::unexpected(failed("rt.pdf_parse_failed_detail", std::move(base.error().reason)));
   auto base_pages = pages_of(**base);
-  if (!base_pages) return std::unexpected("PDFの解析に失敗しました: " + base_pages.error());
+  if (!base_pages) return std::unexpected(failed("rt.pdf_parse_failed_detail", std::move(base_pages.error())));
   const std::uint32_t n = saturated(base_pages->size());
-  if (n == 0) return std::unexpected(std::string("PDFにページがありません。"));
+  if (n == 0) return std::unexpected(Message("rt.pdf_no_pages"));
 
   auto other = load_qpdf(inserted_bytes);
-  if (!other) return std::unexpected("挿入するPDFの解析に失敗しました: " + other.error().message);
+  if (!other) return std::unexpected(failed("rt.insert_pdf_parse_failed_detail", std::move(other.error().reason)));
   auto other_pages = pages_of(**other);
-  if (!other_pages)
-    return std::unexpected("挿入するPDFの解析に失敗しました: " + other_pages.error());
+  if (!other_pages) {
+    return std::unexpected(failed("rt.insert_pdf_parse_failed_detail", std::move(other_pages.error())));
+  }
   const std::uint32_t k = saturated(other_pages->size());
-  if (k == 0) return std::unexpected(std::string("挿入するPDFにページがありません。"));
+  if (k == 0) return std::unexpected(Message("rt.insert_pdf_no_pages"));
 
   const std::uint32_t position = choose_position(n);
   if (position == 0 || position > std::uint64_t{n} + 1) return std::unexpected(position_error(n));
@@ -103,15 +111,12 @@ std::expected<InsertedPdf, std::string> insert_with(
   QPDFObjectHandle tree;
   try {
     tree = (*base)->getRoot().getKey("/Pages");
-    if (!tree.isIndirect()) {
-      return std::unexpected(std::string("PDFの形式が不正です（Pages参照が見つかりません）"));
-    }
+    if (!tree.isIndirect()) return std::unexpected(Message("msg.merge.invalid_pages_ref"));
     if (!tree.isDictionary()) {
-      return std::unexpected(
-          std::string("PDFの解析に失敗しました: the page tree root is not a dictionary"));
+      return std::unexpected(failed("rt.pdf_parse_failed_detail", damage("the page tree root is not a dictionary")));
     }
   } catch (const std::exception& failure) {
-    return std::unexpected("PDFの解析に失敗しました: " + qpdf_failure_text(failure));
+    return std::unexpected(failed("rt.pdf_parse_failed_detail", qpdf_failure_reason(failure)));
   }
 
   if (auto added = add_pages(**base, *base_pages, tree, **other, position); !added) {
@@ -119,7 +124,7 @@ std::expected<InsertedPdf, std::string> insert_with(
   }
   auto all_pages = pages_of(**base);
   if (!all_pages || all_pages->size() != std::uint64_t{n} + k) {
-    return std::unexpected(std::string("ページ情報の取得に失敗しました。"));
+    return std::unexpected(Message("rt.page_info_failed"));
   }
   // Every page shows the label it showed in its own file.
   const std::size_t before = position - 1;
@@ -129,13 +134,13 @@ std::expected<InsertedPdf, std::string> insert_with(
   // Only what the catalog reaches is written: the second file's catalog and
   // page-tree nodes, and the base's former intermediate nodes, stay behind.
   auto saved = save_qpdf(**base);
-  if (!saved) return std::unexpected("挿入後PDFの生成に失敗しました: " + saved.error());
+  if (!saved) return std::unexpected(failed("rt.inserted_pdf_failed_detail", Message::unexpected(std::move(saved.error()))));
   return InsertedPdf{std::move(*saved), k};
 }
 
 }  // namespace
 
-std::expected<InsertedPdf, std::string> insert_pdf_pages(std::span<const std::uint8_t> base,
+std::expected<InsertedPdf, Message> insert_pdf_pages(std::span<const std::uint8_t> base,
                                                          std::span<const std::uint8_t> inserted,
                                                          std::uint32_t position) {
   return insert_with(base, inserted, [position](std::uint32_t) { return position; });
@@ -161,7 +166,7 @@ std::uint32_t current_page_after_insert(std::uint32_t position, std::uint32_t an
   return position <= anchor ? saturated(std::uint64_t{anchor} + inserted) : anchor;
 }
 
-std::expected<PagesInserted, std::string> insert_pages_at(std::span<const std::uint8_t> base,
+std::expected<PagesInserted, Message> insert_pages_at(std::span<const std::uint8_t> base,
                                                           std::span<const std::uint8_t> inserted,
                                                           InsertAt at, std::uint32_t current_page) {
   std::uint32_t anchor = 1;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message.hpp"
 #include "document/document_operations.hpp"
 
 namespace velno {
@@ -26,12 +27,13 @@ struct InsertedPdf {
 // labels numbered by its pages' places in the result; neither labelled, none
 // written). The page tree of the result is flat, and pages of `base` keep
 // what they inherited too.
-// Errors, in this order: "PDFの解析に失敗しました: {e}", "PDFにページがありません。",
-// "挿入するPDFの解析に失敗しました: {e}", "挿入するPDFにページがありません。",
-// "挿入位置が不正です（1〜{n+1} の範囲で指定してください）",
-// "PDFの形式が不正です（Pages参照が見つかりません）", "ページ辞書の取得に失敗しました: {e}",
-// "ページ情報の取得に失敗しました。", "挿入後PDFの生成に失敗しました: {e}".
-std::expected<InsertedPdf, std::string> insert_pdf_pages(std::span<const std::uint8_t> base,
+// Errors, in this order: rt.pdf_parse_failed_detail, rt.pdf_no_pages,
+// rt.insert_pdf_parse_failed_detail, rt.insert_pdf_no_pages,
+// rt.insert_position_invalid (count: n + 1), msg.merge.invalid_pages_ref,
+// rt.page_dict_fetch_failed_detail, msg.merge.page_dict_invalid,
+// rt.page_info_failed, rt.inserted_pdf_failed_detail; qpdf's words are the
+// details of their reasons.
+std::expected<InsertedPdf, Message> insert_pdf_pages(std::span<const std::uint8_t> base,
                                                          std::span<const std::uint8_t> inserted,
                                                          std::uint32_t position);
 
@@ -47,7 +49,7 @@ std::uint32_t current_page_after_insert(std::uint32_t position, std::uint32_t an
 // The Insert menu's command on an unprotected document: the position from
 // `at` and the current page, the insertion, and the new current page.
 // Errors: those of insert_pdf_pages.
-std::expected<PagesInserted, std::string> insert_pages_at(std::span<const std::uint8_t> base,
+std::expected<PagesInserted, Message> insert_pages_at(std::span<const std::uint8_t> base,
                                                           std::span<const std::uint8_t> inserted,
                                                           InsertAt at, std::uint32_t current_page);
 

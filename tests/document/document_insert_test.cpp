@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "document_support.hpp"
+#include "i18n/wording.hpp"
 #include "document/document_operations.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/pdf_insert.hpp"
@@ -213,27 +214,27 @@ TEST(Insertion, Refusals) {
   const std::string junk_text = "not a PDF";
   const Bytes junk(junk_text.begin(), junk_text.end());
   const std::string bad_position = "挿入位置が不正です（1〜4 の範囲で指定してください）";
-  EXPECT_EQ(insert_pdf_pages(base, other, 0).error(), bad_position);
-  EXPECT_EQ(insert_pdf_pages(base, other, 5).error(), bad_position);
+  EXPECT_EQ(japanese_text(insert_pdf_pages(base, other, 0).error()), bad_position);
+  EXPECT_EQ(japanese_text(insert_pdf_pages(base, other, 5).error()), bad_position);
   EXPECT_TRUE(insert_pdf_pages(base, other, 4));
-  EXPECT_EQ(insert_pdf_pages(base, fixture::make_blank_pdf(0), 1).error(),
+  EXPECT_EQ(japanese_text(insert_pdf_pages(base, fixture::make_blank_pdf(0), 1).error()),
             "挿入するPDFにページがありません。");
-  EXPECT_EQ(insert_pdf_pages(fixture::make_blank_pdf(0), other, 1).error(),
+  EXPECT_EQ(japanese_text(insert_pdf_pages(fixture::make_blank_pdf(0), other, 1).error()),
             "PDFにページがありません。");
-  EXPECT_TRUE(insert_pdf_pages(junk, other, 1).error().starts_with("PDFの解析に失敗しました: "));
+  EXPECT_TRUE(japanese_text(insert_pdf_pages(junk, other, 1).error()).starts_with("PDFの解析に失敗しました: "));
   EXPECT_TRUE(
-      insert_pdf_pages(base, junk, 1).error().starts_with("挿入するPDFの解析に失敗しました: "));
+      japanese_text(insert_pdf_pages(base, junk, 1).error()).starts_with("挿入するPDFの解析に失敗しました: "));
   // A file that needs a password to open cannot be read, so it is not inserted.
   const Bytes locked = fixture::encrypt_pdf(other, "pw", "owner", fixture::Encryption::aes256);
   EXPECT_TRUE(
-      insert_pdf_pages(base, locked, 1).error().starts_with("挿入するPDFの解析に失敗しました: "));
+      japanese_text(insert_pdf_pages(base, locked, 1).error()).starts_with("挿入するPDFの解析に失敗しました: "));
   // Pages given directly in the catalog instead of by reference.
   const Bytes direct_tree = fixture::pdf_from_objects(
       {"<< /Type /Catalog /Pages << /Type /Pages /Kids [2 0 R] /Count 1 >> >>",
        "<< /Type /Page /MediaBox [0 0 100 100] >>"});
   auto refused = insert_pdf_pages(direct_tree, other, 1);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "PDFの形式が不正です（Pages参照が見つかりません）");
+  EXPECT_EQ(japanese_text(refused.error()), "PDFの形式が不正です（Pages参照が見つかりません）");
 }
 
 TEST(Insertion, ProtectedDocumentStaysProtected) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document_support.hpp"
+#include "i18n/wording.hpp"
 #include "render_helper/pdf_delete.hpp"
 #include "render_helper/pdf_extract.hpp"
 #include "render_helper/pdf_insert.hpp"
@@ -30,7 +31,7 @@ std::expected<Bytes, std::string> without_page(const Bytes& pdf, std::uint32_t c
 
 std::expected<Bytes, std::string> inserted(const Bytes& base, const Bytes& other, std::uint32_t position) {
   auto out = insert_pdf_pages(base, other, position);
-  if (!out) return std::unexpected(out.error());
+  if (!out) return std::unexpected(japanese_text(out.error()));
   return std::move(out->bytes);
 }
 

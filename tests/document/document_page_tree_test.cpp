@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "document/pdf_rotate.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/page_lists.hpp"
@@ -26,6 +28,14 @@ template <class T>
 Outcome outcome_of(const std::expected<T, std::string>& result) {
   if (result) return {};
   return std::unexpected(result.error());
+}
+// A message: the Japanese of its key with qpdf's words as its reason.
+template <class T>
+Outcome outcome_of(const std::expected<T, Message>& result) {
+  if (result) return {};
+  const std::vector<std::string> details = message_details(result.error());
+  return std::unexpected(replace_placeholder(dict_lookup("ja", result.error().key).value_or(""), "detail",
+                                             details.empty() ? "" : details.front()));
 }
 
 class PageTree : public ::testing::Test {

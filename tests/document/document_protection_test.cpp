@@ -164,7 +164,7 @@ const std::vector<Edit>& edits() {
        [](const Bytes& pdf, const std::optional<std::string>& password) -> std::expected<Bytes, std::string> {
          auto result = insert_document_pages(testing::in_process_pdfium(), pdf, password,
                                              fixture::make_blank_pdf(2), InsertAt::after_last, 1);
-         if (!result) return std::unexpected(result.error());
+         if (!result) return std::unexpected(japanese_text(result.error()));
          return std::move(result->bytes);
        },
        5, nullptr},

@@ -246,7 +246,7 @@ TEST_F(PdfiumJobsInHelpers, DeepRecursionCompletesOnTheOperationsLargeStack) {
   const Bytes chain = fixture::object_chain_page(200'000);
   const auto insert = [&](PdfiumJobs& pool, const Bytes& inserted) -> std::string {
     auto result = insert_document_pages(pool, base, std::nullopt, inserted, InsertAt::after_last, 1);
-    if (!result) return result.error();
+    if (!result) return japanese_text(result.error());
     return result->current_page == 1 ? "" : "the current page moved";
   };
   HelperPdfiumJobs large = job_helpers(60s, kHelperMemoryLimit);

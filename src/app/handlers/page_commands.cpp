@@ -26,9 +26,12 @@ JobOutcome<PageEdit> insert_file(PdfiumJobs& pdfium, HeldDocument held, const st
   auto current = read_held_document(std::move(held));
   if (!current) return std::unexpected(Message::of_text(std::move(current.error())));
   auto inserted = platform::read_regular_file(chosen);
-  if (!inserted) return std::unexpected(Message::of_text("PDFの読み込みに失敗しました: " + inserted.error()));
+  if (!inserted) {
+    return std::unexpected(
+        Message("rt.pdf_read_failed_detail").with_message("detail", Message::of_text(std::move(inserted.error()))));
+  }
   auto result = insert_document_pages(pdfium, current->bytes, current->password, *inserted, at, current_page);
-  if (!result) return std::unexpected(Message::of_text(std::move(result.error())));
+  if (!result) return std::unexpected(std::move(result.error()));
   return PageEdit{std::move(result->bytes), result->current_page};
 }
 
