@@ -142,8 +142,9 @@ void open_current_file_folder(HandlerContext& ctx) {
   const std::filesystem::path folder =
       document_folder(*path, ec ? std::nullopt : std::optional(std::move(cwd)));
   if (auto opened = ctx.toolkit.open_folder(folder); !opened) {
-    const std::string message = "ファイルマネージャーを開けませんでした: " + opened.error();
-    ctx.main_webview.evaluate_script(alert_message_script(localize_runtime_message(message)));
+    // The system's reason, shown as it gave it.
+    ctx.main_webview.evaluate_script(
+        alert_text_script(Message("rt.explorer_open_failed_detail").with_text("detail", std::move(opened.error()))));
   }
 }
 

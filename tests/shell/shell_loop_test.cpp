@@ -140,7 +140,7 @@ TEST(OpenDocument, ShowCurrentFileFolder) {
   shell.toolkit.open_folder_error = "no handler";
   open_current_file_folder(ctx);
   EXPECT_EQ(shell.toolkit.opened_folders, std::vector<std::filesystem::path>{"/docs"});
-  EXPECT_EQ(shell.view->scripts, std::vector<std::string>{alert_message_script("Failed to open the file manager: " + tr("detail.unknown"))});
+  EXPECT_EQ(shell.view->scripts, std::vector<std::string>{alert_message_script("Failed to open the file manager: no handler")});
 }
 
 TEST(EventLoop, PageChangedStoresAtLeastOne) {
