@@ -42,4 +42,31 @@ std::string PdfiumError::message() const {
   return "PDFium error";
 }
 
+Message PdfiumError::reason() const {
+  std::string_view key = "detail.pdfium_failed";
+  switch (kind) {
+    case Kind::pdfium: {
+      static constexpr std::string_view keys[] = {
+          "",
+          "detail.pdf_unreadable",
+          "detail.file_not_opened",
+          "detail.not_pdf",
+          "detail.password_wrong",
+          "detail.security_unsupported",
+          "detail.page_damaged"};
+      key = keys[code >= 1 && code <= 6 ? code : unknown];
+      break;
+    }
+    case Kind::file:
+      key = "detail.file_not_opened";
+      break;
+    case Kind::page_out_of_range:
+      key = "detail.page_missing";
+      break;
+    case Kind::call_failed:
+      break;
+  }
+  return Message(std::string(key)).with_detail(message());
+}
+
 }  // namespace velno

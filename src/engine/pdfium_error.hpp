@@ -5,6 +5,8 @@
 #include <expected>
 #include <string>
 
+#include "base/message.hpp"
+
 namespace velno {
 
 struct PdfiumError {
@@ -34,6 +36,8 @@ struct PdfiumError {
 
   bool is_password() const { return kind == Kind::pdfium && code == password; }
   std::string message() const;
+  // The program's words for it, message() as their detail.
+  Message reason() const;
   bool operator==(const PdfiumError&) const = default;
 };
 

@@ -28,7 +28,7 @@ PdfiumJobResult<OpenDocument> open_document(const JobDocument& job) {
   auto pdfium = load_pdfium_bindings();
   if (!pdfium) return failed(Stage::load, std::move(pdfium.error()));
   auto document = pdfium->open_document_from_memory(job.bytes(), job.password);
-  if (!document) return failed(Stage::open, document.error().message());
+  if (!document) return failed(Stage::open, document.error().reason());
   return OpenDocument{std::move(*pdfium), std::move(*document)};
 }
 
@@ -54,7 +54,7 @@ PdfiumJobResult<RenderedPage> InProcessPdfiumJobs::render_page(const JobDocument
   if (!open) return std::unexpected(std::move(open.error()));
   const PdfiumInstance& pdfium = open->pdfium;
   auto page = pdfium.load_page(open->document, index);
-  if (!page) return failed(Stage::page, page.error().message());
+  if (!page) return failed(Stage::page, page.error().reason());
   RenderedPage rendered;
   rendered.facts.size = pdfium.page_size_pt(*page);
   rendered.facts.quarter_turns = static_cast<std::uint8_t>(std::clamp(pdfium.page_rotation(*page), 0, 3));
@@ -76,7 +76,7 @@ PdfiumJobResult<RenderedPage> InProcessPdfiumJobs::render_page(const JobDocument
   auto bitmap = mode == RenderMode::with_forms
                     ? pdfium.render_page_into(*page, width, height, pixels, stride)
                     : pdfium.render_page_with_matrix_into(*page, width, height, pixels, stride);
-  if (!bitmap) return failed(Stage::render, bitmap.error().message());
+  if (!bitmap) return failed(Stage::render, bitmap.error().reason());
   rendered.drawn = true;
   return rendered;
 }

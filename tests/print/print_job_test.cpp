@@ -229,9 +229,9 @@ TEST_F(PrintJobTest, FailuresCancelTheJobAndKeepTheProfiles) {
        [](auto&, PrintJob& j) {
          j.bytes = {'%', 'P', 'D', 'F'};
        },
-       "PDF読み込みに失敗しました: PDFium error 3 (not a PDF or damaged)", 0, 0},
+       "PDF読み込みに失敗しました: PDFではないか、ファイルが壊れています。", 0, 0},
       {"a password is needed", [&](auto&, PrintJob& j) { j.bytes = protected_pdf; },
-       "PDF読み込みに失敗しました: PDFium error 4 (password required or incorrect)", 0, 0},
+       "PDF読み込みに失敗しました: パスワードが必要か、パスワードが違います。", 0, 0},
       {"the job cannot start",
        [](auto& s, PrintJob&) { s.job_start_failure = "Printer not accepting jobs."; },
        "印刷ジョブを開始できませんでした: Printer not accepting jobs.", 0, 0},
