@@ -13,7 +13,6 @@
 #include "app/window_title.hpp"
 #include "base/atomic_file.hpp"
 #include "i18n/i18n.hpp"
-#include "i18n/wording.hpp"
 
 namespace velno {
 namespace {
@@ -25,7 +24,7 @@ void alert_text(HandlerContext& ctx, const std::string& text) {
 }
 
 void alert_message(HandlerContext& ctx, const Message& message) {
-  ctx.main_webview.evaluate_script(alert_message_script(shown_text(message)));
+  ctx.main_webview.evaluate_script(alert_text_script(message));
 }
 
 // The name a saved file is shown by: its final component, or `fallback`

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/handler_context.hpp"
+#include "base/message.hpp"
 
 namespace velno {
 
