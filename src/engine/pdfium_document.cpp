@@ -160,7 +160,7 @@ PdfiumResult<PdfiumDocument> PdfiumInstance::open_from_memory(
 PdfiumResult<PdfiumDocument> PdfiumInstance::open_document_from_file(
     const std::filesystem::path& path, const std::optional<std::string>& password) const {
   auto reader = PdfiumFileReader::open(path);
-  if (!reader) return std::unexpected(PdfiumError::file_error(reader.error()));
+  if (!reader) return std::unexpected(PdfiumError::file_error(reader.error().reason, reader.error().number));
   const auto pass = password_text(password);
   if (!pass) return std::unexpected(PdfiumError::from_last_error(PdfiumError::password));
   auto source = std::make_unique<PdfiumDocument::Source>();

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/system_error_message.hpp"
+
 namespace velno {
 
 PdfiumError PdfiumError::from_last_error(unsigned long last_error) {
@@ -11,8 +13,8 @@ PdfiumError PdfiumError::from_last_error(unsigned long last_error) {
   return error;
 }
 
-PdfiumError PdfiumError::file_error(std::string system_error) {
-  return PdfiumError{Kind::file, 0, std::move(system_error)};
+PdfiumError PdfiumError::file_error(std::string system_error, int number) {
+  return PdfiumError{Kind::file, number, std::move(system_error)};
 }
 
 PdfiumError PdfiumError::page_index(std::string detail) {
@@ -58,8 +60,12 @@ Message PdfiumError::reason() const {
       break;
     }
     case Kind::file:
-      key = "detail.file_not_opened";
-      break;
+      if (code == 0 && detail == "not a regular file") return Message("detail.not_regular_file").with_detail(message());
+      if (code == 0) {
+        key = "detail.file_not_opened";
+        break;
+      }
+      return Message("detail.file_cannot_open").with_message("system", system_error_message(code));
     case Kind::page_out_of_range:
       key = "detail.page_missing";
       break;

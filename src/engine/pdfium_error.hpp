@@ -30,7 +30,9 @@ struct PdfiumError {
   std::string detail;
 
   static PdfiumError from_last_error(unsigned long last_error);
-  static PdfiumError file_error(std::string system_error);
+  // `number` is the system's error number, 0 for a file that is not a
+  // regular one.
+  static PdfiumError file_error(std::string system_error, int number = 0);
   static PdfiumError page_index(std::string detail);
   static PdfiumError failed(std::string call);
 

@@ -10,10 +10,10 @@ PdfiumFileReader::PdfiumFileReader(platform::RegularFile file) : file_(std::move
   access_.m_Param = this;
 }
 
-std::expected<std::unique_ptr<PdfiumFileReader>, std::string> PdfiumFileReader::open(
+std::expected<std::unique_ptr<PdfiumFileReader>, platform::RegularFileError> PdfiumFileReader::open(
     const std::filesystem::path& path) {
   auto file = platform::open_regular_file(path);
-  if (!file) return std::unexpected(std::move(file.error().reason));
+  if (!file) return std::unexpected(std::move(file.error()));
   return std::unique_ptr<PdfiumFileReader>(new PdfiumFileReader(std::move(*file)));
 }
 

@@ -15,7 +15,7 @@ class PdfiumFileReader {
  public:
   // The error is the system's, or "not a regular file" for a folder, a FIFO
   // or a device, which is never opened for a read that could wait.
-  static std::expected<std::unique_ptr<PdfiumFileReader>, std::string> open(
+  static std::expected<std::unique_ptr<PdfiumFileReader>, platform::RegularFileError> open(
       const std::filesystem::path& path);
   PdfiumFileReader(const PdfiumFileReader&) = delete;
   PdfiumFileReader& operator=(const PdfiumFileReader&) = delete;

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kNotRegular = "not a regular file";
 
 RegularFileError system_failure(int error, bool at_status = false) {
-  return RegularFileError{at_status, std::system_category().message(error)};
+  return RegularFileError{at_status, std::system_category().message(error), error};
 }
 
 FileIdentity identity_of(const struct stat& info) {

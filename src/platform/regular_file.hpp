@@ -36,6 +36,8 @@ struct RegularFileError {
   bool at_status = false;
   // The system's text, or "not a regular file".
   std::string reason;
+  // The system's error number; 0 for a file that is not a regular one.
+  int number = 0;
 };
 
 // A regular file open for reading, closed with the object.

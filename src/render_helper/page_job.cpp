@@ -17,6 +17,7 @@
 #include "base/query_params.hpp"
 #include "engine/pdfium_instance.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 #include "render_helper/display_gamma.hpp"
 #include "render_helper/page_png.hpp"
 
@@ -78,7 +79,7 @@ std::expected<OpenDocument, PageJobAnswer> open_document(const PageJob& job, con
   const Answer answer = answer_kind(job.route);
   auto pdfium = load_pdfium_bindings();
   if (!pdfium) {
-    return std::unexpected(PageJobAnswer{text_error_response("PDFiumのロードに失敗しました: " + pdfium.error())});
+    return std::unexpected(PageJobAnswer{text_error_response(failure_with("rt.pdfium_load_failed_detail", Message::unexpected(pdfium.error())))});
   }
   auto document = std::holds_alternative<std::span<const std::uint8_t>>(source)
                       ? pdfium->open_document_from_memory(std::get<std::span<const std::uint8_t>>(source),
@@ -89,7 +90,7 @@ std::expected<OpenDocument, PageJobAnswer> open_document(const PageJob& job, con
       return std::unexpected(PageJobAnswer{password_answer(answer, has_password(job.password)), true});
     }
     return std::unexpected(
-        PageJobAnswer{text_error_response("PDF読み込みに失敗しました: " + document.error().message())});
+        PageJobAnswer{text_error_response(failure_with("rt.pdf_read_failed_detail_alt", document.error().reason()))});
   }
   const std::uint16_t count = pdfium->page_count(*document);
   const std::uint32_t in_file = pdfium->pages_in_file(*document);
@@ -113,7 +114,7 @@ std::expected<PdfiumPage, Response> choose_page(const OpenDocument& open, std::u
   }
   const std::uint32_t index = std::min<std::uint32_t>(number, open.page_count) - 1;
   auto page = open.pdfium.load_page(open.document, index);
-  if (!page) return std::unexpected(text_error_response("ページ取得に失敗しました: " + page.error().message()));
+  if (!page) return std::unexpected(text_error_response(failure_with("rt.page_get_failed_detail", page.error().reason())));
   return std::move(*page);
 }
 
@@ -122,7 +123,7 @@ std::expected<PdfiumPage, Response> choose_page(const OpenDocument& open, std::u
 std::expected<PagePixels, Response> render_page_pixels(const OpenDocument& open, const PdfiumPage& page,
                                                        std::uint32_t width, std::uint32_t height) {
   const auto failed = [](const PdfiumError& error) {
-    return std::unexpected(text_error_response("レンダリングに失敗しました: " + error.message()));
+    return std::unexpected(text_error_response(failure_with("rt.render_failed_detail", error.reason())));
   };
   std::optional<PagePixels> pixels = allocate_page_pixels(width, height);
   if (!pixels) return failed(PdfiumError::failed("FPDFBitmap_CreateEx"));
@@ -179,9 +180,11 @@ std::optional<std::uint32_t> requested_page(const Request& request) {
 
 }  // namespace
 
-Response text_error_response(std::string message) {
-  return text_response(500, localize_runtime_message(message));
+Message failure_with(std::string key, Message detail) {
+  return Message(std::move(key)).with_message("detail", std::move(detail));
 }
+
+Response text_error_response(const Message& message) { return text_response(500, shown_text(message)); }
 
 std::optional<PageRoute> pdfium_route(std::string_view path) {
   if (path == "/pdfium/doc.json") return PageRoute::doc_info;

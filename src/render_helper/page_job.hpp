@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "base/http_message.hpp"
+#include "base/message.hpp"
 
 namespace velno {
 
@@ -55,8 +56,12 @@ struct PageJobAnswer {
   std::uint32_t page_count = 0;
 };
 
-// Status 500 with the message, translated when the interface is not Japanese.
-Response text_error_response(std::string message);
+// The message `key` with `detail` as its {detail}.
+Message failure_with(std::string key, Message detail);
+
+// Status 500 with the message worded in the current language, its details
+// written to standard error.
+Response text_error_response(const Message& message);
 
 // The route of a path, when it is one of the four PDFium routes.
 std::optional<PageRoute> pdfium_route(std::string_view path);

@@ -130,7 +130,7 @@ class Guard {
 
 PageJobAnswer answer_job(platform::ChannelMessage& message, KeptPageDocument& kept) {
   auto decoded = decode_helper_job(message.head);
-  if (!decoded) return {text_error_response("PDF読み込みに失敗しました: " + decoded.error())};
+  if (!decoded) return {text_error_response(failure_with("rt.pdf_read_failed_detail_alt", Message::unexpected(decoded.error())))};
   set_language(decoded->job.language);
   if (decoded->path) {
     // A file the job's open refuses (not a regular one, gone) is kept by none;
@@ -142,12 +142,13 @@ PageJobAnswer answer_job(platform::ChannelMessage& message, KeptPageDocument& ke
     }
     return run_page_job(decoded->job, *decoded->path, *identity, nullptr, kept);
   }
-  if (!message.fd) return {text_error_response("PDF読み込みに失敗しました: no document came with the job")};
+  if (!message.fd) return {text_error_response(
+        failure_with("rt.pdf_read_failed_detail_alt", Message::unexpected("no document came with the job")))};
   // The program sends each version of its bytes in a sealed file of its own.
   const std::optional<PageDocumentIdentity> identity = page_document_identity(message.fd.get());
   auto file = platform::SealedMemoryFile::adopt(std::move(message.fd));
   if (!file && file.error().no_room) end_out_of_memory();
-  if (!file) return {text_error_response("PDF読み込みに失敗しました: " + file.error().message)};
+  if (!file) return {text_error_response(failure_with("rt.pdf_read_failed_detail_alt", Message::unexpected(file.error().message)))};
   auto held = std::make_shared<const platform::SealedMemoryFile>(std::move(*file));
   const std::span<const std::uint8_t> bytes = held->bytes();
   if (!identity) {

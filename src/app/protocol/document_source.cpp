@@ -116,7 +116,7 @@ std::variant<HelperDocumentSource, Response> snapshot_helper_document_source(
   Snapshot snapshot = take_snapshot(state, [&](const std::vector<std::uint8_t>& held) { file = sealed.file_for(held); });
   HelperDocumentSource source{{}, snapshot.password_required, std::move(snapshot.password), snapshot.edits, {}};
   if (snapshot.held_bytes) {
-    if (!file) return text_error_response("PDF読み込みに失敗しました: " + file.error());
+    if (!file) return text_error_response(failure_with("rt.pdf_read_failed_detail_alt", Message::unexpected(file.error())));
     source.document = std::move(*file);
     return source;
   }

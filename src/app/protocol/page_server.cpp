@@ -32,7 +32,7 @@ Response index_page() {
 }  // namespace
 
 Response helper_failure_response(const HelperFailure& failure) {
-  return text_error_response(japanese_text(helper_failure_message(failure)));
+  return text_error_response(helper_failure_message(failure));
 }
 
 Response handle_protocol_request(DocumentState& state, Request request, const FileChangedNotice& file_changed) {
