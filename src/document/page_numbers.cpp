@@ -65,6 +65,10 @@ PageNumbers pages_in_spans(std::span<const PageSpan> spans, std::uint32_t page_c
   return out;
 }
 
+Message page_range_message(std::uint32_t page_count) {
+  return Message("rt.page_range_invalid").with_number("count", page_count);
+}
+
 std::string page_range_error(std::uint32_t page_count) {
   return "ページ範囲が不正です（1〜" + std::to_string(page_count) + "の範囲で指定してください）";
 }

@@ -9,6 +9,8 @@
 
 #include "base/wire_bytes.hpp"
 
+#include "base/message.hpp"
+
 namespace velno {
 
 using PageNumbers = std::vector<std::uint32_t>;
@@ -49,5 +51,7 @@ PageNumbers distinct_pages(std::span<const std::uint32_t> pages);
 
 // "ページ範囲が不正です（1〜{n}の範囲で指定してください）" for a document of n pages.
 std::string page_range_error(std::uint32_t page_count);
+// The message of it: rt.page_range_invalid with n as its {count}.
+Message page_range_message(std::uint32_t page_count);
 
 }  // namespace velno

@@ -1,6 +1,6 @@
 #include "document/pdf_rotate.hpp"
 
-#include "i18n/wording.hpp"
+#include <utility>
 
 #include "base/wire_bytes.hpp"
 
@@ -23,21 +23,24 @@ std::optional<RotationRequest> decode_rotation_request(std::span<const std::uint
   return request;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
+std::expected<std::vector<std::uint8_t>, Message> rotate_pdf(
     PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
     const std::optional<std::string>& password, const ChosenPages& pages, std::int32_t degrees) {
-  if (!pages.all && pages.spans.empty()) return std::unexpected(std::string("回転ページが指定されていません。"));
+  if (!pages.all && pages.spans.empty()) return std::unexpected(Message("rt.rotate_no_pages"));
   const std::int32_t angle = degrees % 360 < 0 ? degrees % 360 + 360 : degrees % 360;
-  if (angle % 90 != 0) return std::unexpected(std::string("回転角は90°単位で指定してください。"));
+  if (angle % 90 != 0) return std::unexpected(Message("rt.rotate_angle_invalid"));
   auto sealed = seal_job_document(document, password);
-  if (!sealed) return std::unexpected("PDFの読み込みに失敗しました: " + sealed.error());
+  if (!sealed) {
+    return std::unexpected(
+        Message("rt.pdf_read_failed_detail").with_message("detail", Message::unexpected(std::move(sealed.error()))));
+  }
   auto turned = pdfium.edit_document(
       *sealed, {DocumentOperationKind::turn_pages, encode_rotation_request({pages, angle / 90})});
-  if (!turned) return std::unexpected(japanese_text(turned.error().message));
+  if (!turned) return std::unexpected(std::move(turned.error().message));
   return std::move(turned->bytes);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
+std::expected<std::vector<std::uint8_t>, Message> rotate_pdf(
     PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
     const std::optional<std::string>& password, const PageNumbers& pages, std::int32_t degrees) {
   ChosenPages chosen;

@@ -29,18 +29,18 @@ std::optional<RotationRequest> decode_rotation_request(std::span<const std::uint
 // turns once (pages_to_turn). A protected document is opened with `password`
 // (untrimmed) as open_for_page_edit opens it, and written with the protection
 // it had. Nothing is returned unless every page was turned.
-// Errors, in this order: "回転ページが指定されていません。", "回転角は90°単位で指定してください。",
-// open_for_page_edit's, "PDFの解析に失敗しました: {e}", "PDFにページがありません。",
-// "ページ範囲が不正です（1〜{n}の範囲で指定してください）", the PDFium loader's text,
-// "PDFの読み込みに失敗しました: {e}", "ページ取得に失敗しました: {e}",
-// "回転情報取得に失敗しました: {e}", "回転後PDFの生成に失敗しました: {e}",
-// finish_page_edit's, check_reads_back's, and the page helper's texts when it
-// stopped the rotation (time, memory, crash).
-std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
+// Errors, in this order: rt.rotate_no_pages, rt.rotate_angle_invalid,
+// open_for_page_edit's, rt.pdf_parse_failed_detail, rt.pdf_no_pages,
+// rt.page_range_invalid (rt.rotate_beyond_page_limit past the pages shown),
+// the PDFium loader's text, rt.pdf_read_failed_detail,
+// rt.page_get_failed_detail, rt.rotation_get_failed_detail,
+// rt.rotated_pdf_failed_detail, finish_page_edit's, check_reads_back's, and
+// the page helper's stops (time, memory, crash).
+std::expected<std::vector<std::uint8_t>, Message> rotate_pdf(
     PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
     const std::optional<std::string>& password, const ChosenPages& pages, std::int32_t degrees);
 // The listed pages (zeros and repeats ignored).
-std::expected<std::vector<std::uint8_t>, std::string> rotate_pdf(
+std::expected<std::vector<std::uint8_t>, Message> rotate_pdf(
     PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
     const std::optional<std::string>& password, const PageNumbers& pages, std::int32_t degrees);
 

@@ -38,25 +38,25 @@ std::expected<OperationOutcome, std::string> add_text_layer(const JobDocument& d
 Done run_operation(const JobDocument& document, const DocumentOperation& operation, const OperationSteps& steps) {
   switch (operation.kind) {
     case DocumentOperationKind::turn_pages:
-      return texted(run_rotation(document, operation.parameters, steps));
+      return run_rotation(document, operation.parameters, steps);
     case DocumentOperationKind::remove_protection:
-      return texted(run_unprotect(document, steps));
+      return run_unprotect(document, steps);
     case DocumentOperationKind::add_text_layer:
       return texted(add_text_layer(document, operation, steps));
     case DocumentOperationKind::extract_pages:
-      return texted(run_extraction(document, operation.parameters, steps));
+      return run_extraction(document, operation.parameters, steps);
     case DocumentOperationKind::delete_pages:
-      return texted(run_deletion(document, operation.parameters, steps));
+      return run_deletion(document, operation.parameters, steps);
     case DocumentOperationKind::insert_pages:
       return run_insertion(document, operation, steps);
     case DocumentOperationKind::merge_files:
       return run_merge(document, operation, steps);
     case DocumentOperationKind::protect:
-      return texted(run_protect(document, operation, steps));
+      return run_protect(document, operation, steps);
     case DocumentOperationKind::protect_again:
-      return texted(run_protect_again(document, steps));
+      return run_protect_again(document, steps);
     case DocumentOperationKind::restore_protection:
-      return texted(run_restore_protection(document, operation, steps));
+      return run_restore_protection(document, operation, steps);
   }
   return std::unexpected(Message::unexpected("an unknown document operation"));
 }
@@ -74,7 +74,7 @@ Made run_here(const JobDocument& document, const DocumentOperation& operation, c
 
 }  // namespace
 
-std::expected<PlainDocument, std::string> PlainDocument::of(const JobDocument& document) {
+std::expected<PlainDocument, Message> PlainDocument::of(const JobDocument& document) {
   PlainDocument plain;
   plain.own_ = document.bytes();
   if (opens_as_it_is(plain.own_)) return plain;
@@ -84,14 +84,15 @@ std::expected<PlainDocument, std::string> PlainDocument::of(const JobDocument& d
   return plain;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> PlainDocument::protect_again(
+std::expected<std::vector<std::uint8_t>, Message> PlainDocument::protect_again(
     std::vector<std::uint8_t> edited) const {
   if (!editable_) return edited;
   return finish_page_edit(*editable_, std::move(edited));
 }
 
-std::unexpected<std::string> damaged_request(std::string_view what) {
-  return std::unexpected("PDFの解析に失敗しました: a damaged " + std::string(what));
+std::unexpected<Message> damaged_request(std::string_view what) {
+  return std::unexpected(Message("rt.pdf_parse_failed_detail")
+                             .with_message("detail", Message::unexpected("a damaged " + std::string(what))));
 }
 
 std::uint32_t count_pages(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password,

@@ -37,11 +37,11 @@ struct OperationOutcome {
 class PlainDocument {
  public:
   // Errors: open_for_page_edit's.
-  static std::expected<PlainDocument, std::string> of(const JobDocument& document);
+  static std::expected<PlainDocument, Message> of(const JobDocument& document);
   std::span<const std::uint8_t> bytes() const { return editable_ ? std::span<const std::uint8_t>(editable_->bytes) : own_; }
   bool was_protected() const { return editable_ && editable_->protection; }
   // The edited bytes with the protection the document had. Errors: finish_page_edit's.
-  std::expected<std::vector<std::uint8_t>, std::string> protect_again(std::vector<std::uint8_t> edited) const;
+  std::expected<std::vector<std::uint8_t>, Message> protect_again(std::vector<std::uint8_t> edited) const;
 
  private:
   std::span<const std::uint8_t> own_;
@@ -49,8 +49,9 @@ class PlainDocument {
 };
 
 // What an operation says of a request it cannot read (its values or its
-// further documents): "PDFの解析に失敗しました: a damaged {what}".
-std::unexpected<std::string> damaged_request(std::string_view what);
+// further documents): rt.pdf_parse_failed_detail, with "a damaged {what}"
+// for standard error.
+std::unexpected<Message> damaged_request(std::string_view what);
 
 // Tells the program the pages of `bytes` and `more` besides (the pages of the
 // operation's other documents), for its time limit; the pages of `bytes`.

@@ -17,7 +17,7 @@ namespace {
 
 // An edit's new bytes with the protection the document had, to be read back
 // with its password.
-std::expected<OperationOutcome, std::string> protected_again(const PlainDocument& plain, std::vector<std::uint8_t> edited,
+std::expected<OperationOutcome, Message> protected_again(const PlainDocument& plain, std::vector<std::uint8_t> edited,
                                                              std::uint32_t page, std::vector<ReadBackSource> sources,
                                                              const std::optional<std::string>& password) {
   auto written = plain.protect_again(std::move(edited));
@@ -27,7 +27,7 @@ std::expected<OperationOutcome, std::string> protected_again(const PlainDocument
 
 }  // namespace
 
-std::expected<OperationOutcome, std::string> run_extraction(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_extraction(const JobDocument& document,
                                                               std::span<const std::uint8_t> parameters,
                                                               const OperationSteps& steps) {
   const std::optional<ChosenPages> chosen = decode_extraction_request(parameters);
@@ -44,7 +44,7 @@ std::expected<OperationOutcome, std::string> run_extraction(const JobDocument& d
   return OperationOutcome{std::move(*extracted), 0, std::nullopt, {{document.bytes(), document.password}}};
 }
 
-std::expected<OperationOutcome, std::string> run_deletion(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_deletion(const JobDocument& document,
                                                              std::span<const std::uint8_t> parameters,
                                                              const OperationSteps& steps) {
   const std::optional<DeletionRequest> request = decode_deletion_request(parameters);
@@ -69,7 +69,7 @@ std::expected<OperationOutcome, Message> run_insertion(const JobDocument& docume
   const std::span<const std::uint8_t> inserted = operation.inputs.front()->bytes();
   count_pages(document.bytes(), document.password, steps, editable_page_count(inserted, std::nullopt).value_or(0));
   auto plain = PlainDocument::of(document);
-  if (!plain) return std::unexpected(Message::of_text(std::move(plain.error())));
+  if (!plain) return std::unexpected(std::move(plain.error()));
   auto pages = document_page_numbers(plain->bytes());
   if (!pages) {
     return std::unexpected(Message("rt.pdf_parse_failed_detail").with_message("detail", std::move(pages.error().reason)));
@@ -79,8 +79,7 @@ std::expected<OperationOutcome, Message> run_insertion(const JobDocument& docume
   if (!result) return std::unexpected(std::move(result.error()));
   auto done = protected_again(*plain, std::move(result->bytes), result->current_page,
                               {{document.bytes(), document.password}, {inserted, std::nullopt}}, document.password);
-  if (!done) return std::unexpected(Message::of_text(std::move(done.error())));
-  return std::move(*done);
+  return done;
 }
 
 }  // namespace velno

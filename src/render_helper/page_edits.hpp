@@ -14,10 +14,10 @@ namespace velno {
 
 // `parameters` as document_operations.hpp writes them; the document opened
 // with its own password. Each reports the page count of its documents.
-std::expected<OperationOutcome, std::string> run_extraction(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_extraction(const JobDocument& document,
                                                               std::span<const std::uint8_t> parameters,
                                                               const OperationSteps& steps);
-std::expected<OperationOutcome, std::string> run_deletion(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_deletion(const JobDocument& document,
                                                              std::span<const std::uint8_t> parameters,
                                                              const OperationSteps& steps);
 // The file inserted is the operation's first further document.

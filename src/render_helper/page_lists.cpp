@@ -4,23 +4,31 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "render_helper/page_tree.hpp"
 #include "render_helper/qpdf_bytes.hpp"
 
 namespace velno {
+namespace {
 
-std::expected<PageNumbers, std::string> pages_to_turn(std::span<const std::uint8_t> document,
+Message parse_failure(Message reason) {
+  return Message("rt.pdf_parse_failed_detail").with_message("detail", std::move(reason));
+}
+
+}  // namespace
+
+std::expected<PageNumbers, Message> pages_to_turn(std::span<const std::uint8_t> document,
                                                      const PageNumbers& pages) {
   auto loaded = load_qpdf(document);
-  if (!loaded) return std::unexpected("PDFの解析に失敗しました: " + loaded.error().message);
+  if (!loaded) return std::unexpected(parse_failure(std::move(loaded.error().reason)));
   std::vector<QPDFObjGen> objects;
   try {
     auto listed = page_tree_objects(**loaded);
-    if (!listed) return std::unexpected("PDFの解析に失敗しました: " + listed.error());
+    if (!listed) return std::unexpected(parse_failure(too_deep_reason(std::move(listed.error()))));
     objects = std::move(*listed);
   } catch (const std::exception& failure) {
-    return std::unexpected("PDFの解析に失敗しました: " + qpdf_failure_text(failure));
+    return std::unexpected(parse_failure(qpdf_failure_reason(failure)));
   }
   PageNumbers sorted = pages;
   std::sort(sorted.begin(), sorted.end());

@@ -15,8 +15,8 @@ namespace velno {
 // The listed pages with each page object once, ascending: a page object that
 // the page tree lists more than once is one page, turned once (by the first
 // listed page that shows it). Zeros and numbers past the page tree are kept,
-// for the rotation to judge. Error: "PDFの解析に失敗しました: {e}".
-std::expected<PageNumbers, std::string> pages_to_turn(std::span<const std::uint8_t> document,
+// for the rotation to judge. Error: rt.pdf_parse_failed_detail.
+std::expected<PageNumbers, Message> pages_to_turn(std::span<const std::uint8_t> document,
                                                      const PageNumbers& pages);
 
 struct PageListError {

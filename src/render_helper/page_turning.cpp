@@ -11,30 +11,32 @@
 namespace velno {
 namespace {
 
-std::string page_load_error(const PdfiumError& e) { return "ページ取得に失敗しました: " + e.message(); }
-std::string save_error(const PdfiumError& e) { return "回転後PDFの生成に失敗しました: " + e.message(); }
-std::string rotation_read_error(const PdfiumError& e) { return "回転情報取得に失敗しました: " + e.message(); }
-std::string beyond_page_limit_error(std::uint32_t pages_in_file) {
-  return "このPDFは" + std::to_string(pages_in_file) +
-         "ページあり、表示と編集ができるのは先頭の65535ページまでです。65536ページ目以降は回転できません。";
+Message failed(std::string_view key, Message reason) {
+  return Message(std::string(key)).with_message("detail", std::move(reason));
+}
+Message page_load_error(const PdfiumError& e) { return failed("rt.page_get_failed_detail", e.reason()); }
+Message save_error(const PdfiumError& e) { return failed("rt.rotated_pdf_failed_detail", e.reason()); }
+Message rotation_read_error(const PdfiumError& e) { return failed("rt.rotation_get_failed_detail", e.reason()); }
+Message beyond_page_limit_error(std::uint32_t pages_in_file) {
+  return Message("rt.rotate_beyond_page_limit").with_number("count", pages_in_file);
 }
 
 // Turns `pages` (ascending, each once) of the unprotected document by PDFium.
-std::expected<std::vector<std::uint8_t>, std::string> turn_with_pdfium(std::span<const std::uint8_t> document,
+std::expected<std::vector<std::uint8_t>, Message> turn_with_pdfium(std::span<const std::uint8_t> document,
                                                                        const PageNumbers& pages,
                                                                        std::int32_t quarter_turns,
                                                                        const PagesDone& done) {
   auto pdfium = load_pdfium_bindings();
-  if (!pdfium) return std::unexpected(std::move(pdfium.error()));
+  if (!pdfium) return std::unexpected(Message::of_text(std::move(pdfium.error())));
   auto opened = pdfium->open_document_from_memory(document, std::nullopt);
-  if (!opened) return std::unexpected("PDFの読み込みに失敗しました: " + opened.error().message());
+  if (!opened) return std::unexpected(failed("rt.pdf_read_failed_detail", opened.error().reason()));
   const std::uint16_t count = pdfium->page_count(*opened);
-  if (count == 0) return std::unexpected(std::string("PDFにページがありません。"));
+  if (count == 0) return std::unexpected(Message("rt.pdf_no_pages"));
   // A page past the count fails the rotation before any page is turned.
   const auto highest = std::max_element(pages.begin(), pages.end());
   if (highest != pages.end() && *highest > count) {
     const std::uint32_t in_file = pdfium->pages_in_file(*opened);
-    return std::unexpected(in_file > count ? beyond_page_limit_error(in_file) : page_range_error(count));
+    return std::unexpected(in_file > count ? beyond_page_limit_error(in_file) : page_range_message(count));
   }
   std::uint32_t turned = 0;
   for (const std::uint32_t number : pages) {
@@ -55,19 +57,19 @@ std::expected<std::vector<std::uint8_t>, std::string> turn_with_pdfium(std::span
 
 }  // namespace
 
-std::expected<OperationOutcome, std::string> run_rotation(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_rotation(const JobDocument& document,
                                                         std::span<const std::uint8_t> parameters,
                                                         const OperationSteps& steps) {
   const std::optional<RotationRequest> request = decode_rotation_request(parameters);
-  if (!request) return std::unexpected(std::string("回転後PDFの生成に失敗しました: a damaged rotation"));
+  if (!request) return std::unexpected(failed("rt.rotated_pdf_failed_detail", Message::unexpected("a damaged rotation")));
   const std::uint32_t count = count_pages(document.bytes(), document.password, steps);
   auto plain = PlainDocument::of(document);
   if (!plain) return std::unexpected(std::move(plain.error()));
   PageNumbers chosen;
   if (request->pages.all) {
     auto every_page = document_page_numbers(plain->bytes());
-    if (!every_page) return std::unexpected("PDFの解析に失敗しました: " + every_page.error().message);
-    if (every_page->empty()) return std::unexpected(std::string("PDFにページがありません。"));
+    if (!every_page) return std::unexpected(failed("rt.pdf_parse_failed_detail", std::move(every_page.error().reason)));
+    if (every_page->empty()) return std::unexpected(Message("rt.pdf_no_pages"));
     chosen = std::move(*every_page);
   } else {
     // A document qpdf cannot count has its span's first page, for the rotation to refuse.

@@ -13,7 +13,7 @@ namespace velno {
 
 // `parameters` as rotate_pdf writes them; the document opened with its own
 // password. Reports the page count, and each page turned.
-std::expected<OperationOutcome, std::string> run_rotation(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_rotation(const JobDocument& document,
                                                         std::span<const std::uint8_t> parameters,
                                                         const OperationSteps& steps);
 

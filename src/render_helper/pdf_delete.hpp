@@ -19,11 +19,10 @@ PageNumbers collect_range_except(std::uint32_t first, std::uint32_t last, std::u
 // remaining pages go through extract_chosen_pages, so the removed ones leave
 // nothing of theirs behind and the others keep their labels, and the
 // document is read once.
-// Errors, in this order: "PDFの解析に失敗しました: {e}", "PDFにページがありません。",
-// "1ページしかないため削除できません。", "表示中のページより前が無いため削除できません。",
-// "表示中のページより後ろが無いため削除できません。", extract_chosen_pages' texts,
-// "削除後のPDFにページがありません。".
-std::expected<PagesDeleted, std::string> delete_pages_by_mode(
+// Errors, in this order: rt.pdf_parse_failed_detail, rt.pdf_no_pages,
+// rt.delete_only_page, rt.delete_none_before, rt.delete_none_after,
+// extract_chosen_pages' messages, rt.delete_leaves_no_pages.
+std::expected<PagesDeleted, Message> delete_pages_by_mode(
     std::span<const std::uint8_t> document, std::uint32_t current_page, DeleteMode mode);
 
 }  // namespace velno

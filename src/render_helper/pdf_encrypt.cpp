@@ -2,12 +2,19 @@
 
 #include <qpdf/QUtil.hh>
 
+#include <string>
+#include <utility>
+
 #include "base/text_encoding.hpp"
 #include "render_helper/encryption_copy.hpp"
 #include "render_helper/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {
+
+Message failed(std::string_view key, Message reason) {
+  return Message(std::string(key)).with_message("detail", std::move(reason));
+}
 
 // Revision 4 derives the key from the password in PDFDocEncoding, and readers
 // that follow the standard convert what the user types that way. PDFium, which
@@ -40,57 +47,58 @@ void apply_settings(QPDFWriter& writer, const std::string& password) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> encrypt_with_password(
+std::expected<std::vector<std::uint8_t>, Message> encrypt_with_password(
     std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
     const std::string& new_password) {
-  if (new_password.empty()) return std::unexpected(std::string("パスワードが空です。"));
+  if (new_password.empty()) return std::unexpected(Message("rt.password_empty"));
   auto loaded = load_qpdf(document);
   if (!loaded && !loaded.error().needs_password) {
-    return std::unexpected("PDFの解析に失敗しました: " + loaded.error().message);
+    return std::unexpected(failed("rt.pdf_parse_failed_detail", std::move(loaded.error().reason)));
   }
   if (!loaded || (*loaded)->isEncrypted()) {
     if (!current_password) {
-      return std::unexpected(std::string("暗号化PDFを保存するには現在のパスワードが必要です。"));
+      return std::unexpected(Message("rt.current_password_required"));
     }
     loaded = load_qpdf(document, current_password);
-    if (!loaded) return std::unexpected("PDFの復号に失敗しました: " + loaded.error().message);
+    if (!loaded) return std::unexpected(failed("rt.decrypt_failed_detail", std::move(loaded.error().reason)));
   }
   if (new_password.find('\0') != std::string::npos) {
-    return std::unexpected(
-        std::string("暗号化設定の生成に失敗しました: the password contains the character U+0000"));
+    return std::unexpected(failed("rt.encryption_settings_failed_detail",
+                                  Message("detail.password_wrong")
+                                      .with_detail("the password contains the character U+0000")));
   }
   const std::string password = revision4_password_bytes(new_password);
-  std::optional<std::string> settings_failure;
+  std::optional<Message> settings_failure;
   auto saved = save_qpdf(**loaded, [&](QPDFWriter& writer) {
     try {
       apply_settings(writer, password);
     } catch (const std::exception& failure) {
-      settings_failure = qpdf_failure_text(failure);
+      settings_failure = qpdf_failure_reason(failure);
       throw;
     }
   });
   if (settings_failure)
-    return std::unexpected("暗号化設定の生成に失敗しました: " + *settings_failure);
-  if (!saved) return std::unexpected("暗号化PDFの生成に失敗しました: " + saved.error());
-  return saved;
+    return std::unexpected(failed("rt.encryption_settings_failed_detail", std::move(*settings_failure)));
+  if (!saved) return std::unexpected(failed("rt.encrypted_pdf_failed_detail", Message::unexpected(std::move(saved.error()))));
+  return std::move(*saved);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> save_with_same_password(
+std::expected<std::vector<std::uint8_t>, Message> save_with_same_password(
     std::span<const std::uint8_t> document, const std::string& password) {
-  if (password.empty()) return std::unexpected(std::string("パスワードが空です。"));
+  if (password.empty()) return std::unexpected(Message("rt.password_empty"));
   auto loaded = load_qpdf(document);
   if (!loaded && !loaded.error().needs_password) {
-    return std::unexpected("PDFの解析に失敗しました: " + loaded.error().message);
+    return std::unexpected(failed("rt.pdf_parse_failed_detail", std::move(loaded.error().reason)));
   }
   if (loaded && !(*loaded)->isEncrypted()) return encrypt_with_password(document, std::nullopt, password);
   // Opened with the password shown, not with the empty one that may open it too.
   loaded = load_qpdf(document, password);
-  if (!loaded) return std::unexpected("PDFの復号に失敗しました: " + loaded.error().message);
+  if (!loaded) return std::unexpected(failed("rt.decrypt_failed_detail", std::move(loaded.error().reason)));
   // Written with the protection it was opened with.
   QPDF& opened = **loaded;
   auto saved = save_qpdf(opened, [&](QPDFWriter& writer) { copy_encryption_as_it_was(writer, opened); });
-  if (!saved) return std::unexpected("暗号化PDFの生成に失敗しました: " + saved.error());
-  return saved;
+  if (!saved) return std::unexpected(failed("rt.encrypted_pdf_failed_detail", Message::unexpected(std::move(saved.error()))));
+  return std::move(*saved);
 }
 
 }  // namespace velno

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/message.hpp"
+
 namespace velno {
 
 // The fixed parameters of every protection the program writes: the standard
@@ -38,10 +40,10 @@ static_assert(EncryptionSettings::written_permissions == -4);
 // The new password is written in PDFDocEncoding, as the standard asks for
 // revision 4, when every character has the same code there as in Latin-1 (the
 // encodings PDFium tries), else as its UTF-8 bytes.
-// Errors, checked in this order: "パスワードが空です。", "PDFの解析に失敗しました: {e}",
-// "暗号化PDFを保存するには現在のパスワードが必要です。", "PDFの復号に失敗しました: {e}",
-// "暗号化設定の生成に失敗しました: {e}", "暗号化PDFの生成に失敗しました: {e}".
-std::expected<std::vector<std::uint8_t>, std::string> encrypt_with_password(
+// Errors, checked in this order: rt.password_empty, rt.pdf_parse_failed_detail,
+// rt.current_password_required, rt.decrypt_failed_detail,
+// rt.encryption_settings_failed_detail, rt.encrypted_pdf_failed_detail.
+std::expected<std::vector<std::uint8_t>, Message> encrypt_with_password(
     std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
     const std::string& new_password);
 
@@ -49,9 +51,10 @@ std::expected<std::vector<std::uint8_t>, std::string> encrypt_with_password(
 // protection it has (revision, algorithm, owner password, permissions), once
 // `password` (untrimmed, the user or the owner password) opens it; a document
 // without protection is protected with `password` as encrypt_with_password does.
-// Errors: "パスワードが空です。", "PDFの解析に失敗しました: {e}", "PDFの復号に失敗しました: {e}",
-// "暗号化PDFの生成に失敗しました: {e}", and encrypt_with_password's.
-std::expected<std::vector<std::uint8_t>, std::string> save_with_same_password(
+// Errors: rt.password_empty, rt.pdf_parse_failed_detail,
+// rt.decrypt_failed_detail, rt.encrypted_pdf_failed_detail, and
+// encrypt_with_password's.
+std::expected<std::vector<std::uint8_t>, Message> save_with_same_password(
     std::span<const std::uint8_t> document, const std::string& password);
 
 }  // namespace velno

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <string>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -18,7 +20,11 @@
 namespace velno {
 namespace {
 
-const std::string kEmptyList = "抽出ページが指定されていません。";
+Message empty_list() { return Message("rt.extract_no_pages"); }
+
+Message failed(std::string_view key, Message reason) {
+  return Message(std::string(key)).with_message("detail", std::move(reason));
+}
 
 // The runs of consecutive pages that stay when the pages whose 1-based
 // numbers are in `removed` (ascending) leave a document of `count` pages.
@@ -69,51 +75,51 @@ void delete_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> extract_chosen_pages(
+std::expected<std::vector<std::uint8_t>, Message> extract_chosen_pages(
     std::span<const std::uint8_t> document, const PageChoice& choose) {
   auto loaded = load_qpdf(document);
-  if (!loaded) return std::unexpected("PDFの解析に失敗しました: " + loaded.error().message);
+  if (!loaded) return std::unexpected(failed("rt.pdf_parse_failed_detail", std::move(loaded.error().reason)));
   QPDF& pdf = **loaded;
   PageNumbers removed;
   try {
     const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    if (pages.empty()) return std::unexpected(std::string("PDFにページがありません。"));
+    if (pages.empty()) return std::unexpected(Message("rt.pdf_no_pages"));
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(pages.size(), UINT32_MAX));
     const auto keep = choose(n);
     if (!keep) return std::unexpected(keep.error());
     removed = collect_pages_not_in_set(n, std::set<std::uint32_t>(keep->begin(), keep->end()));
     if (!removed.empty()) delete_pages(pdf, pages, removed);
   } catch (const std::exception& failure) {
-    return std::unexpected("PDFの解析に失敗しました: " + qpdf_failure_text(failure));
+    return std::unexpected(failed("rt.pdf_parse_failed_detail", qpdf_failure_reason(failure)));
   }
   auto saved = save_qpdf(pdf, [&](QPDFWriter& writer) {
     // Nothing removed: the document as loaded, unused objects included.
     if (removed.empty()) writer.setPreserveUnreferencedObjects(true);
   });
-  if (!saved) return std::unexpected("保存用PDFの生成に失敗しました: " + saved.error());
-  return saved;
+  if (!saved) return std::unexpected(failed("rt.extracted_pdf_failed_detail", Message::unexpected(std::move(saved.error()))));
+  return std::move(*saved);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> extract_pages(
+std::expected<std::vector<std::uint8_t>, Message> extract_pages(
     std::span<const std::uint8_t> document, const PageNumbers& pages) {
-  if (pages.empty()) return std::unexpected(kEmptyList);
+  if (pages.empty()) return std::unexpected(empty_list());
   const PageNumbers keep = distinct_pages(pages);
   // Only zeros: keeping them would delete every page.
-  if (keep.empty()) return std::unexpected(kEmptyList);
+  if (keep.empty()) return std::unexpected(empty_list());
   return extract_chosen_pages(document,
-                              [&](std::uint32_t n) -> std::expected<PageNumbers, std::string> {
-                                if (keep.back() > n) return std::unexpected(page_range_error(n));
+                              [&](std::uint32_t n) -> std::expected<PageNumbers, Message> {
+                                if (keep.back() > n) return std::unexpected(page_range_message(n));
                                 return keep;
                               });
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> extract_pages(
+std::expected<std::vector<std::uint8_t>, Message> extract_pages(
     std::span<const std::uint8_t> document, PageSpan pages) {
   const std::uint32_t first = std::max<std::uint32_t>(pages.first, 1);
   const std::uint32_t last = std::max(first, pages.last);
   return extract_chosen_pages(document,
-                              [&](std::uint32_t n) -> std::expected<PageNumbers, std::string> {
-                                if (last > n) return std::unexpected(page_range_error(n));
+                              [&](std::uint32_t n) -> std::expected<PageNumbers, Message> {
+                                if (last > n) return std::unexpected(page_range_message(n));
                                 PageNumbers keep;
                                 keep.reserve(last - first + 1);
                                 for (std::uint32_t page = first; page <= last && page != 0; ++page)

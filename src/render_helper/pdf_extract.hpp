@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/message.hpp"
 #include "document/extract_name.hpp"
 #include "document/page_numbers.hpp"
 
@@ -22,23 +23,23 @@ namespace velno {
 // the written file holds no object that only they used. The kept pages show
 // the labels they showed before. When every page is kept the document is
 // written as loaded.
-// Errors, in this order: "抽出ページが指定されていません。" (also for a list of
-// zeros only), "PDFの解析に失敗しました: {e}", "PDFにページがありません。",
-// "ページ範囲が不正です（1〜{n}の範囲で指定してください）", "保存用PDFの生成に失敗しました: {e}".
-std::expected<std::vector<std::uint8_t>, std::string> extract_pages(
+// Errors, in this order: rt.extract_no_pages (also for a list of zeros
+// only), rt.pdf_parse_failed_detail, rt.pdf_no_pages, rt.page_range_invalid,
+// rt.extracted_pdf_failed_detail.
+std::expected<std::vector<std::uint8_t>, Message> extract_pages(
     std::span<const std::uint8_t> document, const PageNumbers& pages);
-std::expected<std::vector<std::uint8_t>, std::string> extract_pages(
+std::expected<std::vector<std::uint8_t>, Message> extract_pages(
     std::span<const std::uint8_t> document, PageSpan pages);
 
 // The pages to keep of a document of `page_count` pages (ascending, each
-// once, within the document), or the text that refuses to keep any.
-using PageChoice = std::function<std::expected<PageNumbers, std::string>(std::uint32_t page_count)>;
+// once, within the document), or the message that refuses to keep any.
+using PageChoice = std::function<std::expected<PageNumbers, Message>(std::uint32_t page_count)>;
 
 // extract_pages with the pages chosen once the document is read and its
 // pages counted, so that a caller who needs the count reads the document
-// once. Errors: "PDFの解析に失敗しました: {e}", "PDFにページがありません。", the
-// choice's text unchanged, "保存用PDFの生成に失敗しました: {e}".
-std::expected<std::vector<std::uint8_t>, std::string> extract_chosen_pages(
+// once. Errors: rt.pdf_parse_failed_detail, rt.pdf_no_pages, the choice's
+// message unchanged, rt.extracted_pdf_failed_detail.
+std::expected<std::vector<std::uint8_t>, Message> extract_chosen_pages(
     std::span<const std::uint8_t> document, const PageChoice& choose);
 
 }  // namespace velno

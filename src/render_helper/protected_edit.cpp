@@ -1,12 +1,20 @@
 #include "render_helper/protected_edit.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "render_helper/encryption_copy.hpp"
 #include "render_helper/page_tree.hpp"
 #include "render_helper/qpdf_bytes.hpp"
 
 namespace velno {
+namespace {
+
+Message encrypted_failure(Message reason) {
+  return Message("rt.encrypted_pdf_failed_detail").with_message("detail", std::move(reason));
+}
+
+}  // namespace
 
 struct OriginalProtection {
   // qpdf reads objects from these bytes for as long as the document lives.
@@ -14,7 +22,7 @@ struct OriginalProtection {
   std::unique_ptr<QPDF> pdf;
 };
 
-std::expected<EditableDocument, std::string> open_for_page_edit(
+std::expected<EditableDocument, Message> open_for_page_edit(
     std::vector<std::uint8_t> document, const std::optional<std::string>& password) {
   auto original = std::make_shared<OriginalProtection>();
   original->bytes = std::move(document);
@@ -35,11 +43,10 @@ std::expected<EditableDocument, std::string> open_for_page_edit(
   // use of the document refuses it.
   if (!usable && without) original->pdf = std::move(*without);
   if (!original->pdf) {
-    return std::unexpected(std::string(usable ? "PDFの復号に失敗しました（パスワードが違います）"
-                                              : "パスワード付きPDFです。先にパスワードを入力してください。"));
+    return std::unexpected(Message(usable ? "rt.decrypt_wrong_password" : "rt.password_first"));
   }
   auto plain = save_qpdf(*original->pdf, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); });
-  if (!plain) return std::unexpected(std::string("復号PDFの生成に失敗しました"));
+  if (!plain) return std::unexpected(Message("rt.decrypted_pdf_failed").with_detail(std::move(plain.error())));
   return EditableDocument{std::move(*plain), std::move(original)};
 }
 
@@ -64,18 +71,18 @@ std::optional<std::uint32_t> editable_page_count(std::span<const std::uint8_t> d
   }
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> finish_page_edit(
+std::expected<std::vector<std::uint8_t>, Message> finish_page_edit(
     const EditableDocument& document, std::vector<std::uint8_t> edited) {
   if (!document.protection) return edited;
   auto loaded = load_qpdf(edited);
-  if (!loaded) return std::unexpected("暗号化PDFの生成に失敗しました: " + loaded.error().message);
+  if (!loaded) return std::unexpected(encrypted_failure(std::move(loaded.error().reason)));
   // The original's encryption dictionary and key: its passwords, revision,
   // algorithm, permissions and metadata encryption all stay as they were.
   auto saved = save_qpdf(**loaded, [&](QPDFWriter& writer) {
     copy_encryption_as_it_was(writer, *document.protection->pdf);
   });
-  if (!saved) return std::unexpected("暗号化PDFの生成に失敗しました: " + saved.error());
-  return saved;
+  if (!saved) return std::unexpected(encrypted_failure(Message::unexpected(std::move(saved.error()))));
+  return std::move(*saved);
 }
 
 }  // namespace velno

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/message.hpp"
+
 namespace velno {
 
 // The original document, opened with its password; its protection is what
@@ -33,9 +35,9 @@ struct EditableDocument {
 // that cannot be read as a PDF at all come back as they are, unprotected, for
 // the edit to refuse in its own words.
 // Errors, for a protected document that opens with neither password:
-// "パスワード付きPDFです。先にパスワードを入力してください。" without a usable password,
-// "PDFの復号に失敗しました（パスワードが違います）" with one; "復号PDFの生成に失敗しました".
-std::expected<EditableDocument, std::string> open_for_page_edit(
+// rt.password_first without a usable password, rt.decrypt_wrong_password
+// with one; rt.decrypted_pdf_failed.
+std::expected<EditableDocument, Message> open_for_page_edit(
     std::vector<std::uint8_t> document, const std::optional<std::string>& password);
 
 // How many pages the document's page tree has, the document opened as
@@ -51,8 +53,8 @@ std::optional<std::uint32_t> editable_page_count(std::span<const std::uint8_t> d
 bool opens_as_it_is(std::span<const std::uint8_t> document);
 
 // The edited bytes, written with the original's protection when it had one.
-// Error: "暗号化PDFの生成に失敗しました: {e}".
-std::expected<std::vector<std::uint8_t>, std::string> finish_page_edit(
+// Error: rt.encrypted_pdf_failed_detail.
+std::expected<std::vector<std::uint8_t>, Message> finish_page_edit(
     const EditableDocument& document, std::vector<std::uint8_t> edited);
 
 }  // namespace velno

@@ -8,14 +8,15 @@
 
 namespace velno {
 
-std::expected<OperationOutcome, std::string> run_unprotect(const JobDocument& document, const OperationSteps& steps) {
+std::expected<OperationOutcome, Message> run_unprotect(const JobDocument& document, const OperationSteps& steps) {
   count_pages(document.bytes(), document.password, steps);
   auto plain = PlainDocument::of(document);
   if (!plain) return std::unexpected(std::move(plain.error()));
   if (!plain->was_protected()) {
     // Its own copy, once it is known to be one: what qpdf cannot read as a PDF is refused.
     if (auto pages = document_page_numbers(document.bytes()); !pages) {
-      return std::unexpected("PDFの解析に失敗しました: " + pages.error().message);
+      return std::unexpected(
+          Message("rt.pdf_parse_failed_detail").with_message("detail", std::move(pages.error().reason)));
     }
     return OperationOutcome{{}, 0, std::nullopt, {}};
   }
@@ -23,7 +24,7 @@ std::expected<OperationOutcome, std::string> run_unprotect(const JobDocument& do
   return OperationOutcome{{bytes.begin(), bytes.end()}, 0, std::nullopt, {{document.bytes(), document.password}}};
 }
 
-std::expected<OperationOutcome, std::string> run_protect(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_protect(const JobDocument& document,
                                                          const DocumentOperation& operation,
                                                          const OperationSteps& steps) {
   const std::optional<std::optional<std::string>> new_password = decode_password_request(operation.parameters);
@@ -34,7 +35,7 @@ std::expected<OperationOutcome, std::string> run_protect(const JobDocument& docu
   return OperationOutcome{std::move(*written), 0, *new_password, {{document.bytes(), document.password}}};
 }
 
-std::expected<OperationOutcome, std::string> run_protect_again(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_protect_again(const JobDocument& document,
                                                                const OperationSteps& steps) {
   const std::string password = document.password.value_or(std::string());
   count_pages(document.bytes(), document.password, steps);
@@ -43,7 +44,7 @@ std::expected<OperationOutcome, std::string> run_protect_again(const JobDocument
   return OperationOutcome{std::move(*written), 0, password, {{document.bytes(), document.password}}};
 }
 
-std::expected<OperationOutcome, std::string> run_restore_protection(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_restore_protection(const JobDocument& document,
                                                                     const DocumentOperation& operation,
                                                                     const OperationSteps& steps) {
   const std::optional<std::optional<std::string>> password = decode_password_request(operation.parameters);

@@ -12,17 +12,17 @@ namespace velno {
 
 // The document, opened with its own password, without its protection; no
 // bytes for one that carries none (it is its own copy).
-std::expected<OperationOutcome, std::string> run_unprotect(const JobDocument& document, const OperationSteps& steps);
+std::expected<OperationOutcome, Message> run_unprotect(const JobDocument& document, const OperationSteps& steps);
 // The document (opened with its own password when protected) under a new password.
-std::expected<OperationOutcome, std::string> run_protect(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_protect(const JobDocument& document,
                                                          const DocumentOperation& operation,
                                                          const OperationSteps& steps);
 // The document written again with the protection it has, its own password opening it.
-std::expected<OperationOutcome, std::string> run_protect_again(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_protect_again(const JobDocument& document,
                                                                const OperationSteps& steps);
 // The call's document (unprotected) written with the protection of the
 // operation's first further document, whose password the parameters carry.
-std::expected<OperationOutcome, std::string> run_restore_protection(const JobDocument& document,
+std::expected<OperationOutcome, Message> run_restore_protection(const JobDocument& document,
                                                                     const DocumentOperation& operation,
                                                                     const OperationSteps& steps);
 

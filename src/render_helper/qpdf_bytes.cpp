@@ -49,9 +49,7 @@ std::expected<std::unique_ptr<QPDF>, QpdfLoadError> load_qpdf(
       std::unique_ptr<QPDF> document = load_once(bytes, candidate.c_str());
       // qpdf walks the page tree recursively, in nearly every page operation.
       if (auto pages = page_tree_objects(*document); !pages) {
-        Message reason = Message("detail.page_tree_too_deep")
-                             .with_number("count", static_cast<std::int64_t>(kMaxPageTreeDepth))
-                             .with_detail(pages.error());
+        Message reason = too_deep_reason(pages.error());
         return std::unexpected(QpdfLoadError{false, std::move(pages.error()), std::move(reason)});
       }
       return document;
@@ -64,6 +62,12 @@ std::expected<std::unique_ptr<QPDF>, QpdfLoadError> load_qpdf(
     }
   }
   return std::unexpected(last);
+}
+
+Message too_deep_reason(std::string words) {
+  return Message("detail.page_tree_too_deep")
+      .with_number("count", static_cast<std::int64_t>(kMaxPageTreeDepth))
+      .with_detail(std::move(words));
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> save_qpdf(

@@ -40,6 +40,10 @@ std::expected<std::unique_ptr<QPDF>, QpdfLoadError> load_qpdf(
 std::expected<std::vector<std::uint8_t>, std::string> save_qpdf(
     QPDF& document, const std::function<void(QPDFWriter&)>& setup = {});
 
+// The program's words for a page tree nested too deep, `words` (the node's
+// description) as their detail.
+Message too_deep_reason(std::string words);
+
 // The message of a caught qpdf failure.
 std::string qpdf_failure_text(const std::exception& failure);
 // The program's words for a caught qpdf failure (a damaged file, a wrong

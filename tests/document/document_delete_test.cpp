@@ -2,6 +2,7 @@
 // refusals, what deleted pages leave behind, and protected documents.
 #include <gtest/gtest.h>
 
+#include "i18n/wording.hpp"
 #include "document_support.hpp"
 #include "document/document_operations.hpp"
 #include "pdf_fixture.hpp"
@@ -79,14 +80,13 @@ TEST(Deletion, Refusals) {
       {one, 1, M::after_current, none_after},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(delete_pages_by_mode(c.pdf, c.current, c.mode).error(), c.error)
+    EXPECT_EQ(japanese_text(delete_pages_by_mode(c.pdf, c.current, c.mode).error()), c.error)
         << "current " << c.current << ", mode " << static_cast<int>(c.mode);
   }
-  EXPECT_EQ(delete_pages_by_mode(fixture::make_blank_pdf(0), 1, M::current).error(),
+  EXPECT_EQ(japanese_text(delete_pages_by_mode(fixture::make_blank_pdf(0), 1, M::current).error()),
             "PDFにページがありません。");
   const std::string junk = "not a PDF";
-  EXPECT_TRUE(delete_pages_by_mode(Bytes(junk.begin(), junk.end()), 1, M::current)
-                  .error()
+  EXPECT_TRUE(japanese_text(delete_pages_by_mode(Bytes(junk.begin(), junk.end()), 1, M::current).error())
                   .starts_with("PDFの解析に失敗しました: "));
 }
 

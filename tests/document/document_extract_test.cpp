@@ -8,6 +8,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "i18n/wording.hpp"
 #include "document/page_numbers.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
@@ -39,7 +40,7 @@ void load(QPDF& pdf, const Bytes& bytes) {
 }
 
 // The document without its page `page`.
-std::expected<Bytes, std::string> deleted(const Bytes& pdf, std::uint32_t page) {
+std::expected<Bytes, Message> deleted(const Bytes& pdf, std::uint32_t page) {
   auto out = delete_pages_by_mode(pdf, page, DeleteMode::current);
   if (!out) return std::unexpected(out.error());
   return std::move(out->bytes);
@@ -77,18 +78,18 @@ TEST(Extraction, Refusals) {
   const Bytes six = marked_pages(6);
   const std::string junk = "not a PDF";
   const std::string range = "ページ範囲が不正です（1〜6の範囲で指定してください）";
-  EXPECT_EQ(extract_pages(six, PageNumbers{}).error(), "抽出ページが指定されていません。");
+  EXPECT_EQ(japanese_text(extract_pages(six, PageNumbers{}).error()), "抽出ページが指定されていません。");
   // Keeping only "page 0" would delete every page.
-  EXPECT_EQ(extract_pages(six, PageNumbers{0, 0}).error(), "抽出ページが指定されていません。");
-  EXPECT_EQ(extract_pages(six, PageNumbers{2, 7}).error(), range);
-  EXPECT_EQ(extract_pages(six, PageSpan{3, 9}).error(), range);
+  EXPECT_EQ(japanese_text(extract_pages(six, PageNumbers{0, 0}).error()), "抽出ページが指定されていません。");
+  EXPECT_EQ(japanese_text(extract_pages(six, PageNumbers{2, 7}).error()), range);
+  EXPECT_EQ(japanese_text(extract_pages(six, PageSpan{3, 9}).error()), range);
   // The whole 32-bit range is refused by the count, never listed.
-  EXPECT_EQ(extract_pages(six, PageSpan{1, 4294967295u}).error(), range);
-  EXPECT_EQ(extract_pages(fixture::make_blank_pdf(0), PageNumbers{1}).error(),
+  EXPECT_EQ(japanese_text(extract_pages(six, PageSpan{1, 4294967295u}).error()), range);
+  EXPECT_EQ(japanese_text(extract_pages(fixture::make_blank_pdf(0), PageNumbers{1}).error()),
             "PDFにページがありません。");
   auto broken = extract_pages(Bytes(junk.begin(), junk.end()), PageNumbers{1});
   ASSERT_FALSE(broken);
-  EXPECT_TRUE(broken.error().starts_with("PDFの解析に失敗しました: ")) << broken.error();
+  EXPECT_TRUE(japanese_text(broken.error()).starts_with("PDFの解析に失敗しました: ")) << broken.error();
 }
 
 TEST(Extraction, LeftOutPagesLeaveNothingBehind) {
@@ -123,7 +124,7 @@ TEST(Extraction, LeftOutPagesTakeTheirFormAlong) {
   ASSERT_EQ(whole.widgets.size(), 6u);
   struct Case {
     const char* what;
-    std::expected<Bytes, std::string> out;
+    std::expected<Bytes, Message> out;
     const Texts& widgets;
     const Texts& gone;
     const Texts& stay;

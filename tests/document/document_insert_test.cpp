@@ -262,8 +262,8 @@ TEST(ProtectedEdit, RefusedWithoutTheDocumentsPassword) {
   const Bytes base = labelled("B", 2);
   const std::string refusal = "パスワード付きPDFです。先にパスワードを入力してください。";
   const Bytes locked = fixture::encrypt_pdf(base, "pw", "owner", fixture::Encryption::aes128);
-  EXPECT_EQ(open_for_page_edit(locked, std::string()).error(), refusal);
-  EXPECT_EQ(open_for_page_edit(locked, std::string("wrong")).error(),
+  EXPECT_EQ(japanese_text(open_for_page_edit(locked, std::string()).error()), refusal);
+  EXPECT_EQ(japanese_text(open_for_page_edit(locked, std::string("wrong")).error()),
             "PDFの復号に失敗しました（パスワードが違います）");
 }
 

@@ -23,15 +23,15 @@ const char* const kManual = "<< /Nums [0 << /P (Cover) >> 1 << /S /r >> 3 << /S 
 // A-1, A-2.
 const char* const kAppendix = "<< /Nums [0 << /S /D /P (A-) >>] >>";
 
-std::expected<Bytes, std::string> without_page(const Bytes& pdf, std::uint32_t current, DeleteMode mode) {
+std::expected<Bytes, Message> without_page(const Bytes& pdf, std::uint32_t current, DeleteMode mode) {
   auto out = delete_pages_by_mode(pdf, current, mode);
   if (!out) return std::unexpected(out.error());
   return std::move(out->bytes);
 }
 
-std::expected<Bytes, std::string> inserted(const Bytes& base, const Bytes& other, std::uint32_t position) {
+std::expected<Bytes, Message> inserted(const Bytes& base, const Bytes& other, std::uint32_t position) {
   auto out = insert_pdf_pages(base, other, position);
-  if (!out) return std::unexpected(japanese_text(out.error()));
+  if (!out) return std::unexpected(out.error());
   return std::move(out->bytes);
 }
 
@@ -43,7 +43,7 @@ TEST(PageLabels, FollowThePagesThroughEveryEdit) {
   ASSERT_EQ(page_label_ranges(manual), (Ranges{"0 - u:Cover 1", "1 /r 1", "3 /D 1"}));
   struct Case {
     const char* what;
-    std::expected<Bytes, std::string> out;
+    std::expected<Bytes, Message> out;
     Ranges ranges;
   };
   const Case cases[] = {

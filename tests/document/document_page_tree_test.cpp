@@ -104,7 +104,9 @@ TEST_F(PageTree, TheLimitIsWherePdfiumStopsReading) {
   EXPECT_FALSE(rotate_pdf(testing::in_process_pdfium(), one_more, std::nullopt, PageNumbers{2}, 90));
   auto refused = extract_pages(one_more, PageNumbers{1});
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find(kTooDeep), std::string::npos) << refused.error();
+  const std::vector<std::string> details = message_details(refused.error());
+  ASSERT_FALSE(details.empty()) << refused.error();
+  EXPECT_TRUE(details.front().starts_with(kTooDeep)) << refused.error();
 }
 
 TEST_F(PageTree, APageListedManyTimesTurnsOnce) {

@@ -6,6 +6,7 @@
 #endif
 #include <qpdf/QPDF.hh>
 
+#include "i18n/wording.hpp"
 #include "document/document_operations.hpp"
 #include "document_support.hpp"
 #include "pdf_fixture.hpp"
@@ -136,9 +137,10 @@ TEST_F(Passwords, EncryptionRefusals) {
   for (const Case& c : cases) {
     auto result = encrypt_with_password(c.input, c.current, c.password);
     ASSERT_FALSE(result) << c.what;
-    EXPECT_TRUE(result.error().starts_with(c.error_start)) << c.what << ": " << result.error();
+    const std::string text = japanese_text(result.error());
+    EXPECT_TRUE(text.starts_with(c.error_start)) << c.what << ": " << text;
     if (c.error_start.ends_with("。")) {
-      EXPECT_EQ(result.error(), c.error_start) << c.what;
+      EXPECT_EQ(text, c.error_start) << c.what;
     }
   }
 }

@@ -153,8 +153,10 @@ struct Edit {
 const std::vector<Edit>& edits() {
   static const std::vector<Edit> all = {
       {"rotate",
-       [](const Bytes& pdf, const std::optional<std::string>& password) {
-         return rotate_pdf(testing::in_process_pdfium(), pdf, password, PageNumbers{2}, 90);
+       [](const Bytes& pdf, const std::optional<std::string>& password) -> std::expected<Bytes, std::string> {
+         auto result = rotate_pdf(testing::in_process_pdfium(), pdf, password, PageNumbers{2}, 90);
+         if (!result) return std::unexpected(japanese_text(result.error()));
+         return std::move(*result);
        },
        3,
        [](const Bytes& out, const Kind& kind) {
@@ -265,19 +267,19 @@ TEST_F(Protection, RefusalsNameWhatIsMissing) {
   const Bytes locked = protect_with_qpdf(three_pages(), kKinds[0].qpdf_options);
   const std::string need = "パスワード付きPDFです。先にパスワードを入力してください。";
   const std::string wrong = "PDFの復号に失敗しました（パスワードが違います）";
-  EXPECT_EQ(open_for_page_edit(locked, std::nullopt).error(), need);
-  EXPECT_EQ(open_for_page_edit(locked, std::string("")).error(), need);
+  EXPECT_EQ(japanese_text(open_for_page_edit(locked, std::nullopt).error()), need);
+  EXPECT_EQ(japanese_text(open_for_page_edit(locked, std::string("")).error()), need);
   // Blanks are a password, here a wrong one.
-  EXPECT_EQ(open_for_page_edit(locked, std::string("\u3000 ")).error(), wrong);
-  EXPECT_EQ(open_for_page_edit(locked, std::string("wrong")).error(), wrong);
+  EXPECT_EQ(japanese_text(open_for_page_edit(locked, std::string("\u3000 ")).error()), wrong);
+  EXPECT_EQ(japanese_text(open_for_page_edit(locked, std::string("wrong")).error()), wrong);
   EXPECT_EQ(
-      rotate_pdf(testing::in_process_pdfium(), locked, std::string("wrong"), PageNumbers{1}, 90)
-          .error(),
+      japanese_text(rotate_pdf(testing::in_process_pdfium(), locked, std::string("wrong"), PageNumbers{1}, 90)
+          .error()),
       wrong);
   auto saved = save_with_same_password(locked, "wrong");
   ASSERT_FALSE(saved);
-  EXPECT_TRUE(saved.error().starts_with("PDFの復号に失敗しました: ")) << saved.error();
-  EXPECT_EQ(save_with_same_password(locked, "").error(), "パスワードが空です。");
+  EXPECT_TRUE(japanese_text(saved.error()).starts_with("PDFの復号に失敗しました: ")) << saved.error();
+  EXPECT_EQ(japanese_text(save_with_same_password(locked, "").error()), "パスワードが空です。");
   // The owner password opens it for an edit as the user password does.
   auto by_owner =
       rotate_pdf(testing::in_process_pdfium(), locked, std::string("owner pw"), PageNumbers{1}, 90);

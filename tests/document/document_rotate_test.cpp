@@ -1,6 +1,7 @@
 // Page rotation through PDFium, read back with qpdf.
 #include <gtest/gtest.h>
 
+#include "i18n/wording.hpp"
 #include "document/pdf_rotate.hpp"
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
@@ -61,15 +62,15 @@ TEST_F(Rotation, RefusesWithoutChangingAnything) {
   for (const Case& c : cases) {
     auto rotated = rotate_pdf(testing::in_process_pdfium(), five_pages(), std::nullopt, c.pages, c.degrees);
     ASSERT_FALSE(rotated);
-    EXPECT_EQ(rotated.error(), c.error);
+    EXPECT_EQ(japanese_text(rotated.error()), c.error);
   }
   const std::string junk = "%PDF-1.4 broken";
   auto broken = rotate_pdf(testing::in_process_pdfium(), Bytes(junk.begin(), junk.end()), std::nullopt,
                            PageNumbers{1}, 90);
   ASSERT_FALSE(broken);
-  EXPECT_TRUE(broken.error().starts_with("PDFの解析に失敗しました: ")) << broken.error();
+  EXPECT_TRUE(japanese_text(broken.error()).starts_with("PDFの解析に失敗しました: ")) << broken.error();
   for (const ChosenPages& pages : {ChosenPages{false, {{1, 1}}}, ChosenPages{true, {}}}) {
-    EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), fixture::make_blank_pdf(0), std::nullopt, pages, 90).error(),
+    EXPECT_EQ(japanese_text(rotate_pdf(testing::in_process_pdfium(), fixture::make_blank_pdf(0), std::nullopt, pages, 90).error()),
               "PDFにページがありません。");
   }
 }
@@ -81,11 +82,11 @@ TEST_F(Rotation, PagesPastThePageLimitAreRefusedBeforeAnyIsTurned) {
   auto refused = rotate_pdf(testing::in_process_pdfium(), long_document, std::nullopt,
                             ChosenPages{true, {}}, 90);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
+  EXPECT_EQ(japanese_text(refused.error()),
             "このPDFは70000ページあり、表示と編集ができるのは先頭の65535ページまでです。"
             "65536ページ目以降は回転できません。");
   set_language("en");
-  EXPECT_EQ(localize_runtime_message(refused.error()),
+  EXPECT_EQ(word(refused.error()),
             "This PDF has 70000 pages, and only its first 65535 pages can be shown and edited: "
             "pages after page 65535 cannot be rotated.");
   set_language("ja");
@@ -105,13 +106,13 @@ TEST_F(Rotation, ProtectedDocumentStaysProtectedWithItsPassword) {
 
 TEST_F(Rotation, ProtectedDocumentNeedsItsPassword) {
   const Bytes locked = fixture::encrypt_pdf(five_pages(), "pw", "owner", Encryption::aes256);
-  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, std::nullopt, PageNumbers{1}, 90).error(),
+  EXPECT_EQ(japanese_text(rotate_pdf(testing::in_process_pdfium(), locked, std::nullopt, PageNumbers{1}, 90).error()),
             kNeedsPassword);
-  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, "", PageNumbers{1}, 90).error(), kNeedsPassword);
+  EXPECT_EQ(japanese_text(rotate_pdf(testing::in_process_pdfium(), locked, "", PageNumbers{1}, 90).error()), kNeedsPassword);
   // Blanks alone are a password, here a wrong one.
-  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, " \u3000", PageNumbers{1}, 90).error(),
+  EXPECT_EQ(japanese_text(rotate_pdf(testing::in_process_pdfium(), locked, " \u3000", PageNumbers{1}, 90).error()),
             "PDFの復号に失敗しました（パスワードが違います）");
-  EXPECT_EQ(rotate_pdf(testing::in_process_pdfium(), locked, "wrong", PageNumbers{1}, 90).error(),
+  EXPECT_EQ(japanese_text(rotate_pdf(testing::in_process_pdfium(), locked, "wrong", PageNumbers{1}, 90).error()),
             "PDFの復号に失敗しました（パスワードが違います）");
   // An unprotected document ignores the password.
   auto plain = rotate_pdf(testing::in_process_pdfium(), five_pages(), "anything", PageNumbers{2}, 90);
@@ -131,7 +132,7 @@ TEST_F(Rotation, ANewDocumentThatDoesNotReadBackIsRefused) {
   ASSERT_EQ(checked.exit_code, 0) << checked.output;
   auto rotated = rotate_pdf(testing::in_process_pdfium(), locked, "pw", ChosenPages{true, {}}, 90);
   ASSERT_FALSE(rotated);
-  EXPECT_EQ(rotated.error(), "新しく作ったPDFの1ページ目を読み直せないため中止しました。");
+  EXPECT_EQ(japanese_text(rotated.error()), "新しく作ったPDFの1ページ目を読み直せないため中止しました。");
 }
 
 TEST(ChosenPages, PageNumbersOfTheWholeDocument) {

@@ -105,7 +105,7 @@ std::string recognition_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path
 // must have them turned.
 std::string rotation_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path&) {
   auto rotated = rotate_pdf(pdfium, pdf, std::nullopt, ChosenPages{true, {}}, 90);
-  if (!rotated) return rotated.error();
+  if (!rotated) return japanese_text(rotated.error());
   const std::string text(rotated->begin(), rotated->end());
   return text.find("/Rotate 90") != std::string::npos ? "" : "the new document has no turned page";
 }

@@ -24,7 +24,7 @@ JobOutcome<std::vector<std::uint8_t>> rotate_held_document(PdfiumJobs& pdfium, H
   if (!current) return std::unexpected(Message::of_text(std::move(current.error())));
   const std::uint32_t page = std::max<std::uint32_t>(event.current_page, 1);
   const ChosenPages pages = event.all_pages ? ChosenPages{true, {}} : ChosenPages{false, {{page, page}}};
-  return outcome_of_text(rotate_pdf(pdfium, current->bytes, current->password, pages, event.degrees));
+  return rotate_pdf(pdfium, current->bytes, current->password, pages, event.degrees);
 }
 
 // The rotation's outcome, on the loop thread: the rotated document shown, or
