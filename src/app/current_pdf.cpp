@@ -33,16 +33,15 @@ HeldDocument copy_fields(DocumentState& state) {
 }
 
 // What a document whose file is no longer the one it was opened from says.
-std::string file_state_text(const std::optional<std::string>& name, const std::filesystem::path& path,
-                            DocumentFileState state) {
-  const std::string shown = name.value_or(display_name(path));
-  return tr_with_params(state == DocumentFileState::gone ? "ui.file_moved_or_deleted" : "ui.file_changed_on_disk",
-                        {{"name", shown}});
+Message file_state_message(const std::optional<std::string>& name, const std::filesystem::path& path,
+                           DocumentFileState state) {
+  return Message(state == DocumentFileState::gone ? "ui.file_moved_or_deleted" : "ui.file_changed_on_disk")
+      .with_file_name("name", name.value_or(display_name(path)));
 }
 
 // The held bytes, else the file read whole, as long as what is opened is the
 // file the document was opened from; without either, why not.
-std::expected<CurrentPdf, std::string> with_bytes(HeldDocument held) {
+std::expected<CurrentPdf, Message> with_bytes(HeldDocument held) {
   CurrentPdf current;
   current.name = std::move(held.name);
   current.path = std::move(held.path);
@@ -53,13 +52,13 @@ std::expected<CurrentPdf, std::string> with_bytes(HeldDocument held) {
     current.bytes = std::move(*held.bytes);
     return current;
   }
-  if (!current.path) return std::unexpected(tr("ui.open_pdf_first"));
+  if (!current.path) return std::unexpected(Message("ui.open_pdf_first"));
   // Read without the lock: the page server takes it for every request.
   auto [file, state] = open_document_file(*current.path, held.file_identity);
-  if (state != DocumentFileState::unchanged) return std::unexpected(file_state_text(current.name, *current.path, state));
-  if (!file) return std::unexpected(tr("ui.open_pdf_first"));
+  if (state != DocumentFileState::unchanged) return std::unexpected(file_state_message(current.name, *current.path, state));
+  if (!file) return std::unexpected(Message("ui.open_pdf_first"));
   auto bytes = platform::read_whole_file(*file);
-  if (!bytes) return std::unexpected(tr("ui.open_pdf_first"));
+  if (!bytes) return std::unexpected(Message("ui.open_pdf_first"));
   current.bytes = std::move(*bytes);
   return current;
 }
@@ -88,7 +87,7 @@ std::optional<HeldDocument> hold_current_document(HandlerContext& ctx) {
   const DocumentFileState file =
       held.bytes ? DocumentFileState::unchanged : document_file_state(*held.path, held.file_identity);
   if (file == DocumentFileState::gone) {
-    ctx.main_webview.evaluate_script(alert_message_script(file_state_text(held.name, *held.path, file)));
+    ctx.main_webview.evaluate_script(alert_text_script(file_state_message(held.name, *held.path, file)));
     return std::nullopt;
   }
   if (file == DocumentFileState::changed) {
@@ -98,11 +97,11 @@ std::optional<HeldDocument> hold_current_document(HandlerContext& ctx) {
   return held;
 }
 
-std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held) {
+std::expected<CurrentPdf, Message> read_held_document(HeldDocument held) {
   return with_bytes(std::move(held));
 }
 
-std::expected<CurrentPdf, std::string> read_held_copy(PdfiumJobs& jobs, HeldDocument held) {
+std::expected<CurrentPdf, Message> read_held_copy(PdfiumJobs& jobs, HeldDocument held) {
   auto current = read_held_document(std::move(held));
   if (!current) return current;
   auto copy = copy_without_protection(jobs, current->bytes, current->password);

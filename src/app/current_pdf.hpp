@@ -65,17 +65,17 @@ std::string_view missing_document_key(DocumentState& state);
 std::optional<HeldDocument> hold_current_document(HandlerContext& ctx);
 
 // On a job's thread: the held document with its bytes (the file read whole
-// when none are held). Error: the text of ui.open_pdf_first when the file
-// cannot be read, of ui.file_moved_or_deleted when it is gone and of
+// when none are held). Error: ui.open_pdf_first when the file
+// cannot be read, ui.file_moved_or_deleted when it is gone and
 // ui.file_changed_on_disk when another file is at its path now.
-std::expected<CurrentPdf, std::string> read_held_document(HeldDocument held);
+std::expected<CurrentPdf, Message> read_held_document(HeldDocument held);
 
 // read_held_document without its protection, as a copy takes it (Save As, a
 // recognised document after such a Save As): the copy a page helper makes
 // with the cached password, or with the empty user password as a document
 // protected by an owner password alone opens. Errors: read_held_document's,
 // copy_without_protection's.
-std::expected<CurrentPdf, std::string> read_held_copy(PdfiumJobs& jobs, HeldDocument held);
+std::expected<CurrentPdf, Message> read_held_copy(PdfiumJobs& jobs, HeldDocument held);
 
 // read_current_pdf; when there is no copy, the main page alerts
 // ui.open_pdf_first (or ui.document_still_opening).

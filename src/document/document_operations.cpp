@@ -9,9 +9,6 @@
 namespace velno {
 namespace {
 
-template <class T>
-using Result = std::expected<T, std::string>;
-
 Message read_failure(std::string words) {
   return Message("rt.pdf_read_failed_detail").with_message("detail", Message::unexpected(std::move(words)));
 }
@@ -35,32 +32,22 @@ std::expected<EditedDocument, Message> run_in_helper(PdfiumJobs& jobs, std::span
   return std::move(*edited);
 }
 
-// The operations whose callers still take their failures as texts.
-Result<EditedDocument> run_in_helper_as_text(PdfiumJobs& jobs, std::span<const std::uint8_t> document,
-                                             const std::optional<std::string>& password, DocumentOperationKind kind,
-                                             std::vector<std::uint8_t> parameters,
-                                             std::span<const std::span<const std::uint8_t>> further = {}) {
-  auto edited = run_in_helper(jobs, document, password, kind, std::move(parameters), further);
-  if (!edited) return std::unexpected(japanese_text(edited.error()));
-  return std::move(*edited);
-}
-
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> extract_document_pages(
+std::expected<std::vector<std::uint8_t>, Message> extract_document_pages(
     PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& password,
     const ChosenPages& pages) {
-  auto extracted = run_in_helper_as_text(jobs, document, password, DocumentOperationKind::extract_pages,
+  auto extracted = run_in_helper(jobs, document, password, DocumentOperationKind::extract_pages,
                                  encode_extraction_request(pages));
   if (!extracted) return std::unexpected(std::move(extracted.error()));
   return std::move(extracted->bytes);
 }
 
-std::expected<PagesDeleted, std::string> delete_document_pages(PdfiumJobs& jobs,
+std::expected<PagesDeleted, Message> delete_document_pages(PdfiumJobs& jobs,
                                                                std::span<const std::uint8_t> document,
                                                                const std::optional<std::string>& password,
                                                                std::uint32_t current_page, DeleteMode mode) {
-  auto deleted = run_in_helper_as_text(jobs, document, password, DocumentOperationKind::delete_pages,
+  auto deleted = run_in_helper(jobs, document, password, DocumentOperationKind::delete_pages,
                                encode_deletion_request({current_page, mode}));
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return PagesDeleted{std::move(deleted->bytes), deleted->page};
@@ -88,37 +75,37 @@ std::expected<std::vector<std::uint8_t>, Message> merge_documents(PdfiumJobs& jo
   return std::move(merged->bytes);
 }
 
-std::expected<UnprotectedCopy, std::string> copy_without_protection(PdfiumJobs& jobs,
+std::expected<UnprotectedCopy, Message> copy_without_protection(PdfiumJobs& jobs,
                                                                     std::span<const std::uint8_t> document,
                                                                     const std::optional<std::string>& password) {
-  auto copy = run_in_helper_as_text(jobs, document, password, DocumentOperationKind::remove_protection, {});
+  auto copy = run_in_helper(jobs, document, password, DocumentOperationKind::remove_protection, {});
   if (!copy) return std::unexpected(std::move(copy.error()));
   return UnprotectedCopy{std::move(copy->bytes)};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> protect_document(
+std::expected<std::vector<std::uint8_t>, Message> protect_document(
     PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
     const std::string& new_password) {
-  auto saved = run_in_helper_as_text(jobs, document, current_password, DocumentOperationKind::protect,
+  auto saved = run_in_helper(jobs, document, current_password, DocumentOperationKind::protect,
                              encode_password_request(new_password));
   if (!saved) return std::unexpected(std::move(saved.error()));
   return std::move(saved->bytes);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> protect_document_again(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> protect_document_again(PdfiumJobs& jobs,
                                                                              std::span<const std::uint8_t> document,
                                                                              const std::string& password) {
-  auto saved = run_in_helper_as_text(jobs, document, password, DocumentOperationKind::protect_again, {});
+  auto saved = run_in_helper(jobs, document, password, DocumentOperationKind::protect_again, {});
   if (!saved) return std::unexpected(std::move(saved.error()));
   return std::move(saved->bytes);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> restore_protection(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> restore_protection(PdfiumJobs& jobs,
                                                                          std::span<const std::uint8_t> edited,
                                                                          std::span<const std::uint8_t> original,
                                                                          const std::optional<std::string>& password) {
   const std::span<const std::uint8_t> further[] = {original};
-  auto written = run_in_helper_as_text(jobs, edited, std::nullopt, DocumentOperationKind::restore_protection,
+  auto written = run_in_helper(jobs, edited, std::nullopt, DocumentOperationKind::restore_protection,
                                encode_password_request(password), further);
   if (!written) return std::unexpected(std::move(written.error()));
   return std::move(written->bytes);

@@ -51,14 +51,14 @@ struct MergeSource {
 // without protection.
 // Errors: open_for_page_edit's, extract_pages', check_reads_back's, and the
 // page helper's texts when it stopped the extraction.
-std::expected<std::vector<std::uint8_t>, std::string> extract_document_pages(
+std::expected<std::vector<std::uint8_t>, Message> extract_document_pages(
     PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& password,
     const ChosenPages& pages);
 
 // The pages `mode` names removed, the protection kept as it was.
 // Errors: open_for_page_edit's, delete_pages_by_mode's, finish_page_edit's,
 // check_reads_back's, and the page helper's texts when it stopped the deletion.
-std::expected<PagesDeleted, std::string> delete_document_pages(PdfiumJobs& jobs,
+std::expected<PagesDeleted, Message> delete_document_pages(PdfiumJobs& jobs,
                                                                std::span<const std::uint8_t> document,
                                                                const std::optional<std::string>& password,
                                                                std::uint32_t current_page, DeleteMode mode);
@@ -87,10 +87,10 @@ struct UnprotectedCopy {
   std::vector<std::uint8_t> bytes;
   bool was_protected() const { return !bytes.empty(); }
 };
-// Errors: open_for_page_edit's, "PDFの解析に失敗しました: {e}" for what qpdf cannot
+// Errors: open_for_page_edit's, rt.pdf_parse_failed_detail for what qpdf cannot
 // read as a PDF, check_reads_back's, and the page helper's texts when it
 // stopped the copy.
-std::expected<UnprotectedCopy, std::string> copy_without_protection(PdfiumJobs& jobs,
+std::expected<UnprotectedCopy, Message> copy_without_protection(PdfiumJobs& jobs,
                                                                     std::span<const std::uint8_t> document,
                                                                     const std::optional<std::string>& password);
 
@@ -98,14 +98,14 @@ std::expected<UnprotectedCopy, std::string> copy_without_protection(PdfiumJobs& 
 // encrypt_with_password protects it (a protected one opened with
 // `current_password`). Errors: encrypt_with_password's, check_reads_back's,
 // and the page helper's texts when it stopped the save.
-std::expected<std::vector<std::uint8_t>, std::string> protect_document(
+std::expected<std::vector<std::uint8_t>, Message> protect_document(
     PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
     const std::string& new_password);
 
 // "Save with Same Password": save_with_same_password in a page helper.
 // Errors: save_with_same_password's, check_reads_back's, and the page helper's
 // texts when it stopped the save.
-std::expected<std::vector<std::uint8_t>, std::string> protect_document_again(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> protect_document_again(PdfiumJobs& jobs,
                                                                              std::span<const std::uint8_t> document,
                                                                              const std::string& password);
 
@@ -114,7 +114,7 @@ std::expected<std::vector<std::uint8_t>, std::string> protect_document_again(Pdf
 // finish_page_edit writes an edit. Errors: open_for_page_edit's,
 // finish_page_edit's, check_reads_back's, and the page helper's texts when it
 // stopped the writing.
-std::expected<std::vector<std::uint8_t>, std::string> restore_protection(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> restore_protection(PdfiumJobs& jobs,
                                                                          std::span<const std::uint8_t> edited,
                                                                          std::span<const std::uint8_t> original,
                                                                          const std::optional<std::string>& password);

@@ -1,6 +1,9 @@
 #include "ocr/ocr_job.hpp"
 
+#include <utility>
+
 #include "document/document_operations.hpp"
+#include "i18n/wording.hpp"
 #include "ocr/pdf_ocr.hpp"
 
 namespace velno {
@@ -11,11 +14,13 @@ using Result = std::expected<std::vector<std::uint8_t>, std::string>;
 template <class Recognise>
 Result recognised(PdfiumJobs& pdfium, const OcrJob& job, Recognise recognise) {
   auto copy = copy_without_protection(pdfium, job.document, job.password);
-  if (!copy) return std::unexpected(std::move(copy.error()));
+  if (!copy) return std::unexpected(japanese_text(copy.error()));
   if (!copy->was_protected()) return recognise(std::span<const std::uint8_t>(job.document));
   Result result = recognise(std::span<const std::uint8_t>(copy->bytes));
   if (!result) return result;
-  return restore_protection(pdfium, *result, job.document, job.password);
+  auto restored = restore_protection(pdfium, *result, job.document, job.password);
+  if (!restored) return std::unexpected(japanese_text(restored.error()));
+  return std::move(*restored);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class Passwords : public ::testing::Test {
 // without protection leaves as they are is the bytes themselves.
 std::expected<Bytes, std::string> unprotected(const Bytes& pdf, const std::optional<std::string>& password) {
   auto copy = copy_without_protection(testing::in_process_pdfium(), pdf, password);
-  if (!copy) return std::unexpected(copy.error());
+  if (!copy) return std::unexpected(japanese_text(copy.error()));
   return copy->was_protected() ? copy->bytes : pdf;
 }
 
@@ -76,7 +76,7 @@ TEST_F(Passwords, CopyWithoutProtectionOfPlainAndBrokenInput) {
   for (const Bytes& broken : {Bytes(text.begin(), text.end()), Bytes{}, testing::broken_encryption(fixture::encrypt_pdf(plain, "x", "o", Encryption::aes128))}) {
     auto refused = copy_without_protection(testing::in_process_pdfium(), broken, "x");
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("PDFの解析に失敗しました: ")) << refused.error();
+    EXPECT_TRUE(japanese_text(refused.error()).starts_with("PDFの解析に失敗しました: ")) << refused.error();
   }
 }
 

@@ -173,7 +173,7 @@ const std::vector<Edit>& edits() {
       {"delete",
        [](const Bytes& pdf, const std::optional<std::string>& password) -> std::expected<Bytes, std::string> {
          auto result = delete_document_pages(testing::in_process_pdfium(), pdf, password, 1, DeleteMode::current);
-         if (!result) return std::unexpected(result.error());
+         if (!result) return std::unexpected(japanese_text(result.error()));
          return std::move(result->bytes);
        },
        2, nullptr},
@@ -187,9 +187,11 @@ const std::vector<Edit>& edits() {
          EXPECT_NE(poppler_text(out, kind.owner).find("fake"), std::string::npos);
        }},
       {"save with the same password",
-       [](const Bytes& pdf, const std::optional<std::string>& password) {
+       [](const Bytes& pdf, const std::optional<std::string>& password) -> std::expected<Bytes, std::string> {
          // The user types the password the document opens with; without one, its owner password.
-         return protect_document_again(testing::in_process_pdfium(), pdf, password.value_or("owner pw"));
+         auto result = protect_document_again(testing::in_process_pdfium(), pdf, password.value_or("owner pw"));
+         if (!result) return std::unexpected(japanese_text(result.error()));
+         return std::move(*result);
        },
        3, nullptr},
   };

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "i18n/wording.hpp"
 #include "app/current_pdf.hpp"
 #include "app/handlers/page_edit_handler.hpp"
 #include "app/handlers/password_handler.hpp"
@@ -95,11 +96,11 @@ TEST_F(DocumentEdit, CurrentDocumentCopy) {
   doc().path = fifo;
   auto unreadable = hold_current_document(ctx_);
   ASSERT_TRUE(unreadable);
-  EXPECT_EQ(read_held_copy(*ctx_.pdfium, *unreadable).error(), tr("ui.open_pdf_first"));
+  EXPECT_EQ(word(read_held_copy(*ctx_.pdfium, *unreadable).error()), tr("ui.open_pdf_first"));
 
   const Bytes locked = fixture::encrypt_pdf(three_pages(), "pw", "owner", Encryption::aes256);
   open(locked, "wrong");
-  EXPECT_EQ(read_held_copy(*ctx_.pdfium, *hold_current_document(ctx_)).error(),
+  EXPECT_EQ(word(read_held_copy(*ctx_.pdfium, *hold_current_document(ctx_)).error()),
             "PDFの復号に失敗しました（パスワードが違います）");
 
   doc().password = "pw";

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "i18n/wording.hpp"
 #include "app/current_pdf.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
@@ -104,9 +105,9 @@ TEST_F(DocumentFile, ACommandOnAReplacedFileReopensItAndAJobNeverReadsTheNewOne)
   std::optional<HeldDocument> held = hold_current_document(ctx_);
   ASSERT_TRUE(held);
   fixture::write_file(path_, fixture::make_blank_pdf(4));
-  EXPECT_EQ(read_held_document(*held).error(), "\"doc.pdf\" changed on disk while it was being read. Try again.");
+  EXPECT_EQ(word(read_held_document(*held).error()), "\"doc.pdf\" changed on disk while it was being read. Try again.");
   std::filesystem::remove(path_);
-  EXPECT_EQ(read_held_document(*held).error(), "\"doc.pdf\" was moved or deleted.");
+  EXPECT_EQ(word(read_held_document(*held).error()), "\"doc.pdf\" was moved or deleted.");
 }
 
 TEST_F(DocumentFile, EditedBytesStayTheDocument) {

@@ -10,7 +10,7 @@ namespace {
 Outcome run_protect(const Arguments& args) {
   auto document = read_document(args.positional()[0]);
   if (!document) return std::unexpected(document.error());
-  std::expected<std::vector<std::uint8_t>, std::string> protected_bytes;
+  std::expected<std::vector<std::uint8_t>, Message> protected_bytes;
   if (args.flag("--same")) {
     const std::optional<std::string> password = args.password();
     if (!password || args.value("--new-password")) {

@@ -43,9 +43,8 @@ void show_saved_as(HandlerContext& ctx, const std::string& name) {
 // On the job's thread: the document read (read_held_document, read_held_copy)
 // written to `target`; the document written. A write failure is the message
 // of `failure_key`, the reason its detail.
-JobOutcome<CurrentPdf> write_document(std::expected<CurrentPdf, std::string> read,
-                                      const std::filesystem::path& target, std::string_view failure_key) {
-  JobOutcome<CurrentPdf> current = outcome_of_text(std::move(read));
+JobOutcome<CurrentPdf> write_document(JobOutcome<CurrentPdf> current, const std::filesystem::path& target,
+                                      std::string_view failure_key) {
   if (!current) return current;
   if (auto written = replace_file(target, current->bytes); !written) {
     return std::unexpected(Message(std::string(failure_key)).with_message("detail", std::move(written.error())));

@@ -71,7 +71,7 @@ void store_unprotected(HandlerContext& ctx, ev::OcrDone event) {
       ctx, DocumentJobKind::recognised_unprotect, from,
       [recognised = std::move(recognised), pdfium = ctx.pdfium]() mutable -> JobOutcome<std::vector<std::uint8_t>> {
         auto plain = read_held_copy(*pdfium, std::move(recognised));
-        if (!plain) return std::unexpected(Message::of_text(std::move(plain.error())));
+        if (!plain) return std::unexpected(std::move(plain.error()));
         return std::move(plain->bytes);
       },
       [](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> plain, bool current) {
@@ -119,7 +119,7 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
       [pdfium = ctx.pdfium, held = std::move(*held), options = std::move(options),
        progress = ctx.proxies[0]]() mutable -> JobOutcome<std::vector<std::uint8_t>> {
         auto current = read_held_document(std::move(held));
-        if (!current) return std::unexpected(Message::of_text(std::move(current.error())));
+        if (!current) return std::unexpected(std::move(current.error()));
         const OcrJob job{std::move(current->bytes), std::move(current->password), std::move(options)};
         return outcome_of_text(run_ocr_job(*pdfium, job, [&progress](std::uint32_t current_page, std::uint32_t total,
                                                             std::uint32_t skipped) {

@@ -24,7 +24,7 @@ struct PageEdit {
 JobOutcome<PageEdit> insert_file(PdfiumJobs& pdfium, HeldDocument held, const std::filesystem::path& chosen,
                                  InsertAt at, std::uint32_t current_page) {
   auto current = read_held_document(std::move(held));
-  if (!current) return std::unexpected(Message::of_text(std::move(current.error())));
+  if (!current) return std::unexpected(std::move(current.error()));
   auto inserted = platform::read_regular_file(chosen);
   if (!inserted) {
     return std::unexpected(
@@ -38,9 +38,9 @@ JobOutcome<PageEdit> insert_file(PdfiumJobs& pdfium, HeldDocument held, const st
 JobOutcome<PageEdit> delete_pages(PdfiumJobs& pdfium, HeldDocument held, std::uint32_t current_page,
                                   DeleteMode mode) {
   auto current = read_held_document(std::move(held));
-  if (!current) return std::unexpected(Message::of_text(std::move(current.error())));
+  if (!current) return std::unexpected(std::move(current.error()));
   auto result = delete_document_pages(pdfium, current->bytes, current->password, current_page, mode);
-  if (!result) return std::unexpected(Message::of_text(std::move(result.error())));
+  if (!result) return std::unexpected(std::move(result.error()));
   return PageEdit{std::move(result->bytes), result->current_page};
 }
 

@@ -21,7 +21,7 @@ namespace {
 JobOutcome<std::vector<std::uint8_t>> rotate_held_document(PdfiumJobs& pdfium, HeldDocument held,
                                                            const ev::Rotate& event) {
   auto current = read_held_document(std::move(held));
-  if (!current) return std::unexpected(Message::of_text(std::move(current.error())));
+  if (!current) return std::unexpected(std::move(current.error()));
   const std::uint32_t page = std::max<std::uint32_t>(event.current_page, 1);
   const ChosenPages pages = event.all_pages ? ChosenPages{true, {}} : ChosenPages{false, {{page, page}}};
   return rotate_pdf(pdfium, current->bytes, current->password, pages, event.degrees);
@@ -51,9 +51,9 @@ void finish_rotation(HandlerContext& ctx, const std::string& name,
 JobOutcome<void> extract_to_file(PdfiumJobs& pdfium, HeldDocument held, PageSpan pages,
                                  const std::filesystem::path& target) {
   auto current = read_held_document(std::move(held));
-  if (!current) return std::unexpected(Message::of_text(std::move(current.error())));
+  if (!current) return std::unexpected(std::move(current.error()));
   auto extracted = extract_document_pages(pdfium, current->bytes, current->password, ChosenPages{false, {pages}});
-  if (!extracted) return std::unexpected(Message::of_text(std::move(extracted.error())));
+  if (!extracted) return std::unexpected(std::move(extracted.error()));
   if (auto written = replace_file(target, *extracted); !written) {
     return std::unexpected(Message("rt.save_failed_detail").with_message("detail", std::move(written.error())));
   }

@@ -48,12 +48,12 @@ JobOutcome<std::vector<std::uint8_t>> write_encrypted(PdfiumJobs& pdfium, HeldDo
   // The document as held: protected bytes stay protected until they are
   // protected again with the new password.
   auto current = read_held_document(std::move(held));
-  if (!current) return std::unexpected(Message::of_text(std::move(current.error())));
+  if (!current) return std::unexpected(std::move(current.error()));
   // The same password keeps the protection as it is; a new one replaces it.
   auto protected_bytes = save.same_path ? protect_document_again(pdfium, current->bytes, save.new_password)
                                         : protect_document(pdfium, current->bytes, current_password,
                                                            save.new_password);
-  if (!protected_bytes) return std::unexpected(Message::of_text(std::move(protected_bytes.error())));
+  if (!protected_bytes) return std::unexpected(std::move(protected_bytes.error()));
   if (auto written = replace_file(save.target, *protected_bytes); !written) {
     return std::unexpected(Message("rt.save_failed_detail").with_message("detail", std::move(written.error())));
   }
