@@ -67,7 +67,7 @@ Made run_here(const JobDocument& document, const DocumentOperation& operation, c
   // No bytes: the document needs no change, and nothing new was made.
   if (done->bytes.empty()) return EditedDocument{};
   if (auto read = check_reads_back(done->bytes, done->password, done->sources); !read) {
-    return std::unexpected(Message::of_text(std::move(read.error())));
+    return std::unexpected(std::move(read.error()));
   }
   return EditedDocument{std::move(done->bytes), done->page};
 }

@@ -3,12 +3,16 @@
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <utility>
+
 #include "render_helper/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {
 
-constexpr std::string_view kUnreadable = "新しく作ったPDFを読み直せないため中止しました: ";
+Message unreadable(Message reason) {
+  return Message("rt.result_unreadable_detail").with_message("detail", std::move(reason));
+}
 
 // The pages whose content does not decode, and the first of them.
 struct ContentDamage {
@@ -16,13 +20,13 @@ struct ContentDamage {
   std::size_t first = 0;
 };
 
-std::expected<std::unique_ptr<QPDF>, std::string> reopen(std::span<const std::uint8_t> bytes,
+std::expected<std::unique_ptr<QPDF>, Message> reopen(std::span<const std::uint8_t> bytes,
                                                          const std::optional<std::string>& password) {
   if (password && !password->empty()) {
     if (auto opened = load_qpdf(bytes, password)) return std::move(*opened);
   }
   auto opened = load_qpdf(bytes);
-  if (!opened) return std::unexpected(std::move(opened.error().message));
+  if (!opened) return std::unexpected(std::move(opened.error().reason));
   return std::move(*opened);
 }
 
@@ -57,22 +61,23 @@ std::size_t source_damage(const ReadBackSource& source) {
 
 }  // namespace
 
-std::expected<void, std::string> check_reads_back(std::span<const std::uint8_t> result,
+std::expected<void, Message> check_reads_back(std::span<const std::uint8_t> result,
                                                   const std::optional<std::string>& password,
                                                   std::span<const ReadBackSource> sources) {
   auto opened = reopen(result, password);
-  if (!opened) return std::unexpected(std::string(kUnreadable) + opened.error());
+  if (!opened) return std::unexpected(unreadable(std::move(opened.error())));
   ContentDamage damage;
   try {
     damage = content_damage(**opened);
   } catch (const std::exception& failure) {
-    return std::unexpected(std::string(kUnreadable) + qpdf_failure_text(failure));
+    return std::unexpected(unreadable(qpdf_failure_reason(failure)));
   }
   if (damage.pages == 0) return {};
   std::size_t came_with = 0;
   for (const ReadBackSource& source : sources) came_with += source_damage(source);
   if (damage.pages <= came_with) return {};
-  return std::unexpected("新しく作ったPDFの" + std::to_string(damage.first) + "ページ目を読み直せないため中止しました。");
+  return std::unexpected(
+      Message("rt.result_page_unreadable").with_number("page", static_cast<std::int64_t>(damage.first)));
 }
 
 }  // namespace velno

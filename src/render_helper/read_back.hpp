@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "base/message.hpp"
+
 namespace velno {
 
 // A document the new one was made from, for what was damaged already.
@@ -23,9 +25,9 @@ struct ReadBackSource {
 // not decode are a failure, unless the sources had as many such pages
 // themselves (they are looked at only then): an edit does not refuse a
 // document for the damage it came with.
-// Errors: "新しく作ったPDFを読み直せないため中止しました: {e}" (it does not open),
-// "新しく作ったPDFの{n}ページ目を読み直せないため中止しました。" (the first such page).
-std::expected<void, std::string> check_reads_back(std::span<const std::uint8_t> result,
+// Errors: rt.result_unreadable_detail (it does not open),
+// rt.result_page_unreadable (the first such page).
+std::expected<void, Message> check_reads_back(std::span<const std::uint8_t> result,
                                                   const std::optional<std::string>& password,
                                                   std::span<const ReadBackSource> sources);
 

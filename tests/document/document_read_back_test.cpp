@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pdf_fixture.hpp"
+#include "i18n/wording.hpp"
 #include "render_helper/read_back.hpp"
 
 namespace velno {
@@ -63,9 +64,9 @@ TEST(ReadBack, ANewDocumentMustOpenAndDecodeAsItsSourcesDid) {
     }
     ASSERT_FALSE(read);
     if (c.refusal == "?") {
-      EXPECT_TRUE(read.error().starts_with(kRefused)) << read.error();
+      EXPECT_TRUE(japanese_text(read.error()).starts_with(kRefused)) << read.error();
     } else {
-      EXPECT_EQ(read.error(), c.refusal);
+      EXPECT_EQ(japanese_text(read.error()), c.refusal);
     }
   }
 }
