@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/wording.hpp"
 #include "ocr/ocr_job.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/in_process_pdfium_jobs.hpp"
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
         velno::OcrJob{pdf, std::nullopt, velno::OcrOptions{lang, false, false, false}},
         nullptr);
     if (!result) {
-      std::fprintf(stderr, "the job failed: %s\n", result.error().c_str());
+      std::fprintf(stderr, "the job failed: %s\n", velno::shown_text(result.error()).c_str());
       return 1;
     }
     job.push_back(seconds_since(start) / pages);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/wording.hpp"
 #include "ocr/ocr_job.hpp"
 #include "page_turns.hpp"
 #include "pdf_fixture.hpp"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     auto result = velno::run_ocr_job(
         jobs, velno::OcrJob{pdf, std::nullopt, velno::OcrOptions{"en", false, false, false}},
         nullptr);
-    return result ? std::string() : result.error();
+    return result ? std::string() : velno::shown_text(result.error());
   });
   if (!times.failure.empty()) {
     std::fprintf(stderr, "bench_page_turn: the recognition failed: %s\n", times.failure.c_str());

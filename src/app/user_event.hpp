@@ -143,7 +143,7 @@ struct OcrProgress {
 };
 struct OcrDone {
   bool ok = false;
-  std::string message;
+  Message message;  // why it failed
   std::optional<std::vector<std::uint8_t>> pdf;
   // The document the job started from: the open generation and the
   // document's content and protection counts then (DocumentState), and the

@@ -1,6 +1,8 @@
 #include "ocr/ocr_engine.hpp"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "base/blank_text.hpp"
 #include "platform/tesseract_recognizer.hpp"
@@ -20,48 +22,44 @@ std::string_view ocr_not_installed_text(std::string_view tag) {
          "Install the package tesseract-ocr-eng.";
 }
 
-std::expected<OcrEngine, std::string> create_ocr_engine(std::string_view lang,
+std::expected<OcrEngine, Message> create_ocr_engine(std::string_view lang,
                                                         const std::filesystem::path& tessdata) {
   const std::string_view tag = ocr_language_tag(lang);
   const std::string_view code = tag == "ja" ? "jpn" : "eng";
   if (!platform::tesseract_language_installed(tessdata, code)) {
-    return std::unexpected(std::string(ocr_not_installed_text(tag)));
+    if (tag == "ja") return std::unexpected(Message("rt.ocr_japanese_missing"));
+    return std::unexpected(Message::of_text(std::string(ocr_not_installed_text(tag))));
   }
   auto engine = platform::create_tesseract_recognizer(tessdata, code);
-  if (!engine) return std::unexpected("OCRエンジンの作成に失敗しました: " + engine.error());
+  if (!engine) {
+    return std::unexpected(Message("rt.ocr_engine_failed_detail")
+                               .with_message("detail", Message::unexpected(std::move(engine.error()))));
+  }
   return std::move(*engine);
 }
 
-std::expected<OcrEngine, std::string> create_ocr_engine(std::string_view lang) {
+std::expected<OcrEngine, Message> create_ocr_engine(std::string_view lang) {
   return create_ocr_engine(lang, platform::tessdata_folder());
-}
-
-std::string ocr_err_recognize_start(std::string_view detail) {
-  return "OCR認識の開始に失敗しました: " + std::string(detail);
-}
-std::string ocr_err_recognize_complete(std::string_view detail) {
-  return "OCR認識の完了に失敗しました: " + std::string(detail);
-}
-std::string ocr_err_result_lines(std::string_view detail) {
-  return "OCR結果(行)の取得に失敗しました: " + std::string(detail);
 }
 
 namespace {
 
-std::string failure_text(const platform::RecognizeFailure& failure) {
+Message failure_message(const platform::RecognizeFailure& failure) {
   using Stage = platform::RecognizeFailure::Stage;
-  if (failure.stage == Stage::start) return ocr_err_recognize_start(failure.detail);
-  if (failure.stage == Stage::results) return ocr_err_result_lines(failure.detail);
-  return ocr_err_recognize_complete(failure.detail);
+  const std::string_view key = failure.stage == Stage::start     ? "rt.ocr_start_failed_detail"
+                               : failure.stage == Stage::results ? "rt.ocr_lines_failed_detail"
+                                                                 : "rt.ocr_finish_failed_detail";
+  return Message(std::string(key))
+      .with_message("detail", Message("detail.recognition_failed").with_detail(failure.detail));
 }
 
 }  // namespace
 
-std::expected<std::vector<OcrLine>, std::string> ocr_recognize_bitmap(
+std::expected<std::vector<OcrLine>, Message> ocr_recognize_bitmap(
     platform::TextRecognizer& engine, std::span<const std::uint8_t> bgra, std::uint32_t width,
     std::uint32_t height) {
   auto lines = engine.recognize(bgra, width, height);
-  if (!lines) return std::unexpected(failure_text(lines.error()));
+  if (!lines) return std::unexpected(failure_message(lines.error()));
   for (OcrLine& line : *lines) {
     std::erase_if(line.words, [](const OcrWord& word) { return is_blank(word.text); });
   }

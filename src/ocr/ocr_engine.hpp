@@ -14,6 +14,8 @@
 #include "ocr/ocr_word.hpp"
 #include "platform/text_recognizer.hpp"
 
+#include "base/message.hpp"
+
 namespace velno {
 
 using OcrEngine = std::unique_ptr<platform::TextRecognizer>;
@@ -27,29 +29,23 @@ std::string_view ocr_language_tag(std::string_view lang);
 std::string_view ocr_not_installed_text(std::string_view tag);
 
 // The engine for `lang` with the traineddata files of `tessdata`. Errors: the
-// not-installed text, or "OCRエンジンの作成に失敗しました: {e}".
-std::expected<OcrEngine, std::string> create_ocr_engine(std::string_view lang,
+// not-installed text (rt.ocr_japanese_missing for Japanese), or
+// rt.ocr_engine_failed_detail.
+std::expected<OcrEngine, Message> create_ocr_engine(std::string_view lang,
                                                         const std::filesystem::path& tessdata);
 // The same with the folder Tesseract is set up to read.
-std::expected<OcrEngine, std::string> create_ocr_engine(std::string_view lang);
+std::expected<OcrEngine, Message> create_ocr_engine(std::string_view lang);
 
 // How a job gets its engine; tests give their own.
-using OcrEngineFactory = std::function<std::expected<OcrEngine, std::string>(std::string_view lang)>;
+using OcrEngineFactory = std::function<std::expected<OcrEngine, Message>(std::string_view lang)>;
 
 // The lines of one BGRA page image (blank words left out, and lines left
 // without words; the other words as recognised, untrimmed). Errors:
-// "OCR認識の開始に失敗しました: {e}", "OCR認識の完了に失敗しました: {e}",
-// "OCR結果(行)の取得に失敗しました: {e}".
-std::expected<std::vector<OcrLine>, std::string> ocr_recognize_bitmap(
+// rt.ocr_start_failed_detail, rt.ocr_finish_failed_detail,
+// rt.ocr_lines_failed_detail, Tesseract's words their detail.
+std::expected<std::vector<OcrLine>, Message> ocr_recognize_bitmap(
     platform::TextRecognizer& engine, std::span<const std::uint8_t> bgra, std::uint32_t width,
     std::uint32_t height);
 
-std::string ocr_err_recognize_start(std::string_view detail);
-std::string ocr_err_recognize_complete(std::string_view detail);
-std::string ocr_err_result_lines(std::string_view detail);
-
-// The job's end when nothing was recognised on any page.
-inline constexpr std::string_view kOcrNothingRecognised =
-    "OCR でテキストが検出されませんでした。\n言語設定やスキャン画質を確認してください。";
 
 }  // namespace velno

@@ -3,24 +3,21 @@
 #include <utility>
 
 #include "document/document_operations.hpp"
-#include "i18n/wording.hpp"
 #include "ocr/pdf_ocr.hpp"
 
 namespace velno {
 namespace {
 
-using Result = std::expected<std::vector<std::uint8_t>, std::string>;
+using Result = std::expected<std::vector<std::uint8_t>, Message>;
 
 template <class Recognise>
 Result recognised(PdfiumJobs& pdfium, const OcrJob& job, Recognise recognise) {
   auto copy = copy_without_protection(pdfium, job.document, job.password);
-  if (!copy) return std::unexpected(japanese_text(copy.error()));
+  if (!copy) return std::unexpected(std::move(copy.error()));
   if (!copy->was_protected()) return recognise(std::span<const std::uint8_t>(job.document));
   Result result = recognise(std::span<const std::uint8_t>(copy->bytes));
   if (!result) return result;
-  auto restored = restore_protection(pdfium, *result, job.document, job.password);
-  if (!restored) return std::unexpected(japanese_text(restored.error()));
-  return std::move(*restored);
+  return restore_protection(pdfium, *result, job.document, job.password);
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ struct OcrJob {
   OcrOptions options;
 };
 
-// Errors: copy_without_protection's, run_ocr's (ALL_HAVE_TEXT_MARKER
+// Errors: copy_without_protection's, run_ocr's (the message ALL_HAVE_TEXT_MARKER
 // included), restore_protection's. Its pages are drawn by `pdfium` (the page
 // helpers in the program), which also takes the protection off and puts it back.
-std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,
+std::expected<std::vector<std::uint8_t>, Message> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,
                                                                   const OcrProgressSink& progress);
-std::expected<std::vector<std::uint8_t>, std::string> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,
+std::expected<std::vector<std::uint8_t>, Message> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,
                                                                   const OcrProgressSink& progress,
                                                                   const OcrEngineFactory& engines);
 

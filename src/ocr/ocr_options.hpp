@@ -13,8 +13,8 @@ struct OcrOptions {
   bool contrast = false;  // equalise the grey image's histogram
 };
 
-// The failure text with which recognition ends when every page already has
-// text; matched exactly, never as a prefix.
-inline constexpr std::string_view ALL_HAVE_TEXT_MARKER = "__all_have_text__";
+// The key of the message with which recognition ends when every page
+// already has text.
+inline constexpr std::string_view ALL_HAVE_TEXT_MARKER = "ocr.all_have_text";
 
 }  // namespace velno

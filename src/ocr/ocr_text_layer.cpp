@@ -29,14 +29,14 @@ std::optional<OcrLayerFont> cut_layer_font(const OcrLayerFontFiles& fonts, const
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> write_ocr_text_layer(
+std::expected<std::vector<std::uint8_t>, Message> write_ocr_text_layer(
     PdfiumJobs& pdfium, const JobDocument& document, const std::vector<OcrPageResult>& results,
     const OcrProgressReporter& reporter, const OcrLayerFontFiles& fonts) {
   const OcrLayerWriting writing{cut_layer_font(fonts, results), results};
   auto written = pdfium.edit_document(
       document, {DocumentOperationKind::add_text_layer, encode_ocr_layer_writing(writing)},
       [&reporter](std::uint32_t done) { reporter.page_written(done); });
-  if (!written) return std::unexpected(japanese_text(written.error().message));
+  if (!written) return std::unexpected(std::move(written.error().message));
   return std::move(written->bytes);
 }
 

@@ -37,10 +37,10 @@ struct OcrLayerFontFiles {
 
 // The document (free of any password) with every result's lines added and
 // saved, reporting each result through `reporter`. Errors: the PDFium
-// loader's text, "PDF読み込みに失敗しました: {e}", "{n}ページ目の取得に失敗しました: {e}",
-// "OCR済みPDF保存失敗: {e}", and the page helper's texts when it stopped the
-// writing (time, memory, crash).
-std::expected<std::vector<std::uint8_t>, std::string> write_ocr_text_layer(
+// loader's text, rt.pdf_read_failed_detail_alt, rt.page_get_failed_page,
+// rt.ocr_pdf_save_failed_detail, and the page helper's stops (time, memory,
+// crash).
+std::expected<std::vector<std::uint8_t>, Message> write_ocr_text_layer(
     PdfiumJobs& pdfium, const JobDocument& document, const std::vector<OcrPageResult>& results,
     const OcrProgressReporter& reporter, const OcrLayerFontFiles& fonts = {});
 

@@ -1,7 +1,5 @@
 #include "ocr/pdf_ocr.hpp"
 
-#include "i18n/wording.hpp"
-
 #include <algorithm>
 
 #include "ocr/ocr_text_layer.hpp"
@@ -10,15 +8,13 @@
 namespace velno {
 namespace {
 
-constexpr std::string_view kPdfReadFailed = "PDF読み込みに失敗しました: ";
-
 // How recognition words a PDFium call's failure on page `page_number`.
 struct PageFailures {
   explicit PageFailures(std::uint32_t page_number) : page(page_number) {}
-  std::string text(const PdfiumJobError& error) const {
-    return japanese_text(job_error_message(
+  Message message(const PdfiumJobError& error) const {
+    return job_error_message(
         error, JobErrorKeys{"", "rt.pdf_read_failed_detail_alt", "rt.page_get_failed_page", "rt.page_render_failed_page"},
-        page));
+        page);
   }
   std::uint32_t page;
 };
@@ -31,7 +27,7 @@ struct PageReading {
   std::size_t words = 0;
 };
 
-std::expected<PageReading, std::string> read_pages(PdfiumJobs& pdfium, const JobDocument& document,
+std::expected<PageReading, Message> read_pages(PdfiumJobs& pdfium, const JobDocument& document,
                                                    std::uint16_t count, const OcrOptions& options,
                                                    const OcrProgressSink& progress, const OcrEngineFactory& engines) {
   PageReading reading;
@@ -62,7 +58,7 @@ std::expected<PageReading, std::string> read_pages(PdfiumJobs& pdfium, const Job
 
 }  // namespace
 
-std::expected<OcrPageImage, std::string> prepare_ocr_page(PdfiumJobs& pdfium, const JobDocument& document,
+std::expected<OcrPageImage, Message> prepare_ocr_page(PdfiumJobs& pdfium, const JobDocument& document,
                                                           std::uint32_t page_number, const OcrOptions& options,
                                                           RenderBuffer& buffer) {
   const PageFailures failures(page_number);
@@ -85,7 +81,7 @@ std::expected<OcrPageImage, std::string> prepare_ocr_page(PdfiumJobs& pdfium, co
         drawn = *target;
         return drawn;
       });
-  if (!rendered) return std::unexpected(failures.text(rendered.error()));
+  if (!rendered) return std::unexpected(failures.message(rendered.error()));
   if (!rendered->drawn) return image;
 
   image.width = drawn.width;
@@ -97,26 +93,29 @@ std::expected<OcrPageImage, std::string> prepare_ocr_page(PdfiumJobs& pdfium, co
   return image;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> run_ocr(PdfiumJobs& pdfium,
+std::expected<std::vector<std::uint8_t>, Message> run_ocr(PdfiumJobs& pdfium,
                                                               std::span<const std::uint8_t> document,
                                                               const OcrOptions& options,
                                                               const OcrProgressSink& progress,
                                                               const OcrEngineFactory& engines) {
   auto sealed = seal_job_document(document);
-  if (!sealed) return std::unexpected(std::string(kPdfReadFailed) + sealed.error());
+  if (!sealed) {
+    return std::unexpected(Message("rt.pdf_read_failed_detail_alt")
+                               .with_message("detail", Message::unexpected(std::move(sealed.error()))));
+  }
   auto count = pdfium.page_count(*sealed);
-  if (!count) return std::unexpected(japanese_text(job_error_message(count.error(), {"", "rt.pdf_read_failed_detail_alt", "", ""})));
-  if (*count == 0) return std::unexpected(std::string("PDFにページがありません。"));
+  if (!count) return std::unexpected(job_error_message(count.error(), {"", "rt.pdf_read_failed_detail_alt", "", ""}));
+  if (*count == 0) return std::unexpected(Message("rt.pdf_no_pages"));
   auto reading = read_pages(pdfium, *sealed, *count, options, progress, engines);
   if (!reading) return std::unexpected(reading.error());
-  if (reading->skipped == *count) return std::unexpected(std::string(ALL_HAVE_TEXT_MARKER));
-  if (reading->words == 0) return std::unexpected(std::string(kOcrNothingRecognised));
+  if (reading->skipped == *count) return std::unexpected(Message(std::string(ALL_HAVE_TEXT_MARKER)));
+  if (reading->words == 0) return std::unexpected(Message("rt.ocr_no_text"));
   if (progress) progress(*count + 1u, *count, reading->skipped);
   return write_ocr_text_layer(pdfium, *sealed, reading->results,
                               OcrProgressReporter{progress, *count, reading->skipped});
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> run_ocr(PdfiumJobs& pdfium,
+std::expected<std::vector<std::uint8_t>, Message> run_ocr(PdfiumJobs& pdfium,
                                                               std::span<const std::uint8_t> document,
                                                               const OcrOptions& options,
                                                               const OcrProgressSink& progress) {

@@ -35,28 +35,26 @@ struct OcrPageImage {
 // the page as shown (its box, whatever its rotation); else rendered as shown
 // at 200 dpi
 // (form fields only as far as their appearances go) into `buffer` and
-// prepared as `options` ask. Errors: "PDF読み込みに失敗しました: {e}",
-// "{p}ページ目の取得に失敗しました: {e}",
-// "{p}ページ目のレンダリングに失敗しました: {e}", the PDFium loader's
-// text, and the page helper's own when it stopped the page (time, memory,
-// crash).
-std::expected<OcrPageImage, std::string> prepare_ocr_page(PdfiumJobs& pdfium, const JobDocument& document,
+// prepared as `options` ask. Errors: rt.pdf_read_failed_detail_alt,
+// rt.page_get_failed_page, rt.page_render_failed_page, the PDFium loader's
+// text, and the page helper's stops (time, memory, crash).
+std::expected<OcrPageImage, Message> prepare_ocr_page(PdfiumJobs& pdfium, const JobDocument& document,
                                                           std::uint32_t page_number, const OcrOptions& options,
                                                           RenderBuffer& buffer);
 
 // The document (already free of any password) with a text layer on every page
 // that had no text. Each page is a call of its own to `pdfium`, which holds
 // nothing between them; the engine is made only when the first page without
-// text is reached. Ends with ALL_HAVE_TEXT_MARKER when every page has text.
-// Errors: prepare_ocr_page's, "PDFにページがありません。", the engine's,
-// kOcrNothingRecognised, write_ocr_text_layer's.
-std::expected<std::vector<std::uint8_t>, std::string> run_ocr(PdfiumJobs& pdfium,
+// text is reached. Ends with the message ALL_HAVE_TEXT_MARKER when every
+// page has text. Errors: prepare_ocr_page's, rt.pdf_no_pages, the engine's,
+// rt.ocr_no_text, write_ocr_text_layer's.
+std::expected<std::vector<std::uint8_t>, Message> run_ocr(PdfiumJobs& pdfium,
                                                               std::span<const std::uint8_t> document,
                                                               const OcrOptions& options,
                                                               const OcrProgressSink& progress,
                                                               const OcrEngineFactory& engines);
 // The same with Tesseract.
-std::expected<std::vector<std::uint8_t>, std::string> run_ocr(PdfiumJobs& pdfium,
+std::expected<std::vector<std::uint8_t>, Message> run_ocr(PdfiumJobs& pdfium,
                                                               std::span<const std::uint8_t> document,
                                                               const OcrOptions& options,
                                                               const OcrProgressSink& progress);

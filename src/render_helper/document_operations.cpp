@@ -17,18 +17,12 @@ namespace {
 using Made = std::expected<EditedDocument, Message>;
 using Done = std::expected<OperationOutcome, Message>;
 
-// An operation that still tells its failures as texts.
-Done texted(std::expected<OperationOutcome, std::string> done) {
-  if (!done) return std::unexpected(Message::of_text(std::move(done.error())));
-  return std::move(*done);
-}
-
 // The text layer, laid over the pages with PDFium's instance at hand.
-std::expected<OperationOutcome, std::string> add_text_layer(const JobDocument& document,
+std::expected<OperationOutcome, Message> add_text_layer(const JobDocument& document,
                                                             const DocumentOperation& operation,
                                                             const OperationSteps& steps) {
   auto pdfium = load_pdfium_bindings();
-  if (!pdfium) return std::unexpected(std::move(pdfium.error()));
+  if (!pdfium) return std::unexpected(Message::of_text(std::move(pdfium.error())));
   auto made = add_text_layer_in_document(*pdfium, document, operation.parameters, steps);
   if (!made) return std::unexpected(std::move(made.error()));
   // Written as the document was.
@@ -42,7 +36,7 @@ Done run_operation(const JobDocument& document, const DocumentOperation& operati
     case DocumentOperationKind::remove_protection:
       return run_unprotect(document, steps);
     case DocumentOperationKind::add_text_layer:
-      return texted(add_text_layer(document, operation, steps));
+      return add_text_layer(document, operation, steps);
     case DocumentOperationKind::extract_pages:
       return run_extraction(document, operation.parameters, steps);
     case DocumentOperationKind::delete_pages:

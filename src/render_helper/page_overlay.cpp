@@ -93,8 +93,8 @@ Object own_resources(QPDFPageObjectHelper& page) {
   return resources;
 }
 
-OverlayFailure failure(OverlayFailure::Stage stage, std::string message, std::uint32_t page = 0) {
-  return OverlayFailure{stage, page, std::move(message)};
+OverlayFailure failure(OverlayFailure::Stage stage, std::string message, Message reason, std::uint32_t page = 0) {
+  return OverlayFailure{stage, page, std::move(message), std::move(reason)};
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ std::expected<std::vector<std::uint8_t>, OverlayFailure> add_page_overlays(
     std::span<const std::uint8_t> pdf, const std::optional<std::string>& password, const OverlayFont& font,
     std::span<const std::uint32_t> pages, const OverlayContent& content, const OperationSteps& steps) {
   auto opened = load_qpdf(pdf, password);
-  if (!opened) return std::unexpected(failure(OverlayFailure::Stage::open, std::move(opened.error().message)));
+  if (!opened) return std::unexpected(failure(OverlayFailure::Stage::open, std::move(opened.error().message), std::move(opened.error().reason)));
   QPDF& document = **opened;
   try {
     std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(document).getAllPages();
@@ -112,8 +112,9 @@ std::expected<std::vector<std::uint8_t>, OverlayFailure> add_page_overlays(
     std::uint32_t done = 0;
     for (const std::uint32_t index : pages) {
       if (index >= all.size()) {
-        return std::unexpected(failure(OverlayFailure::Stage::page,
-                                       "the document has " + std::to_string(all.size()) + " pages", index));
+        std::string words = "the document has " + std::to_string(all.size()) + " pages";
+        Message reason = Message("detail.page_missing").with_detail(words);
+        return std::unexpected(failure(OverlayFailure::Stage::page, std::move(words), std::move(reason), index));
       }
       QPDFPageObjectHelper& page = all[index];
       Object resources = own_resources(page);
@@ -125,10 +126,10 @@ std::expected<std::vector<std::uint8_t>, OverlayFailure> add_page_overlays(
       if (steps.done) steps.done(++done);
     }
   } catch (const std::exception& error) {
-    return std::unexpected(failure(OverlayFailure::Stage::save, qpdf_failure_text(error)));
+    return std::unexpected(failure(OverlayFailure::Stage::save, qpdf_failure_text(error), qpdf_failure_reason(error)));
   }
   auto saved = save_qpdf(document);
-  if (!saved) return std::unexpected(failure(OverlayFailure::Stage::save, std::move(saved.error())));
+  if (!saved) return std::unexpected(failure(OverlayFailure::Stage::save, saved.error(), Message::unexpected(saved.error())));
   return std::move(*saved);
 }
 

@@ -18,6 +18,8 @@
 #include "engine/pdfium_jobs.hpp"
 #include "ocr/font_subset.hpp"
 
+#include "base/message.hpp"
+
 namespace velno {
 
 // A font written as a CID-keyed TrueType font: two-byte codes (Identity-H),
@@ -43,6 +45,7 @@ struct OverlayFailure {
   Stage stage = Stage::open;
   std::uint32_t page = 0;  // the page (0-based) that is not there, at Stage::page
   std::string message;
+  Message reason;  // the program's words for it, the libraries' as their detail
 };
 
 // `pdf` (opened with `password` when one is given) with the content for each

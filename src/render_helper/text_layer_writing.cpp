@@ -87,32 +87,36 @@ std::expected<OcrLayerFont, std::string> helvetica(const PdfiumInstance& pdfium,
   return font;
 }
 
-std::string overlay_failure_text(const OverlayFailure& failure) {
+Message failed(std::string_view key, Message reason) {
+  return Message(std::string(key)).with_message("detail", std::move(reason));
+}
+
+Message overlay_failure_message(const OverlayFailure& failure) {
   switch (failure.stage) {
     case OverlayFailure::Stage::open:
-      return "PDF読み込みに失敗しました: " + failure.message;
+      return failed("rt.pdf_read_failed_detail_alt", failure.reason);
     case OverlayFailure::Stage::page:
-      return std::to_string(failure.page + 1) + "ページ目の取得に失敗しました: " + failure.message;
+      return failed("rt.page_get_failed_page", failure.reason).with_number("page", std::int64_t{failure.page} + 1);
     case OverlayFailure::Stage::save:
       break;
   }
-  return "OCR済みPDF保存失敗: " + failure.message;
+  return failed("rt.ocr_pdf_save_failed_detail", failure.reason);
 }
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> add_text_layer_in_document(
+std::expected<std::vector<std::uint8_t>, Message> add_text_layer_in_document(
     const PdfiumInstance& pdfium, const JobDocument& document,
     std::span<const std::uint8_t> parameters, const OperationSteps& steps) {
   std::optional<OcrLayerWriting> writing = decode_ocr_layer_writing(parameters);
-  if (!writing) return std::unexpected(std::string("OCR済みPDF保存失敗: a damaged text layer"));
+  if (!writing) return std::unexpected(failed("rt.ocr_pdf_save_failed_detail", Message::unexpected("a damaged text layer")));
   const std::vector<OcrPageResult>& results = writing->results;
   if (!writing->font) {
     // Helvetica's measures come from PDFium, which needs a document for them.
     auto opened = pdfium.open_document_from_memory(document.bytes(), document.password);
-    if (!opened) return std::unexpected("PDF読み込みに失敗しました: " + opened.error().message());
+    if (!opened) return std::unexpected(failed("rt.pdf_read_failed_detail_alt", opened.error().reason()));
     auto standard = helvetica(pdfium, *opened, ocr_layer_characters(results));
-    if (!standard) return std::unexpected("OCR済みPDF保存失敗: " + standard.error());
+    if (!standard) return std::unexpected(failed("rt.ocr_pdf_save_failed_detail", Message::unexpected(std::move(standard.error()))));
     writing->font = std::move(*standard);
   }
   const LayerFont font = layer_font(*writing->font);
@@ -138,7 +142,7 @@ std::expected<std::vector<std::uint8_t>, std::string> add_text_layer_in_document
   };
   auto written = add_page_overlays(document.bytes(), document.password, font.overlay, pages, content,
                                    OperationSteps{steps.counted, {}});
-  if (!written) return std::unexpected(overlay_failure_text(written.error()));
+  if (!written) return std::unexpected(overlay_failure_message(written.error()));
   if (!results.empty()) done_through(results.size() - 1);
   return std::move(*written);
 }

@@ -17,7 +17,7 @@ namespace velno {
 // (PDFium only measures Helvetica there): `parameters` as
 // write_ocr_text_layer writes them. Reports the page count, and each result
 // written.
-std::expected<std::vector<std::uint8_t>, std::string> add_text_layer_in_document(
+std::expected<std::vector<std::uint8_t>, Message> add_text_layer_in_document(
     const PdfiumInstance& pdfium, const JobDocument& document,
     std::span<const std::uint8_t> parameters, const OperationSteps& steps);
 

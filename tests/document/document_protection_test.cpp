@@ -110,7 +110,7 @@ struct FakeRecognizer : platform::TextRecognizer {
 };
 
 OcrEngineFactory fake_engines() {
-  return [](std::string_view) -> std::expected<OcrEngine, std::string> {
+  return [](std::string_view) -> std::expected<OcrEngine, Message> {
     return std::make_unique<FakeRecognizer>();
   };
 }
@@ -178,9 +178,11 @@ const std::vector<Edit>& edits() {
        },
        2, nullptr},
       {"recognition",
-       [](const Bytes& pdf, const std::optional<std::string>& password) {
+       [](const Bytes& pdf, const std::optional<std::string>& password) -> std::expected<Bytes, std::string> {
          static const std::shared_ptr<PdfiumJobs> pdfium = testing::helper_jobs();
-         return run_ocr_job(*pdfium, OcrJob{pdf, password, OcrOptions{}}, nullptr, fake_engines());
+         auto result = run_ocr_job(*pdfium, OcrJob{pdf, password, OcrOptions{}}, nullptr, fake_engines());
+         if (!result) return std::unexpected(japanese_text(result.error()));
+         return std::move(*result);
        },
        3,
        [](const Bytes& out, const Kind& kind) {

@@ -70,7 +70,7 @@ TEST(EventQueue, DropsSilentlyOnceClosed) {
   for (int i = 0; i < 4; ++i) {
     late.emplace_back([proxy] {
       for (int j = 0; j < 100; ++j) {
-        EXPECT_FALSE(proxy.send(ev::OcrDone{true, "", std::vector<std::uint8_t>(4096)}));
+        EXPECT_FALSE(proxy.send(ev::OcrDone{true, {}, std::vector<std::uint8_t>(4096)}));
       }
     });
   }

@@ -119,9 +119,9 @@ class RuntimeMessages : public ::testing::Test {
         "レンダリング画像のサイズが不正です。",
         // Recognition.
         failure_of(create_ocr_engine("ja", fs::path(VELNO_BINARY_DIR) / "no-tessdata")),
-        std::string(kOcrNothingRecognised),
-        ocr_err_recognize_start("no image"), ocr_err_recognize_complete("stopped"),
-        ocr_err_result_lines("no iterator"),
+        japanese_text(Message("rt.ocr_no_text")),
+        "OCR認識の開始に失敗しました: no image", "OCR認識の完了に失敗しました: stopped",
+        "OCR結果(行)の取得に失敗しました: no iterator",
         "OCRエンジンの作成に失敗しました: Tesseract did not start",
         "3ページ目の取得に失敗しました: " + PdfiumError::from_last_error(6).message(),
         "3ページ目のレンダリングに失敗しました: " + PdfiumError::failed("FPDF_RenderPageBitmap").message(),

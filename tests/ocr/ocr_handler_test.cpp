@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/pdfium_error.hpp"
 #include "app/handlers/ocr_handler.hpp"
 #include "app/event_loop.hpp"
 #include "app/handlers/page_edit_handler.hpp"
@@ -183,7 +184,7 @@ TEST_F(OcrHandlers, AResultThatComesWhileADocumentJobRunsWaitsForIt) {
   shell_.state.job_threads = [&](std::function<void()> b) { body = std::move(b); };
   handle_user_event(shell_.state, ev::MenuCommand{"menu.save"});
   ASSERT_TRUE(shell_.state.document_job_running);
-  handle_ocr_done(ctx_, ev::OcrDone{true, "", Bytes{'n', 'e', 'w'}, generation, doc().content, doc().protection});
+  handle_ocr_done(ctx_, ev::OcrDone{true, {}, Bytes{'n', 'e', 'w'}, generation, doc().content, doc().protection});
   EXPECT_FALSE(doc().bytes);
   EXPECT_TRUE(running());
   // A new recognition may not start meanwhile, nor an edit.
@@ -227,7 +228,7 @@ TEST_F(OcrHandlers, AResultFitsOnlyTheDocumentItWasComputedFrom) {
     DocumentState& d = *shell.state.document;
     d.path = dir_ / "doc.pdf";
     d.name = "doc.pdf";
-    const ev::OcrDone done{true, "", Bytes{'n', 'e', 'w'}, shell.state.open_generation->load(), d.content,
+    const ev::OcrDone done{true, {}, Bytes{'n', 'e', 'w'}, shell.state.open_generation->load(), d.content,
                            d.protection};
     c.meanwhile(d, *shell.state.open_generation);
     shell.state.ocr_running->store(true);
@@ -288,15 +289,19 @@ TEST_F(OcrHandlers, RecognitionStartsFromNoDocumentAJobIsStillChanging) {
 TEST_F(OcrHandlers, FailuresAreShownLocalised) {
   set_language("en");
   struct Case {
-    std::string message, shown;
+    Message message;
+    std::string shown;
   };
   const std::string unexpected = tr("detail.unknown");
   for (const Case& c : std::vector<Case>{
-           {"PDF読み込みに失敗しました: PDFium error 3 (not a PDF or damaged)",
+           {Message("rt.pdf_read_failed_detail_alt").with_message("detail", PdfiumError::from_last_error(3).reason()),
             "Failed to read PDF: The file is not a PDF or is damaged."},
-           {"__all_have_text__ and more", unexpected},  // not the marker
-           {"OCR認識の完了に失敗しました: x", "Text recognition did not finish: " + unexpected},
-           {"3ページ目の取得に失敗しました: page index out of range: 3 of 2",
+           {Message::unexpected("all have text, and more"), unexpected},  // not the marker
+           {Message("rt.ocr_finish_failed_detail").with_message("detail", Message::unexpected("x")),
+            "Text recognition did not finish: " + unexpected},
+           {Message("rt.page_get_failed_page")
+                .with_number("page", 3)
+                .with_message("detail", PdfiumError::page_index("3 of 2").reason()),
             "Failed to get page 3: The page does not exist."},
        }) {
     scripts().clear();

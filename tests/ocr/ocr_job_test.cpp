@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "i18n/wording.hpp"
 #include "../common/pdfium_jobs_fixture.hpp"
 #include "base/blank_text.hpp"
 #include "document_support.hpp"
@@ -47,7 +48,7 @@ class OcrJobTest : public ::testing::Test {
 
   // A factory handing out `fake` (its calls counted in `engines_made`).
   OcrEngineFactory fake_engines() {
-    return [this](std::string_view lang) -> std::expected<OcrEngine, std::string> {
+    return [this](std::string_view lang) -> std::expected<OcrEngine, Message> {
       ++engines_made;
       languages.emplace_back(lang);
       auto engine = std::make_unique<FakeRecognizer>(fake);
@@ -152,7 +153,7 @@ TEST_F(OcrJobTest, EveryPageWithTextEndsWithTheMarkerBeforeAnyEngine) {
        boxed});
   auto result = run_ocr(*pdfium_, pdf, OcrOptions{}, record(), fake_engines());
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), ALL_HAVE_TEXT_MARKER);
+  EXPECT_EQ(result.error().key, ALL_HAVE_TEXT_MARKER);
   EXPECT_EQ(engines_made, 0);
   EXPECT_EQ(progress, (std::vector<Progress>{{1, 4, 0}, {2, 4, 1}, {3, 4, 2}, {4, 4, 3}}));
 }
@@ -162,18 +163,20 @@ TEST_F(OcrJobTest, FailuresEndTheJob) {
   {
     SCOPED_TRACE("the engine cannot be made");
     auto result = run_ocr(*pdfium_, four_blank, OcrOptions{}, nullptr,
-                          [](std::string_view) -> std::expected<OcrEngine, std::string> {
-                            return std::unexpected(std::string("no engine here"));
+                          [](std::string_view) -> std::expected<OcrEngine, Message> {
+                            return std::unexpected(Message::unexpected("no engine here"));
                           });
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "no engine here");
+    EXPECT_EQ(result.error(), Message::unexpected("no engine here"));
   }
   {
     SCOPED_TRACE("the third page fails");
     fake.fail_at = 3;
     auto result = run_ocr(*pdfium_, four_blank, OcrOptions{}, record(), fake_engines());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "OCR認識の完了に失敗しました: page broke");
+    EXPECT_EQ(japanese_text(result.error()),
+              "OCR認識の完了に失敗しました: " + japanese_text(Message("detail.recognition_failed")));
+    EXPECT_EQ(message_details(result.error()), std::vector<std::string>{"page broke"});
     EXPECT_EQ(recognised, 3);
     EXPECT_EQ(progress.back(), (Progress{3, 4, 0}));
     fake.fail_at = 0;
@@ -183,14 +186,14 @@ TEST_F(OcrJobTest, FailuresEndTheJob) {
     fake.lines = {{{{" \u3000", 1, 1, 1, 1}}, 1, 2, 2, 2, 1}};  // blank words do not count
     auto result = run_ocr(*pdfium_, four_blank, OcrOptions{}, nullptr, fake_engines());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), kOcrNothingRecognised);
+    EXPECT_EQ(result.error(), Message("rt.ocr_no_text"));
   }
   {
     SCOPED_TRACE("not a PDF");
     const Bytes junk = {'n', 'o', 't'};
     auto result = run_ocr(*pdfium_, junk, OcrOptions{}, nullptr, fake_engines());
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("PDF読み込みに失敗しました: ")) << result.error();
+    EXPECT_TRUE(japanese_text(result.error()).starts_with("PDF読み込みに失敗しました: ")) << result.error();
   }
 }
 
@@ -219,7 +222,7 @@ TEST_F(OcrTextLayerTest, BlankWordsAndWordlessPagesAreLeftOut) {
       *pdfium_, *seal_job_document(pdf),
       {{{{{{"word", 1, 1, 5, 5}}, 1, 6, 6, 6, 5}}, 99, 595, 842, 10, 10}}, OcrProgressReporter{});
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("99ページ目の取得に失敗しました: ")) << missing.error();
+  EXPECT_TRUE(japanese_text(missing.error()).starts_with("99ページ目の取得に失敗しました: ")) << missing.error();
 }
 
 TEST_F(OcrTextLayerTest, HelveticaWhenTheFontFileCannotBeRead) {

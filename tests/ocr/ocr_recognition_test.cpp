@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "i18n/wording.hpp"
 #include "document_support.hpp"
 #include "ocr/ocr_engine.hpp"
 #include "ocr/pdf_ocr.hpp"
@@ -26,17 +27,17 @@ TEST(OcrLanguage, MissingDataGivesTheInstallTextOfTheLanguage) {
   const auto empty = fixture::make_temp_dir("tessdata");
   auto ja = create_ocr_engine("ja-JP", empty);
   ASSERT_FALSE(ja);
-  EXPECT_EQ(ja.error(),
+  EXPECT_EQ(japanese_text(ja.error()),
             "日本語OCRのデータがインストールされていません。\nパッケージ tesseract-ocr-jpn をインストールしてください。");
   auto en = create_ocr_engine("en", empty);
   ASSERT_FALSE(en);
-  EXPECT_EQ(en.error(), "English OCR data is not installed on this system.\nInstall the package tesseract-ocr-eng.");
+  EXPECT_EQ(japanese_text(en.error()), "English OCR data is not installed on this system.\nInstall the package tesseract-ocr-eng.");
 
   // Data that is there but cannot be read fails when the engine starts.
   fixture::write_file(empty / "eng.traineddata", std::vector<std::uint8_t>(100, 'x'));
   auto broken = create_ocr_engine("en", empty);
   ASSERT_FALSE(broken);
-  EXPECT_TRUE(broken.error().starts_with("OCRエンジンの作成に失敗しました: ")) << broken.error();
+  EXPECT_TRUE(japanese_text(broken.error()).starts_with("OCRエンジンの作成に失敗しました: ")) << broken.error();
   std::filesystem::remove_all(empty);
 
   // The folder comes from TESSDATA_PREFIX when it is set.
@@ -44,7 +45,7 @@ TEST(OcrLanguage, MissingDataGivesTheInstallTextOfTheLanguage) {
   auto unset = create_ocr_engine("en");
   ::unsetenv("TESSDATA_PREFIX");
   ASSERT_FALSE(unset);
-  EXPECT_TRUE(unset.error().starts_with("English OCR data is not installed"));
+  EXPECT_TRUE(japanese_text(unset.error()).starts_with("English OCR data is not installed"));
 }
 
 class OcrRecognition : public ::testing::Test {
@@ -134,7 +135,7 @@ TEST_F(OcrRecognition, BlankImageGivesNoWords) {
   EXPECT_TRUE(lines->empty());
   auto empty = ocr_recognize_bitmap(**engine, {}, 0, 0);
   ASSERT_FALSE(empty);
-  EXPECT_TRUE(empty.error().starts_with("OCR認識の開始に失敗しました: "));
+  EXPECT_TRUE(japanese_text(empty.error()).starts_with("OCR認識の開始に失敗しました: "));
 }
 
 TEST_F(OcrRecognition, UnderTheLocaleTheDesktopSets) {

@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "i18n/wording.hpp"
 #include "document_support.hpp"
 #include "ocr/ocr_text_layer.hpp"
 #include "ocr/pdf_ocr.hpp"
@@ -362,7 +363,7 @@ TEST_F(OcrScanLayer, JapaneseReadsBackInHelvetica) {
     ASSERT_TRUE(document) << document.error();
     RenderBuffer buffer;
     auto image = prepare_ocr_page(testing::in_process_pdfium(), *document, 1, OcrOptions{"ja"}, buffer);
-    ASSERT_TRUE(image && image->pixels) << (image ? "no pixels" : image.error());
+    ASSERT_TRUE(image && image->pixels) << (image ? "no pixels" : word(image.error()));
     auto engine = create_ocr_engine("ja");
     ASSERT_TRUE(engine) << engine.error();
     auto lines = ocr_recognize_bitmap(**engine, *image->pixels, image->width, image->height);

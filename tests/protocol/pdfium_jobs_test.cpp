@@ -95,10 +95,10 @@ struct OneWord final : platform::TextRecognizer {
 
 std::string recognition_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path&) {
   auto recognised = run_ocr(pdfium, pdf, OcrOptions{}, nullptr,
-                            [](std::string_view) -> std::expected<OcrEngine, std::string> {
+                            [](std::string_view) -> std::expected<OcrEngine, Message> {
                               return std::make_unique<OneWord>();
                             });
-  return recognised ? "" : recognised.error();
+  return recognised ? "" : japanese_text(recognised.error());
 }
 
 // Every page turned a quarter, as "rotate all pages" does; the new document

@@ -111,7 +111,7 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
     content = ctx.document->content;
     protection = ctx.document->protection;
   }
-  ev::OcrDone from{false, "", std::nullopt, generation, content, protection, held->password};
+  ev::OcrDone from{false, {}, std::nullopt, generation, content, protection, held->password};
   OcrOptions options{std::move(event.lang), event.deskew, event.denoise, event.contrast};
   ctx.ocr_running->exchange(true);
   start_background_job(
@@ -121,10 +121,10 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
         auto current = read_held_document(std::move(held));
         if (!current) return std::unexpected(std::move(current.error()));
         const OcrJob job{std::move(current->bytes), std::move(current->password), std::move(options)};
-        return outcome_of_text(run_ocr_job(*pdfium, job, [&progress](std::uint32_t current_page, std::uint32_t total,
-                                                            std::uint32_t skipped) {
+        return run_ocr_job(*pdfium, job, [&progress](std::uint32_t current_page, std::uint32_t total,
+                                                     std::uint32_t skipped) {
           send_ocr_progress(progress, current_page, total, skipped);
-        }));
+        });
       },
       [from = std::move(from)](JobOutcome<std::vector<std::uint8_t>> outcome) -> UserEvent {
         ev::OcrDone done = from;
@@ -132,8 +132,7 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
         if (outcome) {
           done.pdf = std::move(*outcome);
         } else {
-          // Shown through the table of runtime messages when it is handled.
-          done.message = japanese_text(outcome.error());
+          done.message = std::move(outcome.error());
         }
         return done;
       });
@@ -150,12 +149,12 @@ void handle_ocr_done(HandlerContext& ctx, ev::OcrDone event) {
     ctx.ocr_done_waiting = std::move(event);
     return;
   }
-  if (!event.ok && event.message == ALL_HAVE_TEXT_MARKER) {
+  if (!event.ok && event.message.key == ALL_HAVE_TEXT_MARKER) {
     ctx.ocr_running->exchange(false);
     ctx.main_webview.evaluate_script(ocr_done_script(true, tr("ocr.all_have_text"), true));
     return;
   }
-  if (!event.ok) return report_done(ctx, false, localize_runtime_message(event.message));
+  if (!event.ok) return report_done(ctx, false, shown_text(event.message));
   switch (event.pdf ? result_fit(ctx, event) : ResultFit::stale) {
     case ResultFit::applies:
       return store_recognised_document(ctx, std::move(*event.pdf));
