@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/wording.hpp"
 #include "../common/page_turns.hpp"
 #include "../common/private_cups.hpp"
 #include "pdf_fixture.hpp"
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     auto printed = velno::print::run_print_job_and_save_profiles(
         print_system, jobs, velno::print::make_print_job(request, pdf, "scan.pdf", std::nullopt, std::nullopt),
         profiles);
-    return printed ? std::string() : printed.error();
+    return printed ? std::string() : velno::shown_text(printed.error());
   });
   if (!times.failure.empty()) {
     std::fprintf(stderr, "bench_print_page_turn: the print job failed: %s\n", times.failure.c_str());

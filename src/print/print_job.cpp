@@ -1,7 +1,5 @@
 #include "print/print_job.hpp"
 
-#include "i18n/wording.hpp"
-
 #include <climits>
 #include <cstring>
 #include <iostream>
@@ -17,27 +15,29 @@
 namespace velno::print {
 namespace {
 
-std::unexpected<std::string> failure(std::string_view prefix, std::string_view detail = {}) {
-  return std::unexpected(std::string(prefix) + std::string(detail));
+std::unexpected<Message> failure(std::string_view key) { return std::unexpected(Message(std::string(key))); }
+
+// `key` with the words of a library or of the system as its {detail}.
+Message failed_with(std::string_view key, std::string words) {
+  return Message(std::string(key)).with_message("detail", Message::of_text(std::move(words)));
 }
 
-std::string sheet_failure(const platform::JobError& error) {
-  if (error.stage == platform::JobError::Stage::sending) return std::string(kPrintFailed);
-  return std::string(kRenderFailedPrefix) + error.message;
+Message sheet_failure(const platform::JobError& error) {
+  if (error.stage == platform::JobError::Stage::sending) return Message(std::string(kPrintFailed));
+  return failed_with(kRenderFailed, error.message);
 }
 
 // How the print job words a PDFium call's failure.
 constexpr JobErrorKeys kPrintFailures{"", "rt.pdf_read_failed_detail_alt", "rt.page_get_failed_detail",
                                       "rt.render_failed_detail"};
 
-std::unexpected<PdfiumJobError> refused(std::string_view prefix, std::string_view detail) {
-  return std::unexpected(
-      PdfiumJobError{PdfiumJobError::Stage::done, Message::of_text(std::string(prefix) + std::string(detail))});
+std::unexpected<PdfiumJobError> refused(Message message) {
+  return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::done, std::move(message)});
 }
 
 // One page rendered at the printer's resolution, copied into the job's next
 // image and placed on its sheet.
-std::expected<void, std::string> print_page(PdfiumJobs& pdfium, const JobDocument& document, std::uint32_t index,
+std::expected<void, Message> print_page(PdfiumJobs& pdfium, const JobDocument& document, std::uint32_t index,
                                             const PrintJob& job, const PrinterDevice& device,
                                             platform::PrintJobStream& stream, RenderBuffer& buffer) {
   const DeviceCaps& caps = device.caps;
@@ -51,18 +51,20 @@ std::expected<void, std::string> print_page(PdfiumJobs& pdfium, const JobDocumen
         const std::uint32_t bw = bitmap_extent(size.width, render_resolution(caps.logpixels_x));
         const std::uint32_t bh = bitmap_extent(size.height, render_resolution(caps.logpixels_y));
         if (bw > INT_MAX / 4 || bh > INT_MAX) {
-          return refused(kRenderFailedPrefix, "a page image of " + pixel_size_text(bw, bh) + " is too large");
+          return refused(Message(std::string(kRenderFailed))
+                             .with_message("detail", Message::unexpected("a page image of " + pixel_size_text(bw, bh) +
+                                                                         " is too large")));
         }
         // The sheet's image first: the print system refuses sizes of its own.
         auto sheet_image = stream.image_buffer(static_cast<int>(bw), static_cast<int>(bh));
-        if (!sheet_image) return refused(sheet_failure(sheet_image.error()), "");
+        if (!sheet_image) return refused(sheet_failure(sheet_image.error()));
         image = *sheet_image;
         auto target = buffer.reserve(bw, bh);
-        if (!target) return refused(kRenderFailedPrefix, target.error());
+        if (!target) return refused(failed_with(kRenderFailed, target.error()));
         drawn = *target;
         return drawn;
       });
-  if (!rendered) return std::unexpected(japanese_text(job_error_message(rendered.error(), kPrintFailures)));
+  if (!rendered) return std::unexpected(job_error_message(rendered.error(), kPrintFailures));
   const std::span<const std::uint8_t> pixels = buffer.pixels();
   const std::size_t row = std::size_t{drawn.width} * 4;
   for (std::size_t y = 0; y < drawn.height; ++y) {
@@ -118,16 +120,16 @@ PrintJobResult run_print_job(platform::PrintSystem& system, PdfiumJobs& pdfium, 
   // Never fewer copies than asked for without a word.
   const std::int32_t copies = job.copies == 0 ? 1 : job.copies;
   if (device->max_copies && copies > *device->max_copies) {
-    return std::unexpected(copies_over_limit_text(copies, *device->max_copies));
+    return std::unexpected(copies_over_limit_message(copies, *device->max_copies));
   }
 
   std::optional<int> job_id;
   {
     auto document = seal_job_document(job.bytes, job.password);
-    if (!document) return failure(kPdfReadFailedPrefix, document.error());
+    if (!document) return std::unexpected(failed_with(kPdfReadFailed, document.error()));
     std::vector<std::uint8_t>().swap(job.bytes);
     auto count = pdfium.page_count(*document);
-    if (!count) return std::unexpected(japanese_text(job_error_message(count.error(), kPrintFailures)));
+    if (!count) return std::unexpected(job_error_message(count.error(), kPrintFailures));
     if (device->caps.horzres < 1 || device->caps.vertres < 1 || !device->paper)
       return failure(kPaperSizeFailed);
 
@@ -135,7 +137,7 @@ PrintJobResult run_print_job(platform::PrintSystem& system, PdfiumJobs& pdfium, 
     if (auto span = print_page_span(*count, job.pages)) {
       auto stream = system.start_job(platform::JobTicket{
           job.printer, job.title, job_options(device->settings), device->paper});
-      if (!stream) return failure(kStartJobFailedPrefix, stream.error());
+      if (!stream) return std::unexpected(failed_with(kStartJobFailed, stream.error()));
       RenderBuffer buffer;
       for (std::uint32_t i = span->first; i <= span->last; ++i) {
         if (auto printed = print_page(pdfium, *document, i, job, *device, **stream, buffer); !printed) {

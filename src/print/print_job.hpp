@@ -23,12 +23,13 @@
 
 namespace velno::print {
 
-inline constexpr std::string_view kPdfReadFailedPrefix = "PDF読み込みに失敗しました: ";
-inline constexpr std::string_view kPaperSizeFailed = "プリンターの用紙サイズ取得に失敗しました。";
-inline constexpr std::string_view kStartJobFailedPrefix = "印刷ジョブを開始できませんでした: ";
-inline constexpr std::string_view kPageFailedPrefix = "ページ取得に失敗しました: ";
-inline constexpr std::string_view kRenderFailedPrefix = "レンダリングに失敗しました: ";
-inline constexpr std::string_view kPrintFailed = "印刷に失敗しました";
+// The keys of a print job's failures; those ending in "_detail" have a {detail}.
+inline constexpr std::string_view kPdfReadFailed = "rt.pdf_read_failed_detail_alt";
+inline constexpr std::string_view kPaperSizeFailed = "rt.printer_paper_size_failed";
+inline constexpr std::string_view kStartJobFailed = "rt.print_job_start_failed_detail";
+inline constexpr std::string_view kPageFailed = "rt.page_get_failed_detail";
+inline constexpr std::string_view kRenderFailed = "rt.render_failed_detail";
+inline constexpr std::string_view kPrintFailed = "rt.print_failed";
 
 // Everything a job works on, owned by it.
 struct PrintJob {
@@ -54,7 +55,7 @@ PrintJob make_print_job(const PrintRequest& request, std::vector<std::uint8_t> b
 
 // The print system's job id, or none when the document has no pages (a
 // success that prints nothing).
-using PrintJobResult = std::expected<std::optional<int>, std::string>;
+using PrintJobResult = std::expected<std::optional<int>, Message>;
 
 // Runs the job; on success the profile of the job's mode in `profiles` is
 // the printer and the settings it printed with.

@@ -10,7 +10,7 @@
 namespace velno::print {
 namespace {
 
-std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<Message> failure(std::string_view key) { return std::unexpected(Message(std::string(key))); }
 
 // A base shorter than the public part is padded with zero bytes first.
 std::expected<DevModeSettings, std::string> read_base(const DevMode& base) {
@@ -66,7 +66,7 @@ PrinterList clean_printer_list(platform::DestinationList raw) {
 
 PrinterList list_printers(platform::PrintSystem& system) { return clean_printer_list(system.list_destinations()); }
 
-std::expected<DevMode, std::string> get_printer_devmode(platform::PrintSystem& system, std::string_view printer,
+std::expected<DevMode, Message> get_printer_devmode(platform::PrintSystem& system, std::string_view printer,
                                                         const DevMode* base) {
   if (is_blank(printer)) return failure(kOpenPrinterFailed);
   auto facts = system.destination_facts(printer);
@@ -77,7 +77,7 @@ std::expected<DevMode, std::string> get_printer_devmode(platform::PrintSystem& s
   return write_devmode(resolve_settings(*facts, &*settings));
 }
 
-std::expected<DevMode, std::string> show_printer_properties(platform::PrintSystem& system,
+std::expected<DevMode, Message> show_printer_properties(platform::PrintSystem& system,
                                                             platform::Window& owner, std::string_view printer,
                                                             const DevMode* base) {
   if (is_blank(printer)) return failure(kOpenPrinterFailed);
@@ -108,10 +108,8 @@ PrinterChoices printer_choices(platform::PrintSystem& system, std::string_view p
   return choices;
 }
 
-std::string copies_over_limit_text(std::int32_t copies, std::int32_t max_copies) {
-  const std::string most = std::to_string(max_copies);
-  const std::string asked = std::to_string(copies);
-  return tr_with_params("rt.print_copies_over_limit", {{"max", most}, {"copies", asked}});
+Message copies_over_limit_message(std::int32_t copies, std::int32_t max_copies) {
+  return Message("rt.print_copies_over_limit").with_number("max", max_copies).with_number("copies", copies);
 }
 
 std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::string_view printer, const DevMode*) {
@@ -127,14 +125,17 @@ std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::stri
   return papers;
 }
 
-std::expected<PrinterDevice, std::string> create_printer_dc(platform::PrintSystem& system,
+std::expected<PrinterDevice, Message> create_printer_dc(platform::PrintSystem& system,
                                                             std::string_view printer, const DevMode& devmode) {
   if (devmode.size() < kDevModePublicSize) return failure(kDevModeInvalid);
   if (is_blank(printer)) return failure(kOpenPrinterFailed);
   auto settings = read_devmode(devmode);
   if (!settings) return failure(kDevModeInvalid);
   auto facts = system.destination_facts(printer);
-  if (!facts) return std::unexpected(std::string(kDeviceFailedPrefix) + facts.error().message);
+  if (!facts) {
+    return std::unexpected(Message(std::string(kDeviceFailed))
+                               .with_message("detail", Message::of_text(std::move(facts.error().message))));
+  }
   PrinterDevice device;
   device.printer = std::string(printer);
   device.settings = resolve_settings(*facts, &*settings);
@@ -144,7 +145,7 @@ std::expected<PrinterDevice, std::string> create_printer_dc(platform::PrintSyste
   return device;
 }
 
-std::expected<PaperCaps, std::string> paper_caps_from_device(const DeviceCaps& caps) {
+std::expected<PaperCaps, Message> paper_caps_from_device(const DeviceCaps& caps) {
   if (caps.physical_width <= 0 || caps.physical_height <= 0 || caps.horzres <= 0 || caps.vertres <= 0) {
     return failure(kPaperFactsFailed);
   }
@@ -153,7 +154,7 @@ std::expected<PaperCaps, std::string> paper_caps_from_device(const DeviceCaps& c
                    caps.logpixels_x < 2 ? 1 : caps.logpixels_x, caps.logpixels_y < 2 ? 1 : caps.logpixels_y};
 }
 
-std::expected<PaperCaps, std::string> printer_page_metrics(platform::PrintSystem& system,
+std::expected<PaperCaps, Message> printer_page_metrics(platform::PrintSystem& system,
                                                            std::string_view printer, const DevMode& devmode) {
   auto device = create_printer_dc(system, printer, devmode);
   if (!device) return std::unexpected(device.error());

@@ -12,19 +12,21 @@
 #include <vector>
 
 #include "platform/print_system.hpp"
+#include "base/message.hpp"
 #include "print/devmode.hpp"
 #include "print/print_request.hpp"
 #include "print/printer_facts.hpp"
 
 namespace velno::print {
 
-inline constexpr std::string_view kOpenPrinterFailed = "プリンターを開けませんでした。";
-inline constexpr std::string_view kDevModeFailed = "プリンターの設定を読み取れませんでした。";
-inline constexpr std::string_view kPropertiesCancelled = "キャンセルされました。";
-inline constexpr std::string_view kPropertiesFailed = "プリンタープロパティの取得に失敗しました。";
-inline constexpr std::string_view kDevModeInvalid = "プリンターの設定が不正です。";
-inline constexpr std::string_view kDeviceFailedPrefix = "プリンターの準備に失敗しました: ";
-inline constexpr std::string_view kPaperFactsFailed = "プリンターの用紙情報取得に失敗しました。";
+// The keys of the printers' failures.
+inline constexpr std::string_view kOpenPrinterFailed = "rt.printer_open_failed";
+inline constexpr std::string_view kDevModeFailed = "rt.printer_settings_failed";
+inline constexpr std::string_view kPropertiesCancelled = "rt.cancelled";
+inline constexpr std::string_view kPropertiesFailed = "rt.printer_properties_get_failed";
+inline constexpr std::string_view kDevModeInvalid = "rt.printer_settings_invalid";
+inline constexpr std::string_view kDeviceFailed = "rt.printer_device_failed_detail";  // {detail}
+inline constexpr std::string_view kPaperFactsFailed = "rt.printer_papers_failed";
 
 // A printer opened for a job with a settings blob: the settings it takes,
 // its paper and what it reports as device capabilities.
@@ -43,12 +45,12 @@ PrinterList clean_printer_list(platform::DestinationList raw);
 PrinterList list_printers(platform::PrintSystem& system);
 
 // The printer's current settings, or `base` merged with them.
-std::expected<DevMode, std::string> get_printer_devmode(platform::PrintSystem& system, std::string_view printer,
+std::expected<DevMode, Message> get_printer_devmode(platform::PrintSystem& system, std::string_view printer,
                                                         const DevMode* base);
 
 // The properties dialog with `base` (or the current settings) shown; the
 // edited settings when the user confirms.
-std::expected<DevMode, std::string> show_printer_properties(platform::PrintSystem& system,
+std::expected<DevMode, Message> show_printer_properties(platform::PrintSystem& system,
                                                             platform::Window& owner, std::string_view printer,
                                                             const DevMode* base);
 
@@ -66,18 +68,18 @@ PrinterChoices printer_choices(platform::PrintSystem& system, std::string_view p
 // The failure of a job that asks for more copies than the printer prints:
 // "このプリンターで印刷できる部数は{max}部までです（{copies}部が指定されました）。"
 // in the interface's language.
-std::string copies_over_limit_text(std::int32_t copies, std::int32_t max_copies);
+Message copies_over_limit_message(std::int32_t copies, std::int32_t max_copies);
 
 // The printer's papers in its order; empty on any failure.
 std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::string_view printer,
                                         const DevMode* devmode);
 
-std::expected<PrinterDevice, std::string> create_printer_dc(platform::PrintSystem& system,
+std::expected<PrinterDevice, Message> create_printer_dc(platform::PrintSystem& system,
                                                             std::string_view printer, const DevMode& devmode);
 
 // The device's geometry; fails when the paper or printable area is empty.
-std::expected<PaperCaps, std::string> paper_caps_from_device(const DeviceCaps& caps);
-std::expected<PaperCaps, std::string> printer_page_metrics(platform::PrintSystem& system,
+std::expected<PaperCaps, Message> paper_caps_from_device(const DeviceCaps& caps);
+std::expected<PaperCaps, Message> printer_page_metrics(platform::PrintSystem& system,
                                                            std::string_view printer, const DevMode& devmode);
 
 }  // namespace velno::print

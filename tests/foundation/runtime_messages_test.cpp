@@ -127,14 +127,18 @@ class RuntimeMessages : public ::testing::Test {
         "3ページ目のレンダリングに失敗しました: " + PdfiumError::failed("FPDF_RenderPageBitmap").message(),
         "OCR済みPDF保存失敗: " + PdfiumError::failed("FPDF_SaveAsCopy").message(),
         // Printing.
-        std::string(print::kOpenPrinterFailed), std::string(print::kDevModeFailed),
-        std::string(print::kPropertiesCancelled), std::string(print::kPropertiesFailed),
-        std::string(print::kDevModeInvalid), std::string(print::kDeviceFailedPrefix) + "the queue is gone",
-        std::string(print::kPaperFactsFailed), std::string(print::kPaperSizeFailed),
-        std::string(print::kStartJobFailedPrefix) + "the printer is stopped",
-        std::string(print::kPageFailedPrefix) + PdfiumError::page_index("4 of 3").message(),
-        std::string(print::kRenderFailedPrefix) + "a page image of 1 x 1 is too small",
-        std::string(print::kPrintFailed),
+        japanese_text(Message(std::string(print::kOpenPrinterFailed))),
+        japanese_text(Message(std::string(print::kDevModeFailed))),
+        japanese_text(Message(std::string(print::kPropertiesCancelled))),
+        japanese_text(Message(std::string(print::kPropertiesFailed))),
+        japanese_text(Message(std::string(print::kDevModeInvalid))),
+        "プリンターの準備に失敗しました: the queue is gone",
+        japanese_text(Message(std::string(print::kPaperFactsFailed))),
+        japanese_text(Message(std::string(print::kPaperSizeFailed))),
+        "印刷ジョブを開始できませんでした: the printer is stopped",
+        "ページ取得に失敗しました: " + PdfiumError::page_index("4 of 3").message(),
+        "レンダリングに失敗しました: a page image of 1 x 1 is too small",
+        japanese_text(Message(std::string(print::kPrintFailed))),
     };
     // Every way a page helper leaves a job unfinished.
     for (HelperFailure::Kind kind : {HelperFailure::Kind::timed_out, HelperFailure::Kind::out_of_memory,
@@ -145,9 +149,9 @@ class RuntimeMessages : public ::testing::Test {
     texts.push_back(pdfium_failure_text("Cache directory error: Permission denied", {}));
     texts.push_back(pdfium_failure_text("E", {"/a.so: bad", "/b.so: worse"}));
     for (unsigned long code = 1; code <= 6; ++code) {
-      texts.push_back(std::string(print::kPdfReadFailedPrefix) + PdfiumError::from_last_error(code).message());
+      texts.push_back(std::string("PDF読み込みに失敗しました: ") + PdfiumError::from_last_error(code).message());
     }
-    texts.push_back(std::string(print::kPdfReadFailedPrefix) + PdfiumError::file_error("No such file").message());
+    texts.push_back(std::string("PDF読み込みに失敗しました: ") + PdfiumError::file_error("No such file").message());
     // Merge failures and its failed write, made in Japanese.
     using Kind = MergeFailure::Kind;
     for (Kind kind : {Kind::no_files, Kind::parse, Kind::parse_named, Kind::no_pages, Kind::invalid_pages_ref,
@@ -227,12 +231,12 @@ TEST_F(RuntimeMessages, TheyTellWhatHappenedAndWhatToDo) {
   };
   const Case cases[] = {
       // A file that is not a PDF: the plain sentence after what failed.
-      {std::string(print::kPdfReadFailedPrefix) + PdfiumError::from_last_error(3).message(),
+      {std::string("PDF読み込みに失敗しました: ") + PdfiumError::from_last_error(3).message(),
        "PDF読み込みに失敗しました: PDFではないか、ファイルが壊れています。",
        "Failed to read PDF: The file is not a PDF or is damaged."},
       {page_range_error(30), "ページ範囲が不正です（1〜30の範囲で指定してください）",
        "Invalid page range (enter pages from 1 to 30)"},
-      {std::string(print::kDevModeFailed), "プリンターの設定を読み取れませんでした。",
+      {"プリンターの設定を読み取れませんでした。", "プリンターの設定を読み取れませんでした。",
        "Could not read the printer's settings."},
       {"3ページ目の取得に失敗しました: " + PdfiumError::page_index("3 of 2").message(),
        "3ページ目の取得に失敗しました: そのページはありません。", "Failed to get page 3: The page does not exist."},

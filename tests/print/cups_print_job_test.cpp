@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/wording.hpp"
 #include "../common/pdfium_jobs_fixture.hpp"
 #include "cups_fixture.hpp"
 #include "cups_jobs.hpp"
@@ -236,11 +237,11 @@ TEST_F(CupsPrintJob, CopiesUpToTheQueuesLimitAndNoMore) {
     const PrintJobResult result = print(job({filled(595.28f, 841.89f)}, request));
     if (copies > 10) {
       ASSERT_FALSE(result);
-      EXPECT_EQ(result.error(), "This printer prints at most 10 copies (20 were asked for).");
+      EXPECT_EQ(word(result.error()), "This printer prints at most 10 copies (20 were asked for).");
       EXPECT_EQ(testing::queue_jobs(kQueue), before);
       continue;
     }
-    ASSERT_TRUE(result && *result) << (result ? "no job" : result.error());
+    ASSERT_TRUE(result && *result) << (result ? "no job" : word(result.error()));
     EXPECT_EQ(testing::job_attributes(**result).at("copies"), std::to_string(copies));
   }
   set_language("ja");
@@ -251,7 +252,7 @@ TEST_F(CupsPrintJob, ARejectingQueueRefusesTheStart) {
   const PrintJobResult result =
       run_print_job(cups_, *pdfium_, job({filled(200, 200)}, {}, kRejecting), profiles_);
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with(kStartJobFailedPrefix)) << result.error();
+  EXPECT_TRUE(japanese_text(result.error()).starts_with("印刷ジョブを開始できませんでした: ")) << result.error();
   EXPECT_EQ(profiles_, PrintProfiles{});
 }
 
@@ -263,7 +264,7 @@ TEST_F(CupsPrintJob, ARenderFailurePartWayCancelsTheJob) {
       cups_, *pdfium_, job({filled(595.28f, 841.89f), filled(14400, 14400), filled(595.28f, 841.89f)}),
       profiles_);
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with(kRenderFailedPrefix)) << result.error();
+  EXPECT_TRUE(japanese_text(result.error()).starts_with("レンダリングに失敗しました: ")) << result.error();
   const std::vector<int> after = testing::queue_jobs(kQueue);
   ASSERT_EQ(after.size(), before.size() + 1);
   EXPECT_EQ(testing::wait_for_job_end(after.back()), 7);  // canceled

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/wording.hpp"
 #include "cups_fixture.hpp"
 #include "platform/cups_print_system.hpp"
 #include "print/destination_settings.hpp"
@@ -22,12 +23,12 @@ class CupsPrinters : public ::testing::Test {
 
   DevMode current(std::string_view printer) {
     auto blob = get_printer_devmode(cups_, printer, nullptr);
-    EXPECT_TRUE(blob) << printer << ": " << (blob ? "" : blob.error());
+    EXPECT_TRUE(blob) << printer << ": " << (blob ? "" : word(blob.error()));
     return blob.value_or(DevMode{});
   }
   PaperCaps metrics(std::string_view printer, const DevMode& blob) {
     auto caps = printer_page_metrics(cups_, printer, blob);
-    EXPECT_TRUE(caps) << printer << ": " << (caps ? "" : caps.error());
+    EXPECT_TRUE(caps) << printer << ": " << (caps ? "" : word(caps.error()));
     return caps.value_or(PaperCaps{});
   }
   std::uint16_t paper_id(std::string_view printer, std::string_view media) {
@@ -114,18 +115,17 @@ TEST_F(CupsPrinters, MonochromeSimplexLetterAt300Dpi) {
 TEST_F(CupsPrinters, ARawQueueHasNoPaperFacts) {
   const DevMode blob = current("velno-raw");
   EXPECT_TRUE(list_paper_sizes(cups_, "velno-raw", nullptr).empty());
-  EXPECT_EQ(printer_page_metrics(cups_, "velno-raw", blob).error(), kPaperFactsFailed);
+  EXPECT_EQ(printer_page_metrics(cups_, "velno-raw", blob).error().key, kPaperFactsFailed);
 }
 
 TEST_F(CupsPrinters, FailureTexts) {
   const DevMode blob = current("velno-color");
-  EXPECT_EQ(get_printer_devmode(cups_, "ghost", nullptr).error(), kOpenPrinterFailed);
-  EXPECT_EQ(printer_page_metrics(cups_, "ghost", blob).error(),
+  EXPECT_EQ(get_printer_devmode(cups_, "ghost", nullptr).error().key, kOpenPrinterFailed);
+  EXPECT_EQ(japanese_text(printer_page_metrics(cups_, "ghost", blob).error()),
             "プリンターの準備に失敗しました: The printer or class does not exist. (0x00000406)");
   // A blank name never reaches CUPS, which would take the default printer.
-  EXPECT_EQ(printer_page_metrics(cups_, " ", blob).error(), kOpenPrinterFailed);
-  EXPECT_EQ(printer_page_metrics(cups_, std::string("velno-color\0x", 13), blob).error().find(kDeviceFailedPrefix),
-            0u);
+  EXPECT_EQ(printer_page_metrics(cups_, " ", blob).error().key, kOpenPrinterFailed);
+  EXPECT_EQ(printer_page_metrics(cups_, std::string("velno-color\0x", 13), blob).error().key, kDeviceFailed);
 }
 
 TEST_F(CupsPrinters, PaperChoiceFromTheMediaDatabase) {

@@ -446,7 +446,8 @@ TEST_F(PrintHandlers, AFailedJobAndAProtectedDocument) {
   set_language("en");
   shell_.toolkit.printers.job_failures.image_at = 1;
   request_print(request);
-  EXPECT_EQ(finish_job(), (JobResult{false, Message::of_text("レンダリングに失敗しました: no room for the image")}));
+  EXPECT_EQ(finish_job(), (JobResult{false, Message("rt.render_failed_detail")
+                                                 .with_message("detail", Message::of_text("no room for the image"))}));
   EXPECT_TRUE(shell_.toolkit.printers.jobs.back()->cancelled);
   EXPECT_EQ(main_page().scripts.back(), show_print_error_script("Rendering failed: " + tr("detail.unknown")));
 }

@@ -1,5 +1,6 @@
 // The print job with real PDFium renders over a print system of tables,
 // which records every job's ticket and sheets.
+#include "i18n/wording.hpp"
 #include "print/print_job.hpp"
 
 #include <gtest/gtest.h>
@@ -163,7 +164,7 @@ TEST_F(PrintJobTest, CopiesAsAskedOrRefusedInWords) {
     const PrintJobResult result = run(job(grey_pages(1), request));
     if (c.sent == nullptr) {
       ASSERT_FALSE(result);
-      EXPECT_EQ(result.error(), "このプリンターで印刷できる部数は10部までです（11部が指定されました）。");
+      EXPECT_EQ(japanese_text(result.error()), "このプリンターで印刷できる部数は10部までです（11部が指定されました）。");
       EXPECT_EQ(system_.jobs.size(), jobs);
       continue;
     }
@@ -254,7 +255,7 @@ TEST_F(PrintJobTest, FailuresCancelTheJobAndKeepTheProfiles) {
     profiles.bw = StoredPrintProfile{"alpha", "AAAA"};
     const PrintJobResult result = run_print_job(system, *pdfium_, std::move(j), profiles);
     ASSERT_FALSE(result) << c.what;
-    EXPECT_EQ(result.error(), c.failure) << c.what;
+    EXPECT_EQ(japanese_text(result.error()), c.failure) << c.what;
     ASSERT_EQ(system.jobs.size(), c.jobs) << c.what;
     if (c.jobs > 0) {
       EXPECT_TRUE(system.jobs[0]->cancelled) << c.what;

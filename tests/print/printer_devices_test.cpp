@@ -1,4 +1,5 @@
 // The printer operations over a print system that answers from tables.
+#include "i18n/wording.hpp"
 #include "print/printer_devices.hpp"
 
 #include <gtest/gtest.h>
@@ -37,10 +38,10 @@ TEST(PrinterList, CleanedSortedAndUnique) {
 TEST_F(PrinterDevices, BlankPrinterNamesAreRefused) {
   const DevMode blob = *get_printer_devmode(system_, "velno-color", nullptr);
   for (std::string_view name : {"", " ", "\xE3\x80\x80", "\t\n"}) {
-    EXPECT_EQ(get_printer_devmode(system_, name, nullptr).error(), kOpenPrinterFailed);
-    EXPECT_EQ(show_printer_properties(system_, owner_, name, nullptr).error(), kOpenPrinterFailed);
-    EXPECT_EQ(create_printer_dc(system_, name, blob).error(), kOpenPrinterFailed);
-    EXPECT_EQ(printer_page_metrics(system_, name, blob).error(), kOpenPrinterFailed);
+    EXPECT_EQ(get_printer_devmode(system_, name, nullptr).error().key, kOpenPrinterFailed);
+    EXPECT_EQ(show_printer_properties(system_, owner_, name, nullptr).error().key, kOpenPrinterFailed);
+    EXPECT_EQ(create_printer_dc(system_, name, blob).error().key, kOpenPrinterFailed);
+    EXPECT_EQ(printer_page_metrics(system_, name, blob).error().key, kOpenPrinterFailed);
     EXPECT_TRUE(list_paper_sizes(system_, name, nullptr).empty());
   }
   EXPECT_TRUE(system_.facts_asked.size() == 1);  // only the first call above reached the print system
@@ -53,9 +54,9 @@ TEST_F(PrinterDevices, CurrentSettingsAndMerges) {
 
   // A 100-byte base is padded to 220 and then read: its sizes do not agree.
   const DevMode short_base(100, 0);
-  EXPECT_EQ(get_printer_devmode(system_, "velno-color", &short_base).error(), kDevModeFailed);
-  EXPECT_EQ(get_printer_devmode(system_, "ghost", nullptr).error(), kOpenPrinterFailed);
-  EXPECT_EQ(get_printer_devmode(system_, "broken", nullptr).error(), kDevModeFailed);
+  EXPECT_EQ(get_printer_devmode(system_, "velno-color", &short_base).error().key, kDevModeFailed);
+  EXPECT_EQ(get_printer_devmode(system_, "ghost", nullptr).error().key, kOpenPrinterFailed);
+  EXPECT_EQ(get_printer_devmode(system_, "broken", nullptr).error().key, kDevModeFailed);
 
   // A base made for another printer is merged into this one's terms.
   DevMode colour = *get_printer_devmode(system_, "velno-color", nullptr);
@@ -93,17 +94,17 @@ TEST_F(PrinterDevices, PropertiesDialogOutcomes) {
 
   // The base is what the dialog shows.
   system_.dialog_result = std::unexpected(platform::DialogEnd::cancelled);
-  EXPECT_EQ(show_printer_properties(system_, owner_, "velno-color", &*edited).error(), kPropertiesCancelled);
+  EXPECT_EQ(show_printer_properties(system_, owner_, "velno-color", &*edited).error().key, kPropertiesCancelled);
   platform::DialogSettings shown = current;
   shown.paper = chosen.paper;
   shown.resolution = chosen.resolution;
   EXPECT_EQ(system_.dialogs_shown.back(), shown);
   system_.dialog_result = std::unexpected(platform::DialogEnd::other_printer);
-  EXPECT_EQ(show_printer_properties(system_, owner_, "velno-color", nullptr).error(), kPropertiesFailed);
+  EXPECT_EQ(show_printer_properties(system_, owner_, "velno-color", nullptr).error().key, kPropertiesFailed);
   system_.dialog_result = std::unexpected(platform::DialogEnd::failed);
-  EXPECT_EQ(show_printer_properties(system_, owner_, "velno-color", nullptr).error(), kPropertiesFailed);
-  EXPECT_EQ(show_printer_properties(system_, owner_, "ghost", nullptr).error(), kOpenPrinterFailed);
-  EXPECT_EQ(show_printer_properties(system_, owner_, "broken", nullptr).error(), kPropertiesFailed);
+  EXPECT_EQ(show_printer_properties(system_, owner_, "velno-color", nullptr).error().key, kPropertiesFailed);
+  EXPECT_EQ(show_printer_properties(system_, owner_, "ghost", nullptr).error().key, kOpenPrinterFailed);
+  EXPECT_EQ(show_printer_properties(system_, owner_, "broken", nullptr).error().key, kPropertiesFailed);
   // A base the printer cannot read shows its current settings.
   const DevMode junk(300, 0xEE);
   show_printer_properties(system_, owner_, "velno-color", &junk);
@@ -128,13 +129,13 @@ TEST_F(PrinterDevices, PaperSizes) {
 
 TEST_F(PrinterDevices, DeviceFailures) {
   const DevMode blob = *get_printer_devmode(system_, "velno-color", nullptr);
-  EXPECT_EQ(create_printer_dc(system_, "velno-color", DevMode(219, 0)).error(), kDevModeInvalid);
+  EXPECT_EQ(create_printer_dc(system_, "velno-color", DevMode(219, 0)).error().key, kDevModeInvalid);
   DevMode garbled = blob;
   write_u16(garbled, dm::kDriverExtra, 0);
-  EXPECT_EQ(create_printer_dc(system_, "velno-color", garbled).error(), kDevModeInvalid);
-  EXPECT_EQ(create_printer_dc(system_, "ghost", blob).error(),
+  EXPECT_EQ(create_printer_dc(system_, "velno-color", garbled).error().key, kDevModeInvalid);
+  EXPECT_EQ(japanese_text(create_printer_dc(system_, "ghost", blob).error()),
             "プリンターの準備に失敗しました: The printer or class does not exist. (0x00000406)");
-  EXPECT_EQ(printer_page_metrics(system_, "ghost", blob).error(),
+  EXPECT_EQ(japanese_text(printer_page_metrics(system_, "ghost", blob).error()),
             "プリンターの準備に失敗しました: The printer or class does not exist. (0x00000406)");
   auto device = create_printer_dc(system_, "velno-color", blob);
   ASSERT_TRUE(device);
@@ -151,7 +152,7 @@ TEST(PaperCapsFromDevice, ChecksSizesAndKeepsDpiAtLeastOne) {
                               {100, -1, 0, 0, 100, 100, 300, 300},
                               {100, 100, 0, 0, 0, 100, 300, 300},
                               {100, 100, 0, 0, 100, 0, 300, 300}};
-  for (const auto& caps : empty) EXPECT_EQ(paper_caps_from_device(caps).error(), kPaperFactsFailed);
+  for (const auto& caps : empty) EXPECT_EQ(paper_caps_from_device(caps).error().key, kPaperFactsFailed);
   EXPECT_EQ(serialize_paper_caps({4961, 7016, 4661, 6716, 150, 150, 600, 600}),
             R"({"paperW":4961,"paperH":7016,"printableW":4661,"printableH":6716,"offsetX":150,"offsetY":150,)"
             R"("dpiX":600,"dpiY":600})");

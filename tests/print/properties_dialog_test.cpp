@@ -108,7 +108,7 @@ class PropertiesDialog : public ::testing::Test {
     ASSERT_TRUE(window);
     window_ = std::move(*window);
   }
-  std::expected<print::DevMode, std::string> show(std::string_view printer, const print::DevMode* base) {
+  std::expected<print::DevMode, Message> show(std::string_view printer, const print::DevMode* base) {
     return print::show_printer_properties(toolkit_->print_system(), *window_, printer, base);
   }
 
@@ -187,9 +187,9 @@ TEST_F(PropertiesDialog, ShowsTheSettingsAndGivesBackWhatItHolds) {
 
 TEST_F(PropertiesDialog, CancelAndCloseAreACancel) {
   Responder cancel([](GtkPrintUnixDialog* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL); });
-  EXPECT_EQ(show("velno-mono", nullptr).error(), print::kPropertiesCancelled);
+  EXPECT_EQ(show("velno-mono", nullptr).error().key, print::kPropertiesCancelled);
   Responder close([](GtkPrintUnixDialog* d) { gtk_window_close(GTK_WINDOW(d)); });
-  EXPECT_EQ(show("velno-mono", nullptr).error(), print::kPropertiesCancelled);
+  EXPECT_EQ(show("velno-mono", nullptr).error().key, print::kPropertiesCancelled);
 }
 
 TEST_F(PropertiesDialog, AnotherPrinterInTheDialogEndsIt) {

@@ -79,7 +79,7 @@ std::string print_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path&) {
   if (!printed) {
     // Nothing of a failed job prints.
     if (system.jobs.empty() || !system.jobs.back()->cancelled) return "a failed job was not cancelled";
-    return printed.error();
+    return japanese_text(printed.error());
   }
   return "";
 }

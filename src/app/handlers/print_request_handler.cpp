@@ -39,7 +39,7 @@ void handle_print_request(HandlerContext& ctx, ev::Print event) {
       [&system = ctx.toolkit.print_system(), pdfium = ctx.pdfium, job = std::move(job),
        profiles = ctx.print_profiles,
        sending = ctx.writing_jobs->enter(RunningJobs::Kind::print)]() mutable -> JobOutcome<std::optional<int>> {
-        return outcome_of_text(print::run_print_job_and_save_profiles(system, *pdfium, std::move(job), *profiles));
+        return print::run_print_job_and_save_profiles(system, *pdfium, std::move(job), *profiles);
       },
       [](JobOutcome<std::optional<int>> outcome) -> UserEvent {
         if (!outcome) return ev::PrintDone{JobResult{false, std::move(outcome.error())}};

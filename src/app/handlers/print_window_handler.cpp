@@ -80,7 +80,7 @@ std::optional<print::DevMode> prepared_settings(HandlerContext& ctx, const std::
   auto devmode = print::get_printer_devmode(system, printer, nullptr);
   if (!devmode) {
     print_page(ctx).evaluate_script(
-        show_print_error_script(localize_runtime_message(devmode.error())));
+        show_print_error_script(shown_text(devmode.error())));
     return std::nullopt;
   }
   print::apply_color_mode(system, *devmode, mode, stage, printer);
@@ -228,7 +228,7 @@ void handle_printer_properties(HandlerContext& ctx, ev::PrinterProperties event)
     print_page(ctx).evaluate_script(set_printer_devmode_script(printer_devmode_payload(event.printer, offer)));
     return;
   }
-  if (edited.error().find("キャンセル") != std::string::npos) {
+  if (edited.error().key == print::kPropertiesCancelled) {
     // The page gets back the settings it sent, unchanged and without paper facts.
     if (event.devmode_b64 && !is_blank(*event.devmode_b64)) {
       ordered_json payload;
@@ -239,7 +239,7 @@ void handle_printer_properties(HandlerContext& ctx, ev::PrinterProperties event)
     return;
   }
   print_page(ctx).evaluate_script(
-      show_print_error_script(localize_runtime_message(edited.error())));
+      show_print_error_script(shown_text(edited.error())));
 }
 
 void handle_print_result(HandlerContext& ctx, ev::PrintDone event) {
