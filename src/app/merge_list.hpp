@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/message.hpp"
+
 namespace velno {
 
 // One file of the merge list. The bytes never change once the file is in the
@@ -33,7 +35,7 @@ struct PendingMergeDrop {
   std::string name;
   std::filesystem::path path;
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-  std::string failure;
+  Message failure;
 };
 using PendingMergeDrops = std::deque<PendingMergeDrop>;
 

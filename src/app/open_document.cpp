@@ -70,7 +70,7 @@ void handle_document_file_changed(HandlerContext& ctx, ev::DocumentFileChanged e
     }
   }
   if (generation == 0) {
-    ctx.main_webview.evaluate_script(alert_message_script(tr_with_params("ui.file_moved_or_deleted", {{"name", name}})));
+    ctx.main_webview.evaluate_script(alert_text_script(Message("ui.file_moved_or_deleted").with_file_name("name", name)));
     return;
   }
   ctx.menus.set_enabled(kSaveEncryptedSameKey, false);

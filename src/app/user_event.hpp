@@ -191,7 +191,7 @@ struct MergeDropRead {
   std::string name;
   std::filesystem::path path;
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // none when the read failed
-  std::string failure;                                     // the reason, when it did
+  Message failure;                                         // the reason, when it did
   bool operator==(const MergeDropRead&) const = default;
 };
 }  // namespace ev

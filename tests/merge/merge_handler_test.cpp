@@ -219,6 +219,16 @@ TEST_F(MergeHandlers, AdditionsAreIgnoredWhileAMergeRunsOrWithoutTheWindow) {
   EXPECT_EQ(shell_.state.merge_uploads.size(), 1u);
 }
 
+// A name holding a place's braces is named whole, its braces not filled.
+TEST_F(MergeHandlers, AnUnreadableDropIsNamedWhole) {
+  open_window();
+  handle_merge_window_drop(ctx_, dir_ / "{detail} (v2): x.pdf");
+  finish_drops(1);
+  ASSERT_FALSE(page_scripts().empty());
+  EXPECT_TRUE(page_scripts().back().starts_with(R"(alert("「{detail} (v2): x.pdf」を読み込めませんでした: )"))
+      << page_scripts().back();
+}
+
 TEST_F(MergeHandlers, DroppedFilesAreReadAndTheFirstGivesTheDestination) {
   open_window();
   shell_.state.merge_base_dir.reset();

@@ -178,8 +178,7 @@ void handle_merge_window_drop(HandlerContext& ctx, fs::path path) {
       },
       [drop, name = std::move(name), path](JobOutcome<std::shared_ptr<const std::vector<std::uint8_t>>> read)
           -> UserEvent {
-        // The reader's and the job's failures are the system's texts.
-        if (!read) return ev::MergeDropRead{drop, name, path, nullptr, std::move(read.error().made_text)};
+        if (!read) return ev::MergeDropRead{drop, name, path, nullptr, std::move(read.error())};
         return ev::MergeDropRead{drop, name, path, std::move(*read), {}};
       },
       ctx.job_threads);
@@ -192,8 +191,9 @@ static void add_merge_drops_read(HandlerContext& ctx) {
     PendingMergeDrop dropped = std::move(ctx.merge_drops.front());
     ctx.merge_drops.pop_front();
     if (!dropped.bytes) {
-      run_in_merge_page(ctx, alert_message_script(tr_with_params(
-                                 "ui.merge_file_read_failed", {{"name", dropped.name}, {"detail", dropped.failure}})));
+      run_in_merge_page(ctx, alert_text_script(Message("ui.merge_file_read_failed")
+                                                   .with_file_name("name", dropped.name)
+                                                   .with_message("detail", std::move(dropped.failure))));
       continue;
     }
     if (!ctx.merge_base_dir && dropped.path.has_parent_path()) set_base_dir(ctx, dropped.path.parent_path());
