@@ -45,18 +45,6 @@ namespace velno {
 template <class T>
 using JobOutcome = std::expected<T, Message>;
 
-// A result whose failure is still a text (composed in Japanese, or a
-// library's words), as a job's outcome.
-template <class T>
-JobOutcome<T> outcome_of_text(std::expected<T, std::string> result) {
-  if (!result) return std::unexpected(Message::of_text(std::move(result.error())));
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else {
-    return std::move(*result);
-  }
-}
-
 inline constexpr std::string_view kJobOutOfMemory = "out of memory";
 inline constexpr std::string_view kJobUnknownFailure = "unknown failure";
 

@@ -14,9 +14,8 @@ namespace velno {
 // localize_runtime_message. The details are not part of it.
 std::string word(const Message& message);
 
-// The message in Japanese, whatever the current language, for the failure
-// paths that still carry their failures as texts: those are shown through
-// localize_runtime_message, which reads the Japanese texts of the
+// The message in Japanese, whatever the current language, filled as word
+// fills it: for comparing a message with the Japanese texts of the
 // dictionary. A message that arrived as text is that text.
 std::string japanese_text(const Message& message);
 

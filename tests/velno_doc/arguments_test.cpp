@@ -1,5 +1,8 @@
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
+#include "base/system_error_message.hpp"
 #include "i18n/i18n.hpp"
 #include "harness/velno_doc.hpp"
 
@@ -65,7 +68,11 @@ TEST(Arguments, FailuresReadAsTheEnglishPageShowsThem) {
   EXPECT_EQ(usage_error("x").exit_code, 2);
   const std::string previous = current_language();
   set_language("en");
-  const Failure failed = operation_failed("保存に失敗しました: cannot write /d/a.pdf: No space left on device");
+  const Failure failed = operation_failed(
+      Message("rt.save_failed_detail")
+          .with_message("detail", Message("detail.cannot_write_path")
+                                      .with_path("path", "/d/a.pdf")
+                                      .with_message("system", system_error_message(ENOSPC))));
   EXPECT_EQ(failed.exit_code, 1);
   EXPECT_EQ(failed.text, "Failed to save: /d/a.pdf could not be written (the disk is full).");
   set_language(previous);

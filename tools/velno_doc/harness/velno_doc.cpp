@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ranges>
 
-#include "i18n/i18n.hpp"
 #include "i18n/wording.hpp"
 
 namespace velno::doc {
@@ -47,10 +46,6 @@ std::optional<std::string> Arguments::value(std::string_view option) const {
 bool Arguments::flag(std::string_view option) const { return std::ranges::find(flags_, option) != flags_.end(); }
 
 Failure usage_error(std::string text) { return Failure{2, std::move(text)}; }
-
-Failure operation_failed(std::string_view program_text) {
-  return Failure{1, localize_runtime_message(program_text)};
-}
 
 Failure operation_failed(const Message& message) { return Failure{1, shown_text(message)}; }
 

@@ -67,9 +67,6 @@ struct Failure {
 
 // The command line is wrong: exit status 2; the usage line follows the text.
 Failure usage_error(std::string text);
-// The operation failed with one of the program's own messages (composed in
-// Japanese, or a dictionary text): shown as the window shows it.
-Failure operation_failed(std::string_view program_text);
 // The operation failed with one of the program's messages: worded as the
 // window words it, its details on standard error before it.
 Failure operation_failed(const Message& message);
