@@ -65,7 +65,7 @@ std::string alert_message_script(std::string_view message) {
 }
 
 std::string alert_script(std::string_view key) {
-  return alert_text_script(tr(key));
+  return alert_message_script(tr(key));
 }
 
 std::string locale_script() {
@@ -354,9 +354,6 @@ std::string show_finishing_script(std::string_view text) {
   return "try { if (window.velnoShowFinishing) window.velnoShowFinishing(" + json_string(text) + "); } catch(_){}";
 }
 
-std::string alert_text_script(std::string_view text) {
-  return alert_message_script(localize_runtime_message(text));
-}
 
 std::string alert_text_script(const Message& message) { return alert_message_script(shown_text(message)); }
 

@@ -24,7 +24,7 @@ std::string json_string_or_null(const std::optional<std::string>& text);
 
 // "alert(<message>);" with the message as given.
 std::string alert_message_script(std::string_view message);
-// alert_message_script of the key's text in the current language, localised.
+// alert_message_script of the key's text in the current language.
 std::string alert_script(std::string_view key);
 
 // Tells the page the current interface language (retries for about 6 s).
@@ -106,8 +106,6 @@ std::string document_busy_script(bool busy);
 // The main window closes once the files still being written are: the page
 // shows `text` above everything until the end.
 std::string show_finishing_script(std::string_view text);
-// alert_message_script of a runtime message, localised.
-std::string alert_text_script(std::string_view text);
 // alert_message_script of a message, worded now (its details to standard error).
 std::string alert_text_script(const Message& message);
 

@@ -40,15 +40,27 @@ std::optional<std::string> browser_arguments(std::optional<std::string_view> val
   return trimmed;
 }
 
-std::string webview_init_error_text(std::string_view context, std::string_view error) {
+namespace {
+
+std::string_view webview_init_error_key(std::string_view error) {
   const std::string lowered = ascii_lowered(error);
   const auto has = [&](std::string_view part) { return lowered.find(part) != std::string::npos; };
   const bool runtime_missing =
       has("0x80040154") || has("class not registered") || has("webview2 runtime") ||
       (has("createcorewebview2environment") && has("not"));
-  return tr_with_params(
-      runtime_missing ? "err.webview_init_runtime_missing" : "err.webview_init_generic",
-      {{"context", context}, {"detail", error}});
+  return runtime_missing ? "err.webview_init_runtime_missing" : "err.webview_init_generic";
+}
+
+}  // namespace
+
+std::string webview_init_error_text(std::string_view context, std::string_view error) {
+  return tr_with_params(webview_init_error_key(error), {{"context", context}, {"detail", error}});
+}
+
+Message webview_init_error_message(std::string_view context, std::string_view error) {
+  return Message(std::string(webview_init_error_key(error)))
+      .with_text("context", std::string(context))
+      .with_message("detail", Message::of_text(std::string(error)));
 }
 
 std::expected<std::unique_ptr<platform::BrowserView>, std::string> create_webview(

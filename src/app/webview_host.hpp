@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/message.hpp"
 #include "app/event_queue.hpp"
 #include "platform/browser_view.hpp"
 #include "platform/toolkit.hpp"
@@ -27,6 +28,8 @@ std::optional<std::string> browser_arguments(std::optional<std::string_view> val
 // The user-facing text for a browser control that could not be created in the
 // window named by `context`.
 std::string webview_init_error_text(std::string_view context, std::string_view error);
+// The same as a message, the browser's words (`error`) its detail.
+Message webview_init_error_message(std::string_view context, std::string_view error);
 
 struct WebviewOptions {
   std::optional<std::string> apply_file_name;  // the command-line file's display name

@@ -19,10 +19,6 @@ namespace {
 
 constexpr std::string_view kDefaultName = "selected.pdf";
 
-void alert_text(HandlerContext& ctx, const std::string& text) {
-  ctx.main_webview.evaluate_script(alert_text_script(text));
-}
-
 void alert_message(HandlerContext& ctx, const Message& message) {
   ctx.main_webview.evaluate_script(alert_text_script(message));
 }

@@ -106,8 +106,7 @@ void open_merge_window(HandlerContext& ctx, platform::WebContext& web_context) {
   options.drops_to_window = true;
   auto view = create_webview(ctx.toolkit, **window, web_context, ctx.proxies[0], options);
   if (!view) {
-    const std::string text = webview_init_error_text(tr("ctx.merge_window"), view.error());
-    ctx.main_webview.evaluate_script(alert_message_script(localize_runtime_message(text)));
+    ctx.main_webview.evaluate_script(alert_text_script(webview_init_error_message(tr("ctx.merge_window"), view.error())));
     return;  // the window goes with `window`
   }
   (*view)->evaluate_script(locale_script());
@@ -234,7 +233,7 @@ void handle_merge_save(HandlerContext& ctx, ev::MergeSave event) {
   }
   auto name = normalize_merge_filename(event.file_name);
   if (!name) {
-    refuse_merge(ctx, alert_message_script(localize_runtime_message(name.error())));
+    refuse_merge(ctx, alert_message_script(name.error()));
     return;
   }
   fs::path target = event.base_dir / *name;

@@ -101,7 +101,7 @@ void handle_extract(HandlerContext& ctx, ev::Extract event) {
   // Pages the document does not have are refused before the file is asked
   // for; without a count read yet, the extraction itself refuses them.
   if (held->page_count && pages.last > *held->page_count) {
-    ctx.main_webview.evaluate_script(alert_text_script(page_range_error(*held->page_count)));
+    ctx.main_webview.evaluate_script(alert_text_script(page_range_message(*held->page_count)));
     return;
   }
   const std::string proposed = extract_default_file_name(held->name, pages, tr("pdf.extract_prefix"));

@@ -151,7 +151,7 @@ void open_print_window(HandlerContext& ctx, ev::PrintWindowOpen event,
       std::string(kPrintWindowTitlePrefix) + tr("window.print"), kPrintWindowSize, {}, true});
   if (!window) {
     ctx.main_webview.evaluate_script(
-        show_print_error_script(localize_runtime_message(tr("rt.print_window_create_failed"))));
+        show_print_error_script(tr("rt.print_window_create_failed")));
     set_launching(ctx, false);
     return;
   }
@@ -166,7 +166,7 @@ void open_print_window(HandlerContext& ctx, ev::PrintWindowOpen event,
   auto view = create_webview(ctx.toolkit, **window, web_context, ctx.proxies[0], options);
   if (!view) {
     ctx.main_webview.evaluate_script(show_print_error_script(
-        localize_runtime_message(webview_init_error_text(tr("ctx.print_window"), view.error()))));
+        shown_text(webview_init_error_message(tr("ctx.print_window"), view.error()))));
     update_main_window_enabled(ctx);
     set_launching(ctx, false);
     return;  // the new window goes with `window`
