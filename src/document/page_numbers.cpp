@@ -69,8 +69,4 @@ Message page_range_message(std::uint32_t page_count) {
   return Message("rt.page_range_invalid").with_number("count", page_count);
 }
 
-std::string page_range_error(std::uint32_t page_count) {
-  return "ページ範囲が不正です（1〜" + std::to_string(page_count) + "の範囲で指定してください）";
-}
-
 }  // namespace velno

@@ -49,9 +49,8 @@ PageNumbers collect_pages_not_in_set(std::uint32_t last, const std::set<std::uin
 // The pages without the zeros, ascending, each once.
 PageNumbers distinct_pages(std::span<const std::uint32_t> pages);
 
-// "ページ範囲が不正です（1〜{n}の範囲で指定してください）" for a document of n pages.
-std::string page_range_error(std::uint32_t page_count);
-// The message of it: rt.page_range_invalid with n as its {count}.
+// That a page past the n pages of a document was asked for:
+// rt.page_range_invalid with n as its {count}.
 Message page_range_message(std::uint32_t page_count);
 
 }  // namespace velno
