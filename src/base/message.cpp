@@ -29,6 +29,7 @@ void write(WireWriter& out, const Message& message) {
   out.text(message.key);
   out.text(message.made_text);
   out.text(message.detail);
+  out.text(message.reason);
   out.u32(static_cast<std::uint32_t>(message.arguments.size()));
   for (const MessageArgument& argument : message.arguments) {
     out.text(argument.name);
@@ -54,6 +55,7 @@ std::optional<Message> read(WireReader& in, int depth) {
   message.key = in.text();
   message.made_text = in.text();
   message.detail = in.text();
+  message.reason = in.text();
   // An argument is at least its name's length, its kind and a length.
   const std::uint32_t count = in.count(9);
   for (std::uint32_t i = 0; i < count && in.good(); ++i) {
@@ -120,6 +122,10 @@ Message& Message::with_detail(std::string words) & {
   detail = std::move(words);
   return *this;
 }
+Message& Message::with_reason(std::string words) & {
+  reason = std::move(words);
+  return *this;
+}
 
 std::vector<std::string> message_details(const Message& message) {
   std::vector<std::string> details;
@@ -144,6 +150,7 @@ std::ostream& operator<<(std::ostream& out, const Message& message) {
     }
     out << '}';
   }
+  if (!message.reason.empty()) out << ": " << message.reason;
   if (!message.detail.empty()) out << " [detail] " << message.detail;
   return out;
 }

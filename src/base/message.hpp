@@ -37,6 +37,9 @@ struct Message {
   std::vector<MessageArgument> arguments;
   // The words of a library or of the system, for standard error only.
   std::string detail;
+  // The system's own words where the text is followed by them (after ": "),
+  // as a failed start of another program is told.
+  std::string reason;
   // A text made before it reached here (the page's, or one composed as a
   // sentence): shown through localize_runtime_message. Set only when the
   // key is empty.
@@ -56,6 +59,7 @@ struct Message {
   Message& with_path(std::string_view name, std::string value) &;
   Message& with_message(std::string_view name, Message value) &;
   Message& with_detail(std::string words) &;
+  Message& with_reason(std::string words) &;
   Message&& with_text(std::string_view name, std::string value) && { return std::move(with_text(name, std::move(value))); }
   Message&& with_number(std::string_view name, std::int64_t value) && { return std::move(with_number(name, value)); }
   Message&& with_file_name(std::string_view name, std::string value) && {
@@ -66,6 +70,7 @@ struct Message {
     return std::move(with_message(name, std::move(value)));
   }
   Message&& with_detail(std::string words) && { return std::move(with_detail(std::move(words))); }
+  Message&& with_reason(std::string words) && { return std::move(with_reason(std::move(words))); }
 
   bool empty() const { return key.empty() && made_text.empty(); }
   bool operator==(const Message&) const = default;

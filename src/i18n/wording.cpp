@@ -52,16 +52,21 @@ std::string filled(std::string_view text, const Message& message, Wording nested
   return out;
 }
 
+std::string with_reason(std::string text, const Message& message) {
+  if (!message.reason.empty()) text.append(": ").append(message.reason);
+  return text;
+}
+
 }  // namespace
 
 std::string word(const Message& message) {
   if (message.key.empty()) return localize_runtime_message(message.made_text);
-  return filled(tr(message.key), message, word);
+  return with_reason(filled(tr(message.key), message, word), message);
 }
 
 std::string japanese_text(const Message& message) {
   if (message.key.empty()) return message.made_text;
-  return filled(dict_lookup("ja", message.key).value_or(message.key), message, japanese_text);
+  return with_reason(filled(dict_lookup("ja", message.key).value_or(message.key), message, japanese_text), message);
 }
 
 std::string shown_text(const Message& message) {

@@ -24,7 +24,7 @@ const char* const kKeys[] = {
   "msg.merge.parse_failed", "msg.merge.parse_failed_named", "msg.merge.no_pages", "msg.merge.invalid_pages_ref",
   "msg.merge.page_dict_fetch_failed", "msg.merge.page_dict_invalid", "msg.merge.output_failed",
   "msg.merge.save_filename_required", "msg.merge.save_filename_invalid_chars",
-  "msg.acrobat.launch_failed", "msg.acrobat.launch_failed_detail", "msg.acrobat.not_found", "msg.acrobat.unsupported_non_windows",
+  "msg.acrobat.launch_failed", "msg.acrobat.not_found", "msg.acrobat.unsupported_non_windows",
   "ui.done", "ui.open_pdf_first", "ui.pdf_state_failed", "ui.ui_init_failed",
   "ui.export_ui_init_failed", "ui.rotate_ui_init_failed", "ui.extract_ui_init_failed",
   "ui.about_ui_init_failed", "ui.merge_window_create_failed", "ui.merge_drop_pdf_hint",
@@ -130,7 +130,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 284u);
+  EXPECT_EQ(used.size(), 283u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;

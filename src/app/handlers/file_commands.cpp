@@ -156,7 +156,7 @@ void menu_save_as(HandlerContext& ctx) {
 
 Message default_viewer_failure(std::string reason) {
   // The system's reason, shown as it gave it.
-  return Message("msg.acrobat.launch_failed_detail").with_text("detail", std::move(reason));
+  return Message("msg.acrobat.launch_failed").with_reason(std::move(reason));
 }
 
 void menu_open_in_default_viewer(HandlerContext& ctx) {
