@@ -86,7 +86,7 @@ function pageShownFrom(file, page, view, zoomFactor, entry) {
   keepPagesFor(key);
   if (zoomFactor === 1.0 && !isPrintWindow && !isMergeWindow) keepPageImage(key, page, entry);
   else if (keptPages.get(page) !== entry) releaseBitmap(entry.bitmap);
-  scheduleDrawAhead();
+  scheduleDrawAhead(true);
   return true;
 }
 
@@ -95,19 +95,31 @@ function viewerIdle() {
   return !!pdfDoc && !rendering && !pendingEmbedUpdate && firstImagesOnTheirWay === 0;
 }
 
-// Without idle callbacks, after the next frame: the page just drawn is
-// painted before anything is drawn ahead.
-const whenIdle = typeof window.requestIdleCallback === 'function'
-  ? (fn) => window.requestIdleCallback(fn, { timeout: 250 })
-  : (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
+// Drawing ahead (the page helper's drawing, the answer's way here, its
+// decoding) takes the processors from the browser's painting and presentation
+// of the page just shown, which run in other threads and processes: begun as
+// that page's next frame began, it held a turn to a kept page back by a sixth
+// of its time and a typed jump by a fifth, on two processors. So once a page
+// is shown, its neighbours are asked for once it is on screen (afterPresented)
+// and AHEAD_AFTER_SHOWN_MS later: the window shows the frame some 10 to 20 ms
+// after the page's next frame has begun. A page shown meanwhile starts the
+// wait again.
+const AHEAD_AFTER_SHOWN_MS = 50;
+let drawAheadAsked = 0;
 
-function scheduleDrawAhead() {
-  if (drawAheadScheduled || isPrintWindow || isMergeWindow) return;
+// Schedules drawing ahead: at once (`afterShown` false) unless it is already
+// waiting, or once the page just shown is on screen.
+function scheduleDrawAhead(afterShown = false) {
+  if (isPrintWindow || isMergeWindow || (drawAheadScheduled && !afterShown)) return;
   drawAheadScheduled = true;
-  whenIdle(() => {
+  const asked = ++drawAheadAsked;
+  const run = () => {
+    if (asked !== drawAheadAsked) return;
     drawAheadScheduled = false;
     drawAhead();
-  });
+  };
+  if (afterShown) afterPresented().then(() => setTimeout(run, AHEAD_AFTER_SHOWN_MS));
+  else setTimeout(run, 0);
 }
 
 // Draws the first neighbour of the page shown that is not kept, then looks
