@@ -2,12 +2,13 @@
 # The viewer beside Evince, GNOME's document viewer, on the same manual in the
 # same runs, timed on the screen under a virtual X display:
 #   viewer_speed.sh <velnopdf> [runs] [file.pdf]
-# Each run starts velnoPDF with WebKit's compositing on, velnoPDF with it off
-# (WEBKIT_DISABLE_COMPOSITING_MODE=1) and Evince, in an order that turns from
-# run to run, each on the GnuTLS manual (Debian's gnutls-doc, 790 pages) or the
-# file given, and, for its launch alone, the start-up benchmark's floor (a bare
-# WebKitGTK window painting one line of text where velnoPDF shows the page) in
-# both modes; it times in each start:
+# Each run starts velnoPDF with WebKit's compositing as the program chooses
+# (off where GL is Mesa's software renderer, as on this display), velnoPDF
+# with it off (WEBKIT_DISABLE_COMPOSITING_MODE=1) and Evince, in an order that
+# turns from run to run, each on the GnuTLS manual (Debian's gnutls-doc, 790
+# pages) or the file given, and, for its launch alone, the start-up
+# benchmark's floor (a bare WebKitGTK window painting one line of text where
+# velnoPDF shows the page) in both modes; it times in each start:
 #   - launch to the first page on screen: from starting the process to the last
 #     change of the window's document view before it stays still for 1.5 s;
 #   - page turns: velnoPDF's Next button clicked, Evince's next-page key (n),
@@ -74,7 +75,7 @@ turns=5 jumps_per_start=3
 kinds=(velno_on velno_off evince floor_on floor_off)
 title() {
   case $1 in
-    velno_on) echo "velnoPDF, compositing on" ;;
+    velno_on) echo "velnoPDF, own compositing" ;;
     velno_off) echo "velnoPDF, compositing off" ;;
     floor_on) echo "bare WebKitGTK, compositing on" ;;
     floor_off) echo "bare WebKitGTK, compositing off" ;;

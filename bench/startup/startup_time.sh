@@ -6,8 +6,9 @@
 # program: a bare WebKitGTK window whose page paints one line of text where
 # the program shows the PDF's first line, and posts one message), each once
 # with WebKit's compositing on and once with it off
-# (WEBKIT_DISABLE_COMPOSITING_MODE=1); the order of the two modes and of the
-# two programs turns from run to run. Beside each start, bench-startup-screen
+# (WEBKIT_DISABLE_COMPOSITING_MODE=1), the program's "on" being its own
+# choice (off where GL is Mesa's software renderer, as here); the order of
+# the two modes and of the two programs turns from run to run. Beside each start, bench-startup-screen
 # reads the window's pixels every 3 ms and marks the first read that shows
 # that line of text on screen. Both programs also print time marks on standard
 # error (VELNO_STARTUP_TRACE=1); every phase is measured from the moment the
