@@ -14,12 +14,12 @@
 //   bench-screen-change key <keysym> <x> <y> <width> <height> <settle ms> <timeout ms>
 //   bench-screen-change click <px> <py> <x> <y> <width> <height> <settle ms> <timeout ms>
 //     reads the region, sends the key (or a click of the first button at
-//     <px>,<py>, the pointer then leaving for the screen's far corner) through
-//     the XTest extension, and reads the region every 2 ms
-//     as above; prints "<first ms> <last ms> <input ns>": the times from the
-//     input to the first read that showed a change and to the last read that
-//     changed, and the wall-clock time of the input (for the programs' own
-//     time marks).
+//     <px>,<py>, once the pointer has come to rest there, the pointer then
+//     leaving for the screen's far corner) through the XTest extension, and
+//     reads the region every 2 ms as above; prints "<first ms> <last ms>
+//     <input ns>": the times from the input (the press) to the first read that
+//     showed a change and to the last read that changed, and the wall-clock
+//     time of the input (for the programs' own time marks).
 // Exits 1 when nothing changed before the timeout, 2 on a usage or display
 // failure.
 #include <X11/Xlib.h>
@@ -131,8 +131,19 @@ bool send_key(Display* display, const char* keysym_name) {
   return true;
 }
 
-void send_click(Display* display, int x, int y) {
+// The pointer comes to rest on <x>,<y> before a click, as a hand's does: a
+// press sent with the pointer's arrival reached a WebKitGTK page some 17 ms
+// later than one of a resting pointer, behind the motion before it, a wait no
+// hand's click has and a key never has.
+constexpr auto kPointerRest = std::chrono::milliseconds(250);
+
+void rest_pointer(Display* display, int x, int y) {
   XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+  XSync(display, False);
+  std::this_thread::sleep_for(kPointerRest);
+}
+
+void send_click(Display* display) {
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   // The pointer leaves at once, so that no tooltip of what was clicked comes
@@ -177,6 +188,7 @@ int main(int argc, char** argv) {
   }
   const std::chrono::milliseconds settle(std::atol(argv[region_at + 4]));
   const std::chrono::milliseconds timeout(std::atol(argv[region_at + 5]));
+  if (mode == "click") rest_pointer(display, std::atoi(argv[2]), std::atoi(argv[3]));
   std::vector<unsigned long> before = read_pixels(display, region);
   if (before.empty()) {
     std::fprintf(stderr, "bench-screen-change: cannot read the screen region\n");
@@ -207,7 +219,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else {
-      send_click(display, std::atoi(argv[2]), std::atoi(argv[3]));
+      send_click(display);
     }
     const std::optional<Changes> seen = watch(display, region, std::move(before), input_at, settle, timeout);
     if (seen) {

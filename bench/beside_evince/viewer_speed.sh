@@ -11,9 +11,10 @@
 # velnoPDF shows the page) in both modes; it times in each start:
 #   - launch to the first page on screen: from starting the process to the last
 #     change of the window's document view before it stays still for 1.5 s;
-#   - page turns: velnoPDF's Next button clicked, Evince's next-page key (n),
-#     five times, each from the input to the first and to the last change of
-#     the view before it stays still for 0.5 s;
+#   - page turns: velnoPDF's Next button clicked (the pointer resting on it
+#     first, as a hand's does), Evince's next-page key (n), five times, each
+#     from the input (the press) to the first and to the last change of the
+#     view before it stays still for 0.5 s;
 #   - typed jumps to far pages: the page number typed into the page field
 #     (velnoPDF's, or Evince's after Ctrl+L), then Return, timed from Return;
 #     every jump goes to a page that start has not shown.
