@@ -715,35 +715,46 @@ function requestEmbedUpdate() {
 }
 
 // ---- Status line, page field, page reports -------------------------------
+// A page turn brings the toolbar's texts up to date three times: each is set
+// only when it changes, since a text set anew, even to what it was, is laid
+// out and painted again in the frame that paints the page.
+function showText(el, text) {
+  if (el.textContent !== text) el.textContent = text;
+}
+
 function updateStatus(suffix) {
   const extra = suffix == null ? '' : String(suffix);
   if (!currentFileName) {
-    statusEl.textContent = t('no_pdf_selected_hint');
+    showText(statusEl, t('no_pdf_selected_hint'));
     statusEl.classList.remove('clickable');
     statusEl.removeAttribute('title');
     syncPageUi(true);
   } else {
     // A file whose load failed is loading no more.
-    statusEl.textContent = pdfDoc || fileLoadFailed
+    showText(statusEl, pdfDoc || fileLoadFailed
       ? currentFileName + extra
-      : currentFileName + ' — ' + t('status_loading_suffix') + extra;
-    statusEl.classList.add('clickable');
-    statusEl.title = t('open_explorer_hint');
+      : currentFileName + ' — ' + t('status_loading_suffix') + extra);
+    if (!statusEl.classList.contains('clickable')) statusEl.classList.add('clickable');
+    if (statusEl.title !== t('open_explorer_hint')) statusEl.title = t('open_explorer_hint');
     syncPageUi(false);
   }
   updateZoomControls();
 }
 
+function showPageNumber(text) {
+  if (pageInput.value !== text) pageInput.value = text;
+}
+
 function syncPageUi(force) {
   if (!currentFileName) {
-    pageInput.value = '1';
+    showPageNumber('1');
     pageInput.disabled = true;
-    pageTotalEl.textContent = '?';
+    showText(pageTotalEl, '?');
     return;
   }
   pageInput.disabled = false;
-  pageTotalEl.textContent = totalPages > 0 ? String(totalPages) : '?';
-  if (force || document.activeElement !== pageInput) pageInput.value = String(currentPage);
+  showText(pageTotalEl, totalPages > 0 ? String(totalPages) : '?');
+  if (force || document.activeElement !== pageInput) showPageNumber(String(currentPage));
 }
 
 function notifyPageChanged() {
@@ -766,8 +777,8 @@ function updateZoomControls() {
   btnZoomOut.disabled = !(hasFile && zoomedIn);
   if (panDrag) return;
   const cursor = zoomedIn && !textSelectMode ? 'grab' : '';
-  contentEl.style.cursor = cursor;
-  pdfCanvas.style.cursor = cursor;
+  if (contentEl.style.cursor !== cursor) contentEl.style.cursor = cursor;
+  if (pdfCanvas.style.cursor !== cursor) pdfCanvas.style.cursor = cursor;
 }
 
 function setZoom(factor) {
