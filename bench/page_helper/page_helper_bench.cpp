@@ -28,6 +28,7 @@
 #include "../common/bench_process.hpp"
 #include "app/protocol/page_helpers.hpp"
 #include "app/protocol/page_server.hpp"
+#include "app/protocol/pdfium_routes.hpp"
 #include "image/worker_pool.hpp"
 
 namespace {

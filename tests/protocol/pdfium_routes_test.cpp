@@ -17,6 +17,7 @@
 #include "app/protocol/document_source.hpp"
 #include "app/protocol/page_helpers.hpp"
 #include "app/protocol/page_server.hpp"
+#include "app/protocol/pdfium_routes.hpp"
 #include "render_helper/display_gamma.hpp"
 #include "response_text.hpp"
 

@@ -9,6 +9,7 @@
 #include "app/protocol/byte_range.hpp"
 #include "app/protocol/page_server.hpp"
 #include "../engine/pdf_fixture.hpp"
+#include "app/protocol/pdfium_routes.hpp"
 #include "response_text.hpp"
 
 namespace velno {

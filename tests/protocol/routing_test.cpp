@@ -11,6 +11,7 @@
 #include "../engine/pdf_fixture.hpp"
 #include "app/protocol/assets.hpp"
 #include "app/protocol/page_server.hpp"
+#include "app/protocol/pdfium_routes.hpp"
 #include "embedded.hpp"
 #include "response_text.hpp"
 

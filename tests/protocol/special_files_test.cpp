@@ -22,6 +22,7 @@
 
 #include "../engine/pdf_fixture.hpp"
 #include "app/protocol/page_server.hpp"
+#include "app/protocol/pdfium_routes.hpp"
 #include "i18n/i18n.hpp"
 
 namespace velno {

@@ -9,7 +9,6 @@
 #include "app/protocol/assets.hpp"
 #include "app/protocol/document_source.hpp"
 #include "app/protocol/page_fragments.hpp"
-#include "app/protocol/pdfium_routes.hpp"
 #include "i18n/wording.hpp"
 #include "app/protocol/raw_document.hpp"
 #include "embedded.hpp"
@@ -35,18 +34,22 @@ Response helper_failure_response(const HelperFailure& failure) {
   return text_error_response(helper_failure_message(failure));
 }
 
-Response handle_protocol_request(DocumentState& state, Request request, const FileChangedNotice& file_changed) {
+Response serve_page_resource(DocumentState& state, const Request& request, const FileChangedNotice& file_changed) {
   const std::string_view path = request.path;
   if (path == "/" || path == "/index.html") return index_page();
   if (constexpr std::string_view kFragments = "/fragments/"; path.starts_with(kFragments)) {
     return serve_page_fragment(path.substr(kFragments.size()));
   }
   if (path == "/pdf") return serve_raw_document(state, request, file_changed);
-  if (const std::optional<PageRoute> route = pdfium_route(path)) {
-    return serve_pdfium_route(state, *route, request, file_changed);
-  }
   if (path.size() >= 7 && path.starts_with("/pdfjs/")) return serve_asset(path.substr(1));
   return text_response(404, "Not Found");
+}
+
+Response finish_page_job(DocumentState& state, PageJobAnswer answer, std::uint64_t edits) {
+  if (answer.password_problem) mark_password_required(state, edits);
+  if (answer.page_count != 0) record_page_count(state, edits, answer.page_count);
+  if (answer.response.status == 200) mark_document_read(state, edits);
+  return std::move(answer.response);
 }
 
 PageServer::PageServer(SharedDocumentState document, std::shared_ptr<PageHelpers> helpers,
@@ -55,7 +58,7 @@ PageServer::PageServer(SharedDocumentState document, std::shared_ptr<PageHelpers
 
 void PageServer::handle(Request request, ResponseSink answer) {
   const std::optional<PageRoute> route = pdfium_route(request.path);
-  if (!route) return answer(handle_protocol_request(*document_, std::move(request), file_changed_));
+  if (!route) return answer(serve_page_resource(*document_, request, file_changed_));
 
   auto read = read_page_job(*route, request);
   if (auto* refused = std::get_if<Response>(&read)) return answer(std::move(*refused));

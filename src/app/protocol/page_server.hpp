@@ -3,6 +3,7 @@
 // fragments it fetches later, the raw document, page images and metrics, and
 // the PDF.js files. It keeps nothing between requests; every outcome, errors
 // included, is a response.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,13 +13,20 @@
 #include "app/protocol/page_helpers.hpp"
 #include "app/protocol/sealed_document.hpp"
 #include "base/http_message.hpp"
+#include "render_helper/page_job.hpp"
 
 namespace velno {
 
-// Every request answered in this process, PDFium's work included, before it
-// returns (velno-request, the tests).
-Response handle_protocol_request(DocumentState& state, Request request,
-                                 const FileChangedNotice& file_changed = {});
+// Every request but the PDFium routes, answered before it returns: the page,
+// its fragments, the raw document and the PDF.js files (404 for the rest).
+Response serve_page_resource(DocumentState& state, const Request& request,
+                             const FileChangedNotice& file_changed = {});
+
+// The answer of a PDFium route's job once it has run on the document as it
+// was when its `edits` count was copied: a password problem is recorded in the
+// document state before the answer goes out, and so are the page count read
+// and a page answered, which shows the document was read as a PDF.
+Response finish_page_job(DocumentState& state, PageJobAnswer answer, std::uint64_t edits);
 
 // The 500 answer of a job that a helper did not answer.
 Response helper_failure_response(const HelperFailure& failure);

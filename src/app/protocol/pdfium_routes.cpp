@@ -4,9 +4,11 @@
 #include <variant>
 
 #include "app/protocol/document_source.hpp"
+#include "app/protocol/page_server.hpp"
 #include "i18n/i18n.hpp"
 
 namespace velno {
+namespace {
 
 Response serve_pdfium_route(DocumentState& state, PageRoute route, const Request& request,
                             const FileChangedNotice& file_changed) {
@@ -34,11 +36,13 @@ Response serve_pdfium_route(DocumentState& state, PageRoute route, const Request
   return finish_page_job(state, std::move(answer), source.edits);
 }
 
-Response finish_page_job(DocumentState& state, PageJobAnswer answer, std::uint64_t edits) {
-  if (answer.password_problem) mark_password_required(state, edits);
-  if (answer.page_count != 0) record_page_count(state, edits, answer.page_count);
-  if (answer.response.status == 200) mark_document_read(state, edits);
-  return std::move(answer.response);
+}  // namespace
+
+Response handle_protocol_request(DocumentState& state, Request request, const FileChangedNotice& file_changed) {
+  if (const std::optional<PageRoute> route = pdfium_route(request.path)) {
+    return serve_pdfium_route(state, *route, request, file_changed);
+  }
+  return serve_page_resource(state, request, file_changed);
 }
 
 }  // namespace velno
