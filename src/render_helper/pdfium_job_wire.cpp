@@ -1,10 +1,35 @@
 #include "render_helper/pdfium_job_wire.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "base/wire_bytes.hpp"
+#include "render_helper/page_job_wire.hpp"
 
 namespace velno {
+
+// The heads of both kinds share the helpers' channels: each first byte names
+// one kind only.
+static_assert([] {
+  constexpr PdfiumMessageKind pdfium[] = {PdfiumMessageKind::request, PdfiumMessageKind::facts,
+                                          PdfiumMessageKind::target,  PdfiumMessageKind::pages,
+                                          PdfiumMessageKind::progress, PdfiumMessageKind::wanted,
+                                          PdfiumMessageKind::input,   PdfiumMessageKind::result};
+  constexpr HelperMessageKind page[] = {HelperMessageKind::job, HelperMessageKind::answer,
+                                        HelperMessageKind::out_of_memory, HelperMessageKind::crashed};
+  for (std::size_t i = 0; i < std::size(pdfium); ++i) {
+    for (std::size_t j = i + 1; j < std::size(pdfium); ++j) {
+      if (pdfium[i] == pdfium[j]) return false;
+    }
+    for (HelperMessageKind kind : page) {
+      if (static_cast<std::uint8_t>(pdfium[i]) == static_cast<std::uint8_t>(kind)) return false;
+    }
+  }
+  return true;
+}(), "two kinds of head share a first byte");
+
 namespace {
 
 std::uint8_t byte_of(PdfiumMessageKind kind) { return static_cast<std::uint8_t>(kind); }

@@ -27,7 +27,7 @@ enum class PdfiumMessageKind : std::uint8_t {
   pages = 'N',    // helper -> program: the document's page count, before a document operation
   progress = 'G', // helper -> program: pages done
   wanted = 'I',   // helper -> program: a document operation's further document, by its place
-  input = 'J',    // program -> helper: that document (its descriptor comes with the message)
+  input = 'U',    // program -> helper: that document (its descriptor comes with the message)
   result = 'D',   // helper -> program: the call's result
 };
 
