@@ -3,7 +3,7 @@
 #include <charconv>
 #include <iostream>
 
-#include "app/handlers/export_handler.hpp"
+#include "export/export_failure.hpp"
 #include "harness/document_files.hpp"
 #include "harness/pdfium_choice.hpp"
 

@@ -24,13 +24,6 @@ struct ExportStop {
 
 }  // namespace
 
-Message export_failure_message(const ExportFailure& failure) {
-  if (failure.pages_written == 0) return failure.message;
-  return Message("rt.export_stopped_detail")
-      .with_message("detail", failure.message)
-      .with_number("count", failure.pages_written);
-}
-
 void handle_export_images_pick_dir(HandlerContext& ctx, std::optional<std::filesystem::path> shown) {
   std::error_code ec;
   if (shown && !std::filesystem::is_directory(*shown, ec)) shown.reset();

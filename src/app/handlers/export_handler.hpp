@@ -2,13 +2,10 @@
 // Image export requests from the page and the export job's reports.
 #include "app/handler_context.hpp"
 #include "app/user_event.hpp"
+#include "export/export_failure.hpp"
 #include "export/export_images.hpp"
 
 namespace velno {
-
-// What the user reads when an export stopped, in the language of this
-// moment: the reason, and how many pages it wrote when there are any.
-Message export_failure_message(const ExportFailure& failure);
 
 // The folder chooser opens on `shown`, the destination the dialog shows, when
 // that is a folder.
