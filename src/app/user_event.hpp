@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/document_job_kind.hpp"
+#include "base/job_result.hpp"
 #include "base/message.hpp"
 #include "export/export_request.hpp"
 #include "print/print_request.hpp"
@@ -20,13 +21,6 @@
 namespace velno {
 
 struct HandlerContext;
-
-// Result a worker thread sends back for export, merge and print.
-struct JobResult {
-  bool ok = false;
-  Message message;
-  bool operator==(const JobResult&) const = default;
-};
 
 namespace ev {
 // The variants, in their fixed order (the index in UserEvent is the tag).

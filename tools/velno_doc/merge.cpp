@@ -3,7 +3,7 @@
 #include <limits>
 #include <memory>
 
-#include "app/handlers/merge_job.hpp"
+#include "document/merge_files.hpp"
 #include "harness/document_files.hpp"
 #include "harness/pdfium_choice.hpp"
 

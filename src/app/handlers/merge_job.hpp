@@ -1,6 +1,6 @@
 #pragma once
 // The merge job: the file name typed in the merge window, the files the job
-// takes along, the merge itself with its messages, and writing the result.
+// takes along; the merge itself is document/merge_files.hpp.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -11,7 +11,7 @@
 
 #include "app/merge_list.hpp"
 #include "app/user_event.hpp"
-#include "engine/pdfium_jobs.hpp"
+#include "document/merge_files.hpp"
 
 namespace velno {
 
@@ -23,23 +23,7 @@ bool ends_with_pdf(std::string_view name);
 // one holding / \ : * ? " < > |, a control character, or that is "." or "..".
 std::expected<std::string, std::string> normalize_merge_filename(std::string_view typed);
 
-// One file as the job holds it: its name (used in messages) and its bytes,
-// shared with the list, which never changes them.
-struct MergeJobFile {
-  std::string name;
-  std::shared_ptr<const std::vector<std::uint8_t>> data;
-};
+// The files the job takes along, sharing their bytes with the list.
 std::vector<MergeJobFile> copy_merge_files_for_job(const std::vector<MergeFile>& files);
-
-// The files joined in order by a page helper (merge_documents), or the
-// failure's message.
-std::expected<std::vector<std::uint8_t>, Message> merge_pdf_files(PdfiumJobs& jobs,
-                                                                      const std::vector<MergeJobFile>& files);
-
-// What the merge worker does: merges the files and creates `target`, which
-// must not exist (a file that appeared meanwhile is never replaced). The
-// result's message is the saved path, the merge's failure, or the write's.
-JobResult merge_job_thread_body(PdfiumJobs& jobs, const std::vector<MergeJobFile>& files,
-                                const std::filesystem::path& target);
 
 }  // namespace velno
