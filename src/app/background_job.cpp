@@ -8,26 +8,26 @@ namespace velno::detail {
 
 void start_detached_thread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
 
-std::string current_failure_text() noexcept {
-  // Texts up to 15 bytes need no allocation, so the fallbacks cannot fail.
+Message current_failure() noexcept {
+  // A message that cannot be made for want of memory is left empty.
   try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return std::string(kJobOutOfMemory);
-  } catch (const std::exception& e) {
     try {
-      return e.what();
+      throw;
+    } catch (const std::bad_alloc&) {
+      return Message("detail.out_of_memory");
+    } catch (const std::exception& e) {
+      return Message::unexpected(e.what());
     } catch (...) {
-      return std::string(kJobOutOfMemory);
+      return Message::unexpected(std::string(kJobUnknownFailure));
     }
   } catch (...) {
-    return std::string(kJobUnknownFailure);
+    return Message();
   }
 }
 
-void start_job_thread(std::function<void()> body, const std::function<void(std::string)>& on_start_failure,
+void start_job_thread(std::function<void()> body, const std::function<void(Message)>& on_start_failure,
                       const ThreadStarter& start) {
-  std::string failure;
+  Message failure;
   try {
     start([body = std::move(body)]() noexcept {
       try {
@@ -39,12 +39,16 @@ void start_job_thread(std::function<void()> body, const std::function<void(std::
     return;
   } catch (const std::exception& e) {
     try {
-      failure = "cannot start a thread: " + std::string(e.what());
+      failure = Message("detail.thread_not_started").with_detail("cannot start a thread: " + std::string(e.what()));
     } catch (...) {
-      failure = kJobOutOfMemory;
+      failure = current_failure();
     }
   } catch (...) {
-    failure = "cannot start a thread";
+    try {
+      failure = Message("detail.thread_not_started");
+    } catch (...) {
+      failure = current_failure();
+    }
   }
   on_start_failure(std::move(failure));
 }

@@ -15,14 +15,16 @@
 //
 // - `work` runs on the new thread and returns JobOutcome<T>: its value, or the
 //   failure's message shown to the user.
-// - Whatever escapes `work` is caught on that thread and becomes its failure,
-//   a text: std::bad_alloc gives kJobOutOfMemory, another exception its
-//   what() text, anything else kJobUnknownFailure.
+// - Whatever escapes `work` is caught on that thread and becomes its failure:
+//   std::bad_alloc is "not enough memory", another exception an unexpected
+//   error with its what() text as the detail, anything else an unexpected
+//   error with kJobUnknownFailure as the detail.
 // - `done` turns the outcome into the job's one done event, which is sent
 //   through `proxy` (and dropped without a word once the loop is gone). If
 //   `done` itself throws, it is called once more with the failure that it threw.
-// - A thread that cannot start is a failure too: `done` gets
-//   "cannot start a thread: " and the reason, on the calling thread, and its
+// - A thread that cannot start is a failure too: `done` gets the message that
+//   the task could not be started, the reason its detail, on the calling
+//   thread, and its
 //   event is queued like any other, so the handler that started the job sees
 //   the failure only after it has returned.
 // - Progress is the job's own business: give `work` a copy of the proxy.
@@ -45,7 +47,6 @@ namespace velno {
 template <class T>
 using JobOutcome = std::expected<T, Message>;
 
-inline constexpr std::string_view kJobOutOfMemory = "out of memory";
 inline constexpr std::string_view kJobUnknownFailure = "unknown failure";
 
 namespace detail {
@@ -54,12 +55,12 @@ namespace detail {
 using ThreadStarter = std::function<void(std::function<void()> body)>;
 void start_detached_thread(std::function<void()> body);
 
-// The failure text of the exception being handled; never throws.
-std::string current_failure_text() noexcept;
+// The failure of the exception being handled; never throws.
+Message current_failure() noexcept;
 
 // Runs `body` through `start`; a start that throws calls `on_start_failure`
 // with its reason instead. Nothing escapes `body` on its thread.
-void start_job_thread(std::function<void()> body, const std::function<void(std::string)>& on_start_failure,
+void start_job_thread(std::function<void()> body, const std::function<void(Message)>& on_start_failure,
                       const ThreadStarter& start);
 
 template <class Outcome, class Work>
@@ -67,21 +68,21 @@ Outcome run_catching(Work& work) noexcept {
   try {
     return work();
   } catch (...) {
-    return Outcome(std::unexpect, Message::of_text(current_failure_text()));
+    return Outcome(std::unexpect, current_failure());
   }
 }
 
 template <class Outcome, class Done>
 void send_done(const EventProxy& proxy, Done& done, Outcome outcome) noexcept {
-  std::string failure;
+  Message failure;
   try {
     proxy.send(done(std::move(outcome)));
     return;
   } catch (...) {
-    failure = current_failure_text();
+    failure = current_failure();
   }
   try {
-    proxy.send(done(Outcome(std::unexpect, Message::of_text(std::move(failure)))));
+    proxy.send(done(Outcome(std::unexpect, std::move(failure))));
   } catch (...) {
     // Nothing left to report with.
   }
@@ -107,8 +108,8 @@ void start_background_job(EventProxy proxy, Work work, Done done,
   auto job = std::make_shared<Job>(Job{std::move(proxy), std::move(work), std::move(done)});
   detail::start_job_thread(
       [job] { detail::send_done(job->proxy, job->done, detail::run_catching<Outcome>(job->work)); },
-      [job](std::string failure) {
-        detail::send_done(job->proxy, job->done, Outcome(std::unexpect, Message::of_text(std::move(failure))));
+      [job](Message failure) {
+        detail::send_done(job->proxy, job->done, Outcome(std::unexpect, std::move(failure)));
       },
       start);
 }

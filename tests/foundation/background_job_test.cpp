@@ -36,10 +36,10 @@ TEST(BackgroundJob, EveryEndBecomesOneDoneEvent) {
       {"own failure", [] { return JobOutcome<std::string>(std::unexpect, Message::of_text("保存に失敗しました: x")); },
        {false, Message::of_text("保存に失敗しました: x")}},
       {"allocation failure", []() -> JobOutcome<std::string> { throw std::bad_alloc(); },
-       {false, Message::of_text(std::string(kJobOutOfMemory))}},
+       {false, Message("detail.out_of_memory")}},
       {"exception", []() -> JobOutcome<std::string> { throw std::runtime_error("disk on fire"); },
-       {false, Message::of_text("disk on fire")}},
-      {"anything else", []() -> JobOutcome<std::string> { throw 7; }, {false, Message::of_text(std::string(kJobUnknownFailure))}},
+       {false, Message::unexpected("disk on fire")}},
+      {"anything else", []() -> JobOutcome<std::string> { throw 7; }, {false, Message::unexpected(std::string(kJobUnknownFailure))}},
   };
   for (const auto& c : cases) {
     auto queue = EventQueue::create({});
@@ -63,7 +63,8 @@ TEST(BackgroundJob, ThreadThatCannotStartIsAFailure) {
   ASSERT_TRUE(event.has_value());
   const JobResult& result = std::get<ev::ExportImagesDone>(*event).result;
   EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.message.made_text.starts_with("cannot start a thread: ")) << result.message.made_text;
+  EXPECT_EQ(result.message.key, "detail.thread_not_started");
+  EXPECT_TRUE(result.message.detail.starts_with("cannot start a thread: ")) << result.message;
   EXPECT_FALSE(ran);
 }
 
@@ -76,7 +77,7 @@ TEST(BackgroundJob, DoneThatThrowsIsAskedAgainWithItsFailure) {
         if (++calls == 1) throw std::bad_alloc();
         return to_done(std::move(outcome));
       });
-  EXPECT_EQ(wait_done(*queue), (JobResult{false, Message::of_text(std::string(kJobOutOfMemory))}));
+  EXPECT_EQ(wait_done(*queue), (JobResult{false, Message("detail.out_of_memory")}));
 }
 
 TEST(BackgroundJob, AJobEndingAfterTheLoopIsGoneIsDropped) {
