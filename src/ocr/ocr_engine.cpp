@@ -13,22 +13,13 @@ std::string_view ocr_language_tag(std::string_view lang) {
   return lang.size() >= 2 && lang.starts_with("ja") ? "ja" : "en";
 }
 
-std::string_view ocr_not_installed_text(std::string_view tag) {
-  if (tag == "ja") {
-    return "日本語OCRのデータがインストールされていません。\n"
-           "パッケージ tesseract-ocr-jpn をインストールしてください。";
-  }
-  return "English OCR data is not installed on this system.\n"
-         "Install the package tesseract-ocr-eng.";
-}
-
 std::expected<OcrEngine, Message> create_ocr_engine(std::string_view lang,
                                                         const std::filesystem::path& tessdata) {
   const std::string_view tag = ocr_language_tag(lang);
   const std::string_view code = tag == "ja" ? "jpn" : "eng";
   if (!platform::tesseract_language_installed(tessdata, code)) {
     if (tag == "ja") return std::unexpected(Message("rt.ocr_japanese_missing"));
-    return std::unexpected(Message::of_text(std::string(ocr_not_installed_text(tag))));
+    return std::unexpected(Message("rt.ocr_english_missing"));
   }
   auto engine = platform::create_tesseract_recognizer(tessdata, code);
   if (!engine) {

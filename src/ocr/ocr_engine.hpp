@@ -24,12 +24,9 @@ using OcrEngine = std::unique_ptr<platform::TextRecognizer>;
 // else "en" ("fr", "", "j").
 std::string_view ocr_language_tag(std::string_view lang);
 
-// The instruction shown when the language's data is missing; chosen by the
-// language tag, not by the interface language.
-std::string_view ocr_not_installed_text(std::string_view tag);
-
 // The engine for `lang` with the traineddata files of `tessdata`. Errors: the
-// not-installed text (rt.ocr_japanese_missing for Japanese), or
+// language's not-installed text (rt.ocr_japanese_missing or
+// rt.ocr_english_missing), or
 // rt.ocr_engine_failed_detail.
 std::expected<OcrEngine, Message> create_ocr_engine(std::string_view lang,
                                                         const std::filesystem::path& tessdata);

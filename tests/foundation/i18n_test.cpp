@@ -64,7 +64,7 @@ const char* const kKeys[] = {
   "rt.write_failed_detail", "rt.target_not_regular_file", "rt.target_read_only",
   "rt.jpeg_encode_failed_detail", "rt.render_size_invalid",
   "rt.page_get_failed_page", "rt.page_render_failed_page",
-  "rt.ocr_pdf_save_failed_detail", "rt.ocr_japanese_missing", "rt.ocr_no_text",
+  "rt.ocr_pdf_save_failed_detail", "rt.ocr_japanese_missing", "rt.ocr_english_missing", "rt.ocr_no_text",
   "rt.ocr_engine_failed_detail", "rt.ocr_start_failed_detail", "rt.ocr_finish_failed_detail",
   "rt.ocr_lines_failed_detail", "rt.printer_open_failed", "rt.printer_settings_failed",
   "rt.printer_settings_invalid", "rt.cancelled", "rt.printer_properties_get_failed",
@@ -130,7 +130,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 283u);
+  EXPECT_EQ(used.size(), 284u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;
