@@ -23,30 +23,6 @@ namespace fs = std::filesystem;
 constexpr int kMaxLinkHops = 40;  // the kernel's own limit
 constexpr int kTempNameTries = 100;
 
-std::string os_error(std::string_view what, const fs::path& path, int err) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(err);
-}
-
-// The program's words for a failed step on `path`, the system's as their detail.
-Message os_failure(std::string_view what, const fs::path& path, int err) {
-  std::string_view key = "detail.cannot_write_path";
-  if (what == "cannot create") {
-    key = "detail.cannot_create_path";
-  } else if (what == "cannot replace") {
-    key = "detail.cannot_replace_path";
-  } else if (what == "cannot open") {
-    key = "detail.cannot_open_path";
-  } else if (what.starts_with("cannot read") || what == "cannot follow") {
-    key = "detail.cannot_read_path";
-  }
-  Message system = system_error_message(err);
-  system.detail.clear();
-  return Message(std::string(key))
-      .with_path("path", path.string())
-      .with_message("system", std::move(system))
-      .with_detail(os_error(what, path, err));
-}
-
 // The file that writing to `path` changes: `path` itself, or the end of the
 // chain of symbolic links starting there (which need not exist yet).
 std::expected<fs::path, Message> link_target(const fs::path& path) {
@@ -55,15 +31,15 @@ std::expected<fs::path, Message> link_target(const fs::path& path) {
     struct stat st{};
     if (::lstat(current.c_str(), &st) != 0) {
       if (errno == ENOENT) return current;
-      return std::unexpected(os_failure("cannot read", current, errno));
+      return std::unexpected(path_failure("cannot read", current, errno));
     }
     if (!S_ISLNK(st.st_mode)) return current;
     std::error_code ec;
     const fs::path next = fs::read_symlink(current, ec);
-    if (ec) return std::unexpected(os_failure("cannot read link", current, ec.value()));
+    if (ec) return std::unexpected(path_failure("cannot read link", current, ec.value()));
     current = next.is_absolute() ? next : current.parent_path() / next;
   }
-  return std::unexpected(os_failure("cannot follow", path, ELOOP));
+  return std::unexpected(path_failure("cannot follow", path, ELOOP));
 }
 
 // Why a file that is there is not written over.
@@ -82,14 +58,14 @@ std::expected<std::optional<mode_t>, Message> writable_target(const fs::path& ta
   struct stat st{};
   if (::lstat(target.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(os_failure("cannot read", named, errno));
+    return std::unexpected(path_failure("cannot read", named, errno));
   }
   if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_text(named));
   // No write bit at all is read-only also for a user the system lets write anyway.
   if ((st.st_mode & 0222) == 0) return std::unexpected(read_only_text(named));
   if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
     if (errno == EACCES || errno == EROFS || errno == EPERM) return std::unexpected(read_only_text(named));
-    return std::unexpected(os_failure("cannot write", named, errno));
+    return std::unexpected(path_failure("cannot write", named, errno));
   }
   return static_cast<mode_t>(st.st_mode & 0777);
 }
@@ -127,13 +103,13 @@ std::expected<fs::path, TempFileError> write_temp_file(const fs::path& target, c
     temp = target.parent_path() / (".tmp-" + random_letters());
     // A file that will get a kept mode starts private; a new one takes the umask.
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) return std::unexpected(TempFileError{os_failure("cannot create", named, errno)});
+    if (fd < 0 && errno != EEXIST) return std::unexpected(TempFileError{path_failure("cannot create", named, errno)});
   }
-  if (fd < 0) return std::unexpected(TempFileError{os_failure("cannot create", named, EEXIST)});
+  if (fd < 0) return std::unexpected(TempFileError{path_failure("cannot create", named, EEXIST)});
   auto fail = [&](std::string_view what, int err, bool writing) -> std::expected<fs::path, TempFileError> {
     ::close(fd);
     ::unlink(temp.c_str());
-    return std::unexpected(TempFileError{os_failure(what, named, err), writing});
+    return std::unexpected(TempFileError{path_failure(what, named, err), writing});
   };
   if (mode) {
     struct stat st{};
@@ -156,7 +132,7 @@ std::expected<fs::path, TempFileError> write_temp_file(const fs::path& target, c
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    return std::unexpected(TempFileError{os_failure("cannot close", named, err), true});
+    return std::unexpected(TempFileError{path_failure("cannot close", named, err), true});
   }
   return temp;
 }
@@ -174,7 +150,7 @@ std::expected<void, Message> replace_file(const std::filesystem::path& path,
   if (::rename(temp->c_str(), target->c_str()) != 0) {
     const int err = errno;
     ::unlink(temp->c_str());
-    return std::unexpected(os_failure("cannot replace", path, err));
+    return std::unexpected(path_failure("cannot replace", path, err));
   }
   return {};
 }
@@ -190,7 +166,7 @@ std::expected<void, CreateFileError> link_new_file(const std::filesystem::path& 
   if (::link(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    return std::unexpected(CreateFileError{err == EEXIST, os_failure("cannot create", path, err)});
+    return std::unexpected(CreateFileError{err == EEXIST, path_failure("cannot create", path, err)});
   }
   ::unlink(temp.c_str());
   return {};
@@ -204,7 +180,7 @@ std::expected<void, CreateFileError> create_new_file(const std::filesystem::path
   // while the bytes are written is refused by the rename below.
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0) {
-    return std::unexpected(CreateFileError{true, os_failure("cannot create", path, EEXIST)});
+    return std::unexpected(CreateFileError{true, path_failure("cannot create", path, EEXIST)});
   }
   auto temp = write_temp_file(path, path, bytes, std::nullopt);
   if (!temp) return std::unexpected(CreateFileError{false, std::move(temp.error().message), temp.error().writing});
@@ -213,15 +189,15 @@ std::expected<void, CreateFileError> create_new_file(const std::filesystem::path
   // File systems without the no-replace flag still refuse to link over a name.
   if (err == EINVAL || err == ENOSYS || err == ENOTSUP) return detail::link_new_file(*temp, path);
   ::unlink(temp->c_str());
-  return std::unexpected(CreateFileError{err == EEXIST, os_failure("cannot create", path, err)});
+  return std::unexpected(CreateFileError{err == EEXIST, path_failure("cannot create", path, err)});
 }
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(os_error("cannot open", path, errno));
+  if (!in) return std::unexpected(path_failure("cannot open", path, errno).detail);
   std::ostringstream out;
   out << in.rdbuf();
-  if (in.bad()) return std::unexpected(os_error("cannot read", path, errno));
+  if (in.bad()) return std::unexpected(path_failure("cannot read", path, errno).detail);
   return std::move(out).str();
 }
 

@@ -44,4 +44,23 @@ Message system_error_message(int number) {
   return Message(std::string(key)).with_detail(english_error_text(number));
 }
 
+Message path_failure(std::string_view what, const std::filesystem::path& path, int number) {
+  std::string_view key = "detail.cannot_write_path";
+  if (what == "cannot create") {
+    key = "detail.cannot_create_path";
+  } else if (what == "cannot replace") {
+    key = "detail.cannot_replace_path";
+  } else if (what == "cannot open") {
+    key = "detail.cannot_open_path";
+  } else if (what.starts_with("cannot read") || what == "cannot follow" || what == "cannot inspect") {
+    key = "detail.cannot_read_path";
+  }
+  Message system = system_error_message(number);
+  system.detail.clear();
+  return Message(std::string(key))
+      .with_path("path", path.string())
+      .with_message("system", std::move(system))
+      .with_detail(std::string(what) + " " + path.string() + ": " + std::strerror(number));
+}
+
 }  // namespace velno

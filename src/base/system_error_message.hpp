@@ -1,5 +1,6 @@
 #pragma once
 // The program's words for the system's error numbers.
+#include <filesystem>
 #include <span>
 #include <string_view>
 
@@ -19,5 +20,12 @@ std::span<const SystemErrorKey> system_error_keys();
 // system's own text (in English) as their detail; an error number without
 // words of its own is "a system error", its text the detail.
 Message system_error_message(int number);
+
+// The program's words for step `what` ("cannot open", "cannot inspect",
+// "cannot read", "cannot write", "cannot create", "cannot replace", ...)
+// failing on `path` with error number `number`: the path and the system's
+// reason in the program's words, "<what> <path>: <system's text>" their
+// detail.
+Message path_failure(std::string_view what, const std::filesystem::path& path, int number);
 
 }  // namespace velno

@@ -1,5 +1,7 @@
 #include "platform/regular_file.hpp"
 
+#include "base/system_error_message.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,7 +74,7 @@ std::expected<RegularFile, RegularFileError> open_regular_file(const std::filesy
   return file;
 }
 
-std::expected<std::size_t, std::string> read_file_at(const RegularFile& file, std::uint64_t offset,
+std::expected<std::size_t, std::error_code> read_file_at(const RegularFile& file, std::uint64_t offset,
                                                      std::span<std::uint8_t> buffer) {
   std::size_t filled = 0;
   while (filled < buffer.size()) {
@@ -80,7 +82,7 @@ std::expected<std::size_t, std::string> read_file_at(const RegularFile& file, st
                                 static_cast<off_t>(offset + filled));
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(std::system_category().message(errno));
+      return std::unexpected(std::error_code(errno, std::system_category()));
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
@@ -88,7 +90,7 @@ std::expected<std::size_t, std::string> read_file_at(const RegularFile& file, st
   return filled;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const RegularFile& file) {
+std::expected<std::vector<std::uint8_t>, std::error_code> read_whole_file(const RegularFile& file) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
   std::size_t filled = 0;
   for (;;) {
@@ -114,13 +116,20 @@ std::expected<RegularFile, std::string> open_named_file(const std::filesystem::p
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> read_regular_file(
-    const std::filesystem::path& path) {
-  auto file = open_named_file(path);
-  if (!file) return std::unexpected(std::move(file.error()));
+std::expected<std::vector<std::uint8_t>, Message> read_regular_file(const std::filesystem::path& path) {
+  auto file = open_regular_file(path);
+  if (!file) {
+    const RegularFileError& error = file.error();
+    if (error.number == 0) {
+      return std::unexpected(Message("rt.target_not_regular_file")
+                                 .with_path("name", path.string())
+                                 .with_detail("cannot open " + path.string() + ": " + error.reason));
+    }
+    return std::unexpected(path_failure(error.at_status ? "cannot inspect" : "cannot open", path, error.number));
+  }
   auto bytes = read_whole_file(*file);
-  if (!bytes) return std::unexpected("cannot read " + path.string() + ": " + bytes.error());
-  return bytes;
+  if (!bytes) return std::unexpected(path_failure("cannot read", path, bytes.error().value()));
+  return std::move(*bytes);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_regular_file_up_to(
@@ -131,7 +140,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_regular_file_up_to(
   if (file->size() > limit) return std::unexpected(too_large);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(limit) + 1);
   const auto got = read_file_at(*file, 0, bytes);
-  if (!got) return std::unexpected("cannot read " + path.string() + ": " + got.error());
+  if (!got) return std::unexpected("cannot read " + path.string() + ": " + got.error().message());
   if (*got > limit) return std::unexpected(too_large);
   bytes.resize(*got);
   return bytes;

@@ -10,7 +10,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "base/message.hpp"
 
 namespace velno::platform {
 
@@ -68,18 +71,17 @@ class RegularFile {
 std::expected<RegularFile, RegularFileError> open_regular_file(const std::filesystem::path& path);
 
 // Reads from `offset` until `buffer` is full or the file ends: the number of
-// bytes read, or the system's text when a read fails.
-std::expected<std::size_t, std::string> read_file_at(const RegularFile& file, std::uint64_t offset,
+// bytes read, or the system's error when a read fails.
+std::expected<std::size_t, std::error_code> read_file_at(const RegularFile& file, std::uint64_t offset,
                                                      std::span<std::uint8_t> buffer);
 
 // Every byte of the open file from its start, also those added since it was
-// opened; the system's text when a read fails.
-std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const RegularFile& file);
+// opened; the system's error when a read fails.
+std::expected<std::vector<std::uint8_t>, std::error_code> read_whole_file(const RegularFile& file);
 
-// The whole regular file at `path`; on failure a message naming the file and
-// the cause.
-std::expected<std::vector<std::uint8_t>, std::string> read_regular_file(
-    const std::filesystem::path& path);
+// The whole regular file at `path`; on failure the program's words for the
+// step that failed on the file, the system's words their detail.
+std::expected<std::vector<std::uint8_t>, Message> read_regular_file(const std::filesystem::path& path);
 
 // The regular file at `path` when it holds at most `limit` bytes. A larger
 // one is refused from its size alone, and one that grows past `limit` while

@@ -16,6 +16,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
+#include "platform/regular_file.hpp"
 #include "render_helper/in_process_pdfium_jobs.hpp"
 #include "render_helper/merging.hpp"
 
@@ -71,6 +72,13 @@ class MessageKinds : public ::testing::Test {
     return exported ? Message() : export_failure_message(exported.error());
   }
 
+  // A file to insert that cannot be read: gone, or a folder.
+  static Message failed_read(const fs::path& path) {
+    auto read = platform::read_regular_file(path);
+    EXPECT_FALSE(read);
+    return Message("rt.pdf_read_failed_detail").with_message("detail", read ? Message() : read.error());
+  }
+
   std::string saved_;
   fs::path dir_;
 };
@@ -89,6 +97,12 @@ TEST_F(MessageKinds, AreShownInEitherLanguageExactly) {
        "Failed to parse PDF: The file is damaged or cannot be read as a PDF. (scan 3 (v2) {copy}: x.pdf)"},
       {"save", failed_save(), "保存に失敗しました: " + missing + " を作成できませんでした（ファイルまたはフォルダがありません）。",
        "Failed to save: " + missing + " could not be created (no such file or folder)."},
+      {"file gone", failed_read(missing),
+       "PDFの読み込みに失敗しました: " + missing + " を開けませんでした（ファイルまたはフォルダがありません）。",
+       "Failed to read PDF: " + missing + " could not be opened (no such file or folder)."},
+      {"folder", failed_read(dir_),
+       "PDFの読み込みに失敗しました: " + dir_.string() + ": 通常のファイルではありません",
+       "Failed to read PDF: " + dir_.string() + ": not a regular file"},
       {"export page", failed_export_page(),
        "ファイル作成に失敗しました: " + page + " を作成できませんでした（既に存在します）。（書き出し済みのページ: 1）",
        "Failed to create the file: " + page + " could not be created (it already exists). (pages already written: 1)"},

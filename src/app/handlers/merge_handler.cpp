@@ -172,7 +172,7 @@ void handle_merge_window_drop(HandlerContext& ctx, fs::path path) {
       ctx.proxies[0],
       [path]() -> JobOutcome<std::shared_ptr<const std::vector<std::uint8_t>>> {
         auto bytes = platform::read_regular_file(path);
-        if (!bytes) return std::unexpected(Message::of_text(std::move(bytes.error())));
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
         return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
       },
       [drop, name = std::move(name), path](JobOutcome<std::shared_ptr<const std::vector<std::uint8_t>>> read)

@@ -28,7 +28,7 @@ JobOutcome<PageEdit> insert_file(PdfiumJobs& pdfium, HeldDocument held, const st
   auto inserted = platform::read_regular_file(chosen);
   if (!inserted) {
     return std::unexpected(
-        Message("rt.pdf_read_failed_detail").with_message("detail", Message::of_text(std::move(inserted.error()))));
+        Message("rt.pdf_read_failed_detail").with_message("detail", std::move(inserted.error())));
   }
   auto result = insert_document_pages(pdfium, current->bytes, current->password, *inserted, at, current_page);
   if (!result) return std::unexpected(std::move(result.error()));

@@ -96,13 +96,13 @@ Response serve_file(const std::filesystem::path& path, std::optional<std::string
     }
     std::vector<std::uint8_t> body(wanted->second - wanted->first);
     const auto got = platform::read_file_at(*file, wanted->first, body);
-    if (!got) return read_failed(got.error());
+    if (!got) return read_failed(got.error().message());
     body.resize(*got);
     return partial(wanted->first, total, std::move(body));
   }
 
   auto body = platform::read_whole_file(*file);  // also when it grew since its size was read
-  if (!body) return read_failed(body.error());
+  if (!body) return read_failed(body.error().message());
   return whole(std::move(*body));
 }
 

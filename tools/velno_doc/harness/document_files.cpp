@@ -7,7 +7,7 @@ namespace velno::doc {
 
 std::expected<std::vector<std::uint8_t>, Failure> read_document(const std::string& path) {
   auto bytes = platform::read_regular_file(path);
-  if (!bytes) return std::unexpected(Failure{1, bytes.error()});
+  if (!bytes) return std::unexpected(operation_failed(std::move(bytes.error())));
   return std::move(*bytes);
 }
 
