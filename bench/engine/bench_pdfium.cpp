@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/pdfium_instance.hpp"
+#include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
 
 namespace {
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   {
     auto warm = velno::load_pdfium_bindings();
     if (!warm) {
-      std::fprintf(stderr, "%s\n", warm.error().c_str());
+      std::fprintf(stderr, "%s\n", velno::shown_text(warm.error()).c_str());
       return 1;
     }
     library = warm->library_path();

@@ -75,19 +75,19 @@ std::expected<PdfiumInstance, PdfiumLoadError> bind_pdfium_library(const std::st
   return instance;
 }
 
-std::expected<PdfiumInstance, std::string> load_pdfium_bindings() {
-  std::vector<std::string> collected;
+std::expected<PdfiumInstance, Message> load_pdfium_bindings() {
+  std::vector<TriedPdfium> collected;
   for (const std::string& candidate : pdfium_candidates(current_pdfium_search_inputs())) {
     auto instance = bind_pdfium_library(candidate);
     if (instance) return std::move(*instance);
-    collected.push_back(candidate + ": " + instance.error().second);
+    collected.push_back(TriedPdfium{candidate, instance.error().second});
   }
   if (auto by_name = bind_pdfium_library(std::string(pdfium_library_name))) {
     return std::move(*by_name);
   }
   auto carried = load_carried_pdfium();
   if (carried) return std::move(*carried);
-  return std::unexpected(pdfium_failure_text(format_pdfium_load_error(carried.error()), collected));
+  return std::unexpected(pdfium_failure_message(carried.error(), collected));
 }
 
 }  // namespace velno

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/message.hpp"
 #include "engine/pdfium_error.hpp"
 #include "engine/pdfium_load_error.hpp"
 #include "engine/pdfium_objects.hpp"
@@ -122,7 +123,7 @@ std::expected<PdfiumInstance, PdfiumLoadError> bind_pdfium_library(const std::st
 
 // The whole search: VELNO_PDFIUM_DLL, libpdfium.so beside the executable, the
 // newest pdfium/<version>/libpdfium.so beside it, the loader's search path,
-// then the carried copy. On failure the text lists every path tried.
-std::expected<PdfiumInstance, std::string> load_pdfium_bindings();
+// then the carried copy. On failure the message lists every path tried.
+std::expected<PdfiumInstance, Message> load_pdfium_bindings();
 
 }  // namespace velno

@@ -106,20 +106,37 @@ void remove_duplicate_candidates(std::vector<std::string>& candidates) {
   candidates = std::move(kept);
 }
 
-std::string pdfium_failure_text(const std::string& carried_error,
-                                const std::vector<std::string>& collected) {
-  std::string text = "PDFium(同梱)のロードに失敗しました: " + carried_error;
-  if (!collected.empty()) {
-    text += "\n試行したパス:\n";
-    for (std::size_t i = 0; i < collected.size(); ++i) {
-      if (i > 0) text += "\n";
-      text += "- " + collected[i];
-    }
+Message pdfium_failure_message(const PdfiumLoadError& carried, const std::vector<TriedPdfium>& tried) {
+  const std::string words = format_pdfium_load_error(carried);
+  Message why;
+  switch (carried.kind) {
+    case PdfiumLoadError::Kind::bind:
+      why = Message("detail.pdfium_not_loaded").with_path("path", carried.first).with_detail(words);
+      break;
+    case PdfiumLoadError::Kind::cache_directory:
+      why = Message("detail.pdfium_cache_folder").with_detail(words);
+      break;
+    case PdfiumLoadError::Kind::archive_extraction:
+      why = Message("detail.pdfium_not_written").with_detail(words);
+      break;
+    default:
+      why = Message::unexpected(words);
+      break;
   }
-  // What the user can do: set the program up, or name a library of their own.
-  text += "\n\nscripts/setup.sh を実行して PDFium を用意するか、環境変数 VELNO_PDFIUM_DLL に PDFium "
-          "ライブラリ (libpdfium.so) のパスを設定してください。";
-  return text;
+  if (tried.empty()) return Message("rt.pdfium_unavailable").with_message("detail", std::move(why));
+  // The paths alone are shown; why each failed is a detail.
+  std::string paths;
+  std::string reasons;
+  for (const TriedPdfium& one : tried) {
+    if (!paths.empty()) paths += '\n';
+    if (!reasons.empty()) reasons += '\n';
+    paths += "- " + one.path;
+    reasons += "- " + one.path + ": " + one.reason;
+  }
+  return Message("rt.pdfium_unavailable_tried")
+      .with_message("detail", std::move(why))
+      .with_text("paths", std::move(paths))
+      .with_detail(std::move(reasons));
 }
 
 }  // namespace velno

@@ -6,7 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "base/message.hpp"
+#include "engine/pdfium_load_error.hpp"
 
 namespace velno {
 
@@ -41,10 +45,14 @@ std::vector<std::string> pdfium_candidates(const PdfiumSearchInputs& inputs);
 // Drops every path equal, byte for byte, to an earlier one.
 void remove_duplicate_candidates(std::vector<std::string>& candidates);
 
-// The text returned when every way to load the library failed: the carried
-// copy's error, then each collected "path: reason" when there are any, then
-// what to do about it (run the set-up, or point VELNO_PDFIUM_DLL at a library).
-std::string pdfium_failure_text(const std::string& carried_error,
-                                const std::vector<std::string>& collected);
+// The message when every way to load the library failed: why the carried
+// copy could not be used, then each path tried when there are any, then what
+// to do about it (run the set-up, or point VELNO_PDFIUM_DLL at a library).
+// Why each path failed and the carried copy's own words are details.
+struct TriedPdfium {
+  std::string path;
+  std::string reason;
+};
+Message pdfium_failure_message(const PdfiumLoadError& carried, const std::vector<TriedPdfium>& tried);
 
 }  // namespace velno

@@ -22,7 +22,7 @@ std::expected<OperationOutcome, Message> add_text_layer(const JobDocument& docum
                                                             const DocumentOperation& operation,
                                                             const OperationSteps& steps) {
   auto pdfium = load_pdfium_bindings();
-  if (!pdfium) return std::unexpected(Message::of_text(std::move(pdfium.error())));
+  if (!pdfium) return std::unexpected(std::move(pdfium.error()));
   auto made = add_text_layer_in_document(*pdfium, document, operation.parameters, steps);
   if (!made) return std::unexpected(std::move(made.error()));
   // Written as the document was.

@@ -79,7 +79,7 @@ std::expected<OpenDocument, PageJobAnswer> open_document(const PageJob& job, con
   const Answer answer = answer_kind(job.route);
   auto pdfium = load_pdfium_bindings();
   if (!pdfium) {
-    return std::unexpected(PageJobAnswer{text_error_response(failure_with("rt.pdfium_load_failed_detail", Message::of_text(pdfium.error())))});
+    return std::unexpected(PageJobAnswer{text_error_response(failure_with("rt.pdfium_load_failed_detail", std::move(pdfium.error())))});
   }
   auto document = std::holds_alternative<std::span<const std::uint8_t>>(source)
                       ? pdfium->open_document_from_memory(std::get<std::span<const std::uint8_t>>(source),

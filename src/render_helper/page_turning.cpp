@@ -27,7 +27,7 @@ std::expected<std::vector<std::uint8_t>, Message> turn_with_pdfium(std::span<con
                                                                        std::int32_t quarter_turns,
                                                                        const PagesDone& done) {
   auto pdfium = load_pdfium_bindings();
-  if (!pdfium) return std::unexpected(Message::of_text(std::move(pdfium.error())));
+  if (!pdfium) return std::unexpected(std::move(pdfium.error()));
   auto opened = pdfium->open_document_from_memory(document, std::nullopt);
   if (!opened) return std::unexpected(failed("rt.pdf_read_failed_detail", opened.error().reason()));
   const std::uint16_t count = pdfium->page_count(*opened);

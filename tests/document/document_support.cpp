@@ -429,7 +429,7 @@ bool pdfium_opens(const std::vector<std::uint8_t>& pdf,
                   const std::optional<std::string>& password) {
   use_pinned_pdfium();
   auto pdfium = load_pdfium_bindings();
-  if (!pdfium) throw std::runtime_error(pdfium.error());
+  if (!pdfium) throw std::runtime_error(pdfium.error().key);
   return pdfium->open_document_from_bytes(pdf, password).has_value();
 }
 

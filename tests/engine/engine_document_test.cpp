@@ -22,7 +22,7 @@ using fixture::Page;
 PdfiumInstance pinned_instance() {
   ::setenv("VELNO_PDFIUM_DLL", VELNO_PDFIUM_TEST_FILE, 1);
   auto instance = load_pdfium_bindings();
-  if (!instance) throw std::runtime_error(instance.error());
+  if (!instance) throw std::runtime_error(instance.error().key);
   if (instance->library_path() != VELNO_PDFIUM_TEST_FILE) {
     throw std::runtime_error("bound the wrong library: " + instance->library_path());
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/pdfium_instance.hpp"
+#include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
 
 namespace velno {
@@ -22,18 +23,17 @@ TEST(LoadPdfiumBindings, FailureListsEveryPathTried) {
 
   auto instance = load_pdfium_bindings();
   ASSERT_FALSE(instance);
-  const std::string& message = instance.error();
-  const std::string head = "PDFium(同梱)のロードに失敗しました: Cache directory error: ";
-  const std::string tried = "\n試行したパス:\n- " + not_a_library.string() + ": ";
-  const std::string tail =
-      "\n\nscripts/setup.sh を実行して PDFium を用意するか、環境変数 VELNO_PDFIUM_DLL に PDFium "
-      "ライブラリ (libpdfium.so) のパスを設定してください。";
-  EXPECT_TRUE(message.starts_with(head)) << message;
-  const auto at = message.find(tried);
-  ASSERT_NE(at, std::string::npos) << message;
-  EXPECT_GT(message.size(), at + tried.size() + tail.size());  // the loader's reason follows
-  EXPECT_EQ(message.find("\n- ", at + tried.size()), std::string::npos);  // one path only
-  EXPECT_TRUE(message.ends_with(tail)) << message;
+  EXPECT_EQ(japanese_text(instance.error()),
+            "PDFium(同梱)のロードに失敗しました: PDFiumを置くキャッシュフォルダを用意できませんでした。\n試行したパス:\n- " +
+                not_a_library.string() +
+                "\n\nscripts/setup.sh を実行して PDFium を用意するか、環境変数 VELNO_PDFIUM_DLL に PDFium "
+                "ライブラリ (libpdfium.so) のパスを設定してください。");
+  // The loader's reason for the one path tried, and the carried copy's, are details.
+  const std::vector<std::string> details = message_details(instance.error());
+  ASSERT_EQ(details.size(), 2u) << instance.error();
+  EXPECT_TRUE(details[0].starts_with("- " + not_a_library.string() + ": ")) << details[0];
+  EXPECT_GT(details[0].size(), not_a_library.string().size() + 4);
+  EXPECT_TRUE(details[1].starts_with("Cache directory error: ")) << details[1];
   fs::remove_all(temp);
 }
 
@@ -49,8 +49,9 @@ TEST(LoadPdfiumBindings, NoPrivateFolderIsReported) {
 
   auto instance = load_pdfium_bindings();
   ASSERT_FALSE(instance);
-  EXPECT_TRUE(instance.error().starts_with(
-      "PDFium(同梱)のロードに失敗しました: Cache directory error: no private folder of this user"))
+  EXPECT_EQ(instance.error().key, "rt.pdfium_unavailable") << instance.error();
+  ASSERT_EQ(message_details(instance.error()).size(), 1u);
+  EXPECT_TRUE(message_details(instance.error())[0].starts_with("Cache directory error: no private folder of this user"))
       << instance.error();
   EXPECT_TRUE(fs::is_empty(temp));
   fs::remove_all(temp);

@@ -4,6 +4,8 @@
 #include "base/text_encoding.hpp"
 #include "engine/pdfium_load_error.hpp"
 #include "engine/pdfium_search.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
 
 namespace velno {
@@ -162,16 +164,42 @@ TEST(PdfiumCandidates, CurrentInputsNameTheRunningExecutable) {
   EXPECT_TRUE(fs::exists(inputs.executable_folder / "engine_tests"));
 }
 
-TEST(PdfiumFailureText, ExactTexts) {
-  const std::string tail =
+TEST(PdfiumFailureMessage, ShowsWhyAndThePathsTriedInEitherLanguage) {
+  const std::string saved = current_language();
+  using K = PdfiumLoadError::Kind;
+  const PdfiumLoadError cache{K::cache_directory, "Permission denied", ""};
+  const std::string ja_tail =
       "\n\nscripts/setup.sh を実行して PDFium を用意するか、環境変数 VELNO_PDFIUM_DLL に PDFium "
       "ライブラリ (libpdfium.so) のパスを設定してください。";
-  EXPECT_EQ(pdfium_failure_text("Cache directory error: Permission denied", {}),
-            "PDFium(同梱)のロードに失敗しました: Cache directory error: Permission denied" + tail);
-  EXPECT_EQ(pdfium_failure_text("E", {"/a.so: bad", "/b.so: worse"}),
-            "PDFium(同梱)のロードに失敗しました: E\n試行したパス:\n- /a.so: bad\n- /b.so: worse" + tail);
-  EXPECT_EQ(pdfium_failure_text("E", {"/a.so: bad"}),
-            "PDFium(同梱)のロードに失敗しました: E\n試行したパス:\n- /a.so: bad" + tail);
+  const std::string en_tail =
+      "\n\nRun scripts/setup.sh to set up PDFium, or set the environment variable VELNO_PDFIUM_DLL to the path "
+      "of a PDFium library (libpdfium.so).";
+  const struct {
+    PdfiumLoadError carried;
+    std::vector<TriedPdfium> tried;
+    std::string ja, en;
+  } cases[] = {
+      {cache, {},
+       "PDFium(同梱)のロードに失敗しました: PDFiumを置くキャッシュフォルダを用意できませんでした。" + ja_tail,
+       "Could not load the bundled PDFium: The cache folder for PDFium could not be prepared." + en_tail},
+      {{K::bind, "/c/lib: x.so", "bad"}, {{"/a: b.so", "bad"}, {"/b.so", "worse"}},
+       "PDFium(同梱)のロードに失敗しました: /c/lib: x.so をPDFiumとして読み込めませんでした。\n試行したパス:\n- /a: b.so\n- /b.so" + ja_tail,
+       "Could not load the bundled PDFium: /c/lib: x.so could not be loaded as PDFium.\nPaths tried:\n- /a: b.so\n- /b.so" + en_tail},
+      {{K::archive_extraction, "disk full", ""}, {},
+       "PDFium(同梱)のロードに失敗しました: 同梱のPDFiumをキャッシュフォルダに書き出せませんでした。" + ja_tail,
+       "Could not load the bundled PDFium: The bundled PDFium could not be written to its cache folder." + en_tail},
+  };
+  for (const auto& c : cases) {
+    const Message message = pdfium_failure_message(c.carried, c.tried);
+    ASSERT_TRUE(set_language("ja"));
+    EXPECT_EQ(word(message), c.ja);
+    ASSERT_TRUE(set_language("en"));
+    EXPECT_EQ(word(message), c.en);
+  }
+  // Why each path failed, and the carried copy's words, go to standard error.
+  EXPECT_EQ(message_details(pdfium_failure_message(cache, {{"/a.so", "bad"}})),
+            (std::vector<std::string>{"- /a.so: bad", "Cache directory error: Permission denied"}));
+  set_language(saved);
 }
 
 TEST(PdfiumLoadErrorText, EveryVariant) {

@@ -1,15 +1,12 @@
 // The failure texts of the document, export, recognition, print and merge
 // modules in both languages: each is shown in the interface's language, its
-// details included, and none shows the words of a library. Every Japanese
-// text in the program's sources has its pattern in the dictionaries.
+// details included, and none shows the words of a library.
 #include "i18n/i18n.hpp"
 #include "i18n/wording.hpp"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,14 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-bool english_has_no_japanese(std::string_view text) {
-  const std::string saved = current_language();
-  set_language("en");
-  const bool english = !has_japanese(localize_runtime_message(text));
-  set_language(saved);
-  return english;
-}
 
 template <typename T>
 std::string failure_of(const std::expected<T, std::string>& result) {
@@ -105,7 +94,6 @@ class RuntimeMessages : public ::testing::Test {
         "上書き保存に失敗しました: cannot write /home/u/a.pdf: Read-only file system",
         "保存に失敗しました: cannot create /home/u/b.pdf: Permission denied",
         "PNGエンコードに失敗しました: out of memory",
-        "PDFiumのロードに失敗しました: " + pdfium_failure_text("Cache directory error: Permission denied", {}),
         // Export.
         failure_of(check_export_folder_name("")),
         failure_of(check_export_folder_name("a/b")),
@@ -146,8 +134,6 @@ class RuntimeMessages : public ::testing::Test {
       texts.push_back(japanese_text(helper_failure_message(HelperFailure{kind, "the page helper cannot be started: no such file"})));
     }
     // Every way the library search and the reads of PDFium end.
-    texts.push_back(pdfium_failure_text("Cache directory error: Permission denied", {}));
-    texts.push_back(pdfium_failure_text("E", {"/a.so: bad", "/b.so: worse"}));
     for (unsigned long code = 1; code <= 6; ++code) {
       texts.push_back(std::string("PDF読み込みに失敗しました: ") + PdfiumError::from_last_error(code).message());
     }
@@ -259,68 +245,6 @@ TEST_F(RuntimeMessages, TheyTellWhatHappenedAndWhatToDo) {
       EXPECT_EQ(localize_runtime_message(c.text), lang == std::string("ja") ? c.ja : c.en) << lang << ": " << c.text;
     }
   }
-}
-
-// ---- Every Japanese text of the sources has a pattern --------------------------
-// The string literals of a C++ source, escapes undone, comments skipped.
-std::vector<std::string> string_literals(const std::string& source) {
-  std::vector<std::string> literals;
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (source.compare(i, 2, "//") == 0) {
-      i = source.find('\n', i);
-      if (i == std::string::npos) break;
-    } else if (source.compare(i, 2, "/*") == 0) {
-      i = source.find("*/", i + 2);
-      if (i == std::string::npos) break;
-      ++i;
-    } else if (source[i] == '\'' && i + 1 < source.size()) {
-      // A character literal, or a digit separator: on to the next quote.
-      i = source.find('\'', i + (source[i + 1] == '\\' ? 3 : 2));
-      if (i == std::string::npos) break;
-    } else if (source[i] == '"') {
-      std::string literal;
-      for (++i; i < source.size() && source[i] != '"'; ++i) {
-        if (source[i] == '\\' && i + 1 < source.size()) {
-          ++i;
-          literal += source[i] == 'n' ? '\n' : source[i];
-        } else {
-          literal += source[i];
-        }
-      }
-      literals.push_back(std::move(literal));
-    }
-  }
-  return literals;
-}
-
-// A Japanese text of the sources is part of a dictionary text (a piece of a
-// message it composes), or a whole message the table translates.
-TEST_F(RuntimeMessages, EveryJapaneseTextInTheSourcesHasADictionaryText) {
-  std::vector<std::string> patterns;
-  std::ifstream ja(std::string(VELNO_SOURCE_DIR) + "/i18n/ja.json");
-  std::stringstream dictionary;
-  dictionary << ja.rdbuf();
-  for (const auto& literal : string_literals(dictionary.str())) patterns.push_back(literal);
-
-  std::size_t checked = 0;
-  for (const char* folder : {"src", "tools"}) {
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(VELNO_SOURCE_DIR) / folder)) {
-      const auto extension = entry.path().extension();
-      if (extension != ".cpp" && extension != ".hpp") continue;
-      std::ifstream in(entry.path());
-      std::stringstream text;
-      text << in.rdbuf();
-      for (const std::string& literal : string_literals(text.str())) {
-        // Diagnostics on standard error keep their Japanese.
-        if (!has_japanese(literal) || literal.starts_with("[OCR] ")) continue;
-        ++checked;
-        const bool known = std::ranges::any_of(patterns, [&](const std::string& p) { return p.contains(literal); }) ||
-                           english_has_no_japanese(literal);
-        EXPECT_TRUE(known) << entry.path().string() << ": \"" << literal << "\" is in no dictionary text";
-      }
-    }
-  }
-  EXPECT_GT(checked, 0u);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ std::vector<std::uint8_t> scan_image(const DrawnPage& drawn, double degrees, std
   const std::vector<std::uint8_t> text_pdf = make_text_page_pdf(drawn);
   std::vector<std::uint8_t> gray(static_cast<std::size_t>(w) * h);
   auto pdfium = load_pdfium_bindings();
-  if (!pdfium) throw std::runtime_error(pdfium.error());
+  if (!pdfium) throw std::runtime_error(pdfium.error().key);
   auto document = need(pdfium->open_document_from_bytes(text_pdf, std::nullopt), "open");
   auto page = need(pdfium->load_page(document, 0), "page");
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
@@ -251,7 +251,7 @@ TestLocale::~TestLocale() {
 
 std::string page_text(const std::vector<std::uint8_t>& pdf, std::uint32_t index, std::optional<PdfRect> rect) {
   auto pdfium = load_pdfium_bindings();
-  if (!pdfium) throw std::runtime_error(pdfium.error());
+  if (!pdfium) throw std::runtime_error(pdfium.error().key);
   auto document = need(pdfium->open_document_from_bytes(pdf, std::nullopt), "open");
   auto page = need(pdfium->load_page(document, index), "page");
   const PageSizePt size = pdfium->page_size_pt(page);
@@ -261,7 +261,7 @@ std::string page_text(const std::vector<std::uint8_t>& pdf, std::uint32_t index,
 std::vector<std::uint8_t> rendered_page(const std::vector<std::uint8_t>& pdf, std::uint32_t index,
                                         int width, int height) {
   auto pdfium = load_pdfium_bindings();
-  if (!pdfium) throw std::runtime_error(pdfium.error());
+  if (!pdfium) throw std::runtime_error(pdfium.error().key);
   auto document = need(pdfium->open_document_from_bytes(pdf, std::nullopt), "open");
   auto page = need(pdfium->load_page(document, index), "page");
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
