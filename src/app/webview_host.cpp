@@ -13,6 +13,7 @@
 #include "base/blank_text.hpp"
 #include "base/text_encoding.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 
 namespace velno {
 namespace {
@@ -54,13 +55,13 @@ std::string_view webview_init_error_key(std::string_view error) {
 }  // namespace
 
 std::string webview_init_error_text(std::string_view context, std::string_view error) {
-  return tr_with_params(webview_init_error_key(error), {{"context", context}, {"detail", error}});
+  return word(webview_init_error_message(context, error));
 }
 
 Message webview_init_error_message(std::string_view context, std::string_view error) {
   return Message(std::string(webview_init_error_key(error)))
       .with_text("context", std::string(context))
-      .with_message("detail", Message::of_text(std::string(error)));
+      .with_text("detail", std::string(error));
 }
 
 std::expected<std::unique_ptr<platform::BrowserView>, std::string> create_webview(

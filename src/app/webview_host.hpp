@@ -28,7 +28,8 @@ std::optional<std::string> browser_arguments(std::optional<std::string_view> val
 // The user-facing text for a browser control that could not be created in the
 // window named by `context`.
 std::string webview_init_error_text(std::string_view context, std::string_view error);
-// The same as a message, the browser's words (`error`) its detail.
+// The same as a message, worded where it is shown; the browser's words
+// (`error`) are shown in it as they are.
 Message webview_init_error_message(std::string_view context, std::string_view error);
 
 struct WebviewOptions {

@@ -103,6 +103,11 @@ Message Message::of_text(std::string text) {
 
 Message Message::unexpected(std::string words) { return Message("detail.unknown").with_detail(std::move(words)); }
 
+Message encoder_failure(std::string words) {
+  if (words == "not enough memory") return Message("detail.out_of_memory").with_detail(std::move(words));
+  return Message::unexpected(std::move(words));
+}
+
 Message& Message::with_text(std::string_view name, std::string value) & {
   return add(*this, name, MessageArgument::Kind::text, std::move(value));
 }

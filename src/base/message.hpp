@@ -76,6 +76,11 @@ struct Message {
   bool operator==(const Message&) const = default;
 };
 
+// The words an image encoder fails with: "not enough memory" is the
+// program's own text for it, other words an unexpected error; the words
+// themselves are the detail.
+Message encoder_failure(std::string words);
+
 // Every detail of `message` and of the messages nested in it, outermost first.
 std::vector<std::string> message_details(const Message& message);
 

@@ -42,14 +42,14 @@ std::string pixel_size_text(std::uint32_t width, std::uint32_t height) {
   return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-std::expected<RenderTarget, std::string> RenderBuffer::reserve(std::uint32_t width, std::uint32_t height) {
+std::expected<RenderTarget, Message> RenderBuffer::reserve(std::uint32_t width, std::uint32_t height) {
   const std::uint64_t stride = std::uint64_t{width} * 4;
   const std::uint64_t bytes = stride * height;
   const auto too_large = [&](std::string_view why = {}) {
     std::string text = "not enough memory for a page image of " + pixel_size_text(width, height) + " (" +
                        std::to_string((bytes + 999'999) / 1'000'000) + " MB)";
     if (!why.empty()) text += ": " + std::string(why);
-    return std::unexpected(std::move(text));
+    return std::unexpected(Message("detail.out_of_memory").with_detail(std::move(text)));
   };
   if (stride > UINT32_MAX) return too_large();
   if (bytes > buffer_.size()) {

@@ -164,7 +164,7 @@ class RenderBuffer {
  public:
   // Room for width × height packed pixels, or why there is none (more than
   // the system could give now).
-  std::expected<RenderTarget, std::string> reserve(std::uint32_t width, std::uint32_t height);
+  std::expected<RenderTarget, Message> reserve(std::uint32_t width, std::uint32_t height);
   // The pixels of the last target reserved.
   std::span<const std::uint8_t> pixels() const { return {buffer_.bytes().data(), used_}; }
 

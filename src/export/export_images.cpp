@@ -64,7 +64,7 @@ std::expected<std::vector<std::uint8_t>, Message> encode_page(
     pixels.dots_per_inch = dpi;
     pixels.srgb = !request.grayscale;
     auto png = encode_png(pixels, PNG_COMPRESSION_BY_LEVEL[level]);
-    if (!png) return std::unexpected(export_err_png_encode(Message::of_text(png.error())));
+    if (!png) return std::unexpected(export_err_png_encode(encoder_failure(std::move(png.error()))));
     return std::move(*png);
   }
   JpegPixels pixels;
@@ -76,7 +76,8 @@ std::expected<std::vector<std::uint8_t>, Message> encode_page(
   pixels.dots_per_inch = static_cast<std::uint16_t>(dpi);
   auto jpeg = encode_jpeg(pixels, JPEG_QUALITY_BY_LEVEL[level]);
   if (!jpeg) {
-    return std::unexpected(Message("rt.jpeg_encode_failed_detail").with_message("detail", Message::of_text(jpeg.error())));
+    return std::unexpected(
+        Message("rt.jpeg_encode_failed_detail").with_message("detail", encoder_failure(std::move(jpeg.error()))));
   }
   return insert_jpeg_icc_app2(*jpeg, request.grayscale ? grey_icc_profile() : srgb_icc_profile());
 }
@@ -111,7 +112,7 @@ std::expected<RenderTarget, PdfiumJobError> export_target(PageSizePt size, std::
         Message::unexpected("a page image of " + pixel_size_text(pixels.width, pixels.height) + " is too large")));
   }
   auto target = buffer.reserve(pixels.width, pixels.height);
-  if (!target) return refused(export_err_render(Message::of_text(target.error())));
+  if (!target) return refused(export_err_render(std::move(target.error())));
   return *target;
 }
 
@@ -203,7 +204,7 @@ std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::s
 
   auto document = seal_job_document(bytes, password);
   if (!document) {
-    return stop(Message("rt.pdf_read_failed_detail_alt").with_message("detail", Message::of_text(document.error())));
+    return stop(Message("rt.pdf_read_failed_detail_alt").with_message("detail", Message::unexpected(std::move(document.error()))));
   }
   auto count = pdfium.page_count(*document);
   if (!count) return stop(job_error_message(count.error(), kExportFailures));

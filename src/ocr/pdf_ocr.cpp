@@ -77,7 +77,7 @@ std::expected<OcrPageImage, Message> prepare_ocr_page(PdfiumJobs& pdfium, const 
         if (facts.has_text) return std::nullopt;
         const OcrImageSize pixels = ocr_image_size(facts.size.width, facts.size.height);
         auto target = buffer.reserve(pixels.width, pixels.height);
-        if (!target) return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::render, Message::of_text(target.error())});
+        if (!target) return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::render, std::move(target.error())});
         drawn = *target;
         return drawn;
       });

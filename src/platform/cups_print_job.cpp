@@ -148,7 +148,7 @@ std::string cups_job_name(std::string_view title) {
 std::expected<std::unique_ptr<PrintJobStream>, std::string> start_cups_job(
     const JobTicket& ticket) {
   if (ticket.printer.find('\0') != std::string::npos) {
-    return std::unexpected(std::string("the printer name holds a NUL character"));
+    return std::unexpected(std::string(kPrinterNameHasNul));
   }
   auto library = cups_library();
   if (!library) return std::unexpected(library.error());

@@ -144,7 +144,7 @@ std::expected<print::DestinationFacts, DestinationFailure> CupsPrintSystem::dest
     std::string_view printer) {
   const std::string name(printer);
   if (name.find('\0') != std::string::npos) {
-    return std::unexpected(DestinationFailure{false, "the printer name holds a NUL character"});
+    return std::unexpected(DestinationFailure{false, std::string(kPrinterNameHasNul)});
   }
   auto cups = cups_library();
   if (!cups) return std::unexpected(DestinationFailure{false, cups.error()});

@@ -25,6 +25,9 @@ struct DestinationList {
   std::optional<std::string> default_name;
 };
 
+// The print system's words for a printer name it cannot take.
+inline constexpr std::string_view kPrinterNameHasNul = "the printer name holds a NUL character";
+
 struct DestinationFailure {
   bool found = false;   // the destination exists but its facts could not be read
   std::string message;  // the print system's error text, "message (0xXXXXXXXX)"

@@ -19,7 +19,7 @@ std::unexpected<Message> failure(std::string_view key) { return std::unexpected(
 
 // `key` with the words of a library or of the system as its {detail}.
 Message failed_with(std::string_view key, std::string words) {
-  return Message(std::string(key)).with_message("detail", Message::of_text(std::move(words)));
+  return Message(std::string(key)).with_message("detail", print_system_failure(std::move(words)));
 }
 
 Message sheet_failure(const platform::JobError& error) {
@@ -60,7 +60,7 @@ std::expected<void, Message> print_page(PdfiumJobs& pdfium, const JobDocument& d
         if (!sheet_image) return refused(sheet_failure(sheet_image.error()));
         image = *sheet_image;
         auto target = buffer.reserve(bw, bh);
-        if (!target) return refused(failed_with(kRenderFailed, target.error()));
+        if (!target) return refused(Message(std::string(kRenderFailed)).with_message("detail", std::move(target.error())));
         drawn = *target;
         return drawn;
       });
@@ -126,7 +126,10 @@ PrintJobResult run_print_job(platform::PrintSystem& system, PdfiumJobs& pdfium, 
   std::optional<int> job_id;
   {
     auto document = seal_job_document(job.bytes, job.password);
-    if (!document) return std::unexpected(failed_with(kPdfReadFailed, document.error()));
+    if (!document) {
+      return std::unexpected(
+          Message(std::string(kPdfReadFailed)).with_message("detail", Message::unexpected(std::move(document.error()))));
+    }
     std::vector<std::uint8_t>().swap(job.bytes);
     auto count = pdfium.page_count(*document);
     if (!count) return std::unexpected(job_error_message(count.error(), kPrintFailures));

@@ -125,6 +125,11 @@ std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::stri
   return papers;
 }
 
+Message print_system_failure(std::string words) {
+  if (words == platform::kPrinterNameHasNul) return Message("detail.printer_name_invalid").with_detail(std::move(words));
+  return Message::unexpected(std::move(words));
+}
+
 std::expected<PrinterDevice, Message> create_printer_dc(platform::PrintSystem& system,
                                                             std::string_view printer, const DevMode& devmode) {
   if (devmode.size() < kDevModePublicSize) return failure(kDevModeInvalid);
@@ -134,7 +139,7 @@ std::expected<PrinterDevice, Message> create_printer_dc(platform::PrintSystem& s
   auto facts = system.destination_facts(printer);
   if (!facts) {
     return std::unexpected(Message(std::string(kDeviceFailed))
-                               .with_message("detail", Message::of_text(std::move(facts.error().message))));
+                               .with_message("detail", print_system_failure(std::move(facts.error().message))));
   }
   PrinterDevice device;
   device.printer = std::string(printer);

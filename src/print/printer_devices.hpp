@@ -28,6 +28,11 @@ inline constexpr std::string_view kDevModeInvalid = "rt.printer_settings_invalid
 inline constexpr std::string_view kDeviceFailed = "rt.printer_device_failed_detail";  // {detail}
 inline constexpr std::string_view kPaperFactsFailed = "rt.printer_papers_failed";
 
+// The print system's words as the program tells them: a printer name it
+// cannot take is the program's own text, other words an unexpected error;
+// the words themselves are the detail.
+Message print_system_failure(std::string words);
+
 // A printer opened for a job with a settings blob: the settings it takes,
 // its paper and what it reports as device capabilities.
 struct PrinterDevice {

@@ -14,9 +14,6 @@ using Stage = PdfiumJobError::Stage;
 std::unexpected<PdfiumJobError> failed(Stage stage, Message message) {
   return std::unexpected(PdfiumJobError{stage, std::move(message)});
 }
-std::unexpected<PdfiumJobError> failed(Stage stage, std::string words) {
-  return failed(stage, Message::of_text(std::move(words)));
-}
 
 // Declared in release order reversed: the document closes before the instance.
 struct OpenDocument {
@@ -67,7 +64,8 @@ PdfiumJobResult<RenderedPage> InProcessPdfiumJobs::render_page(const JobDocument
   const RenderTarget& to = **target;
   // PDFium takes the sizes and the row length as int.
   if (to.buffer == nullptr || to.stride > INT32_MAX || to.height > INT32_MAX) {
-    return failed(Stage::render, "a page image of " + pixel_size_text(to.width, to.height) + " is too large");
+    return failed(Stage::render,
+                  Message::unexpected("a page image of " + pixel_size_text(to.width, to.height) + " is too large"));
   }
   const std::span<std::uint8_t> pixels = to.buffer->bytes();
   const auto width = static_cast<int>(to.width);

@@ -35,9 +35,7 @@ Response page_png_response(const PagePixels& pixels, const std::optional<GammaTa
   auto png =
       encode_page_png(pixels.span(), pixels.width, pixels.height, pixels.stride, gamma, bands);
   if (!png) {
-    Message reason = png.error() == "not enough memory" ? Message("detail.out_of_memory").with_detail(png.error())
-                                                        : Message::unexpected(png.error());
-    return text_error_response(failure_with("rt.png_encode_failed_detail", std::move(reason)));
+    return text_error_response(failure_with("rt.png_encode_failed_detail", encoder_failure(std::move(png.error()))));
   }
   return success_response(kPngType, std::move(*png), std::move(metrics));
 }

@@ -33,7 +33,7 @@ PdfiumJobResult<JobDocument> call_document(platform::ChannelMessage& request,
   if (!request.fd) return std::unexpected(PdfiumJobError{Stage::open, Message::unexpected("no document came with the call")});
   auto file = platform::SealedMemoryFile::adopt(std::move(request.fd));
   if (!file) end_without_room(file.error());
-  if (!file) return std::unexpected(PdfiumJobError{Stage::open, Message::of_text(file.error().message)});
+  if (!file) return std::unexpected(PdfiumJobError{Stage::open, Message::unexpected(file.error().message)});
   return JobDocument{std::make_shared<const platform::SealedMemoryFile>(std::move(*file)), std::move(password)};
 }
 

@@ -540,9 +540,7 @@ TEST_F(ExportJob, APageTooLargeForMemoryEndsTheExportWithTheEarlierPagesKept) {
   r.dpi = 600;
   auto result = run(fixture::make_pdf(pages), r);
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with(
-      "レンダリングに失敗しました: not enough memory for a page image of "))
-      << result.error();
+  EXPECT_EQ(result.error(), "レンダリングに失敗しました: メモリーが足りません。");
   EXPECT_EQ(files_in(out()), (std::vector<std::string>{"page_0001.png", "page_0002.png"}));
   EXPECT_EQ(written_, 2u);
   EXPECT_EQ(progress_.back(), (std::pair<std::uint32_t, std::uint32_t>{3, 5}));

@@ -160,7 +160,7 @@ TEST_F(MergeHandlers, DebugModeAndFailuresToOpen) {
   EXPECT_FALSE(shell_.state.merge_window);
   EXPECT_FALSE(shell_.state.merge_webview);
   EXPECT_EQ(shell_.view->scripts.back(),
-            alert_message_script(webview_init_error_text("Merge Window", tr("detail.unknown"))));
+            alert_message_script(webview_init_error_text("Merge Window", "web process crashed")));
 }
 
 TEST_F(MergeHandlers, UploadsJoinTheListWithTheirLastChunk) {

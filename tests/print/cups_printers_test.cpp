@@ -121,8 +121,9 @@ TEST_F(CupsPrinters, ARawQueueHasNoPaperFacts) {
 TEST_F(CupsPrinters, FailureTexts) {
   const DevMode blob = current("velno-color");
   EXPECT_EQ(get_printer_devmode(cups_, "ghost", nullptr).error().key, kOpenPrinterFailed);
-  EXPECT_EQ(japanese_text(printer_page_metrics(cups_, "ghost", blob).error()),
-            "プリンターの準備に失敗しました: The printer or class does not exist. (0x00000406)");
+  const Message ghost = printer_page_metrics(cups_, "ghost", blob).error();
+  EXPECT_EQ(japanese_text(ghost), "プリンターの準備に失敗しました: 予期しないエラーが発生しました（詳細はエラー出力に記録しました）。");
+  EXPECT_EQ(message_details(ghost), std::vector<std::string>{"The printer or class does not exist. (0x00000406)"});
   // A blank name never reaches CUPS, which would take the default printer.
   EXPECT_EQ(printer_page_metrics(cups_, " ", blob).error().key, kOpenPrinterFailed);
   EXPECT_EQ(printer_page_metrics(cups_, std::string("velno-color\0x", 13), blob).error().key, kDeviceFailed);

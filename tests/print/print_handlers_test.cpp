@@ -169,7 +169,7 @@ TEST_F(PrintHandlers, AWindowThatCannotBeOpened) {
   EXPECT_TRUE(shell_.window->enabled);
   ASSERT_EQ(main_page().scripts.size(), 3u);
   EXPECT_EQ(main_page().scripts[1], show_print_error_script(webview_init_error_text(
-                                        tr("ctx.print_window"), tr("detail.unknown"))));
+                                        tr("ctx.print_window"), "WebKit went away")));
 }
 
 TEST_F(PrintHandlers, ClosingTheWindowAndClosingItAgain) {
@@ -447,7 +447,7 @@ TEST_F(PrintHandlers, AFailedJobAndAProtectedDocument) {
   shell_.toolkit.printers.job_failures.image_at = 1;
   request_print(request);
   EXPECT_EQ(finish_job(), (JobResult{false, Message("rt.render_failed_detail")
-                                                 .with_message("detail", Message::of_text("no room for the image"))}));
+                                                 .with_message("detail", Message::unexpected("no room for the image"))}));
   EXPECT_TRUE(shell_.toolkit.printers.jobs.back()->cancelled);
   EXPECT_EQ(main_page().scripts.back(), show_print_error_script("Rendering failed: " + tr("detail.unknown")));
 }

@@ -133,10 +133,13 @@ TEST_F(PrinterDevices, DeviceFailures) {
   DevMode garbled = blob;
   write_u16(garbled, dm::kDriverExtra, 0);
   EXPECT_EQ(create_printer_dc(system_, "velno-color", garbled).error().key, kDevModeInvalid);
-  EXPECT_EQ(japanese_text(create_printer_dc(system_, "ghost", blob).error()),
-            "プリンターの準備に失敗しました: The printer or class does not exist. (0x00000406)");
-  EXPECT_EQ(japanese_text(printer_page_metrics(system_, "ghost", blob).error()),
-            "プリンターの準備に失敗しました: The printer or class does not exist. (0x00000406)");
+  // The print system's words go to standard error.
+  for (const Message& failure : {create_printer_dc(system_, "ghost", blob).error(),
+                                 printer_page_metrics(system_, "ghost", blob).error()}) {
+    EXPECT_EQ(japanese_text(failure), "プリンターの準備に失敗しました: 予期しないエラーが発生しました（詳細はエラー出力に記録しました）。");
+    EXPECT_EQ(message_details(failure),
+              std::vector<std::string>{"The printer or class does not exist. (0x00000406)"});
+  }
   auto device = create_printer_dc(system_, "velno-color", blob);
   ASSERT_TRUE(device);
   EXPECT_EQ(device->paper->name, "iso_a4_210x297mm");
