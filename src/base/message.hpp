@@ -40,9 +40,8 @@ struct Message {
   // The system's own words where the text is followed by them (after ": "),
   // as a failed start of another program is told.
   std::string reason;
-  // A text made before it reached here (the page's, or one composed as a
-  // sentence): shown through localize_runtime_message. Set only when the
-  // key is empty.
+  // A text that arrived as text, composed in Japanese: shown through
+  // localize_runtime_message. Set only when the key is empty.
   std::string made_text;
 
   Message() = default;

@@ -10,6 +10,11 @@
 namespace velno {
 namespace {
 
+// The error numbers the program has words of its own for, with their keys.
+struct SystemErrorKey {
+  int number;
+  std::string_view key;
+};
 constexpr std::array<SystemErrorKey, 19> kSystemErrors{{
     {EACCES, "detail.system_access_denied"},  {EPERM, "detail.system_access_denied"},
     {ENOENT, "detail.system_not_found"},      {EEXIST, "detail.system_exists"},
@@ -30,8 +35,6 @@ std::string english_error_text(int number) {
 }
 
 }  // namespace
-
-std::span<const SystemErrorKey> system_error_keys() { return kSystemErrors; }
 
 Message system_error_message(int number) {
   std::string_view key = "detail.system_other";

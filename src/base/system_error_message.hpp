@@ -1,20 +1,11 @@
 #pragma once
 // The program's words for the system's error numbers.
 #include <filesystem>
-#include <span>
 #include <string_view>
 
 #include "base/message.hpp"
 
 namespace velno {
-
-struct SystemErrorKey {
-  int number;
-  std::string_view key;
-};
-
-// The error numbers the program has words of its own for, with their keys.
-std::span<const SystemErrorKey> system_error_keys();
 
 // The program's words for error number `number` ("access denied"), the
 // system's own text (in English) as their detail; an error number without

@@ -1,6 +1,6 @@
 #include "i18n/i18n.hpp"
 
-#include <cstdio>
+#include <array>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -8,8 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "embedded.hpp"
-#include "i18n/library_details.hpp"
-#include "i18n/text_pattern.hpp"
 #include "platform/known_folders.hpp"
 
 VELNO_EMBEDDED(velno_i18n_ja)
@@ -57,132 +55,51 @@ LanguageCell& language_cell() {
   return cell;
 }
 
-}  // namespace
-
-bool has_japanese(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    char32_t code = c & (length == 4 ? 0x07u : length == 3 ? 0x0Fu : 0x1Fu);
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
-    }
-    if ((code >= 0x3000 && code <= 0x30FF) || (code >= 0x3400 && code <= 0x9FFF) ||
-        (code >= 0xF900 && code <= 0xFAFF) || (code >= 0xFF00 && code <= 0xFFEF)) {
-      return true;
-    }
-    i += length;
-  }
-  return false;
-}
-
-namespace {
-
-// The words of a library go to standard error only.
-void log_library_words(std::string_view words) {
-  std::string line = "[detail] ";
-  line.append(words);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
-// The text a message was made from: a dictionary text of either language, or
-// the words of a library, whichever fits it most specifically (on a tie the
-// Japanese text, then the English one, then the library's words).
-struct TextMatch {
+// Messages composed in Japanese that are replaced whole, and those that
+// begin with a fixed text followed by a detail, with their keys. A text with
+// a detail names the key's one place for it.
+struct WholeMessage {
+  std::string_view text;
   std::string_view key;
-  PatternParts parts;
-  bool library = false;
-  std::size_t specificity = 0;
 };
+constexpr std::array<WholeMessage, 17> kWholeMessages{{
+    {"起動に失敗しました", "rt.launch_failed"},
+    {"挿入に失敗しました", "rt.insert_failed"},
+    {"ページ削除に失敗しました", "rt.delete_failed"},
+    {"結合ウィンドウの初期化に失敗しました", "rt.merge_window_init_failed"},
+    {"印刷ウィンドウの作成に失敗しました", "rt.print_window_create_failed"},
+    {"印刷ウィンドウの初期化に失敗しました", "rt.print_window_init_failed"},
+    {"暗号化保存に失敗しました", "rt.encrypt_save_failed"},
+    {"プリンタ一覧の取得に失敗しました", "rt.printer_list_failed"},
+    {"DEVMODEの取得に失敗しました", "rt.devmode_get_failed"},
+    {"プリンタープロパティの表示に失敗しました", "rt.printer_properties_failed"},
+    {"印刷に失敗しました", "rt.print_failed"},
+    {"入力エラー", "rt.input_error"},
+    {"同名のファイルが既に存在します。別名を指定してください。", "rt.file_exists_rename"},
+    {"エクスプローラを開けませんでした", "rt.explorer_open_failed"},
+    {"抽出に失敗しました", "rt.extract_failed"},
+    {"回転に失敗しました", "rt.rotate_failed"},
+    {"画像を保存しました。", "rt.images_saved"},
+}};
 
-void consider(std::optional<TextMatch>& best, std::string_view key, std::string_view pattern,
-              std::string_view text, bool library) {
-  const std::size_t specificity = pattern_specificity(pattern);
-  if (best && specificity <= best->specificity) return;
-  if (auto parts = match_text_pattern(pattern, text)) best = TextMatch{key, std::move(*parts), library, specificity};
-}
-
-std::optional<TextMatch> best_match(std::string_view text) {
-  std::optional<TextMatch> best;
-  for (const Dictionary* dict : {&dictionaries().ja, &dictionaries().en}) {
-    for (const auto& [key, pattern] : *dict) consider(best, key, pattern, text, false);
-  }
-  for (const LibraryWords& words : library_words()) consider(best, words.key, words.words, text, true);
-  return best;
-}
-
-std::string localize_detail(std::string_view detail);
-
-// The system's text for an error, in the current language.
-std::string system_text(std::string_view text) {
-  const std::optional<std::string_view> key = system_error_key(text);
-  return tr(key ? *key : "detail.system_other");
-}
-
-// The lines "- path: why it failed" of a search: the paths alone.
-std::string paths_only(std::string_view lines) {
-  std::string out;
-  while (!lines.empty()) {
-    const std::size_t end = lines.find('\n');
-    std::string_view line = lines.substr(0, end);
-    lines = end == std::string_view::npos ? std::string_view{} : lines.substr(end + 1);
-    if (const std::size_t why = line.find(": "); line.starts_with("- ") && why != std::string_view::npos) {
-      line = line.substr(0, why);
-    }
-    if (!out.empty()) out += '\n';
-    out.append(line);
-  }
-  return out;
-}
-
-// The message of `match` in the current language.
-std::string rebuilt(const TextMatch& match) {
-  std::string out = tr(match.key);
-  for (const auto& [name, value] : match.parts) {
-    std::string part;
-    if (name == "detail") {
-      part = localize_detail(value);
-    } else if (name == "system") {
-      part = system_text(value);
-    } else if (name == "paths") {
-      part = paths_only(value);
-      if (part != value) log_library_words(value);
-    } else {
-      part = value;  // file names, paths, window names, numbers
-    }
-    out = replace_placeholder(std::move(out), name, part);
-  }
-  return out;
-}
-
-// `text` made again in the current language from the text that fits it
-// best, or nothing when none does.
-std::optional<std::string> remade(std::string_view text) {
-  const std::optional<TextMatch> match = best_match(text);
-  if (!match) return std::nullopt;
-  if (match->library) log_library_words(text);
-  return rebuilt(*match);
-}
-
-// Words no text fits: said to be unexpected, and written to standard error.
-std::string unknown_words(std::string_view words) {
-  log_library_words(words);
-  return tr(kUnknownDetailKey);
-}
-
-// A detail: one of the program's texts in the current language, the
-// program's text for a library's words, or, for words it does not know, a
-// text that says where they went.
-std::string localize_detail(std::string_view detail) {
-  if (detail.empty()) return {};
-  if (std::optional<std::string> text = remade(detail)) return *std::move(text);
-  return unknown_words(detail);
-}
+struct MessageWithDetail {
+  std::string_view prefix;
+  std::string_view key;
+  std::string_view place;
+};
+constexpr std::array<MessageWithDetail, 11> kMessagesWithDetail{{
+    {"上書き保存に失敗しました: ", "rt.save_overwrite_failed_detail", "detail"},
+    {"保存に失敗しました: ", "rt.save_failed_detail", "detail"},
+    {"保存しました: ", "rt.saved_detail", "path"},
+    {"PDFの解析に失敗しました: ", "rt.pdf_parse_failed_detail", "detail"},
+    {"PDFの読み込みに失敗しました: ", "rt.pdf_read_failed_detail", "detail"},
+    {"PDF読み込みに失敗しました: ", "rt.pdf_read_failed_detail_alt", "detail"},
+    {"PDFiumのロードに失敗しました: ", "rt.pdfium_load_failed_detail", "detail"},
+    {"ページ取得に失敗しました: ", "rt.page_get_failed_detail", "detail"},
+    {"レンダリングに失敗しました: ", "rt.render_failed_detail", "detail"},
+    {"PNGエンコードに失敗しました: ", "rt.png_encode_failed_detail", "detail"},
+    {"エクスプローラを開けませんでした: ", "rt.explorer_open_failed_detail", "detail"},
+}};
 
 }  // namespace
 
@@ -243,13 +160,16 @@ std::string tr_with_params(std::string_view key, const TextParams& params) {
 }
 
 std::string localize_runtime_message(std::string_view text) {
-  if (text.empty()) return {};
-  if (std::optional<std::string> message = remade(text)) return *std::move(message);
-  // A message no dictionary knows is shown as it was made when it was made
-  // in Japanese (the sources' test finds such messages); other words are a
-  // library's.
-  if (has_japanese(text)) return std::string(text);
-  return unknown_words(text);
+  if (current_language() == "ja") return std::string(text);
+  for (const WholeMessage& message : kWholeMessages) {
+    if (text == message.text) return tr(message.key);
+  }
+  for (const MessageWithDetail& message : kMessagesWithDetail) {
+    if (text.starts_with(message.prefix)) {
+      return tr_with_params(message.key, {{message.place, text.substr(message.prefix.size())}});
+    }
+  }
+  return std::string(text);
 }
 
 }  // namespace velno

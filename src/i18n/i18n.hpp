@@ -30,19 +30,12 @@ std::string tr_with_params(std::string_view key, const TextParams& params);
 // Replaces every "{name}" in `text` by `value`, left to right, without rescanning.
 std::string replace_placeholder(std::string text, std::string_view name, std::string_view value);
 
-// A message of the program, in the current language, as shown to the user.
-// A message made from a dictionary text (of either language) is made again
-// from the text of the same key; its file names, paths and numbers are
-// carried over, and each {detail} in it goes the same way. A detail that is
-// no text of the program is a library's or the system's words: it becomes
-// the program's own text for them (or a text saying an unexpected error
-// occurred), and the words go to standard error ("[detail] ..."), nowhere
-// else. A message no dictionary knows comes back as it is when it is
-// Japanese, and as the unexpected-error text otherwise.
+// A message that arrives as text, composed in Japanese, in the current
+// language: in Japanese it is left as it is; in English a message of the
+// table of whole messages is its key's text, one that begins with a prefix
+// of the table of messages with a detail is its key's text with the rest as
+// the detail (not translated), and any other comes back as it is.
 std::string localize_runtime_message(std::string_view text);
-
-// Whether `text` holds kana, ideographs, CJK punctuation or full-width forms.
-bool has_japanese(std::string_view text);
 
 // "ja" when the primary subtag of a language name ("ja_JP.UTF-8", "ja-JP", "ja")
 // is "ja", otherwise "en".

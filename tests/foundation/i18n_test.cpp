@@ -182,85 +182,33 @@ TEST_F(Language, ParamsFillInOrderWithoutRescanning) {
   EXPECT_EQ(tr_with_params("rt.saved_detail", {{"path", "x"}}), "保存しました: x");
 }
 
-// A message in either language, and what each language shows of it: the
-// program's texts are made again in the language, a library's words become
-// the program's text for them.
-TEST_F(Language, MessagesAreShownInTheLanguageWithTheProgramsTextsForLibraryWords) {
+// A message that arrives as text, composed in Japanese: in English a whole
+// message of the table is its key's text, one with a detail keeps the rest as
+// it is, and any other text is left alone; in Japanese nothing changes.
+TEST_F(Language, RuntimeMessagesInEnglishByTheirTables) {
   struct Case {
-    std::string text, ja, en;
+    std::string text, en;
   };
-  const std::string unknown_ja = "予期しないエラーが発生しました（詳細はエラー出力に記録しました）。";
-  const std::string unknown_en = "An unexpected error occurred (the details were written to the error output).";
   const Case cases[] = {
-      // Whole texts, texts with a path, numbers.
-      {"回転に失敗しました", "回転に失敗しました", "Failed to rotate"},
-      {"保存しました: /home/a/b: c.pdf", "保存しました: /home/a/b: c.pdf", "Saved: /home/a/b: c.pdf"},
-      {"ページ範囲が不正です（1〜30の範囲で指定してください）", "ページ範囲が不正です（1〜30の範囲で指定してください）",
-       "Invalid page range (enter pages from 1 to 30)"},
-      // A text already in English, and one in Japanese again.
-      {"Failed to rotate", "回転に失敗しました", "Failed to rotate"},
-      {"Images saved.", "画像を保存しました。", "Images saved."},
-      // Details that are the program's texts, nested.
-      {"保存に失敗しました: PDFの解析に失敗しました: document: file is damaged",
-       "保存に失敗しました: PDFの解析に失敗しました: ファイルが壊れているか、PDFとして読み取れません。",
-       "Failed to save: Failed to parse PDF: The file is damaged or cannot be read as a PDF."},
-      // PDFium's codes and qpdf's exceptions.
-      {"PDF読み込みに失敗しました: PDFium error 3 (not a PDF or damaged)",
-       "PDF読み込みに失敗しました: PDFではないか、ファイルが壊れています。",
-       "Failed to read PDF: The file is not a PDF or is damaged."},
-      {"挿入するPDFの解析に失敗しました: document: unable to find trailer dictionary while recovering damaged file",
-       "挿入するPDFの解析に失敗しました: ファイルが壊れているか、PDFとして読み取れません。",
-       "Failed to parse the PDF to insert: The file is damaged or cannot be read as a PDF."},
-      {"PDFの復号に失敗しました: document (offset 120): invalid password",
-       "PDFの復号に失敗しました: パスワードが必要か、パスワードが違います。",
-       "Failed to decrypt the PDF: The PDF needs a password, or the password is incorrect."},
-      // The system's texts, with the path named.
-      {"上書き保存に失敗しました: cannot write /home/u/a.pdf: Read-only file system",
-       "上書き保存に失敗しました: /home/u/a.pdf に書き込めませんでした（読み取り専用のファイルシステムです）。",
-       "Failed to overwrite file: /home/u/a.pdf could not be written (the file system is read-only)."},
-      {"フォルダ作成に失敗しました: cannot create /out/doc: Error 9999",
-       "フォルダ作成に失敗しました: /out/doc を作成できませんでした（システムのエラー）。",
-       "Failed to create the folder: /out/doc could not be created (a system error)."},
-      // The most specific text wins: a library's words over a dictionary text they also fit.
-      {"保存に失敗しました: cannot open /d/a.pdf: not a regular file",
-       "保存に失敗しました: /d/a.pdf: 通常のファイルではありません", "Failed to save: /d/a.pdf: not a regular file"},
-      // Paths tried keep their paths, not why each failed.
-      {"PDFium(同梱)のロードに失敗しました: Cache directory error: x\n試行したパス:\n- /a.so: /a.so: bad\n- /b.so: no\n\n"
-       "scripts/setup.sh を実行して PDFium を用意するか、環境変数 VELNO_PDFIUM_DLL に PDFium ライブラリ (libpdfium.so) "
-       "のパスを設定してください。",
-       "PDFium(同梱)のロードに失敗しました: PDFiumを置くキャッシュフォルダを用意できませんでした。\n試行したパス:\n- "
-       "/a.so\n- /b.so\n\nscripts/setup.sh を実行して PDFium を用意するか、環境変数 VELNO_PDFIUM_DLL に PDFium "
-       "ライブラリ (libpdfium.so) のパスを設定してください。",
-       "Could not load the bundled PDFium: The cache folder for PDFium could not be prepared.\nPaths tried:\n- /a.so\n- "
-       "/b.so\n\nRun scripts/setup.sh to set up PDFium, or set the environment variable VELNO_PDFIUM_DLL to the path "
-       "of a PDFium library (libpdfium.so)."},
-      // Words nothing knows: said to be unexpected, as a detail or alone.
-      {"上書き保存に失敗しました: disk full", "上書き保存に失敗しました: " + unknown_ja,
-       "Failed to overwrite file: " + unknown_en},
-      {"something else", unknown_ja, unknown_en},
-      // A Japanese message no dictionary knows is left as it is; so is nothing.
-      {"回転に失敗しました: 理由", "回転に失敗しました: 理由", "回転に失敗しました: 理由"},
-      {"", "", ""},
+      {"回転に失敗しました", "Failed to rotate"},
+      {"画像を保存しました。", "Images saved."},
+      {"エクスプローラを開けませんでした", "Failed to open the file manager"},
+      {"保存しました: /home/a/b: c.pdf", "Saved: /home/a/b: c.pdf"},
+      // The detail is not translated, nor read again for places.
+      {"PDF読み込みに失敗しました: 壊れています {detail}", "Failed to read PDF: 壊れています {detail}"},
+      {"上書き保存に失敗しました: ", "Failed to overwrite file: "},
+      {"エクスプローラを開けませんでした: No such file", "Failed to open the file manager: No such file"},
+      // A prefix the table does not have, a whole text with more after it,
+      // and words in English stay as they are.
+      {"回転に失敗しました: 理由", "回転に失敗しました: 理由"},
+      {"回転に失敗しました。", "回転に失敗しました。"},
+      {"something else", "something else"},
+      {"", ""},
   };
-  for (const char* lang : {"ja", "en"}) {
-    ASSERT_TRUE(set_language(lang));
-    for (const Case& c : cases) {
-      EXPECT_EQ(localize_runtime_message(c.text), lang == std::string("ja") ? c.ja : c.en) << lang << ": " << c.text;
-    }
-  }
-}
-
-// The library's words go to standard error, once for each detail replaced;
-// the program's own texts leave nothing there.
-TEST_F(Language, LibraryWordsGoToStandardErrorOnly) {
   ASSERT_TRUE(set_language("en"));
-  ::testing::internal::CaptureStderr();
-  localize_runtime_message("PDF読み込みに失敗しました: PDFium error 3 (not a PDF or damaged)");
-  localize_runtime_message("保存に失敗しました: PDFの解析に失敗しました: bad xref");
-  localize_runtime_message("回転に失敗しました");
-  localize_runtime_message("Failed to read PDF: The file is not a PDF or is damaged.");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "[detail] PDFium error 3 (not a PDF or damaged)\n[detail] bad xref\n");
+  for (const Case& c : cases) EXPECT_EQ(localize_runtime_message(c.text), c.en) << c.text;
+  ASSERT_TRUE(set_language("ja"));
+  for (const Case& c : cases) EXPECT_EQ(localize_runtime_message(c.text), c.text);
 }
 
 }  // namespace

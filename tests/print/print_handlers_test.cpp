@@ -333,7 +333,8 @@ TEST_F(PrintHandlers, APrintResultInTheMainPage) {
   handle_print_result(ctx, ev::PrintDone{JobResult{true, {}}});
   EXPECT_EQ(main_page().scripts.back(), set_printing_script(false));
   set_language("en");
-  handle_print_result(ctx, ev::PrintDone{JobResult{false, Message::of_text("レンダリングに失敗しました: not enough memory")}});
+  handle_print_result(ctx, ev::PrintDone{JobResult{false, Message("rt.render_failed_detail")
+                                                               .with_message("detail", Message("detail.out_of_memory"))}});
   EXPECT_EQ(main_page().scripts.back(), show_print_error_script("Rendering failed: There is not enough memory."));
   EXPECT_EQ(print_page().scripts.size(), 1u);  // only its locale script
 }

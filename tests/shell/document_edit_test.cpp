@@ -177,7 +177,7 @@ TEST_F(DocumentEdit, FailedRotationLeavesTheDocumentAndTakesTheOverlayDown) {
        Bytes(junk.begin(), junk.end()),
        std::nullopt,
        {true, 1, 90},
-       alert_text("PDFの解析に失敗しました: document: unable to find trailer dictionary while recovering damaged file")},
+       alert_text("PDFの解析に失敗しました: ファイルが壊れているか、PDFとして読み取れません。")},
       // The wrong password is named, not the page count it prevented.
       {"every page, wrong password",
        locked,

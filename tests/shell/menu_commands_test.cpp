@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "app/about_info.hpp"
@@ -437,11 +435,15 @@ TEST_F(MenuCommands, FailedSaveShowsWhyAndChangesNothing) {
   std::filesystem::permissions(kept, std::filesystem::perms::owner_read);
   const struct {
     std::filesystem::path target;
-    std::string why;  // the failure after the prefix, in Japanese
+    std::string ja, en;  // the failure shown, in Japanese and in English
   } cases[] = {
-      {blocker / "doc.pdf", "cannot read " + (blocker / "doc.pdf").string() + ": " + std::strerror(ENOTDIR)},
-      {pipe, pipe.string() + ": 通常のファイルではありません"},
-      {kept, kept.string() + ": 読み取り専用のファイルです"},
+      {blocker / "doc.pdf",
+       "上書き保存に失敗しました: " + (blocker / "doc.pdf").string() + " を読み取れませんでした（パスの途中にフォルダでないものがあります）。",
+       "Failed to overwrite file: " + (blocker / "doc.pdf").string() + " could not be read (a part of the path is not a folder)."},
+      {pipe, "上書き保存に失敗しました: " + pipe.string() + ": 通常のファイルではありません",
+       "Failed to overwrite file: " + pipe.string() + ": not a regular file"},
+      {kept, "上書き保存に失敗しました: " + kept.string() + ": 読み取り専用のファイルです",
+       "Failed to overwrite file: " + kept.string() + ": the file is read-only"},
   };
   for (const auto& c : cases) {
     for (const char* language : {"ja", "en"}) {
@@ -455,10 +457,7 @@ TEST_F(MenuCommands, FailedSaveShowsWhyAndChangesNothing) {
       set_language(language);
       handle_menu_event(ctx, "menu.save", *shell.state.web_context);
       ASSERT_TRUE(shell.finish_command());
-      EXPECT_EQ(shell.view->scripts, Scripts{alert_text("上書き保存に失敗しました: " + c.why)});
-      if (std::string(language) == "en") {
-        EXPECT_TRUE(shell.view->scripts[0].starts_with("alert(\"Failed to overwrite file: ")) << shell.view->scripts[0];
-      }
+      EXPECT_EQ(shell.view->scripts, Scripts{alert_message_script(std::string(language) == "ja" ? c.ja : c.en)});
       EXPECT_TRUE(state.unsaved);
       EXPECT_EQ(state.path, c.target);
       EXPECT_EQ(shell.window->title, "");
