@@ -103,6 +103,12 @@ Message Message::of_text(std::string text) {
 
 Message Message::unexpected(std::string words) { return Message("detail.unknown").with_detail(std::move(words)); }
 
+Message Message::system_reason(std::string words) {
+  Message message("detail.system_reason");
+  message.with_text("reason", words);
+  return std::move(message.with_detail(std::move(words)));
+}
+
 Message encoder_failure(std::string words) {
   if (words == "not enough memory") return Message("detail.out_of_memory").with_detail(std::move(words));
   return Message::unexpected(std::move(words));

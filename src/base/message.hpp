@@ -51,6 +51,10 @@ struct Message {
   // A reason the program has no words of its own for: "an unexpected error
   // occurred", the words themselves its detail.
   static Message unexpected(std::string words);
+  // A reason the system gave (the print system's, a sealed copy's): shown as
+  // it is on an English desktop, where it is the user's language too; in
+  // Japanese the unexpected-error text. The words are its detail in both.
+  static Message system_reason(std::string words);
 
   Message& with_text(std::string_view name, std::string value) &;
   Message& with_number(std::string_view name, std::int64_t value) &;

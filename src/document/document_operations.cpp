@@ -10,7 +10,7 @@ namespace velno {
 namespace {
 
 Message read_failure(std::string words) {
-  return Message("rt.pdf_read_failed_detail").with_message("detail", Message::unexpected(std::move(words)));
+  return Message("rt.pdf_read_failed_detail").with_message("detail", Message::system_reason(std::move(words)));
 }
 
 // One operation in a page helper: the document sealed with its password, the

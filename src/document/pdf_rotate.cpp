@@ -32,7 +32,7 @@ std::expected<std::vector<std::uint8_t>, Message> rotate_pdf(
   auto sealed = seal_job_document(document, password);
   if (!sealed) {
     return std::unexpected(
-        Message("rt.pdf_read_failed_detail").with_message("detail", Message::unexpected(std::move(sealed.error()))));
+        Message("rt.pdf_read_failed_detail").with_message("detail", Message::system_reason(std::move(sealed.error()))));
   }
   auto turned = pdfium.edit_document(
       *sealed, {DocumentOperationKind::turn_pages, encode_rotation_request({pages, angle / 90})});

@@ -101,7 +101,7 @@ std::expected<std::vector<std::uint8_t>, Message> run_ocr(PdfiumJobs& pdfium,
   auto sealed = seal_job_document(document);
   if (!sealed) {
     return std::unexpected(Message("rt.pdf_read_failed_detail_alt")
-                               .with_message("detail", Message::unexpected(std::move(sealed.error()))));
+                               .with_message("detail", Message::system_reason(std::move(sealed.error()))));
   }
   auto count = pdfium.page_count(*sealed);
   if (!count) return std::unexpected(job_error_message(count.error(), {"", "rt.pdf_read_failed_detail_alt", "", ""}));

@@ -127,7 +127,7 @@ std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::stri
 
 Message print_system_failure(std::string words) {
   if (words == platform::kPrinterNameHasNul) return Message("detail.printer_name_invalid").with_detail(std::move(words));
-  return Message::unexpected(std::move(words));
+  return Message::system_reason(std::move(words));
 }
 
 std::expected<PrinterDevice, Message> create_printer_dc(platform::PrintSystem& system,

@@ -84,7 +84,7 @@ const char* const kKeys[] = {
   "rt.rotate_beyond_page_limit",
   "ui.document_still_opening",
   // The program's texts for the words of libraries and of the system.
-  "detail.unknown", "detail.pdf_unreadable", "detail.file_not_opened", "detail.not_pdf",
+  "detail.unknown", "detail.system_reason", "detail.pdf_unreadable", "detail.file_not_opened", "detail.not_pdf",
   "detail.password_wrong", "detail.security_unsupported", "detail.page_damaged", "detail.not_regular_file",
   "detail.file_cannot_open", "detail.page_missing", "detail.pdfium_failed", "detail.damaged",
   "detail.page_tree_too_deep", "detail.out_of_memory", "detail.cannot_open_path", "detail.cannot_read_path",
@@ -130,7 +130,7 @@ TEST(Dictionaries, HoldTheSameKeysAndEveryKeyInUse) {
   for (const auto& [k, v] : en.items()) en_keys.insert(k);
   EXPECT_EQ(ja_keys, en_keys);
   EXPECT_EQ(ja_keys, used);
-  EXPECT_EQ(used.size(), 284u);
+  EXPECT_EQ(used.size(), 285u);
   // The program carries exactly these files.
   for (const auto& [k, v] : ja.items()) EXPECT_EQ(dict_lookup("ja", k), v.get<std::string>()) << k;
   for (const auto& [k, v] : en.items()) EXPECT_EQ(dict_lookup("en", k), v.get<std::string>()) << k;

@@ -17,6 +17,7 @@
 #include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
 #include "platform/regular_file.hpp"
+#include "print/printer_devices.hpp"
 #include "render_helper/in_process_pdfium_jobs.hpp"
 #include "render_helper/merging.hpp"
 
@@ -109,6 +110,8 @@ TEST_F(MessageKinds, AreShownInEitherLanguageExactly) {
       {"viewer", default_viewer_failure("Failed to execute child process “evince” (No such file or directory)"),
        "PDFビューアーの起動に失敗しました: Failed to execute child process “evince” (No such file or directory)",
        "Failed to launch the PDF viewer: Failed to execute child process “evince” (No such file or directory)"},
+      {"print system", print::print_system_failure("Printer not accepting jobs."),
+       "予期しないエラーが発生しました（詳細はエラー出力に記録しました）。", "Printer not accepting jobs."},
       {"page stop", helper_failure_message({HelperFailure::Kind::timed_out, "no answer within the time limit"}),
        "ページの描画に時間がかかりすぎたため中止しました。", "Rendering the page took too long and was stopped."},
       {"merge stop",

@@ -448,9 +448,10 @@ TEST_F(PrintHandlers, AFailedJobAndAProtectedDocument) {
   shell_.toolkit.printers.job_failures.image_at = 1;
   request_print(request);
   EXPECT_EQ(finish_job(), (JobResult{false, Message("rt.render_failed_detail")
-                                                 .with_message("detail", Message::unexpected("no room for the image"))}));
+                                                 .with_message("detail", Message::system_reason("no room for the image"))}));
   EXPECT_TRUE(shell_.toolkit.printers.jobs.back()->cancelled);
-  EXPECT_EQ(main_page().scripts.back(), show_print_error_script("Rendering failed: " + tr("detail.unknown")));
+  // The print system's reason, shown on an English desktop.
+  EXPECT_EQ(main_page().scripts.back(), show_print_error_script("Rendering failed: no room for the image"));
 }
 
 TEST_F(PrintHandlers, APrintThatFailsWhileTheProgramClosesIsToldInABoxOfItsOwn) {
@@ -472,7 +473,7 @@ TEST_F(PrintHandlers, APrintThatFailsWhileTheProgramClosesIsToldInABoxOfItsOwn) 
   EXPECT_EQ(shell_.toolkit.quit_code, 0);
   end_after_loop(*shell_.state.writing_jobs, nullptr);
   // Under the notice that covers the page, which the end takes away at once.
-  EXPECT_EQ(shell_.toolkit.error_boxes, std::vector<std::string>{"Rendering failed: " + tr("detail.unknown")});
+  EXPECT_EQ(shell_.toolkit.error_boxes, std::vector<std::string>{"Rendering failed: no room for the image"});
   EXPECT_EQ(main_page().scripts.back(), set_printing_script(false));
   EXPECT_TRUE(shell_.toolkit.printers.jobs.back()->cancelled);
 }
