@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <system_error>
 
@@ -15,6 +17,9 @@ namespace velno::platform {
 namespace {
 
 constexpr int kArenas = 2;
+// The stack of a thread started without a size of its own: the helpers'
+// workers encode image bands and watch the clock, which need little.
+constexpr std::size_t kThreadStack = std::size_t{2} << 20;
 
 void (*g_last_word)(int) = nullptr;
 
@@ -32,6 +37,11 @@ std::expected<void, std::string> limit_address_space(std::uint64_t bytes) {
   // space it may never use; a few shared arenas keep the space in step with
   // what is used, whatever the number of processors and threads.
   ::mallopt(M_ARENA_MAX, kArenas);
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) == 0) {
+    if (::pthread_attr_setstacksize(&attributes, kThreadStack) == 0) ::pthread_setattr_default_np(&attributes);
+    ::pthread_attr_destroy(&attributes);
+  }
   const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
   if (::setrlimit(RLIMIT_AS, &limit) != 0) {
     return std::unexpected("cannot limit the address space: " + std::system_category().message(errno));

@@ -10,7 +10,10 @@
 namespace velno::platform {
 
 // Sets the address-space limit of this process (RLIMIT_AS) to `bytes`, and
-// keeps the memory allocator from reserving address space per thread.
+// keeps the memory allocator from reserving address space per thread and
+// the threads started later without a stack size of their own from taking
+// 8 MB each (they get 2 MB: one worker a processor would otherwise make the
+// space a process needs grow with the machine).
 std::expected<void, std::string> limit_address_space(std::uint64_t bytes);
 
 // This process's address space (VmSize) and resident memory (VmRSS) in
