@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "i18n/i18n.hpp"
 
@@ -26,9 +25,6 @@ std::string argument_value(const MessageArgument& argument, Wording nested) {
 // `text` with each "{name}" that names an argument replaced by its value,
 // left to right; the first argument of a name counts.
 std::string filled(std::string_view text, const Message& message, Wording nested) {
-  std::vector<std::string> values;
-  values.reserve(message.arguments.size());
-  for (const MessageArgument& argument : message.arguments) values.push_back(argument_value(argument, nested));
   std::string out;
   out.reserve(text.size());
   std::size_t from = 0;
@@ -45,7 +41,7 @@ std::string filled(std::string_view text, const Message& message, Wording nested
       continue;
     }
     out.append(text.substr(from, open - from));
-    out.append(values[which]);
+    out.append(argument_value(message.arguments[which], nested));
     from = close + 1;
   }
   out.append(text.substr(std::min(from, text.size())));
