@@ -1,7 +1,7 @@
 # velno_embed_file(<target> <symbol> <file>)
 # Links the bytes of <file> into <target>. C++ code reaches them through
 #   extern "C" const unsigned char <symbol>[]; extern "C" const unsigned char <symbol>_end[];
-# declared by embedded.hpp's VELNO_EMBEDDED(<symbol>) (an std::span of the bytes).
+# declared by base/embedded.hpp's VELNO_EMBEDDED(<symbol>) (an std::span of the bytes).
 function(velno_embed_file target symbol file)
   get_filename_component(abs "${file}" ABSOLUTE)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.S")

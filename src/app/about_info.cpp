@@ -3,8 +3,8 @@
 #include <array>
 
 #include "base/app_info.hpp"
+#include "base/embedded.hpp"
 #include "base/text_encoding.hpp"
-#include "embedded.hpp"
 
 VELNO_EMBEDDED(velno_license_pdfium_binaries_txt)
 VELNO_EMBEDDED(velno_license_pdfium_txt)

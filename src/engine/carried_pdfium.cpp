@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/embedded.hpp"
 #include "base/text_encoding.hpp"
-#include "embedded.hpp"
 #include "engine/carried_pdfium_digest.hpp"
 #include "engine/pdfium_search.hpp"
 #include "platform/known_folders.hpp"

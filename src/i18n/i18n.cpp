@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "embedded.hpp"
+#include "base/embedded.hpp"
 #include "platform/known_folders.hpp"
 
 VELNO_EMBEDDED(velno_i18n_ja)

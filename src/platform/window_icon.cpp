@@ -1,6 +1,6 @@
 #include "platform/window_icon.hpp"
 
-#include "embedded.hpp"
+#include "base/embedded.hpp"
 
 VELNO_EMBEDDED(velno_window_icon)
 

@@ -12,7 +12,7 @@
 #include "app/protocol/assets.hpp"
 #include "app/protocol/page_server.hpp"
 #include "app/protocol/pdfium_routes.hpp"
-#include "embedded.hpp"
+#include "base/embedded.hpp"
 #include "response_text.hpp"
 
 namespace velno {

@@ -11,7 +11,7 @@
 #include "app/protocol/page_fragments.hpp"
 #include "i18n/wording.hpp"
 #include "app/protocol/raw_document.hpp"
-#include "embedded.hpp"
+#include "base/embedded.hpp"
 #include "i18n/i18n.hpp"
 #include "render_helper/page_job.hpp"
 
