@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "platform/print_job_stream.hpp"
+#include "print/print_job_stream.hpp"
 
 namespace velno::platform {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/print_job_stream.hpp"
+#include "print/print_job_stream.hpp"
 
 namespace velno::platform {
 

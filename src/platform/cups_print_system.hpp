@@ -5,7 +5,7 @@
 // thread may use it; without a window toolkit it shows no properties dialog.
 #include <memory>
 
-#include "platform/print_system.hpp"
+#include "print/print_system.hpp"
 
 namespace velno::platform {
 

@@ -12,8 +12,8 @@
 
 #include "platform/app_menus.hpp"
 #include "platform/browser_view.hpp"
-#include "platform/print_system.hpp"
 #include "platform/window.hpp"
+#include "print/print_system.hpp"
 
 namespace velno::platform {
 

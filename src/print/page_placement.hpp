@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/print_job_stream.hpp"
+#include "print/print_job_stream.hpp"
 #include "print/print_request.hpp"
 #include "print/printer_facts.hpp"
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "engine/pdfium_jobs.hpp"
-#include "platform/print_system.hpp"
 #include "print/devmode.hpp"
 #include "print/print_profiles.hpp"
 #include "print/print_request.hpp"
+#include "print/print_system.hpp"
 
 namespace velno::print {
 

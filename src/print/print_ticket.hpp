@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/print_system.hpp"
 #include "print/devmode.hpp"
+#include "print/print_system.hpp"
 
 namespace velno::print {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/print_system.hpp"
 #include "base/message.hpp"
 #include "print/devmode.hpp"
 #include "print/print_request.hpp"
+#include "print/print_system.hpp"
 #include "print/printer_facts.hpp"
 
 namespace velno::print {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/print_system.hpp"
 #include "print/devmode.hpp"
 #include "print/print_request.hpp"
+#include "print/print_system.hpp"
 #include "print/printer_facts.hpp"
 
 namespace velno::print {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/print_system.hpp"
+#include "print/print_system.hpp"
 
 namespace velno::testing {
 

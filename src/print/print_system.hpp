@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/print_job_stream.hpp"
+#include "print/print_job_stream.hpp"
 #include "print/printer_facts.hpp"
 
 namespace velno::platform {
