@@ -63,7 +63,7 @@ std::expected<std::unique_ptr<PdfSheetWriter>, std::string> PdfSheetWriter::crea
   return std::unique_ptr<PdfSheetWriter>(new PdfSheetWriter(std::move(state)));
 }
 
-std::expected<ImageBuffer, std::string> PdfSheetWriter::image_buffer(int width, int height) {
+std::expected<print::ImageBuffer, std::string> PdfSheetWriter::image_buffer(int width, int height) {
   State& s = *state_;
   s.drop_image();
   if (auto ok = s.status(); !ok) return std::unexpected(ok.error());
@@ -76,12 +76,12 @@ std::expected<ImageBuffer, std::string> PdfSheetWriter::image_buffer(int width, 
   cairo_surface_flush(s.image);
   const int stride = cairo_image_surface_get_stride(s.image);
   std::uint8_t* data = cairo_image_surface_get_data(s.image);
-  return ImageBuffer{std::span<std::uint8_t>(
-                         data, static_cast<std::size_t>(stride) * static_cast<std::size_t>(height)),
-                     width, height, stride};
+  return print::ImageBuffer{std::span<std::uint8_t>(data, static_cast<std::size_t>(stride) *
+                                                              static_cast<std::size_t>(height)),
+                            width, height, stride};
 }
 
-std::expected<void, std::string> PdfSheetWriter::add_sheet(const SheetLayout& layout) {
+std::expected<void, std::string> PdfSheetWriter::add_sheet(const print::SheetLayout& layout) {
   State& s = *state_;
   if (s.image == nullptr) return std::unexpected(std::string("a sheet without a page image"));
   if (s.cr == nullptr) return std::unexpected(std::string("a sheet after the document's end"));

@@ -28,8 +28,8 @@ class PdfSheetWriter {
   PdfSheetWriter(const PdfSheetWriter&) = delete;
   PdfSheetWriter& operator=(const PdfSheetWriter&) = delete;
 
-  std::expected<ImageBuffer, std::string> image_buffer(int width, int height);
-  std::expected<void, std::string> add_sheet(const SheetLayout& layout);
+  std::expected<print::ImageBuffer, std::string> image_buffer(int width, int height);
+  std::expected<void, std::string> add_sheet(const print::SheetLayout& layout);
   // Writes the rest of the document.
   std::expected<void, std::string> finish();
   // True once the sink refused bytes.

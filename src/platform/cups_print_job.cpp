@@ -23,7 +23,7 @@ std::string ipp_value(const CupsLibrary& cups, const print::CupsOption& option) 
   return option.value;
 }
 
-class CupsJob final : public PrintJobStream {
+class CupsJob final : public print::PrintJobStream {
  public:
   CupsJob(const CupsLibrary& cups, cups_dest_t* dest, http_t* http) : cups_(cups), dest_(dest), http_(http) {}
   CupsJob(const CupsJob&) = delete;
@@ -43,7 +43,7 @@ class CupsJob final : public PrintJobStream {
     cups_.cupsFreeDests(1, dest_);
   }
 
-  std::expected<void, std::string> create(const JobTicket& ticket) {
+  std::expected<void, std::string> create(const print::JobTicket& ticket) {
     info_ = cups_.cupsCopyDestInfo(http_, dest_);
     if (info_ == nullptr) return std::unexpected(cups_error_text(cups_));
     cups_option_t* options = nullptr;
@@ -84,23 +84,24 @@ class CupsJob final : public PrintJobStream {
 
   int id() const override { return job_id_; }
 
-  std::expected<ImageBuffer, JobError> image_buffer(int width, int height) override {
+  std::expected<print::ImageBuffer, print::JobError> image_buffer(int width, int height) override {
     auto buffer = writer_->image_buffer(width, height);
     if (!buffer) return std::unexpected(failure(buffer.error()));
     return *buffer;
   }
 
-  std::expected<void, JobError> add_sheet(const SheetLayout& layout) override {
+  std::expected<void, print::JobError> add_sheet(const print::SheetLayout& layout) override {
     auto added = writer_->add_sheet(layout);
     if (!added) return std::unexpected(failure(added.error()));
     return {};
   }
 
-  std::expected<void, JobError> finish() override {
+  std::expected<void, print::JobError> finish() override {
     if (auto written = writer_->finish(); !written)
       return std::unexpected(failure(written.error()));
     if (cups_.cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_CONFLICTING) {
-      return std::unexpected(JobError{JobError::Stage::sending, cups_error_text(cups_)});
+      return std::unexpected(
+          print::JobError{print::JobError::Stage::sending, cups_error_text(cups_)});
     }
     done_ = true;
     return {};
@@ -115,9 +116,10 @@ class CupsJob final : public PrintJobStream {
     return false;
   }
 
-  JobError failure(const std::string& message) const {
-    if (writer_ && writer_->sink_failed()) return JobError{JobError::Stage::sending, send_error_};
-    return JobError{JobError::Stage::drawing, message};
+  print::JobError failure(const std::string& message) const {
+    if (writer_ && writer_->sink_failed())
+      return print::JobError{print::JobError::Stage::sending, send_error_};
+    return print::JobError{print::JobError::Stage::drawing, message};
   }
 
   const CupsLibrary& cups_;
@@ -145,10 +147,10 @@ std::string cups_job_name(std::string_view title) {
   return name;
 }
 
-std::expected<std::unique_ptr<PrintJobStream>, std::string> start_cups_job(
-    const JobTicket& ticket) {
+std::expected<std::unique_ptr<print::PrintJobStream>, std::string> start_cups_job(
+    const print::JobTicket& ticket) {
   if (ticket.printer.find('\0') != std::string::npos) {
-    return std::unexpected(std::string(kPrinterNameHasNul));
+    return std::unexpected(std::string(print::kPrinterNameHasNul));
   }
   auto library = cups_library();
   if (!library) return std::unexpected(library.error());

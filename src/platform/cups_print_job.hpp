@@ -14,7 +14,8 @@
 
 namespace velno::platform {
 
-std::expected<std::unique_ptr<PrintJobStream>, std::string> start_cups_job(const JobTicket& ticket);
+std::expected<std::unique_ptr<print::PrintJobStream>, std::string> start_cups_job(
+    const print::JobTicket& ticket);
 
 // The title as a job name CUPS takes: valid UTF-8 without control
 // characters, at most 255 bytes, cut at a character boundary.

@@ -124,8 +124,8 @@ std::string cups_error_text(const CupsLibrary& cups) {
   return std::string(message) + " (" + code + ")";
 }
 
-DestinationList CupsPrintSystem::list_destinations() {
-  DestinationList list;
+print::DestinationList CupsPrintSystem::list_destinations() {
+  print::DestinationList list;
   auto cups = cups_library();
   if (!cups) {
     std::fprintf(stderr, "[print] %s\n", cups.error().c_str());
@@ -140,19 +140,22 @@ DestinationList CupsPrintSystem::list_destinations() {
   return list;
 }
 
-std::expected<print::DestinationFacts, DestinationFailure> CupsPrintSystem::destination_facts(
-    std::string_view printer) {
+std::expected<print::DestinationFacts, print::DestinationFailure>
+CupsPrintSystem::destination_facts(std::string_view printer) {
   const std::string name(printer);
   if (name.find('\0') != std::string::npos) {
-    return std::unexpected(DestinationFailure{false, std::string(kPrinterNameHasNul)});
+    return std::unexpected(
+        print::DestinationFailure{false, std::string(print::kPrinterNameHasNul)});
   }
   auto cups = cups_library();
-  if (!cups) return std::unexpected(DestinationFailure{false, cups.error()});
+  if (!cups) return std::unexpected(print::DestinationFailure{false, cups.error()});
   DestHolder d{**cups};
   d.dest = d.cups.cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
-  if (d.dest == nullptr) return std::unexpected(DestinationFailure{false, cups_error_text(d.cups)});
+  if (d.dest == nullptr)
+    return std::unexpected(print::DestinationFailure{false, cups_error_text(d.cups)});
   d.info = d.cups.cupsCopyDestInfo(CUPS_HTTP_DEFAULT, d.dest);
-  if (d.info == nullptr) return std::unexpected(DestinationFailure{true, cups_error_text(d.cups)});
+  if (d.info == nullptr)
+    return std::unexpected(print::DestinationFailure{true, cups_error_text(d.cups)});
 
   print::DestinationFacts facts;
   facts.printer = name;
@@ -162,14 +165,13 @@ std::expected<print::DestinationFacts, DestinationFailure> CupsPrintSystem::dest
   return facts;
 }
 
-std::expected<DialogSettings, DialogEnd> CupsPrintSystem::run_properties_dialog(Window&, std::string_view,
-                                                                                const DialogSettings&,
-                                                                                const print::DestinationFacts&) {
-  return std::unexpected(DialogEnd::failed);
+std::expected<print::DialogSettings, print::DialogEnd> CupsPrintSystem::run_properties_dialog(
+    Window&, std::string_view, const print::DialogSettings&, const print::DestinationFacts&) {
+  return std::unexpected(print::DialogEnd::failed);
 }
 
-std::expected<std::unique_ptr<PrintJobStream>, std::string> CupsPrintSystem::start_job(
-    const JobTicket& ticket) {
+std::expected<std::unique_ptr<print::PrintJobStream>, std::string> CupsPrintSystem::start_job(
+    const print::JobTicket& ticket) {
   return start_cups_job(ticket);
 }
 

@@ -9,15 +9,16 @@
 
 namespace velno::platform {
 
-class CupsPrintSystem : public PrintSystem {
+class CupsPrintSystem : public print::PrintSystem {
  public:
-  DestinationList list_destinations() override;
-  std::expected<print::DestinationFacts, DestinationFailure> destination_facts(std::string_view printer) override;
-  std::expected<DialogSettings, DialogEnd> run_properties_dialog(Window& owner, std::string_view printer,
-                                                                 const DialogSettings& initial,
-                                                                 const print::DestinationFacts& facts) override;
-  std::expected<std::unique_ptr<PrintJobStream>, std::string> start_job(
-      const JobTicket& ticket) override;
+  print::DestinationList list_destinations() override;
+  std::expected<print::DestinationFacts, print::DestinationFailure> destination_facts(
+      std::string_view printer) override;
+  std::expected<print::DialogSettings, print::DialogEnd> run_properties_dialog(
+      Window& owner, std::string_view printer, const print::DialogSettings& initial,
+      const print::DestinationFacts& facts) override;
+  std::expected<std::unique_ptr<print::PrintJobStream>, std::string> start_job(
+      const print::JobTicket& ticket) override;
 };
 
 struct CupsLibrary;

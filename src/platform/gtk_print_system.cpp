@@ -32,7 +32,8 @@ GtkPaperSize* paper_for(const print::MediaEntry& e) {
   return paper;
 }
 
-void apply_initial(GtkPrintUnixDialog* dialog, std::string_view printer, const DialogSettings& initial) {
+void apply_initial(GtkPrintUnixDialog* dialog, std::string_view printer,
+                   const print::DialogSettings& initial) {
   GtkPrintSettings* settings = gtk_print_settings_new();
   gtk_print_settings_set_printer(settings, std::string(printer).c_str());
   gtk_print_settings_set_duplex(settings, gtk_duplex(initial.duplex));
@@ -64,9 +65,9 @@ void apply_initial(GtkPrintUnixDialog* dialog, std::string_view printer, const D
 }
 
 // The dialog gives back the settings it shows: the paper and the resolution.
-DialogSettings read_back(GtkPrintUnixDialog* dialog, const DialogSettings& initial,
-                         const print::DestinationFacts& facts) {
-  DialogSettings out = initial;
+print::DialogSettings read_back(GtkPrintUnixDialog* dialog, const print::DialogSettings& initial,
+                                const print::DestinationFacts& facts) {
+  print::DialogSettings out = initial;
   GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);
   const char* resolution = gtk_print_settings_get(settings, "cups-Resolution");
   if (auto dpi = print::parse_resolution(resolution != nullptr ? resolution : "")) {
@@ -138,8 +139,9 @@ void hide_parts(GtkWidget* widget, int& found) {
 
 }  // namespace
 
-std::expected<DialogSettings, DialogEnd> GtkPrintSystem::run_properties_dialog(
-    Window& owner, std::string_view printer, const DialogSettings& initial, const print::DestinationFacts& facts) {
+std::expected<print::DialogSettings, print::DialogEnd> GtkPrintSystem::run_properties_dialog(
+    Window& owner, std::string_view printer, const print::DialogSettings& initial,
+    const print::DestinationFacts& facts) {
   auto* gtk_owner = dynamic_cast<GtkAppWindow*>(&owner);
   const std::string name(printer);
   GtkWidget* widget = gtk_print_unix_dialog_new(name.c_str(), gtk_owner != nullptr ? gtk_owner->widget() : nullptr);
@@ -153,7 +155,7 @@ std::expected<DialogSettings, DialogEnd> GtkPrintSystem::run_properties_dialog(
   // A dialog whose parts cannot all be found would offer settings that are not used.
   if (hidden != static_cast<int>(std::size(kHiddenParts))) {
     gtk_widget_destroy(widget);
-    return std::unexpected(DialogEnd::failed);
+    return std::unexpected(print::DialogEnd::failed);
   }
   // The dialog confirms settings here; nothing is printed from it.
   if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), GTK_RESPONSE_OK)) {
@@ -162,13 +164,14 @@ std::expected<DialogSettings, DialogEnd> GtkPrintSystem::run_properties_dialog(
   }
 
   const int response = run_modal_dialog(gate_, GTK_DIALOG(widget));
-  std::expected<DialogSettings, DialogEnd> result = std::unexpected(DialogEnd::failed);
+  std::expected<print::DialogSettings, print::DialogEnd> result =
+      std::unexpected(print::DialogEnd::failed);
   if (response == GTK_RESPONSE_CANCEL || response == GTK_RESPONSE_DELETE_EVENT) {
-    result = std::unexpected(DialogEnd::cancelled);
+    result = std::unexpected(print::DialogEnd::cancelled);
   } else if (response == GTK_RESPONSE_OK) {
     GtkPrinter* selected = gtk_print_unix_dialog_get_selected_printer(dialog);
     if (selected == nullptr || name != gtk_printer_get_name(selected)) {
-      result = std::unexpected(DialogEnd::other_printer);
+      result = std::unexpected(print::DialogEnd::other_printer);
     } else {
       result = read_back(dialog, initial, facts);
     }

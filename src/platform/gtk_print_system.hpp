@@ -14,9 +14,9 @@ class GtkPrintSystem final : public CupsPrintSystem {
   // The dialog shows the printer's paper and resolution from `initial`; OK
   // gives them as it then holds them (the rest as given), Cancel, closing
   // the dialog or closing its owner gives cancelled.
-  std::expected<DialogSettings, DialogEnd> run_properties_dialog(Window& owner, std::string_view printer,
-                                                                 const DialogSettings& initial,
-                                                                 const print::DestinationFacts& facts) override;
+  std::expected<print::DialogSettings, print::DialogEnd> run_properties_dialog(
+      Window& owner, std::string_view printer, const print::DialogSettings& initial,
+      const print::DestinationFacts& facts) override;
 
  private:
   EventGate& gate_;

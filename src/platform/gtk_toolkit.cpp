@@ -57,7 +57,7 @@ class GtkToolkit final : public Toolkit {
     run_message_box(gate_, nullptr, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, text);
   }
 
-  PrintSystem& print_system() override { return print_system_; }
+  print::PrintSystem& print_system() override { return print_system_; }
 
   std::expected<void, std::string> open_folder(const std::filesystem::path& folder) override {
     GFile* file = g_file_new_for_path(folder.c_str());

@@ -60,7 +60,7 @@ class Toolkit {
   virtual void show_error_box(const std::string& text) = 0;
   // The printers, their facts and their properties dialog; usable from any
   // thread except for the dialog.
-  virtual PrintSystem& print_system() = 0;
+  virtual print::PrintSystem& print_system() = 0;
   // Shows a folder with the desktop's default handler, without waiting.
   virtual std::expected<void, std::string> open_folder(const std::filesystem::path& folder) = 0;
   // Opens `file` in the desktop's default application for PDF files other

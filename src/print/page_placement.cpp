@@ -94,13 +94,13 @@ DeviceRect place_page_image(const DeviceCaps& caps, PrintScaleMode scale, PrintP
   return DeviceRect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), dw, dh};
 }
 
-platform::SheetLayout sheet_layout(const MediaEntry& paper, bool landscape, const DeviceCaps& caps,
-                                   const DeviceRect& image) {
+SheetLayout sheet_layout(const MediaEntry& paper, bool landscape, const DeviceCaps& caps,
+                         const DeviceRect& image) {
   const double dpi_x = std::max(caps.logpixels_x, 1);
   const double dpi_y = std::max(caps.logpixels_y, 1);
   auto across = [&](double pixels) { return pixels * 72.0 / dpi_x; };
   auto down = [&](double pixels) { return pixels * 72.0 / dpi_y; };
-  platform::SheetLayout layout;
+  SheetLayout layout;
   layout.width = (landscape ? paper.length : paper.width) * kPointsPerHundredthMm;
   layout.height = (landscape ? paper.width : paper.length) * kPointsPerHundredthMm;
   layout.printable = {across(caps.physical_offset_x), down(caps.physical_offset_y),

@@ -49,7 +49,7 @@ DeviceRect place_page_image(const DeviceCaps& caps, PrintScaleMode scale, PrintP
 
 // The sheet in points: the paper (turned for landscape), the printable area
 // and the image's box, from the device's pixels.
-platform::SheetLayout sheet_layout(const MediaEntry& paper, bool landscape, const DeviceCaps& caps,
-                                   const DeviceRect& image);
+SheetLayout sheet_layout(const MediaEntry& paper, bool landscape, const DeviceCaps& caps,
+                         const DeviceRect& image);
 
 }  // namespace velno::print

@@ -22,8 +22,8 @@ Message failed_with(std::string_view key, std::string words) {
   return Message(std::string(key)).with_message("detail", print_system_failure(std::move(words)));
 }
 
-Message sheet_failure(const platform::JobError& error) {
-  if (error.stage == platform::JobError::Stage::sending) return Message(std::string(kPrintFailed));
+Message sheet_failure(const JobError& error) {
+  if (error.stage == JobError::Stage::sending) return Message(std::string(kPrintFailed));
   return failed_with(kRenderFailed, error.message);
 }
 
@@ -37,13 +37,14 @@ std::unexpected<PdfiumJobError> refused(Message message) {
 
 // One page rendered at the printer's resolution, copied into the job's next
 // image and placed on its sheet.
-std::expected<void, Message> print_page(PdfiumJobs& pdfium, const JobDocument& document, std::uint32_t index,
-                                            const PrintJob& job, const PrinterDevice& device,
-                                            platform::PrintJobStream& stream, RenderBuffer& buffer) {
+std::expected<void, Message> print_page(PdfiumJobs& pdfium, const JobDocument& document,
+                                        std::uint32_t index, const PrintJob& job,
+                                        const PrinterDevice& device, PrintJobStream& stream,
+                                        RenderBuffer& buffer) {
   const DeviceCaps& caps = device.caps;
   PageSizePt size;
   RenderTarget drawn;
-  platform::ImageBuffer image;
+  ImageBuffer image;
   auto rendered = pdfium.render_page(
       document, index, RenderMode::with_forms, false,
       [&](const PageFacts& facts) -> std::expected<std::optional<RenderTarget>, PdfiumJobError> {
@@ -101,7 +102,7 @@ PrintJob make_print_job(const PrintRequest& request, std::vector<std::uint8_t> b
   return job;
 }
 
-PrintJobResult run_print_job(platform::PrintSystem& system, PdfiumJobs& pdfium, PrintJob job,
+PrintJobResult run_print_job(PrintSystem& system, PdfiumJobs& pdfium, PrintJob job,
                              PrintProfiles& profiles) {
   DevMode devmode;
   if (job.devmode) {
@@ -138,8 +139,8 @@ PrintJobResult run_print_job(platform::PrintSystem& system, PdfiumJobs& pdfium, 
 
     // A document without pages prints nothing and sends no job.
     if (auto span = print_page_span(*count, job.pages)) {
-      auto stream = system.start_job(platform::JobTicket{
-          job.printer, job.title, job_options(device->settings), device->paper});
+      auto stream = system.start_job(
+          JobTicket{job.printer, job.title, job_options(device->settings), device->paper});
       if (!stream) return std::unexpected(failed_with(kStartJobFailed, stream.error()));
       RenderBuffer buffer;
       for (std::uint32_t i = span->first; i <= span->last; ++i) {
@@ -157,8 +158,8 @@ PrintJobResult run_print_job(platform::PrintSystem& system, PdfiumJobs& pdfium, 
   return job_id;
 }
 
-PrintJobResult run_print_job_and_save_profiles(platform::PrintSystem& system, PdfiumJobs& pdfium, PrintJob job,
-                                               SharedPrintProfiles& profiles) {
+PrintJobResult run_print_job_and_save_profiles(PrintSystem& system, PdfiumJobs& pdfium,
+                                               PrintJob job, SharedPrintProfiles& profiles) {
   // Only print jobs change the profiles, one after another.
   std::lock_guard turn(profiles.jobs);
   PrintProfiles updated;

@@ -13,14 +13,14 @@
 #include "print/devmode.hpp"
 #include "print/printer_facts.hpp"
 
-namespace velno::platform {
+namespace velno::print {
 
 // What a job is created with.
 struct JobTicket {
   std::string printer;
   std::string title;                       // the job's and the document's name
-  std::vector<print::CupsOption> options;  // job options, values the destination supports
-  std::optional<print::MediaEntry> paper;  // the destination's media the job prints on
+  std::vector<CupsOption> options;         // job options, values the destination supports
+  std::optional<MediaEntry> paper;         // the destination's media the job prints on
 };
 
 // A rectangle in points, measured from the sheet's top-left corner.
@@ -66,4 +66,4 @@ class PrintJobStream {
   virtual std::expected<void, JobError> finish() = 0;
 };
 
-}  // namespace velno::platform
+}  // namespace velno::print

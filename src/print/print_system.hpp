@@ -1,8 +1,8 @@
 #pragma once
 // The print system as the printing subsystem sees it: the queues, the facts
 // of one destination, the printer properties dialog and print jobs.
-// Everything else (settings, paper, geometry) is worked out from these in
-// src/print/.
+// Everything else (settings, paper, geometry) is worked out from these by
+// the rest of printing; the platform implements them on its print system.
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -16,8 +16,10 @@
 #include "print/printer_facts.hpp"
 
 namespace velno::platform {
-
 class Window;
+}
+
+namespace velno::print {
 
 // Names as the print system gives them, before any clean-up.
 struct DestinationList {
@@ -41,7 +43,7 @@ struct DialogSettings {
   std::int16_t duplex = 1;  // 1 one-sided, 2 long edge, 3 short edge
   bool color = true;
   bool landscape = false;
-  std::optional<print::MediaEntry> paper;
+  std::optional<MediaEntry> paper;
   std::optional<std::pair<int, int>> resolution;  // dots per inch
   bool operator==(const DialogSettings&) const = default;
 };
@@ -54,18 +56,18 @@ class PrintSystem {
 
   // Never fails: a print system that cannot be reached has no destinations.
   virtual DestinationList list_destinations() = 0;
-  virtual std::expected<print::DestinationFacts, DestinationFailure> destination_facts(
+  virtual std::expected<DestinationFacts, DestinationFailure> destination_facts(
       std::string_view printer) = 0;
   // Runs the printer's properties dialog, modal to `owner`, on the calling
   // (main) thread; gives the confirmed settings. A choice of another printer
   // in the dialog ends it with other_printer.
   virtual std::expected<DialogSettings, DialogEnd> run_properties_dialog(
-      Window& owner, std::string_view printer, const DialogSettings& initial,
-      const print::DestinationFacts& facts) = 0;
+      platform::Window& owner, std::string_view printer, const DialogSettings& initial,
+      const DestinationFacts& facts) = 0;
   // Creates a job on the printer, ready for its sheets; any thread may
   // call it. The error is the print system's text.
   virtual std::expected<std::unique_ptr<PrintJobStream>, std::string> start_job(
       const JobTicket& ticket) = 0;
 };
 
-}  // namespace velno::platform
+}  // namespace velno::print

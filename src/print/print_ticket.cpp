@@ -59,7 +59,7 @@ std::optional<std::int16_t> requested_color(const std::vector<platform::TicketFe
 
 }  // namespace
 
-void apply_print_ticket_stage(platform::PrintSystem& system, std::string_view stage, std::string_view printer,
+void apply_print_ticket_stage(PrintSystem& system, std::string_view stage, std::string_view printer,
                               DevMode& devmode) {
   if (!env_is_one("VELNO_ENABLE_PRINTTICKET") || !stage_selected(stage)) return;
   if (equals_ignoring_ascii_case(stage, kStagePrint) && !env_is_one("VELNO_PRINTTICKET_ALLOW_PRINT")) {
@@ -75,8 +75,9 @@ void apply_print_ticket_stage(platform::PrintSystem& system, std::string_view st
   devmode = std::move(*result);
 }
 
-std::expected<DevMode, std::string> apply_monochrome_print_ticket(platform::PrintSystem& system,
-                                                                  std::string_view printer, const DevMode& devmode) {
+std::expected<DevMode, std::string> apply_monochrome_print_ticket(PrintSystem& system,
+                                                                  std::string_view printer,
+                                                                  const DevMode& devmode) {
   if (devmode.size() < kDevModePublicSize) return std::unexpected("DEVMODE is too small");
   if (is_blank(printer)) return std::unexpected("opening the printer failed: the printer name is blank");
   auto facts = system.destination_facts(printer);

@@ -29,11 +29,12 @@ inline constexpr std::string_view kStagePrint = "print";            // print job
 
 // Runs the pass when the environment selects `stage` (read afresh on every
 // call); on success `devmode` is replaced by the pass's result.
-void apply_print_ticket_stage(platform::PrintSystem& system, std::string_view stage, std::string_view printer,
+void apply_print_ticket_stage(PrintSystem& system, std::string_view stage, std::string_view printer,
                               DevMode& devmode);
 
 // The pass itself: a new blob, or an English failure text.
-std::expected<DevMode, std::string> apply_monochrome_print_ticket(platform::PrintSystem& system,
-                                                                  std::string_view printer, const DevMode& devmode);
+std::expected<DevMode, std::string> apply_monochrome_print_ticket(PrintSystem& system,
+                                                                  std::string_view printer,
+                                                                  const DevMode& devmode);
 
 }  // namespace velno::print

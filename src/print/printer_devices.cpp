@@ -19,8 +19,8 @@ std::expected<DevModeSettings, std::string> read_base(const DevMode& base) {
   return read_devmode(padded);
 }
 
-platform::DialogSettings dialog_settings(const DestinationFacts& facts, const DevModeSettings& s) {
-  platform::DialogSettings d;
+DialogSettings dialog_settings(const DestinationFacts& facts, const DevModeSettings& s) {
+  DialogSettings d;
   d.duplex = s.duplex;
   d.color = s.color == kColorColor;
   d.landscape = s.orientation == kOrientLandscape;
@@ -32,7 +32,7 @@ platform::DialogSettings dialog_settings(const DestinationFacts& facts, const De
 // What the dialog offers and so what it may change: the paper and the
 // resolution. Copies, two-sided printing, the orientation and the colour are
 // the print window's and the mode's, whatever a dialog gives back for them.
-DevModeSettings with_dialog_settings(DevModeSettings s, const platform::DialogSettings& d) {
+DevModeSettings with_dialog_settings(DevModeSettings s, const DialogSettings& d) {
   if (d.paper) {
     s.fields |= kFieldPaperSize;
     s.paper_size = d.paper->id;
@@ -47,7 +47,7 @@ DevModeSettings with_dialog_settings(DevModeSettings s, const platform::DialogSe
 
 }  // namespace
 
-PrinterList clean_printer_list(platform::DestinationList raw) {
+PrinterList clean_printer_list(DestinationList raw) {
   PrinterList list;
   for (const std::string& name : raw.names) {
     if (!is_valid_utf8(name)) continue;
@@ -64,10 +64,12 @@ PrinterList clean_printer_list(platform::DestinationList raw) {
   return list;
 }
 
-PrinterList list_printers(platform::PrintSystem& system) { return clean_printer_list(system.list_destinations()); }
+PrinterList list_printers(PrintSystem& system) {
+  return clean_printer_list(system.list_destinations());
+}
 
-std::expected<DevMode, Message> get_printer_devmode(platform::PrintSystem& system, std::string_view printer,
-                                                        const DevMode* base) {
+std::expected<DevMode, Message> get_printer_devmode(PrintSystem& system, std::string_view printer,
+                                                    const DevMode* base) {
   if (is_blank(printer)) return failure(kOpenPrinterFailed);
   auto facts = system.destination_facts(printer);
   if (!facts) return failure(facts.error().found ? kDevModeFailed : kOpenPrinterFailed);
@@ -77,9 +79,10 @@ std::expected<DevMode, Message> get_printer_devmode(platform::PrintSystem& syste
   return write_devmode(resolve_settings(*facts, &*settings));
 }
 
-std::expected<DevMode, Message> show_printer_properties(platform::PrintSystem& system,
-                                                            platform::Window& owner, std::string_view printer,
-                                                            const DevMode* base) {
+std::expected<DevMode, Message> show_printer_properties(PrintSystem& system,
+                                                        platform::Window& owner,
+                                                        std::string_view printer,
+                                                        const DevMode* base) {
   if (is_blank(printer)) return failure(kOpenPrinterFailed);
   auto facts = system.destination_facts(printer);
   if (!facts) return failure(facts.error().found ? kPropertiesFailed : kOpenPrinterFailed);
@@ -91,13 +94,14 @@ std::expected<DevMode, Message> show_printer_properties(platform::PrintSystem& s
   const DevModeSettings start = resolve_settings(*facts, given ? &*given : nullptr);
   auto chosen = system.run_properties_dialog(owner, printer, dialog_settings(*facts, start), *facts);
   if (!chosen) {
-    return failure(chosen.error() == platform::DialogEnd::cancelled ? kPropertiesCancelled : kPropertiesFailed);
+    return failure(chosen.error() == DialogEnd::cancelled ? kPropertiesCancelled
+                                                          : kPropertiesFailed);
   }
   const DevModeSettings edited = with_dialog_settings(start, *chosen);
   return write_devmode(resolve_settings(*facts, &edited));
 }
 
-PrinterChoices printer_choices(platform::PrintSystem& system, std::string_view printer) {
+PrinterChoices printer_choices(PrintSystem& system, std::string_view printer) {
   PrinterChoices choices;
   if (is_blank(printer)) return choices;
   auto facts = system.destination_facts(printer);
@@ -112,7 +116,8 @@ Message copies_over_limit_message(std::int32_t copies, std::int32_t max_copies) 
   return Message("rt.print_copies_over_limit").with_number("max", max_copies).with_number("copies", copies);
 }
 
-std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::string_view printer, const DevMode*) {
+std::vector<PaperSize> list_paper_sizes(PrintSystem& system, std::string_view printer,
+                                        const DevMode*) {
   std::vector<PaperSize> papers;
   if (is_blank(printer)) return papers;
   auto facts = system.destination_facts(printer);
@@ -126,12 +131,14 @@ std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::stri
 }
 
 Message print_system_failure(std::string words) {
-  if (words == platform::kPrinterNameHasNul) return Message("detail.printer_name_invalid").with_detail(std::move(words));
+  if (words == kPrinterNameHasNul)
+    return Message("detail.printer_name_invalid").with_detail(std::move(words));
   return Message::system_reason(std::move(words));
 }
 
-std::expected<PrinterDevice, Message> create_printer_dc(platform::PrintSystem& system,
-                                                            std::string_view printer, const DevMode& devmode) {
+std::expected<PrinterDevice, Message> create_printer_dc(PrintSystem& system,
+                                                        std::string_view printer,
+                                                        const DevMode& devmode) {
   if (devmode.size() < kDevModePublicSize) return failure(kDevModeInvalid);
   if (is_blank(printer)) return failure(kOpenPrinterFailed);
   auto settings = read_devmode(devmode);
@@ -159,8 +166,9 @@ std::expected<PaperCaps, Message> paper_caps_from_device(const DeviceCaps& caps)
                    caps.logpixels_x < 2 ? 1 : caps.logpixels_x, caps.logpixels_y < 2 ? 1 : caps.logpixels_y};
 }
 
-std::expected<PaperCaps, Message> printer_page_metrics(platform::PrintSystem& system,
-                                                           std::string_view printer, const DevMode& devmode) {
+std::expected<PaperCaps, Message> printer_page_metrics(PrintSystem& system,
+                                                       std::string_view printer,
+                                                       const DevMode& devmode) {
   auto device = create_printer_dc(system, printer, devmode);
   if (!device) return std::unexpected(device.error());
   return paper_caps_from_device(device->caps);

@@ -46,18 +46,19 @@ struct PrinterDevice {
 // Trimmed names (a name that is not valid UTF-8 counts as empty), empty ones
 // dropped, in byte order without repeats; the default trimmed, with invalid
 // UTF-8 replaced, and absent when empty. Never fails.
-PrinterList clean_printer_list(platform::DestinationList raw);
-PrinterList list_printers(platform::PrintSystem& system);
+PrinterList clean_printer_list(DestinationList raw);
+PrinterList list_printers(PrintSystem& system);
 
 // The printer's current settings, or `base` merged with them.
-std::expected<DevMode, Message> get_printer_devmode(platform::PrintSystem& system, std::string_view printer,
-                                                        const DevMode* base);
+std::expected<DevMode, Message> get_printer_devmode(PrintSystem& system, std::string_view printer,
+                                                    const DevMode* base);
 
 // The properties dialog with `base` (or the current settings) shown; the
 // edited settings when the user confirms.
-std::expected<DevMode, Message> show_printer_properties(platform::PrintSystem& system,
-                                                            platform::Window& owner, std::string_view printer,
-                                                            const DevMode* base);
+std::expected<DevMode, Message> show_printer_properties(PrintSystem& system,
+                                                        platform::Window& owner,
+                                                        std::string_view printer,
+                                                        const DevMode* base);
 
 // What the printer lets a print ask for: the duplex settings (off always,
 // long and short edge where it prints on both sides) and the most copies of
@@ -68,7 +69,7 @@ struct PrinterChoices {
   std::optional<std::int32_t> max_copies;
   bool operator==(const PrinterChoices&) const = default;
 };
-PrinterChoices printer_choices(platform::PrintSystem& system, std::string_view printer);
+PrinterChoices printer_choices(PrintSystem& system, std::string_view printer);
 
 // The failure of a job that asks for more copies than the printer prints:
 // "このプリンターで印刷できる部数は{max}部までです（{copies}部が指定されました）。"
@@ -76,15 +77,17 @@ PrinterChoices printer_choices(platform::PrintSystem& system, std::string_view p
 Message copies_over_limit_message(std::int32_t copies, std::int32_t max_copies);
 
 // The printer's papers in its order; empty on any failure.
-std::vector<PaperSize> list_paper_sizes(platform::PrintSystem& system, std::string_view printer,
+std::vector<PaperSize> list_paper_sizes(PrintSystem& system, std::string_view printer,
                                         const DevMode* devmode);
 
-std::expected<PrinterDevice, Message> create_printer_dc(platform::PrintSystem& system,
-                                                            std::string_view printer, const DevMode& devmode);
+std::expected<PrinterDevice, Message> create_printer_dc(PrintSystem& system,
+                                                        std::string_view printer,
+                                                        const DevMode& devmode);
 
 // The device's geometry; fails when the paper or printable area is empty.
 std::expected<PaperCaps, Message> paper_caps_from_device(const DeviceCaps& caps);
-std::expected<PaperCaps, Message> printer_page_metrics(platform::PrintSystem& system,
-                                                           std::string_view printer, const DevMode& devmode);
+std::expected<PaperCaps, Message> printer_page_metrics(PrintSystem& system,
+                                                       std::string_view printer,
+                                                       const DevMode& devmode);
 
 }  // namespace velno::print

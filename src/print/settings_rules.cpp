@@ -24,7 +24,7 @@ float relative_error(float a, float b) { return std::fabs(a - b) / std::fmax(a, 
 
 }  // namespace
 
-void apply_color_mode(platform::PrintSystem& system, DevMode& devmode, PrintMode mode, std::string_view stage,
+void apply_color_mode(PrintSystem& system, DevMode& devmode, PrintMode mode, std::string_view stage,
                       std::string_view printer) {
   if (editable(devmode)) write_color(devmode, mode == PrintMode::color ? kColorColor : kColorMonochrome);
   if (mode != PrintMode::bw) return;
@@ -32,7 +32,7 @@ void apply_color_mode(platform::PrintSystem& system, DevMode& devmode, PrintMode
   if (editable(devmode)) write_color(devmode, kColorMonochrome);
 }
 
-void merge_with_driver(platform::PrintSystem& system, std::string_view printer, DevMode& devmode) {
+void merge_with_driver(PrintSystem& system, std::string_view printer, DevMode& devmode) {
   if (auto merged = get_printer_devmode(system, printer, &devmode)) devmode = std::move(*merged);
 }
 
@@ -57,12 +57,13 @@ std::optional<std::uint16_t> best_paper(const std::vector<PaperSize>& papers, fl
   return best;
 }
 
-std::optional<std::uint16_t> choose_paper_size(platform::PrintSystem& system, std::string_view printer,
-                                               const DevMode& devmode, float width_pt, float height_pt) {
+std::optional<std::uint16_t> choose_paper_size(PrintSystem& system, std::string_view printer,
+                                               const DevMode& devmode, float width_pt,
+                                               float height_pt) {
   return best_paper(list_paper_sizes(system, printer, &devmode), width_pt, height_pt);
 }
 
-void apply_job_settings(platform::PrintSystem& system, DevMode& devmode, const JobSettings& job,
+void apply_job_settings(PrintSystem& system, DevMode& devmode, const JobSettings& job,
                         std::string_view printer) {
   if (!editable(devmode)) return;
   write_i16(devmode, dm::kDuplex, static_cast<std::int16_t>(1 + static_cast<int>(job.duplex)));

@@ -13,9 +13,9 @@ namespace velno::testing {
 
 // What a job of the fake print system was sent.
 struct FakeJobRecord {
-  platform::JobTicket ticket;
+  print::JobTicket ticket;
   struct Sheet {
-    platform::SheetLayout layout;
+    print::SheetLayout layout;
     int image_width = 0, image_height = 0;
     std::uint32_t first_pixel = 0;  // the image's top-left pixel, B G R x from the low byte
   };
@@ -29,10 +29,10 @@ struct FakeJobRecord {
 struct FakeJobFailures {
   std::optional<std::size_t> image_at;
   std::optional<std::size_t> sheet_at;
-  std::optional<platform::JobError> finish;
+  std::optional<print::JobError> finish;
 };
 
-class FakeJobStream : public platform::PrintJobStream {
+class FakeJobStream : public print::PrintJobStream {
  public:
   FakeJobStream(std::shared_ptr<FakeJobRecord> record, int id, FakeJobFailures failures,
                 std::function<void()> adding_sheet = {})
@@ -42,22 +42,21 @@ class FakeJobStream : public platform::PrintJobStream {
         adding_sheet_(std::move(adding_sheet)) {}
   ~FakeJobStream() override { record_->cancelled = !record_->finished; }
   int id() const override { return id_; }
-  std::expected<platform::ImageBuffer, platform::JobError> image_buffer(int width,
-                                                                        int height) override {
+  std::expected<print::ImageBuffer, print::JobError> image_buffer(int width, int height) override {
     if (failures_.image_at == record_->sheets.size()) {
       return std::unexpected(
-          platform::JobError{platform::JobError::Stage::drawing, "no room for the image"});
+          print::JobError{print::JobError::Stage::drawing, "no room for the image"});
     }
     pixels_.assign(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height), 0);
     width_ = width;
     height_ = height;
-    return platform::ImageBuffer{pixels_, width, height, width * 4};
+    return print::ImageBuffer{pixels_, width, height, width * 4};
   }
-  std::expected<void, platform::JobError> add_sheet(const platform::SheetLayout& layout) override {
+  std::expected<void, print::JobError> add_sheet(const print::SheetLayout& layout) override {
     if (adding_sheet_) adding_sheet_();
     if (failures_.sheet_at == record_->sheets.size()) {
       return std::unexpected(
-          platform::JobError{platform::JobError::Stage::sending, "the queue went away"});
+          print::JobError{print::JobError::Stage::sending, "the queue went away"});
     }
     const std::uint32_t first = pixels_.size() < 4
                                     ? 0
@@ -66,7 +65,7 @@ class FakeJobStream : public platform::PrintJobStream {
     record_->sheets.push_back({layout, width_, height_, first});
     return {};
   }
-  std::expected<void, platform::JobError> finish() override {
+  std::expected<void, print::JobError> finish() override {
     if (failures_.finish) return std::unexpected(*failures_.finish);
     record_->finished = true;
     return {};
@@ -81,37 +80,37 @@ class FakeJobStream : public platform::PrintJobStream {
   int width_ = 0, height_ = 0;
 };
 
-struct FakePrintSystem : platform::PrintSystem {
-  platform::DestinationList destinations;
+struct FakePrintSystem : print::PrintSystem {
+  print::DestinationList destinations;
   std::map<std::string, print::DestinationFacts, std::less<>> facts;
   // Printers that exist but whose facts cannot be read.
   std::map<std::string, std::string, std::less<>> unreadable;
   // What the properties dialog ends with; the settings it was shown are kept.
-  std::expected<platform::DialogSettings, platform::DialogEnd> dialog_result =
-      std::unexpected(platform::DialogEnd::cancelled);
-  std::vector<platform::DialogSettings> dialogs_shown;
+  std::expected<print::DialogSettings, print::DialogEnd> dialog_result =
+      std::unexpected(print::DialogEnd::cancelled);
+  std::vector<print::DialogSettings> dialogs_shown;
   // What the user does while the dialog is open.
   std::function<void()> while_dialog_open;
   std::vector<std::string> facts_asked;
 
-  platform::DestinationList list_destinations() override { return destinations; }
+  print::DestinationList list_destinations() override { return destinations; }
 
-  std::expected<print::DestinationFacts, platform::DestinationFailure> destination_facts(
+  std::expected<print::DestinationFacts, print::DestinationFailure> destination_facts(
       std::string_view printer) override {
     facts_asked.emplace_back(printer);
     if (auto it = unreadable.find(printer); it != unreadable.end()) {
-      return std::unexpected(platform::DestinationFailure{true, it->second});
+      return std::unexpected(print::DestinationFailure{true, it->second});
     }
     auto it = facts.find(printer);
     if (it == facts.end()) {
       return std::unexpected(
-          platform::DestinationFailure{false, "The printer or class does not exist. (0x00000406)"});
+          print::DestinationFailure{false, "The printer or class does not exist. (0x00000406)"});
     }
     return it->second;
   }
 
-  std::expected<platform::DialogSettings, platform::DialogEnd> run_properties_dialog(
-      platform::Window&, std::string_view, const platform::DialogSettings& initial,
+  std::expected<print::DialogSettings, print::DialogEnd> run_properties_dialog(
+      platform::Window&, std::string_view, const print::DialogSettings& initial,
       const print::DestinationFacts&) override {
     dialogs_shown.push_back(initial);
     if (while_dialog_open) while_dialog_open();
@@ -125,8 +124,8 @@ struct FakePrintSystem : platform::PrintSystem {
   std::function<void()> adding_sheet;
   std::vector<std::shared_ptr<FakeJobRecord>> jobs;
 
-  std::expected<std::unique_ptr<platform::PrintJobStream>, std::string> start_job(
-      const platform::JobTicket& ticket) override {
+  std::expected<std::unique_ptr<print::PrintJobStream>, std::string> start_job(
+      const print::JobTicket& ticket) override {
     if (job_start_failure) return std::unexpected(*job_start_failure);
     jobs.push_back(std::make_shared<FakeJobRecord>(FakeJobRecord{ticket, {}, false, false}));
     return std::make_unique<FakeJobStream>(jobs.back(), static_cast<int>(jobs.size()),

@@ -102,17 +102,17 @@ TEST(PagePlacement, ScaleAndPlacementCases) {
 TEST(SheetLayout, PointsFromDevicePixels) {
   const MediaEntry a4{9, "iso_a4_210x297mm", 21000, 29700, 635, 635, 635, 635};
   // Portrait A4 at 600 dpi with quarter-inch margins.
-  platform::SheetLayout portrait =
+  print::SheetLayout portrait =
       sheet_layout(a4, false, {4961, 7016, 150, 150, 4661, 6716, 600, 600}, {0, 63, 4661, 6590});
   EXPECT_NEAR(portrait.width, 595.2756, 1e-3);
   EXPECT_NEAR(portrait.height, 841.8898, 1e-3);
-  EXPECT_EQ(portrait.printable, (platform::PointRect{18, 18, 559.32, 805.92}));
+  EXPECT_EQ(portrait.printable, (print::PointRect{18, 18, 559.32, 805.92}));
   EXPECT_NEAR(portrait.image.x, 18, 1e-9);
   EXPECT_NEAR(portrait.image.y, 25.56, 1e-9);
   EXPECT_NEAR(portrait.image.width, 559.32, 1e-9);
   EXPECT_NEAR(portrait.image.height, 790.8, 1e-9);
   // Landscape turns the sheet; the image may start left of the printable area.
-  platform::SheetLayout landscape =
+  print::SheetLayout landscape =
       sheet_layout(a4, true, {7016, 4961, 300, 150, 6716, 4661, 600, 300}, {-100, 0, 6590, 4661});
   EXPECT_NEAR(landscape.width, 841.8898, 1e-3);
   EXPECT_NEAR(landscape.height, 595.2756, 1e-3);

@@ -268,7 +268,7 @@ TEST_F(PrintHandlers, ThePropertiesDialog) {
 
   // Confirmed: the dialog's paper goes back with its facts; an orientation
   // it gives back is not its to set (the print window's is).
-  platform::DialogSettings chosen;
+  print::DialogSettings chosen;
   chosen.landscape = true;
   chosen.paper = testing::colour_facts().media[1];  // A5
   printers.dialog_result = chosen;
@@ -279,7 +279,7 @@ TEST_F(PrintHandlers, ThePropertiesDialog) {
       << confirmed;
 
   // Cancelled: the page's own text back, unchanged and without paper facts.
-  printers.dialog_result = std::unexpected(platform::DialogEnd::cancelled);
+  printers.dialog_result = std::unexpected(print::DialogEnd::cancelled);
   handle_printer_properties(ctx, ev::PrinterProperties{true, "velno-color", sent});
   EXPECT_EQ(print_page().scripts.back(), set_printer_devmode_script(nlohmann::ordered_json{
                                              {"printer", "velno-color"}, {"devmodeB64", sent}}));
@@ -296,7 +296,7 @@ TEST_F(PrintHandlers, ThePropertiesDialog) {
             set_printer_devmode_script(
                 nlohmann::ordered_json{{"printer", "velno-color"}, {"devmodeB64", "not base64!"}}));
 
-  printers.dialog_result = std::unexpected(platform::DialogEnd::failed);
+  printers.dialog_result = std::unexpected(print::DialogEnd::failed);
   handle_printer_properties(ctx, ev::PrinterProperties{true, "velno-color", sent});
   EXPECT_EQ(print_page().scripts.back(),
             show_print_error_script("プリンタープロパティの取得に失敗しました。"));
@@ -316,7 +316,7 @@ TEST_F(PrintHandlers, TheWindowsCloseDuringThePropertiesDialogFollowsIt) {
     shell_.toolkit.loop.run_pending();
     open_inside = shell_.state.print_window != nullptr;
   };
-  printers.dialog_result = std::unexpected(platform::DialogEnd::cancelled);
+  printers.dialog_result = std::unexpected(print::DialogEnd::cancelled);
   shell_.queue->proxy().send(ev::PrinterProperties{true, "velno-color", sent});
 
   EXPECT_EQ(run_event_loop(shell_.toolkit, *shell_.queue, shell_.state), -1);  // nothing quit

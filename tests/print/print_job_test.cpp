@@ -40,7 +40,7 @@ std::vector<std::uint8_t> grey_pages(int n) {
   return fixture::make_pdf(pages);
 }
 
-bool has_option(const platform::JobTicket& ticket, std::string_view name, std::string_view value) {
+bool has_option(const print::JobTicket& ticket, std::string_view name, std::string_view value) {
   for (const auto& o : ticket.options) {
     if (o.name == name && o.value == value) return true;
   }
@@ -187,7 +187,7 @@ TEST_F(PrintJobTest, BlackAndWhiteDuplexCopiesLandscape) {
   EXPECT_TRUE(has_option(record.ticket, "sides", "two-sided-long-edge"));
   EXPECT_TRUE(has_option(record.ticket, "copies", "2"));
   ASSERT_EQ(record.sheets.size(), 1u);
-  const platform::SheetLayout& sheet = record.sheets[0].layout;
+  const print::SheetLayout& sheet = record.sheets[0].layout;
   EXPECT_NEAR(sheet.width, 841.8898, 1e-3);  // the sheet turned
   EXPECT_NEAR(sheet.height, 595.2756, 1e-3);
   // Actual size at the top: the page's own size, its top on the printable area's.
@@ -235,14 +235,18 @@ TEST_F(PrintJobTest, FailuresCancelTheJobAndKeepTheProfiles) {
        "PDF読み込みに失敗しました: パスワードが必要か、パスワードが違います。", 0, 0},
       {"the job cannot start",
        [](auto& s, PrintJob&) { s.job_start_failure = "Printer not accepting jobs."; },
-       "印刷ジョブを開始できませんでした: 予期しないエラーが発生しました（詳細はエラー出力に記録しました）。", 0, 0},
+       "印刷ジョブを開始できませんでした: "
+       "予期しないエラーが発生しました（詳細はエラー出力に記録しました）。",
+       0, 0},
       {"page 2 cannot be rendered", [](auto& s, PrintJob&) { s.job_failures.image_at = 1; },
-       "レンダリングに失敗しました: 予期しないエラーが発生しました（詳細はエラー出力に記録しました）。", 1, 1},
+       "レンダリングに失敗しました: "
+       "予期しないエラーが発生しました（詳細はエラー出力に記録しました）。",
+       1, 1},
       {"the print system stops taking sheets",
        [](auto& s, PrintJob&) { s.job_failures.sheet_at = 2; }, "印刷に失敗しました", 1, 2},
       {"the end is refused",
        [](auto& s, PrintJob&) {
-         s.job_failures.finish = platform::JobError{platform::JobError::Stage::sending, "refused"};
+         s.job_failures.finish = print::JobError{print::JobError::Stage::sending, "refused"};
        },
        "印刷に失敗しました", 1, 3},
   };

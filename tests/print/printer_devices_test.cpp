@@ -24,7 +24,7 @@ class PrinterDevices : public ::testing::Test {
 };
 
 TEST(PrinterList, CleanedSortedAndUnique) {
-  platform::DestinationList raw;
+  print::DestinationList raw;
   raw.names = {"alpha", "Zeta", " alpha ", "\xE3\x80\x80", "プリンター", "", "bad\xFF", "Zeta\xE3\x80\x80",
                "\t", "Émile", "velno-color"};
   raw.default_name = "  ghost\xFF ";
@@ -71,7 +71,7 @@ TEST_F(PrinterDevices, PropertiesDialogOutcomes) {
   // Only the paper and the resolution come from the dialog: two-sided
   // printing, the orientation and the colour it may give back are the print
   // window's and the mode's, so the settings keep those they had.
-  platform::DialogSettings chosen;
+  print::DialogSettings chosen;
   chosen.duplex = kDuplexLongEdge;
   chosen.color = false;
   chosen.landscape = true;
@@ -81,7 +81,7 @@ TEST_F(PrinterDevices, PropertiesDialogOutcomes) {
   auto edited = show_printer_properties(system_, owner_, "velno-color", nullptr);
   ASSERT_TRUE(edited);
   ASSERT_EQ(system_.dialogs_shown.size(), 1u);
-  const platform::DialogSettings current = system_.dialogs_shown[0];
+  const print::DialogSettings current = system_.dialogs_shown[0];
   EXPECT_EQ(current.paper->name, "iso_a4_210x297mm");  // the current settings were shown
   EXPECT_TRUE(current.color);
   auto s = read_devmode(*edited);
@@ -93,15 +93,15 @@ TEST_F(PrinterDevices, PropertiesDialogOutcomes) {
   EXPECT_EQ(*s->option("printer-resolution"), "300dpi");
 
   // The base is what the dialog shows.
-  system_.dialog_result = std::unexpected(platform::DialogEnd::cancelled);
+  system_.dialog_result = std::unexpected(print::DialogEnd::cancelled);
   EXPECT_EQ(show_printer_properties(system_, owner_, "velno-color", &*edited).error().key, kPropertiesCancelled);
-  platform::DialogSettings shown = current;
+  print::DialogSettings shown = current;
   shown.paper = chosen.paper;
   shown.resolution = chosen.resolution;
   EXPECT_EQ(system_.dialogs_shown.back(), shown);
-  system_.dialog_result = std::unexpected(platform::DialogEnd::other_printer);
+  system_.dialog_result = std::unexpected(print::DialogEnd::other_printer);
   EXPECT_EQ(show_printer_properties(system_, owner_, "velno-color", nullptr).error().key, kPropertiesFailed);
-  system_.dialog_result = std::unexpected(platform::DialogEnd::failed);
+  system_.dialog_result = std::unexpected(print::DialogEnd::failed);
   EXPECT_EQ(show_printer_properties(system_, owner_, "velno-color", nullptr).error().key, kPropertiesFailed);
   EXPECT_EQ(show_printer_properties(system_, owner_, "ghost", nullptr).error().key, kOpenPrinterFailed);
   EXPECT_EQ(show_printer_properties(system_, owner_, "broken", nullptr).error().key, kPropertiesFailed);

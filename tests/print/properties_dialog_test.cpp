@@ -194,17 +194,17 @@ TEST_F(PropertiesDialog, CancelAndCloseAreACancel) {
 
 TEST_F(PropertiesDialog, AnotherPrinterInTheDialogEndsIt) {
   // The dialog cannot find "ghost" and settles on the default printer.
-  PrintSystem& system = toolkit_->print_system();
+  print::PrintSystem& system = toolkit_->print_system();
   auto facts = *system.destination_facts("velno-color");
   std::string selected;
   Responder ok([&](GtkPrintUnixDialog* d) {
     if (GtkPrinter* p = gtk_print_unix_dialog_get_selected_printer(d)) selected = gtk_printer_get_name(p);
     gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
   });
-  auto result = system.run_properties_dialog(*window_, "ghost", DialogSettings{}, facts);
+  auto result = system.run_properties_dialog(*window_, "ghost", print::DialogSettings{}, facts);
   EXPECT_EQ(selected, "velno-color");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), DialogEnd::other_printer);
+  EXPECT_EQ(result.error(), print::DialogEnd::other_printer);
 }
 
 // A window whose close ends its dialogs, with a gate of its own that counts
@@ -267,10 +267,11 @@ TEST_F(PropertiesDialog, TheOwnersCloseEndsTheDialogAndIsThenCarriedOut) {
   auto facts = *owner.system.destination_facts("velno-color");
   Responder close([&](GtkPrintUnixDialog*) { owner.close_button(); });
   ConfirmLater otherwise(20);
-  auto result = owner.system.run_properties_dialog(*owner.window, "velno-color", DialogSettings{}, facts);
+  auto result = owner.system.run_properties_dialog(*owner.window, "velno-color",
+                                                   print::DialogSettings{}, facts);
   const int closes_during_dialog = owner.closes;
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), DialogEnd::cancelled);
+  EXPECT_EQ(result.error(), print::DialogEnd::cancelled);
   EXPECT_EQ(closes_during_dialog, 0);  // held while the dialog's answer is handled
   EXPECT_TRUE(owner.close_arrived());
 }

@@ -210,8 +210,8 @@ struct FakeToolkit : platform::Toolkit {
   }
   void show_error_box(const std::string& text) override { error_boxes.push_back(text); }
   // The print system of the shell: the fake's tables, or one a test gives (a real one).
-  platform::PrintSystem* real_printers = nullptr;
-  platform::PrintSystem& print_system() override { return real_printers ? *real_printers : printers; }
+  print::PrintSystem* real_printers = nullptr;
+  print::PrintSystem& print_system() override { return real_printers ? *real_printers : printers; }
   std::expected<void, std::string> open_folder(const std::filesystem::path& folder) override {
     opened_folders.push_back(folder);
     if (open_folder_error) return std::unexpected(*open_folder_error);

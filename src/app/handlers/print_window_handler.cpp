@@ -47,7 +47,8 @@ std::optional<std::string> stored_printer(HandlerContext& ctx, PrintMode mode) {
 }
 
 // The settings with what the printer reports for them.
-PrinterOffer offer_for(platform::PrintSystem& system, const std::string& printer, print::DevMode devmode) {
+PrinterOffer offer_for(print::PrintSystem& system, const std::string& printer,
+                       print::DevMode devmode) {
   PrinterOffer offer;
   if (auto caps = print::printer_page_metrics(system, printer, devmode)) offer.caps = *caps;
   offer.devmode = std::move(devmode);
@@ -76,7 +77,7 @@ void add_offer(ordered_json& payload, const PrinterOffer& offer) {
 // localised failure already shown in the print page.
 std::optional<print::DevMode> prepared_settings(HandlerContext& ctx, const std::string& printer,
                                                 PrintMode mode, std::string_view stage) {
-  platform::PrintSystem& system = ctx.toolkit.print_system();
+  print::PrintSystem& system = ctx.toolkit.print_system();
   auto devmode = print::get_printer_devmode(system, printer, nullptr);
   if (!devmode) {
     print_page(ctx).evaluate_script(
@@ -209,7 +210,7 @@ void handle_printer_select(HandlerContext& ctx, ev::PrinterSelect event) {
 }
 
 void handle_printer_properties(HandlerContext& ctx, ev::PrinterProperties event) {
-  platform::PrintSystem& system = ctx.toolkit.print_system();
+  print::PrintSystem& system = ctx.toolkit.print_system();
   platform::Window& owner = ctx.print_window ? *ctx.print_window : ctx.main_window;
   std::optional<print::DevMode> base;
   if (event.devmode_b64) {
