@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/event_gate.hpp"
-#include "platform/toolkit.hpp"
 #include "platform/window.hpp"
 
 namespace velno::platform {

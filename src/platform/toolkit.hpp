@@ -5,32 +5,17 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/app_menus.hpp"
 #include "platform/browser_view.hpp"
+#include "platform/gio_pdf_viewer.hpp"
 #include "platform/window.hpp"
 #include "print/print_system.hpp"
 
 namespace velno::platform {
-
-// Why the default PDF viewer did not start.
-struct ViewerLaunchError {
-  bool none_found = false;  // no application but this program opens PDF files
-  std::string message;      // otherwise: why it could not be started
-};
-
-struct WindowSpec {
-  std::string title;
-  std::optional<std::pair<double, double>> inner_size;  // logical pixels
-  std::optional<std::pair<double, double>> position;    // outer corner, logical pixels
-  // The desktop's close request is answered even while a dialog or popup
-  // list of the window is open: they end, then the window's close follows.
-  bool close_ends_its_dialogs = false;
-};
 
 class Toolkit {
  public:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace velno::platform {
@@ -37,6 +38,16 @@ struct WorkArea {
   double x = 0, y = 0;
   double width = 0, height = 0;
   bool operator==(const WorkArea&) const = default;
+};
+
+// How a window is made.
+struct WindowSpec {
+  std::string title;
+  std::optional<std::pair<double, double>> inner_size;  // logical pixels
+  std::optional<std::pair<double, double>> position;    // outer corner, logical pixels
+  // The desktop's close request is answered even while a dialog or popup
+  // list of the window is open: they end, then the window's close follows.
+  bool close_ends_its_dialogs = false;
 };
 
 class Window {
