@@ -12,9 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/ascii_case.hpp"
 #include "base/base64.hpp"
 #include "base/blank_text.hpp"
+#include "base/payload.hpp"
+#include "print/print_request.hpp"
 
 namespace velno {
 namespace {
@@ -124,85 +125,6 @@ std::optional<IpcMsg> read_envelope(MessageBuilder& parsed) {
   return IpcMsg{std::move(kind->get_ref<std::string&>()), payload ? std::move(*payload) : json()};
 }
 
-// ASCII case-insensitive comparison of the whole text with a lower-case word.
-bool is_word(std::string_view text, std::string_view word) { return equals_ignoring_ascii_case(text, word); }
-
-std::uint32_t at_least_one(std::uint32_t n) { return n == 0 ? 1 : n; }
-
-// The members of a payload, each read one way with a default when it is absent
-// or of another JSON type. A payload that is not an object has no members.
-// Texts are moved out, so each text member is read once.
-class Payload {
- public:
-  explicit Payload(json& payload) : object_(payload.is_object() ? &payload : nullptr) {}
-
-  std::optional<std::string> text(std::string_view key) {
-    json* m = member(key);
-    if (m == nullptr || !m->is_string()) return std::nullopt;
-    return std::move(m->get_ref<std::string&>());
-  }
-  std::string text_or(std::string_view key, std::string_view fallback) {
-    std::optional<std::string> t = text(key);
-    return t ? std::move(*t) : std::string(fallback);
-  }
-  // A non-negative JSON integer, whole.
-  std::optional<std::uint64_t> whole(std::string_view key) const {
-    const json* m = member(key);
-    if (m == nullptr) return std::nullopt;
-    if (m->is_number_unsigned()) return m->get<std::uint64_t>();
-    if (m->is_number_integer() && m->get<std::int64_t>() >= 0) {  // "-0"
-      return static_cast<std::uint64_t>(m->get<std::int64_t>());
-    }
-    return std::nullopt;
-  }
-  // Any JSON integer that fits a signed 64-bit value.
-  std::optional<std::int64_t> integer(std::string_view key) const {
-    const json* m = member(key);
-    if (m == nullptr) return std::nullopt;
-    if (m->is_number_unsigned()) {
-      const auto u = m->get<std::uint64_t>();
-      if (u >= (std::uint64_t{1} << 63)) return std::nullopt;
-      return static_cast<std::int64_t>(u);
-    }
-    if (m->is_number_integer()) return m->get<std::int64_t>();
-    return std::nullopt;
-  }
-  // The lowest 32 bits of a non-negative integer (4294967296 reads as 0).
-  std::optional<std::uint32_t> count(std::string_view key) const {
-    const std::optional<std::uint64_t> w = whole(key);
-    if (!w) return std::nullopt;
-    return static_cast<std::uint32_t>(*w);
-  }
-  std::uint32_t count_or(std::string_view key, std::uint32_t fallback) const {
-    return count(key).value_or(fallback);
-  }
-  // A 1-based page number: default 1, and 0 read as 1.
-  std::uint32_t page_number(std::string_view key) const { return at_least_one(count_or(key, 1)); }
-  bool flag(std::string_view key) const {
-    const json* m = member(key);
-    return m != nullptr && m->is_boolean() && m->get<bool>();
-  }
-  std::optional<float> measure(std::string_view key) const {
-    const json* m = member(key);
-    if (m == nullptr) return std::nullopt;
-    if (m->is_number_unsigned()) return static_cast<float>(m->get<std::uint64_t>());
-    if (m->is_number_integer()) return static_cast<float>(m->get<std::int64_t>());
-    if (m->is_number_float()) return static_cast<float>(m->get<double>());
-    return std::nullopt;
-  }
-  // The print colour mode: `bw` only for the word "bw".
-  bool color_mode() { return !is_word(text_or("mode", ""), "bw"); }
-
- private:
-  json* member(std::string_view key) const {
-    if (object_ == nullptr) return nullptr;
-    auto it = object_->find(key);
-    return it == object_->end() ? nullptr : &*it;
-  }
-
-  json* object_;
-};
-
 // A required text: absent when missing or blank.
 std::optional<std::string> required_text(Payload& p, std::string_view key) {
   std::optional<std::string> t = p.text(key);
@@ -239,46 +161,6 @@ Event export_images(Payload& p) {
   const std::uint32_t quality = p.count_or("quality", 3);
   r.quality_level = quality < std::size(kQualityLevel) ? kQualityLevel[quality] : 2;
   return ev::ExportImages{std::move(r)};
-}
-
-Event print(Payload& p) {
-  PrintRequest r;
-  r.mode = p.color_mode() ? PrintMode::color : PrintMode::bw;
-  const std::string duplex = p.text_or("duplex", "off");
-  r.duplex = is_word(duplex, "long")    ? DuplexMode::long_edge
-             : is_word(duplex, "short") ? DuplexMode::short_edge
-                                        : DuplexMode::off;
-  r.printer = p.text_or("printer", "");
-  r.devmode_b64 = p.text("devmodeB64");
-  const std::optional<std::uint64_t> copies = p.whole("copies");
-  r.copies = !copies || *copies == 0 ? std::uint16_t{1}
-             : *copies >= 999        ? std::uint16_t{999}
-                                     : static_cast<std::uint16_t>(*copies);
-  r.orientation = is_word(p.text_or("orientation", ""), "landscape") ? PageOrientation::landscape
-                                                                     : PageOrientation::portrait;
-  const std::string pages_mode = p.text_or("pagesMode", "all");
-  const std::uint32_t current = p.page_number("currentPage");
-  const std::uint32_t from = p.count_or("from", 1);
-  const std::uint32_t to = p.count_or("to", from);
-  if (is_word(pages_mode, "current")) {
-    r.pages = {.kind = PageSelection::Kind::current, .current_page = current};
-  } else if (is_word(pages_mode, "range")) {
-    r.pages = {.kind = PageSelection::Kind::range, .from = at_least_one(from), .to = at_least_one(to)};
-  }
-  r.from_print_window = p.flag("fromPrintWindow");
-  const std::optional<float> width = p.measure("autoSelectPaperWidthPt");
-  const std::optional<float> height = p.measure("autoSelectPaperHeightPt");
-  if (width && height && *width > 0.0f && *height > 0.0f) r.auto_select_paper = {{*width, *height}};
-  const std::string scale = p.text_or("scaleMode", "fit");
-  r.scale_mode = is_word(scale, "actual") || is_word(scale, "actual-size") ? PrintScaleMode::actual
-                                                                            : PrintScaleMode::fit;
-  const std::string placement = p.text_or("placement", "center");
-  r.placement = is_word(placement, "top")      ? PrintPlacement::top
-                : is_word(placement, "bottom") ? PrintPlacement::bottom
-                : is_word(placement, "left")   ? PrintPlacement::left
-                : is_word(placement, "right")  ? PrintPlacement::right
-                                               : PrintPlacement::center;
-  return ev::Print{std::move(r)};
 }
 
 Event rotate(Payload& p) {
@@ -319,14 +201,14 @@ Event merge_save(Payload& p) {
 }
 
 Event printer_select(Payload& p) {
-  const bool color = p.color_mode();
+  const bool color = print_in_color(p);
   std::optional<std::string> printer = required_text(p, "printer");
   if (!printer) return std::nullopt;
   return ev::PrinterSelect{color, std::move(*printer)};
 }
 
 Event printer_properties(Payload& p) {
-  const bool color = p.color_mode();
+  const bool color = print_in_color(p);
   std::optional<std::string> printer = required_text(p, "printer");
   if (!printer) return std::nullopt;
   return ev::PrinterProperties{color, std::move(*printer), p.text("devmodeB64")};
@@ -390,11 +272,11 @@ constexpr Kind kKinds[] = {
     {"merge-add-begin", merge_add_begin},
     {"merge-add-chunk", merge_add_chunk},
     {"merge-save", merge_save},
-    {"print", print},
-    {"printers-request", [](Payload& p) -> Event { return ev::PrintersRequest{p.color_mode()}; }},
+    {"print", [](Payload& p) -> Event { return ev::Print{read_print_request(p)}; }},
+    {"printers-request", [](Payload& p) -> Event { return ev::PrintersRequest{print_in_color(p)}; }},
     {"print-window-open",
      [](Payload& p) -> Event {
-       const bool color = p.color_mode();
+       const bool color = print_in_color(p);
        return ev::PrintWindowOpen{color, p.page_number("currentPage")};
      }},
     {"print-window-close", [](Payload&) -> Event { return ev::PrintWindowClose{}; }},

@@ -7,6 +7,8 @@
 
 namespace velno {
 
+class Payload;
+
 enum class PrintMode : std::uint8_t { bw, color };
 enum class DuplexMode : std::uint8_t { off, long_edge, short_edge };
 enum class PageOrientation : std::uint8_t { portrait, landscape };
@@ -37,5 +39,12 @@ struct PrintRequest {
   PrintPlacement placement = PrintPlacement::center;
   bool operator==(const PrintRequest&) const = default;
 };
+
+// The print colour mode of a payload's "mode": `bw` only for the word "bw".
+bool print_in_color(Payload& payload);
+
+// The request a "print" message's payload asks for, every member read with
+// its default when it is absent or unusable (copies kept to 1..999).
+PrintRequest read_print_request(Payload& payload);
 
 }  // namespace velno

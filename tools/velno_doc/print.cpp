@@ -3,9 +3,9 @@
 //   [--placement center|top|bottom|left|right] [--pages all|current:N|A-B]
 //   [--auto-paper W,H] [--password P]
 // The program's print job on a printer of the print system: the options are
-// written as the page's "print" message and read by the program's own
-// message dispatcher into its print request, and the job runs as the print
-// worker runs it (the printer's current settings, the profile of the mode
+// written as the payload of the page's "print" message and read into the
+// print request as the program reads that message, and the job runs as the
+// print worker runs it (the printer's current settings, the profile of the mode
 // stored after a success). Prints the print system's job id.
 #include <charconv>
 #include <filesystem>
@@ -13,17 +13,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/event_queue.hpp"
-#include "app/ipc_dispatch.hpp"
+#include "base/payload.hpp"
 #include "harness/document_files.hpp"
 #include "harness/pdfium_choice.hpp"
 #include "platform/cups_print_system.hpp"
 #include "print/print_job.hpp"
+#include "print/print_request.hpp"
 
 namespace velno::doc {
 namespace {
 
-using nlohmann::ordered_json;
+using nlohmann::json;
 
 std::optional<std::uint32_t> whole_number(std::string_view text) {
   std::uint32_t value = 0;
@@ -53,9 +53,8 @@ std::expected<std::string, Failure> word(const Arguments& args, std::string_view
 }
 
 // The payload of the page's "print" message for the command line.
-std::expected<ordered_json, Failure> print_payload(const Arguments& args,
-                                                   const std::string& printer) {
-  ordered_json p;
+std::expected<json, Failure> print_payload(const Arguments& args, const std::string& printer) {
+  json p;
   p["mode"] = args.flag("--bw") ? "bw" : "color";
   auto duplex = word(args, "--duplex", {"off", "long", "short"});
   if (!duplex) return std::unexpected(duplex.error());
@@ -119,35 +118,20 @@ std::expected<ordered_json, Failure> print_payload(const Arguments& args,
   return p;
 }
 
-// The request exactly as the program's dispatcher reads the message.
-std::expected<PrintRequest, Failure> dispatched_request(const ordered_json& payload) {
-  auto queue = EventQueue::create([] {});
-  ordered_json message;
-  message["kind"] = "print";
-  message["payload"] = payload;
-  dispatch_ipc_message(message.dump(-1, ' ', false, ordered_json::error_handler_t::replace),
-                       queue->proxy());
-  std::optional<UserEvent> event = queue->pop();
-  if (!event || !std::holds_alternative<ev::Print>(*event)) {
-    return std::unexpected(Failure{1, "the print message was not taken"});
-  }
-  return std::get<ev::Print>(std::move(*event)).request;
-}
-
 Outcome run_print_command(const Arguments& args) {
   const auto printer = args.value("--printer");
   if (!printer) return std::unexpected(usage_error("--printer NAME is required"));
   auto payload = print_payload(args, *printer);
   if (!payload) return std::unexpected(payload.error());
-  auto request = dispatched_request(*payload);
-  if (!request) return std::unexpected(request.error());
+  Payload members(*payload);
+  const PrintRequest request = read_print_request(members);
 
   const std::string& in = args.positional()[0];
   auto bytes = read_document(in);
   if (!bytes) return std::unexpected(bytes.error());
   std::string title = std::filesystem::path(in).filename().string();
   if (title.empty()) title = "velnoPDF";
-  print::PrintJob job = print::make_print_job(*request, std::move(*bytes), std::move(title),
+  print::PrintJob job = print::make_print_job(request, std::move(*bytes), std::move(title),
                                               std::nullopt, args.password());
 
   print::SharedPrintProfiles profiles;
