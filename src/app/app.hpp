@@ -7,7 +7,7 @@
 #include "app/protocol/helper_pdfium_jobs.hpp"
 #include "app/protocol/page_helpers.hpp"
 
-#include "platform/toolkit.hpp"
+#include "app/toolkit.hpp"
 
 namespace velno {
 

@@ -14,11 +14,11 @@
 #include "app/event_queue.hpp"
 #include "app/merge_list.hpp"
 #include "app/running_jobs.hpp"
+#include "app/toolkit.hpp"
 #include "app/window_state.hpp"
 #include "engine/pdfium_jobs.hpp"
 #include "platform/app_menus.hpp"
 #include "platform/browser_view.hpp"
-#include "platform/toolkit.hpp"
 #include "platform/window.hpp"
 #include "print/print_profiles.hpp"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/toolkit.hpp"
 #include "base/message.hpp"
 #include "app/event_queue.hpp"
 #include "platform/browser_view.hpp"
-#include "platform/toolkit.hpp"
 
 namespace velno {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/menu_model.hpp"
+#include "app/toolkit.hpp"
 #include "platform/app_menus.hpp"
-#include "platform/toolkit.hpp"
 
 namespace velno::platform {
 

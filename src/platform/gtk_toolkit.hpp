@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/toolkit.hpp"
+#include "app/toolkit.hpp"
 
 namespace velno::platform {
 

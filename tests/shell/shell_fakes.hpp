@@ -19,8 +19,8 @@
 #include "app/event_queue.hpp"
 #include "app/page_scripts.hpp"
 #include "app/handler_context.hpp"
+#include "app/toolkit.hpp"
 #include "platform/event_gate.hpp"
-#include "platform/toolkit.hpp"
 #include "../common/pdfium_jobs_fixture.hpp"
 #include "../print/fake_print_system.hpp"
 
