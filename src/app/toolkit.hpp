@@ -11,7 +11,7 @@
 
 #include "platform/app_menus.hpp"
 #include "platform/browser_view.hpp"
-#include "platform/gio_pdf_viewer.hpp"
+#include "platform/viewer_launch_error.hpp"
 #include "platform/window.hpp"
 #include "print/print_system.hpp"
 
