@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/page_numbers.hpp"
+#include "base/page_numbers.hpp"
 
 namespace velno {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "document/page_numbers.hpp"
+#include "base/page_numbers.hpp"
 #include "engine/pdfium_jobs.hpp"
 
 namespace velno {

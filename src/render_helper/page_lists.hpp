@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/message.hpp"
-#include "document/page_numbers.hpp"
+#include "base/page_numbers.hpp"
 
 namespace velno {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/page_numbers.hpp"
 #include "document/document_operations.hpp"
-#include "document/page_numbers.hpp"
 
 namespace velno {
 

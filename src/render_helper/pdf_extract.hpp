@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/message.hpp"
+#include "base/page_numbers.hpp"
 #include "document/extract_name.hpp"
-#include "document/page_numbers.hpp"
 
 namespace velno {
 

@@ -8,9 +8,9 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "i18n/wording.hpp"
-#include "document/page_numbers.hpp"
+#include "base/page_numbers.hpp"
 #include "document_support.hpp"
+#include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/pdf_delete.hpp"
 #include "render_helper/pdf_extract.hpp"

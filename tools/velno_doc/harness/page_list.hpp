@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/page_numbers.hpp"
+#include "base/page_numbers.hpp"
 
 namespace velno::doc {
 

@@ -1,4 +1,4 @@
-#include "document/page_numbers.hpp"
+#include "base/page_numbers.hpp"
 
 #include <algorithm>
 #include <limits>
