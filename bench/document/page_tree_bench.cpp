@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "document/pdf_rotate.hpp"
+#include "document_requests/pdf_rotate.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/in_process_pdfium_jobs.hpp"
 #include "render_helper/pdf_delete.hpp"

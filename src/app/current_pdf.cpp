@@ -7,7 +7,7 @@
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
 #include "app/protocol/document_source.hpp"
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/regular_file.hpp"
 

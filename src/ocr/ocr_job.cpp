@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 #include "ocr/pdf_ocr.hpp"
 
 namespace velno {

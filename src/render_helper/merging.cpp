@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 
 namespace velno {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "document/document_operations.hpp"
-#include "document/pdf_rotate.hpp"
+#include "document_requests/document_operations.hpp"
+#include "document_requests/pdf_rotate.hpp"
 #include "i18n/i18n.hpp"
 #include "render_helper/page_lists.hpp"
 #include "render_helper/pdf_delete.hpp"

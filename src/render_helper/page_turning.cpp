@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "document/pdf_rotate.hpp"
+#include "document_requests/pdf_rotate.hpp"
 #include "engine/pdfium_instance.hpp"
 #include "render_helper/page_lists.hpp"
 #include "render_helper/protected_edit.hpp"

@@ -11,7 +11,7 @@
 
 #include "base/message.hpp"
 #include "base/page_numbers.hpp"
-#include "document/extract_name.hpp"
+#include "document_requests/extract_name.hpp"
 
 namespace velno {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/message.hpp"
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 
 namespace velno {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 #include "render_helper/page_lists.hpp"
 #include "render_helper/pdf_encrypt.hpp"
 

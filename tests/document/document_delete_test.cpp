@@ -2,9 +2,9 @@
 // refusals, what deleted pages leave behind, and protected documents.
 #include <gtest/gtest.h>
 
-#include "i18n/wording.hpp"
+#include "document_requests/document_operations.hpp"
 #include "document_support.hpp"
-#include "document/document_operations.hpp"
+#include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/pdf_delete.hpp"
 

@@ -9,9 +9,9 @@
 #endif
 #include <qpdf/QPDF.hh>
 
+#include "document_requests/document_operations.hpp"
 #include "document_support.hpp"
 #include "i18n/wording.hpp"
-#include "document/document_operations.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/pdf_insert.hpp"
 #include "render_helper/protected_edit.hpp"

@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "document/pdf_rotate.hpp"
+#include "document_requests/pdf_rotate.hpp"
+#include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/wording.hpp"
-#include "document_support.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/page_lists.hpp"
 #include "render_helper/pdf_delete.hpp"

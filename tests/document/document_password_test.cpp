@@ -6,9 +6,9 @@
 #endif
 #include <qpdf/QPDF.hh>
 
-#include "i18n/wording.hpp"
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 #include "document_support.hpp"
+#include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/pdf_encrypt.hpp"
 

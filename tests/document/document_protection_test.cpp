@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "../common/pdfium_jobs_fixture.hpp"
-#include "document/document_operations.hpp"
-#include "document/pdf_rotate.hpp"
+#include "document_requests/document_operations.hpp"
+#include "document_requests/pdf_rotate.hpp"
 #include "document_support.hpp"
+#include "i18n/wording.hpp"
 #include "ocr/ocr_job.hpp"
 #include "pdf_fixture.hpp"
 #include "platform/text_recognizer.hpp"
-#include "i18n/wording.hpp"
 #include "render_helper/merging.hpp"
 #include "render_helper/pdf_delete.hpp"
 #include "render_helper/pdf_encrypt.hpp"

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/pdfium_error.hpp"
-#include "app/handlers/ocr_handler.hpp"
 #include "app/event_loop.hpp"
+#include "app/handlers/ocr_handler.hpp"
 #include "app/handlers/page_edit_handler.hpp"
 #include "app/page_scripts.hpp"
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 #include "document_support.hpp"
+#include "engine/pdfium_error.hpp"
 #include "i18n/i18n.hpp"
 #include "ocr_fixture.hpp"
 #include "pdf_fixture.hpp"

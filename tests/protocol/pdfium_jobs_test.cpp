@@ -17,18 +17,18 @@
 #include <vector>
 
 #include "../engine/pdf_fixture.hpp"
-#include "i18n/wording.hpp"
 #include "../print/fake_print_system.hpp"
 #include "../print/print_fixtures.hpp"
 #include "app/protocol/helper_pdfium_jobs.hpp"
 #include "app/protocol/page_server.hpp"
-#include "document/document_operations.hpp"
-#include "document/pdf_rotate.hpp"
+#include "document_requests/document_operations.hpp"
+#include "document_requests/pdf_rotate.hpp"
 #include "export/export_images.hpp"
+#include "helper_test_base.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/wording.hpp"
 #include "ocr/pdf_ocr.hpp"
 #include "print/print_job.hpp"
-#include "helper_test_base.hpp"
 #include "response_text.hpp"
 
 namespace velno {

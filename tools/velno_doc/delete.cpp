@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 #include "harness/document_files.hpp"
 #include "harness/page_list.hpp"
 #include "harness/pdfium_choice.hpp"

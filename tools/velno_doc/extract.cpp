@@ -1,5 +1,5 @@
 // velno-doc extract: a new document of some pages, as the extract dialog writes it.
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 #include "harness/document_files.hpp"
 #include "harness/page_list.hpp"
 #include "harness/pdfium_choice.hpp"

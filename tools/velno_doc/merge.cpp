@@ -3,7 +3,7 @@
 #include <limits>
 #include <memory>
 
-#include "document/merge_files.hpp"
+#include "document_requests/merge_files.hpp"
 #include "harness/document_files.hpp"
 #include "harness/pdfium_choice.hpp"
 

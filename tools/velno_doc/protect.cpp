@@ -1,6 +1,6 @@
 // velno-doc protect: protect a document with a new password, or again with the
 // protection it has, as the two password saves do.
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 #include "harness/document_files.hpp"
 #include "harness/pdfium_choice.hpp"
 

@@ -1,7 +1,7 @@
 // velno-doc rotate: turn pages as the rotate dialog does, protection kept.
 #include <charconv>
 
-#include "document/pdf_rotate.hpp"
+#include "document_requests/pdf_rotate.hpp"
 #include "harness/document_files.hpp"
 #include "harness/page_list.hpp"
 #include "harness/pdfium_choice.hpp"

@@ -1,5 +1,5 @@
 // velno-doc unprotect: a copy of a document without its protection, as Save As writes it.
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 #include "harness/document_files.hpp"
 #include "harness/pdfium_choice.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The merge job: the file name typed in the merge window, the files the job
-// takes along; the merge itself is document/merge_files.hpp.
+// takes along; the merge itself is document_requests/merge_files.hpp.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -11,7 +11,7 @@
 
 #include "app/merge_list.hpp"
 #include "app/user_event.hpp"
-#include "document/merge_files.hpp"
+#include "document_requests/merge_files.hpp"
 
 namespace velno {
 

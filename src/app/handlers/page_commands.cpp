@@ -6,7 +6,7 @@
 #include "app/document_job.hpp"
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/regular_file.hpp"
 

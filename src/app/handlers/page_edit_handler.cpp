@@ -8,9 +8,9 @@
 #include "app/open_document.hpp"
 #include "app/page_scripts.hpp"
 #include "base/atomic_file.hpp"
-#include "document/document_operations.hpp"
-#include "document/extract_name.hpp"
-#include "document/pdf_rotate.hpp"
+#include "document_requests/document_operations.hpp"
+#include "document_requests/extract_name.hpp"
+#include "document_requests/pdf_rotate.hpp"
 #include "i18n/i18n.hpp"
 
 namespace velno {

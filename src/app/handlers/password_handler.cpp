@@ -9,7 +9,7 @@
 #include "app/pdf_paths.hpp"
 #include "app/window_title.hpp"
 #include "base/atomic_file.hpp"
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 #include "i18n/i18n.hpp"
 
 namespace velno {

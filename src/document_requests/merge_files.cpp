@@ -1,10 +1,10 @@
-#include "document/merge_files.hpp"
+#include "document_requests/merge_files.hpp"
 
 #include <span>
 #include <utility>
 
 #include "base/atomic_file.hpp"
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 
 namespace velno {
 

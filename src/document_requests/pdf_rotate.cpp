@@ -1,4 +1,4 @@
-#include "document/pdf_rotate.hpp"
+#include "document_requests/pdf_rotate.hpp"
 
 #include <utility>
 

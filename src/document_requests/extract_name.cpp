@@ -1,4 +1,4 @@
-#include "document/extract_name.hpp"
+#include "document_requests/extract_name.hpp"
 
 #include <algorithm>
 #include <filesystem>

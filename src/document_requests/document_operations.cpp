@@ -1,4 +1,4 @@
-#include "document/document_operations.hpp"
+#include "document_requests/document_operations.hpp"
 
 #include <utility>
 
