@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "base/atomic_file.hpp"
+#include "helper_wire/ocr_layer_wire.hpp"
 #include "ocr/ocr_layer_font.hpp"
-#include "ocr/ocr_layer_wire.hpp"
 #include "ocr/ocr_line_layout.hpp"
 
 namespace velno {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
+#include "helper_wire/job_call_wire.hpp"
 #include "i18n/i18n.hpp"
 #include "render_helper/in_process_pdfium_jobs.hpp"
-#include "render_helper/pdfium_job_wire.hpp"
 
 namespace velno {
 namespace {

@@ -15,15 +15,15 @@
 
 #include "engine/carried_pdfium.hpp"
 #include "engine/pdfium_instance.hpp"
+#include "helper_wire/job_call_wire.hpp"
+#include "helper_wire/page_job_wire.hpp"
 #include "i18n/i18n.hpp"
 #include "image/worker_pool.hpp"
 #include "platform/dynamic_library.hpp"
 #include "platform/process_limits.hpp"
 #include "platform/sealed_memory_file.hpp"
 #include "render_helper/page_job.hpp"
-#include "render_helper/page_job_wire.hpp"
 #include "render_helper/pdfium_calls.hpp"
-#include "render_helper/pdfium_job_wire.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELNO_RESIDENT_MEMORY_LIMIT 1

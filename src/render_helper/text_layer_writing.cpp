@@ -6,8 +6,8 @@
 #include <optional>
 #include <set>
 
+#include "helper_wire/ocr_layer_wire.hpp"
 #include "ocr/ocr_layer_font.hpp"
-#include "ocr/ocr_layer_wire.hpp"
 #include "ocr/ocr_line_layout.hpp"
 #include "render_helper/ocr_layer_content.hpp"
 #include "render_helper/page_overlay.hpp"

@@ -12,8 +12,8 @@
 
 #include "document_support.hpp"
 #include "engine/pdfium_instance.hpp"
+#include "helper_wire/ocr_layer_wire.hpp"
 #include "ocr/ocr_layer_font.hpp"
-#include "ocr/ocr_layer_wire.hpp"
 #include "ocr/ocr_text_layer.hpp"
 #include "ocr_fixture.hpp"
 #include "pdf_fixture.hpp"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "render_helper/page_job_wire.hpp"
+#include "helper_wire/page_job_wire.hpp"
 #include "platform/message_channel.hpp"
 #include "platform/sealed_memory_file.hpp"
 #include "response_text.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/protocol/page_helpers.hpp"
-#include "render_helper/pdfium_job_wire.hpp"
+#include "helper_wire/job_call_wire.hpp"
 #include "platform/shared_memory_buffer.hpp"
 
 namespace velno {

@@ -5,9 +5,9 @@
 #include <future>
 #include <utility>
 
+#include "helper_wire/job_call_wire.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/available_memory.hpp"
-#include "render_helper/pdfium_job_wire.hpp"
 
 namespace velno {
 namespace {

@@ -10,10 +10,10 @@
 #include <system_error>
 #include <utility>
 
+#include "helper_wire/page_job_wire.hpp"
 #include "platform/child_process.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/message_channel.hpp"
-#include "render_helper/page_job_wire.hpp"
 #include "render_helper/render_helper.hpp"
 
 namespace velno {

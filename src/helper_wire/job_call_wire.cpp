@@ -1,4 +1,4 @@
-#include "render_helper/pdfium_job_wire.hpp"
+#include "helper_wire/job_call_wire.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/wire_bytes.hpp"
-#include "render_helper/page_job_wire.hpp"
+#include "helper_wire/page_job_wire.hpp"
 
 namespace velno {
 

@@ -1,4 +1,4 @@
-#include "render_helper/page_job_wire.hpp"
+#include "helper_wire/page_job_wire.hpp"
 
 #include <utility>
 

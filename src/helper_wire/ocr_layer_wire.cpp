@@ -1,4 +1,4 @@
-#include "ocr/ocr_layer_wire.hpp"
+#include "helper_wire/ocr_layer_wire.hpp"
 
 #include <bit>
 #include <string_view>
