@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "base/ocr_word.hpp"
 #include "ocr/ocr_layer_font.hpp"
-#include "ocr/ocr_word.hpp"
 
 namespace velno {
 

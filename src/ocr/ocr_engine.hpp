@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ocr/ocr_word.hpp"
+#include "base/ocr_word.hpp"
 #include "platform/text_recognizer.hpp"
 
 #include "base/message.hpp"

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "ocr/ocr_word.hpp"
+#include "base/ocr_word.hpp"
 
 namespace velno {
 

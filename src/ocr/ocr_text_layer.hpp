@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ocr_word.hpp"
 #include "engine/pdfium_jobs.hpp"
 #include "ocr/ocr_progress.hpp"
-#include "ocr/ocr_word.hpp"
 
 namespace velno {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ocr/ocr_word.hpp"
+#include "base/ocr_word.hpp"
 
 namespace velno::platform {
 
