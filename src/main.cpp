@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/protocol/helper_pdfium_jobs.hpp"
-#include "app/protocol/page_helpers.hpp"
 #include "base/startup_trace.hpp"
+#include "helper_client/helper_process_jobs.hpp"
+#include "helper_client/page_helpers.hpp"
 #include "platform/gtk_toolkit.hpp"
 #include "platform/webkit_painting.hpp"
 

@@ -10,9 +10,9 @@
 #include <future>
 #include <thread>
 
-#include "app/protocol/helper_pdfium_jobs.hpp"
-#include "app/protocol/page_helpers.hpp"
 #include "app/protocol/page_server.hpp"
+#include "helper_client/helper_process_jobs.hpp"
+#include "helper_client/page_helpers.hpp"
 #include "image/worker_pool.hpp"
 
 namespace velno::bench {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 
 namespace velno::bench {
 

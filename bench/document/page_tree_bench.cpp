@@ -12,7 +12,7 @@
 
 #include "document_requests/pdf_rotate.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/in_process_pdfium_jobs.hpp"
+#include "render_helper/in_process_helper_jobs.hpp"
 #include "render_helper/pdf_delete.hpp"
 #include "render_helper/pdf_insert.hpp"
 

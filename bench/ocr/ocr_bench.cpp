@@ -25,7 +25,7 @@
 #include "i18n/wording.hpp"
 #include "ocr/ocr_job.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/in_process_pdfium_jobs.hpp"
+#include "render_helper/in_process_helper_jobs.hpp"
 #include "scanned_prose.hpp"
 
 extern char** environ;

@@ -26,9 +26,9 @@
 #include <nlohmann/json.hpp>
 
 #include "../common/bench_process.hpp"
-#include "app/protocol/page_helpers.hpp"
 #include "app/protocol/page_server.hpp"
 #include "app/protocol/pdfium_routes.hpp"
+#include "helper_client/page_helpers.hpp"
 #include "image/worker_pool.hpp"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <span>
 
-#include "app/protocol/helper_pdfium_jobs.hpp"
-#include "app/protocol/page_helpers.hpp"
+#include "helper_client/helper_process_jobs.hpp"
+#include "helper_client/page_helpers.hpp"
 
 #include "app/toolkit.hpp"
 

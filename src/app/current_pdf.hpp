@@ -10,7 +10,7 @@
 
 #include "app/document_job.hpp"
 #include "app/handler_context.hpp"
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 
 namespace velno {
 

@@ -16,7 +16,7 @@
 #include "app/running_jobs.hpp"
 #include "app/toolkit.hpp"
 #include "app/window_state.hpp"
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 #include "platform/app_menus.hpp"
 #include "platform/browser_view.hpp"
 #include "platform/window.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/page_numbers.hpp"
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 
 namespace velno {
 

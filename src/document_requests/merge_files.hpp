@@ -10,7 +10,7 @@
 
 #include "base/job_result.hpp"
 #include "base/message.hpp"
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 
 namespace velno {
 

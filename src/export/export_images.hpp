@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/message.hpp"
-#include "engine/pdfium_jobs.hpp"
 #include "export/export_request.hpp"
+#include "helper_client/helper_jobs.hpp"
 
 namespace velno {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 #include "ocr/ocr_engine.hpp"
 #include "ocr/ocr_options.hpp"
 #include "ocr/ocr_progress.hpp"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/ocr_word.hpp"
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 #include "ocr/ocr_progress.hpp"
 
 namespace velno {

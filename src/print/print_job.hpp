@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 #include "print/devmode.hpp"
 #include "print/print_profiles.hpp"
 #include "print/print_request.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 #include "render_helper/protected_edit.hpp"
 #include "render_helper/read_back.hpp"
 

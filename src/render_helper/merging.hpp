@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/message.hpp"
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 #include "render_helper/document_operations.hpp"
 #include "render_helper/pdf_merge.hpp"
 

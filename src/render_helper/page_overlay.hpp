@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 #include "ocr/font_subset.hpp"
 
 #include "base/message.hpp"

@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 #include "render_helper/document_operations.hpp"
 
 namespace velno {

@@ -22,8 +22,8 @@
 #include "platform/dynamic_library.hpp"
 #include "platform/process_limits.hpp"
 #include "platform/sealed_memory_file.hpp"
+#include "render_helper/job_calls.hpp"
 #include "render_helper/page_job.hpp"
-#include "render_helper/pdfium_calls.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELNO_RESIDENT_MEMORY_LIMIT 1

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/pdfium_instance.hpp"
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 
 namespace velno {
 

@@ -3,7 +3,7 @@
 // the build's page helper program.
 #include <memory>
 
-#include "app/protocol/helper_pdfium_jobs.hpp"
+#include "helper_client/helper_process_jobs.hpp"
 
 namespace velno::testing {
 

@@ -22,7 +22,7 @@
 
 #include "engine/pdfium_instance.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/in_process_pdfium_jobs.hpp"
+#include "render_helper/in_process_helper_jobs.hpp"
 
 namespace velno::testing {
 

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "../common/pdfium_jobs_fixture.hpp"
-#include "i18n/wording.hpp"
 #include "../image/png_decode.hpp"
 #include "document_support.hpp"
 #include "export/export_images.hpp"
 #include "export/srgb_icc.hpp"
+#include "i18n/wording.hpp"
 #include "jpeg_decode.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/in_process_pdfium_jobs.hpp"
+#include "render_helper/in_process_helper_jobs.hpp"
 
 namespace velno {
 namespace {

@@ -9,16 +9,16 @@
 
 #include "app/handlers/export_handler.hpp"
 #include "app/handlers/file_commands.hpp"
-#include "app/protocol/helper_pdfium_jobs.hpp"
-#include "app/protocol/page_helpers.hpp"
 #include "base/atomic_file.hpp"
 #include "export/export_images.hpp"
+#include "helper_client/helper_process_jobs.hpp"
+#include "helper_client/page_helpers.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
 #include "platform/regular_file.hpp"
 #include "print/printer_devices.hpp"
-#include "render_helper/in_process_pdfium_jobs.hpp"
+#include "render_helper/in_process_helper_jobs.hpp"
 #include "render_helper/merging.hpp"
 
 namespace velno {

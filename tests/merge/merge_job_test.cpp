@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "app/handlers/merge_job.hpp"
-#include "render_helper/in_process_pdfium_jobs.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
+#include "render_helper/in_process_helper_jobs.hpp"
 
 namespace velno {
 namespace {

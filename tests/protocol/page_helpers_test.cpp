@@ -34,13 +34,13 @@
 
 #include "../engine/pdf_fixture.hpp"
 #include "app/open_document.hpp"
-#include "app/protocol/helper_pdfium_jobs.hpp"
-#include "app/protocol/page_helpers.hpp"
 #include "app/protocol/page_server.hpp"
 #include "app/protocol/sealed_document.hpp"
+#include "helper_client/helper_process_jobs.hpp"
+#include "helper_client/page_helpers.hpp"
+#include "helper_test_base.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/regular_file.hpp"
-#include "helper_test_base.hpp"
 #include "response_text.hpp"
 
 namespace velno {

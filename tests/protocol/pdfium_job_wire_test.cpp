@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/protocol/page_helpers.hpp"
+#include "helper_client/page_helpers.hpp"
 #include "helper_wire/job_call_wire.hpp"
 #include "platform/shared_memory_buffer.hpp"
 

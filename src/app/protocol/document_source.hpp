@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/document_state.hpp"
-#include "app/protocol/page_helpers.hpp"
 #include "app/protocol/sealed_document.hpp"
 #include "base/http_message.hpp"
+#include "helper_client/page_helpers.hpp"
 
 namespace velno {
 

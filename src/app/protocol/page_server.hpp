@@ -10,9 +10,9 @@
 
 #include "app/document_state.hpp"
 #include "app/protocol/document_source.hpp"
-#include "app/protocol/page_helpers.hpp"
 #include "app/protocol/sealed_document.hpp"
 #include "base/http_message.hpp"
+#include "helper_client/page_helpers.hpp"
 #include "render_helper/page_job.hpp"
 
 namespace velno {

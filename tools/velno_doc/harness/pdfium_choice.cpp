@@ -1,7 +1,7 @@
 #include "harness/pdfium_choice.hpp"
 
-#include "app/protocol/helper_pdfium_jobs.hpp"
-#include "render_helper/in_process_pdfium_jobs.hpp"
+#include "helper_client/helper_process_jobs.hpp"
+#include "render_helper/in_process_helper_jobs.hpp"
 
 namespace velno::doc {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/pdfium_jobs.hpp"
 #include "harness/velno_doc.hpp"
+#include "helper_client/helper_jobs.hpp"
 
 namespace velno::doc {
 

@@ -1,4 +1,4 @@
-#include "app/protocol/helper_pdfium_jobs.hpp"
+#include "helper_client/helper_process_jobs.hpp"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "render_helper/in_process_pdfium_jobs.hpp"
+#include "render_helper/in_process_helper_jobs.hpp"
 
 #include <algorithm>
 #include <utility>

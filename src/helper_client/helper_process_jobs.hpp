@@ -11,8 +11,8 @@
 // program goes on. Never call from the window's thread.
 #include <memory>
 
-#include "app/protocol/page_helpers.hpp"
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
+#include "helper_client/page_helpers.hpp"
 
 namespace velno {
 

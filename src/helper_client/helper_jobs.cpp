@@ -1,4 +1,4 @@
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 
 #include <utility>
 

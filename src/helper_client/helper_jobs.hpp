@@ -2,9 +2,9 @@
 // What the program's jobs ask of PDFium: page counts, page images drawn into
 // a buffer of the caller's, and document operations that give new document
 // bytes. In the program every call goes to the page helper processes, under
-// their memory and time limits (helper_pdfium_jobs.hpp); the helper itself,
+// their memory and time limits (helper_process_jobs.hpp); the helper itself,
 // and the command-line harnesses that measure PDFium alone, make the same
-// calls in their own process (in_process_pdfium_jobs.hpp).
+// calls in their own process (in_process_helper_jobs.hpp).
 //
 // Every call blocks until its answer is in: make them on a job's thread,
 // never on the window's.

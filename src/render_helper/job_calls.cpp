@@ -1,4 +1,4 @@
-#include "render_helper/pdfium_calls.hpp"
+#include "render_helper/job_calls.hpp"
 
 #include <memory>
 #include <new>
@@ -7,7 +7,7 @@
 
 #include "helper_wire/job_call_wire.hpp"
 #include "i18n/i18n.hpp"
-#include "render_helper/in_process_pdfium_jobs.hpp"
+#include "render_helper/in_process_helper_jobs.hpp"
 
 namespace velno {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/protocol/page_helpers.hpp"
+#include "helper_client/page_helpers.hpp"
 
 #include <signal.h>
 #include <string.h>

@@ -6,7 +6,7 @@
 // PDFium's process-wide lock is held for the whole of each call.
 #include <functional>
 
-#include "engine/pdfium_jobs.hpp"
+#include "helper_client/helper_jobs.hpp"
 #include "render_helper/document_operations.hpp"
 
 namespace velno {
