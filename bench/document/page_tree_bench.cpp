@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "document/pdf_delete.hpp"
+#include "document/pdf_insert.hpp"
 #include "document_requests/pdf_rotate.hpp"
 #include "pdf_fixture.hpp"
 #include "render_helper/in_process_helper_jobs.hpp"
-#include "render_helper/pdf_delete.hpp"
-#include "render_helper/pdf_insert.hpp"
 
 namespace {
 

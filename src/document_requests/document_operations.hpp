@@ -4,7 +4,7 @@
 // limits), which takes a protection off and puts it back as open_for_page_edit
 // and finish_page_edit do, and reads what it made back before it is returned.
 // This module words the requests and holds the values both sides share; the
-// work is the qpdf modules' under src/render_helper (extract_pages,
+// work is the qpdf modules' under src/document (extract_pages,
 // delete_pages_by_mode, insert_pages_at, join_pdf_documents).
 #include <cstdint>
 #include <expected>

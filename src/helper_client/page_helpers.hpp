@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "base/message.hpp"
+#include "document/run_operation.hpp"
 #include "platform/message_channel.hpp"
 #include "platform/sealed_memory_file.hpp"
-#include "render_helper/document_operations.hpp"
 #include "render_helper/page_job.hpp"
 
 namespace velno {

@@ -1,7 +1,7 @@
 #pragma once
 // The invisible text layer: the recognised lines written as text in render
 // mode 3 (selectable and searchable, never painted), laid out as
-// ocr_line_layout.hpp says and written as render_helper/ocr_layer_content.hpp
+// ocr_line_layout.hpp says and written as document/ocr_layer_content.hpp
 // says, in IPA Gothic or IPA P Gothic (below) cut down to the characters the document's
 // layer uses, one cut per document, or in Helvetica when neither can be read
 // or cut (named, not embedded; each character a code of its own that reads

@@ -6,8 +6,8 @@
 // PDFium's process-wide lock is held for the whole of each call.
 #include <functional>
 
+#include "document/run_operation.hpp"
 #include "helper_client/helper_jobs.hpp"
-#include "render_helper/document_operations.hpp"
 
 namespace velno {
 

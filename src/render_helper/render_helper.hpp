@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "document/run_operation.hpp"
 #include "platform/message_channel.hpp"
-#include "render_helper/document_operations.hpp"
 
 namespace velno {
 

@@ -2,11 +2,11 @@
 // refusals, what deleted pages leave behind, and protected documents.
 #include <gtest/gtest.h>
 
+#include "document/pdf_delete.hpp"
 #include "document_requests/document_operations.hpp"
 #include "document_support.hpp"
 #include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/pdf_delete.hpp"
 
 namespace velno {
 namespace {

@@ -9,11 +9,11 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "base/page_numbers.hpp"
+#include "document/pdf_delete.hpp"
+#include "document/pdf_extract.hpp"
 #include "document_support.hpp"
 #include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/pdf_delete.hpp"
-#include "render_helper/pdf_extract.hpp"
 
 namespace velno {
 namespace {

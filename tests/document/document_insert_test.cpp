@@ -9,12 +9,12 @@
 #endif
 #include <qpdf/QPDF.hh>
 
+#include "document/pdf_insert.hpp"
+#include "document/protected_edit.hpp"
 #include "document_requests/document_operations.hpp"
 #include "document_support.hpp"
 #include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/pdf_insert.hpp"
-#include "render_helper/protected_edit.hpp"
 
 namespace velno {
 namespace {

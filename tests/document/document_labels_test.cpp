@@ -2,11 +2,11 @@
 // label it showed before.
 #include <gtest/gtest.h>
 
+#include "document/pdf_delete.hpp"
+#include "document/pdf_extract.hpp"
+#include "document/pdf_insert.hpp"
 #include "document_support.hpp"
 #include "i18n/wording.hpp"
-#include "render_helper/pdf_delete.hpp"
-#include "render_helper/pdf_extract.hpp"
-#include "render_helper/pdf_insert.hpp"
 
 namespace velno {
 namespace {

@@ -12,12 +12,12 @@
 #include <functional>
 #include <map>
 
+#include "document/merging.hpp"
+#include "document/pdf_insert.hpp"
+#include "document/pdf_merge.hpp"
 #include "document_support.hpp"
-#include "pdf_fixture.hpp"
 #include "i18n/wording.hpp"
-#include "render_helper/merging.hpp"
-#include "render_helper/pdf_insert.hpp"
-#include "render_helper/pdf_merge.hpp"
+#include "pdf_fixture.hpp"
 
 namespace velno {
 namespace {

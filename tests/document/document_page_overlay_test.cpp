@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "document/page_overlay.hpp"
 #include "document_support.hpp"
-#include "pdf_fixture.hpp"
 #include "ocr/ocr_layer_font.hpp"
-#include "render_helper/page_overlay.hpp"
+#include "pdf_fixture.hpp"
 
 namespace velno {
 namespace {

@@ -4,17 +4,17 @@
 
 #include <functional>
 
+#include "document/page_lists.hpp"
+#include "document/pdf_delete.hpp"
+#include "document/pdf_encrypt.hpp"
+#include "document/pdf_extract.hpp"
+#include "document/pdf_insert.hpp"
+#include "document/pdf_merge.hpp"
 #include "document_requests/pdf_rotate.hpp"
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/page_lists.hpp"
-#include "render_helper/pdf_delete.hpp"
-#include "render_helper/pdf_encrypt.hpp"
-#include "render_helper/pdf_extract.hpp"
-#include "render_helper/pdf_insert.hpp"
-#include "render_helper/pdf_merge.hpp"
 
 namespace velno {
 namespace {

@@ -6,11 +6,11 @@
 #endif
 #include <qpdf/QPDF.hh>
 
+#include "document/pdf_encrypt.hpp"
 #include "document_requests/document_operations.hpp"
 #include "document_support.hpp"
 #include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/pdf_encrypt.hpp"
 
 namespace velno {
 namespace {

@@ -13,6 +13,13 @@
 #include <vector>
 
 #include "../common/pdfium_jobs_fixture.hpp"
+#include "document/merging.hpp"
+#include "document/pdf_delete.hpp"
+#include "document/pdf_encrypt.hpp"
+#include "document/pdf_extract.hpp"
+#include "document/pdf_insert.hpp"
+#include "document/pdf_merge.hpp"
+#include "document/protected_edit.hpp"
 #include "document_requests/document_operations.hpp"
 #include "document_requests/pdf_rotate.hpp"
 #include "document_support.hpp"
@@ -20,13 +27,6 @@
 #include "ocr/ocr_job.hpp"
 #include "pdf_fixture.hpp"
 #include "platform/text_recognizer.hpp"
-#include "render_helper/merging.hpp"
-#include "render_helper/pdf_delete.hpp"
-#include "render_helper/pdf_encrypt.hpp"
-#include "render_helper/pdf_extract.hpp"
-#include "render_helper/pdf_insert.hpp"
-#include "render_helper/pdf_merge.hpp"
-#include "render_helper/protected_edit.hpp"
 
 namespace velno {
 namespace {

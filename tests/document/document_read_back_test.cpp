@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf_fixture.hpp"
+#include "document/read_back.hpp"
 #include "i18n/wording.hpp"
-#include "render_helper/read_back.hpp"
+#include "pdf_fixture.hpp"
 
 namespace velno {
 namespace {

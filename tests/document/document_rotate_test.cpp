@@ -1,12 +1,12 @@
 // Page rotation through PDFium, read back with qpdf.
 #include <gtest/gtest.h>
 
+#include "document/page_lists.hpp"
 #include "document_requests/pdf_rotate.hpp"
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/page_lists.hpp"
 
 namespace velno {
 namespace {

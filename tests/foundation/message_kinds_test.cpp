@@ -10,6 +10,7 @@
 #include "app/handlers/export_handler.hpp"
 #include "app/handlers/file_commands.hpp"
 #include "base/atomic_file.hpp"
+#include "document/merging.hpp"
 #include "export/export_images.hpp"
 #include "helper_client/helper_process_jobs.hpp"
 #include "helper_client/page_helpers.hpp"
@@ -19,7 +20,6 @@
 #include "platform/regular_file.hpp"
 #include "print/printer_devices.hpp"
 #include "render_helper/in_process_helper_jobs.hpp"
-#include "render_helper/merging.hpp"
 
 namespace velno {
 namespace {

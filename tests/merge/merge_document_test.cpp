@@ -9,12 +9,12 @@
 #include <functional>
 #include <regex>
 
+#include "document/merging.hpp"
+#include "document/pdf_merge.hpp"
 #include "document_support.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/merging.hpp"
-#include "render_helper/pdf_merge.hpp"
 
 namespace velno {
 namespace {

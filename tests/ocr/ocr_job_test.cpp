@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <tuple>
 
-#include "i18n/wording.hpp"
 #include "../common/pdfium_jobs_fixture.hpp"
 #include "base/blank_text.hpp"
+#include "document/protected_edit.hpp"
 #include "document_support.hpp"
+#include "i18n/wording.hpp"
 #include "ocr/ocr_job.hpp"
 #include "ocr/ocr_text_layer.hpp"
 #include "ocr/pdf_ocr.hpp"
 #include "ocr_fixture.hpp"
 #include "pdf_fixture.hpp"
-#include "render_helper/protected_edit.hpp"
 
 namespace velno {
 namespace {

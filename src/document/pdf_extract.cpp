@@ -1,4 +1,4 @@
-#include "render_helper/pdf_extract.hpp"
+#include "document/pdf_extract.hpp"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "render_helper/left_out_pages.hpp"
-#include "render_helper/page_contents.hpp"
-#include "render_helper/page_labels.hpp"
-#include "render_helper/page_tree.hpp"
-#include "render_helper/qpdf_bytes.hpp"
+#include "document/left_out_pages.hpp"
+#include "document/page_contents.hpp"
+#include "document/page_labels.hpp"
+#include "document/page_tree.hpp"
+#include "document/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {

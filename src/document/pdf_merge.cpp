@@ -1,13 +1,13 @@
-#include "render_helper/pdf_merge.hpp"
+#include "document/pdf_merge.hpp"
 
 #include <memory>
 #include <utility>
 
-#include "render_helper/page_contents.hpp"
-#include "render_helper/page_copy.hpp"
-#include "render_helper/page_labels.hpp"
-#include "render_helper/page_tree.hpp"
-#include "render_helper/qpdf_bytes.hpp"
+#include "document/page_contents.hpp"
+#include "document/page_copy.hpp"
+#include "document/page_labels.hpp"
+#include "document/page_tree.hpp"
+#include "document/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {

@@ -1,4 +1,4 @@
-#include "render_helper/page_labels.hpp"
+#include "document/page_labels.hpp"
 
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 

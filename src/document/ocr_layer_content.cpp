@@ -1,4 +1,4 @@
-#include "render_helper/ocr_layer_content.hpp"
+#include "document/ocr_layer_content.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,15 +1,15 @@
-#include "render_helper/document_operations.hpp"
+#include "document/run_operation.hpp"
 
 #include <utility>
 #include <vector>
 
+#include "document/merging.hpp"
+#include "document/page_edits.hpp"
+#include "document/page_turning.hpp"
+#include "document/protections.hpp"
+#include "document/text_layer_writing.hpp"
 #include "engine/pdfium_instance.hpp"
 #include "platform/large_stack_thread.hpp"
-#include "render_helper/merging.hpp"
-#include "render_helper/page_edits.hpp"
-#include "render_helper/page_turning.hpp"
-#include "render_helper/protections.hpp"
-#include "render_helper/text_layer_writing.hpp"
 
 namespace velno {
 namespace {

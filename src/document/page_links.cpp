@@ -1,4 +1,4 @@
-#include "render_helper/page_links.hpp"
+#include "document/page_links.hpp"
 
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 

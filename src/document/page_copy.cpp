@@ -1,4 +1,4 @@
-#include "render_helper/page_copy.hpp"
+#include "document/page_copy.hpp"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFMatrix.hh>
@@ -7,7 +7,7 @@
 #include <new>
 #include <set>
 
-#include "render_helper/page_links.hpp"
+#include "document/page_links.hpp"
 
 namespace velno {
 namespace {

@@ -1,10 +1,10 @@
-#include "render_helper/qpdf_bytes.hpp"
+#include "document/qpdf_bytes.hpp"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QUtil.hh>
 
-#include "render_helper/page_tree.hpp"
+#include "document/page_tree.hpp"
 
 namespace velno {
 namespace {

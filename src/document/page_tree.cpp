@@ -1,4 +1,4 @@
-#include "render_helper/page_tree.hpp"
+#include "document/page_tree.hpp"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "render_helper/page_overlay.hpp"
+#include "document/page_overlay.hpp"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <set>
 
-#include "render_helper/qpdf_bytes.hpp"
+#include "document/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {

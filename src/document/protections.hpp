@@ -5,8 +5,8 @@
 #include <expected>
 #include <string>
 
+#include "document/run_operation.hpp"
 #include "helper_client/helper_jobs.hpp"
-#include "render_helper/document_operations.hpp"
 
 namespace velno {
 

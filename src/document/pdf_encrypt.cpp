@@ -1,4 +1,4 @@
-#include "render_helper/pdf_encrypt.hpp"
+#include "document/pdf_encrypt.hpp"
 
 #include <qpdf/QUtil.hh>
 
@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "base/text_encoding.hpp"
-#include "render_helper/encryption_copy.hpp"
-#include "render_helper/qpdf_bytes.hpp"
+#include "document/encryption_copy.hpp"
+#include "document/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {

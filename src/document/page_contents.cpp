@@ -1,4 +1,4 @@
-#include "render_helper/page_contents.hpp"
+#include "document/page_contents.hpp"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "render_helper/page_lists.hpp"
+#include "document/page_lists.hpp"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -6,8 +6,8 @@
 #include <set>
 #include <utility>
 
-#include "render_helper/page_tree.hpp"
-#include "render_helper/qpdf_bytes.hpp"
+#include "document/page_tree.hpp"
+#include "document/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {

@@ -1,11 +1,11 @@
-#include "render_helper/read_back.hpp"
+#include "document/read_back.hpp"
 
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <utility>
 
-#include "render_helper/qpdf_bytes.hpp"
+#include "document/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {

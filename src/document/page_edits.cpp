@@ -1,16 +1,16 @@
-#include "render_helper/page_edits.hpp"
+#include "document/page_edits.hpp"
 
 #include <algorithm>
 #include <utility>
 
+#include "document/page_lists.hpp"
+#include "document/pdf_delete.hpp"
+#include "document/pdf_extract.hpp"
+#include "document/pdf_insert.hpp"
+#include "document/protected_edit.hpp"
 #include "document_requests/document_operations.hpp"
 #include "document_requests/pdf_rotate.hpp"
 #include "i18n/i18n.hpp"
-#include "render_helper/page_lists.hpp"
-#include "render_helper/pdf_delete.hpp"
-#include "render_helper/pdf_extract.hpp"
-#include "render_helper/pdf_insert.hpp"
-#include "render_helper/protected_edit.hpp"
 
 namespace velno {
 namespace {

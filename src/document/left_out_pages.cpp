@@ -1,4 +1,4 @@
-#include "render_helper/left_out_pages.hpp"
+#include "document/left_out_pages.hpp"
 
 #include <set>
 #include <string>

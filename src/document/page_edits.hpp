@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
+#include "document/run_operation.hpp"
 #include "helper_client/helper_jobs.hpp"
-#include "render_helper/document_operations.hpp"
 
 namespace velno {
 

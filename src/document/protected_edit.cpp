@@ -1,11 +1,11 @@
-#include "render_helper/protected_edit.hpp"
+#include "document/protected_edit.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "render_helper/encryption_copy.hpp"
-#include "render_helper/page_tree.hpp"
-#include "render_helper/qpdf_bytes.hpp"
+#include "document/encryption_copy.hpp"
+#include "document/page_tree.hpp"
+#include "document/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {

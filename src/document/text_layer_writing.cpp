@@ -1,4 +1,4 @@
-#include "render_helper/text_layer_writing.hpp"
+#include "document/text_layer_writing.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,11 +6,11 @@
 #include <optional>
 #include <set>
 
+#include "document/ocr_layer_content.hpp"
+#include "document/page_overlay.hpp"
 #include "helper_wire/ocr_layer_wire.hpp"
 #include "ocr/ocr_layer_font.hpp"
 #include "ocr/ocr_line_layout.hpp"
-#include "render_helper/ocr_layer_content.hpp"
-#include "render_helper/page_overlay.hpp"
 
 namespace velno {
 namespace {

@@ -1,4 +1,4 @@
-#include "render_helper/encryption_copy.hpp"
+#include "document/encryption_copy.hpp"
 
 #include <map>
 #include <string>

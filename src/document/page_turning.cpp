@@ -1,12 +1,12 @@
-#include "render_helper/page_turning.hpp"
+#include "document/page_turning.hpp"
 
 #include <algorithm>
 #include <utility>
 
+#include "document/page_lists.hpp"
+#include "document/protected_edit.hpp"
 #include "document_requests/pdf_rotate.hpp"
 #include "engine/pdfium_instance.hpp"
-#include "render_helper/page_lists.hpp"
-#include "render_helper/protected_edit.hpp"
 
 namespace velno {
 namespace {

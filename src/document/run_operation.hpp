@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "document/protected_edit.hpp"
+#include "document/read_back.hpp"
 #include "helper_client/helper_jobs.hpp"
-#include "render_helper/protected_edit.hpp"
-#include "render_helper/read_back.hpp"
 
 namespace velno {
 

@@ -1,4 +1,4 @@
-#include "render_helper/merging.hpp"
+#include "document/merging.hpp"
 
 #include <utility>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "render_helper/protections.hpp"
+#include "document/protections.hpp"
 
 #include <utility>
 
+#include "document/page_lists.hpp"
+#include "document/pdf_encrypt.hpp"
 #include "document_requests/document_operations.hpp"
-#include "render_helper/page_lists.hpp"
-#include "render_helper/pdf_encrypt.hpp"
 
 namespace velno {
 

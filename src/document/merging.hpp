@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/message.hpp"
+#include "document/pdf_merge.hpp"
+#include "document/run_operation.hpp"
 #include "helper_client/helper_jobs.hpp"
-#include "render_helper/document_operations.hpp"
-#include "render_helper/pdf_merge.hpp"
 
 namespace velno {
 

@@ -1,4 +1,4 @@
-#include "render_helper/pdf_insert.hpp"
+#include "document/pdf_insert.hpp"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -6,10 +6,10 @@
 #include <functional>
 #include <limits>
 
-#include "render_helper/page_copy.hpp"
-#include "render_helper/page_labels.hpp"
-#include "render_helper/page_tree.hpp"
-#include "render_helper/qpdf_bytes.hpp"
+#include "document/page_copy.hpp"
+#include "document/page_labels.hpp"
+#include "document/page_tree.hpp"
+#include "document/qpdf_bytes.hpp"
 
 namespace velno {
 namespace {

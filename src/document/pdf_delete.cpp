@@ -1,8 +1,8 @@
-#include "render_helper/pdf_delete.hpp"
+#include "document/pdf_delete.hpp"
 
 #include <algorithm>
 
-#include "render_helper/pdf_extract.hpp"
+#include "document/pdf_extract.hpp"
 
 namespace velno {
 
