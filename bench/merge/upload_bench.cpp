@@ -18,9 +18,9 @@
 #include "app/event_loop.hpp"
 #include "app/handlers/merge_handler.hpp"
 #include "app/protocol/page_server.hpp"
-#include "app/protocol/pdfium_routes.hpp"
 #include "app/webview_host.hpp"
 #include "platform/gtk_toolkit.hpp"
+#include "velno_request/pdfium_routes.hpp"
 
 namespace {
 

@@ -27,9 +27,9 @@
 
 #include "../common/bench_process.hpp"
 #include "app/protocol/page_server.hpp"
-#include "app/protocol/pdfium_routes.hpp"
 #include "helper_client/page_helpers.hpp"
 #include "image/worker_pool.hpp"
+#include "velno_request/pdfium_routes.hpp"
 
 namespace {
 

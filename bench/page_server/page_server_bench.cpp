@@ -31,10 +31,10 @@
 
 #include "../common/bench_process.hpp"
 #include "app/protocol/page_server.hpp"
-#include "app/protocol/pdfium_routes.hpp"
 #include "engine/pdfium_instance.hpp"
 #include "image/worker_pool.hpp"
 #include "render_helper/page_png.hpp"
+#include "velno_request/pdfium_routes.hpp"
 
 namespace {
 

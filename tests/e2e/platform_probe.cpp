@@ -17,9 +17,9 @@
 
 #include "app/event_queue.hpp"
 #include "app/protocol/page_server.hpp"
-#include "app/protocol/pdfium_routes.hpp"
 #include "app/webview_host.hpp"
 #include "platform/gtk_toolkit.hpp"
+#include "velno_request/pdfium_routes.hpp"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "../engine/pdf_fixture.hpp"
 #include "app/protocol/document_source.hpp"
 #include "app/protocol/page_server.hpp"
-#include "app/protocol/pdfium_routes.hpp"
 #include "helper_client/page_helpers.hpp"
 #include "i18n/i18n.hpp"
 #include "render_helper/display_gamma.hpp"
 #include "response_text.hpp"
+#include "velno_request/pdfium_routes.hpp"
 
 namespace velno {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "../engine/pdf_fixture.hpp"
 #include "app/protocol/byte_range.hpp"
 #include "app/protocol/page_server.hpp"
-#include "../engine/pdf_fixture.hpp"
-#include "app/protocol/pdfium_routes.hpp"
 #include "response_text.hpp"
+#include "velno_request/pdfium_routes.hpp"
 
 namespace velno {
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/protocol/page_fragments.hpp"
 #include "../engine/pdf_fixture.hpp"
 #include "app/protocol/assets.hpp"
+#include "app/protocol/page_fragments.hpp"
 #include "app/protocol/page_server.hpp"
-#include "app/protocol/pdfium_routes.hpp"
 #include "base/embedded.hpp"
 #include "response_text.hpp"
+#include "velno_request/pdfium_routes.hpp"
 
 namespace velno {
 namespace {

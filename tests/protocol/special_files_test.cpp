@@ -22,8 +22,8 @@
 
 #include "../engine/pdf_fixture.hpp"
 #include "app/protocol/page_server.hpp"
-#include "app/protocol/pdfium_routes.hpp"
 #include "i18n/i18n.hpp"
+#include "velno_request/pdfium_routes.hpp"
 
 namespace velno {
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "app/protocol/page_server.hpp"
-#include "app/protocol/pdfium_routes.hpp"
+#include "velno_request/pdfium_routes.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/protocol/pdfium_routes.hpp"
+#include "velno_request/pdfium_routes.hpp"
 
 #include <utility>
 #include <variant>
