@@ -35,7 +35,7 @@
 #include "document/run_operation.hpp"
 #include "platform/message_channel.hpp"
 #include "platform/sealed_memory_file.hpp"
-#include "render_helper/page_job.hpp"
+#include "helper_wire/page_job_wire.hpp"
 
 namespace velno {
 

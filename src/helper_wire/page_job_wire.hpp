@@ -11,9 +11,47 @@
 #include <string>
 #include <vector>
 
-#include "render_helper/page_job.hpp"
+#include "base/http_message.hpp"
 
 namespace velno {
+
+// The page server's four PDFium routes.
+enum class PageRoute : std::uint8_t { doc_info, page_info, page_png, page_fit_png };
+
+// What a request of a PDFium route asks for, read from its query before the
+// document is looked at.
+struct PageJob {
+  PageRoute route = PageRoute::doc_info;
+  std::uint32_t page = 1;  // 1-based, never 0
+  // page.png: the image size.
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  // page.fit.png: the free area (each at least 1), zoom and device pixel ratio.
+  float view_width = 1;
+  float view_height = 1;
+  float zoom = 1;
+  float dpr = 1;
+  // The display gamma chosen for the request (image routes).
+  float gamma = 1;
+  // From the document source's snapshot.
+  bool password_required = false;
+  std::optional<std::string> password;  // exactly as stored
+  // The language of the failure texts, "ja" or "en".
+  std::string language = "ja";
+
+  bool operator==(const PageJob&) const = default;
+};
+
+// The answer computed from the document.
+struct PageJobAnswer {
+  Response response;
+  // The document did not open for want of the right password: the caller
+  // records that it needs one (mark_password_required).
+  bool password_problem = false;
+  // The pages the document's file has (also past those that can be shown)
+  // when it opened; 0 when it did not.
+  std::uint32_t page_count = 0;
+};
 
 // The first byte of every head.
 enum class HelperMessageKind : std::uint8_t {

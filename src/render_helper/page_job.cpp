@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cmath>
 #include <expected>
 #include <functional>
 #include <utility>
@@ -14,50 +13,13 @@
 
 #include "base/fit_size.hpp"
 #include "base/number_text.hpp"
-#include "base/query_params.hpp"
 #include "engine/pdfium_instance.hpp"
-#include "i18n/i18n.hpp"
-#include "i18n/wording.hpp"
+#include "helper_client/page_routes.hpp"
 #include "render_helper/display_gamma.hpp"
 #include "render_helper/page_png.hpp"
 
 namespace velno {
 namespace {
-
-// JSON routes answer errors as {"error": code}, image routes as short texts.
-enum class Answer { json, image };
-
-Answer answer_kind(PageRoute route) {
-  return route == PageRoute::doc_info || route == PageRoute::page_info ? Answer::json : Answer::image;
-}
-
-Response json_response(std::uint16_t status, std::string body, bool with_length) {
-  Response response;
-  response.status = status;
-  response.headers.emplace_back("content-type", kJsonType);
-  if (with_length) response.headers.emplace_back("content-length", std::to_string(body.size()));
-  response.body = bytes_of(body);
-  return response;
-}
-
-Response json_error(std::uint16_t status, std::string_view code, bool with_length = false) {
-  return json_response(status, "{\"error\":\"" + std::string(code) + "\"}", with_length);
-}
-
-Response password_answer(Answer answer, bool incorrect) {
-  if (answer == Answer::json) {
-    return json_error(401, incorrect ? "password_incorrect" : "password_required", true);
-  }
-  return text_response(401, incorrect ? "password incorrect" : "password required");
-}
-
-Response missing_page(Answer answer) {
-  return answer == Answer::json ? json_error(400, "missing_page") : text_response(400, "missing page");
-}
-
-bool has_password(const std::optional<std::string>& password) {
-  return password && !password->empty();
-}
 
 // Declared in release order reversed: the document closes before the instance.
 struct OpenDocument {
@@ -76,7 +38,6 @@ HeaderList page_limit_headers(const OpenDocument& open) {
 
 // The document opened, or the finished answer (with the password flag).
 std::expected<OpenDocument, PageJobAnswer> open_document(const PageJob& job, const PageJobSource& source) {
-  const Answer answer = answer_kind(job.route);
   auto pdfium = load_pdfium_bindings();
   if (!pdfium) {
     return std::unexpected(PageJobAnswer{text_error_response(failure_with("rt.pdfium_load_failed_detail", std::move(pdfium.error())))});
@@ -87,7 +48,7 @@ std::expected<OpenDocument, PageJobAnswer> open_document(const PageJob& job, con
                       : pdfium->open_document_from_file(std::get<std::filesystem::path>(source), job.password);
   if (!document) {
     if (job.password_required || document.error().is_password()) {
-      return std::unexpected(PageJobAnswer{password_answer(answer, has_password(job.password)), true});
+      return std::unexpected(PageJobAnswer{password_answer(job.route, has_password(job.password)), true});
     }
     return std::unexpected(
         PageJobAnswer{text_error_response(failure_with("rt.pdf_read_failed_detail_alt", document.error().reason()))});
@@ -101,14 +62,10 @@ std::expected<OpenDocument, PageJobAnswer> open_document(const PageJob& job, con
 // page, unless the document has pages past the ones that can be shown: then
 // such a number is refused rather than answered with another page.
 std::expected<PdfiumPage, Response> choose_page(const OpenDocument& open, std::uint32_t number,
-                                                Answer answer) {
-  if (open.page_count == 0) {
-    return std::unexpected(answer == Answer::json ? json_error(404, "no_pages")
-                                                  : text_response(404, "no pages"));
-  }
+                                                PageRoute route) {
+  if (open.page_count == 0) return std::unexpected(route_refusal(route, 404, "no_pages"));
   if (number > open.page_count && open.pages_in_file > open.page_count) {
-    Response refused = answer == Answer::json ? json_error(404, "page_beyond_limit")
-                                              : text_response(404, "page beyond limit");
+    Response refused = route_refusal(route, 404, "page_beyond_limit");
     for (auto& header : page_limit_headers(open)) refused.headers.push_back(std::move(header));
     return std::unexpected(std::move(refused));
   }
@@ -171,81 +128,15 @@ RenderedPage render_for(const PageJob& job, const OpenDocument& open, const Pdfi
   return {render_page_pixels(open, page, fit.px_width, fit.px_height), std::move(metrics)};
 }
 
-// The page number of the query: present, parsable and not 0.
-std::optional<std::uint32_t> requested_page(const Request& request) {
-  const std::optional<std::uint32_t> page = query_param_u32(request.query, "page");
-  if (!page || *page == 0) return std::nullopt;
-  return page;
-}
-
-}  // namespace
-
-Message failure_with(std::string key, Message detail) {
-  return Message(std::move(key)).with_message("detail", std::move(detail));
-}
-
-Response text_error_response(const Message& message) { return text_response(500, shown_text(message)); }
-
-std::optional<PageRoute> pdfium_route(std::string_view path) {
-  if (path == "/pdfium/doc.json") return PageRoute::doc_info;
-  if (path == "/pdfium/page.json") return PageRoute::page_info;
-  if (path == "/pdfium/page.png") return PageRoute::page_png;
-  if (path == "/pdfium/page.fit.png") return PageRoute::page_fit_png;
-  return std::nullopt;
-}
-
-std::variant<PageJob, Response> read_page_job(PageRoute route, const Request& request) {
-  PageJob job;
-  job.route = route;
-  if (route == PageRoute::doc_info) return job;
-  const std::optional<std::uint32_t> number = requested_page(request);
-  if (!number) return missing_page(answer_kind(route));
-  job.page = *number;
-  if (route == PageRoute::page_info) return job;
-
-  if (route == PageRoute::page_png) {
-    const auto dimension = [&](std::string_view key) {
-      const std::uint32_t value = query_param_u32(request.query, key).value_or(1);
-      return value == 0 ? 1u : value;
-    };
-    job.width = dimension("w");
-    job.height = dimension("h");
-  } else {
-    const auto at_least_one = [&](std::string_view key) {
-      const std::optional<float> value = query_param_f32(request.query, key);
-      return value ? std::fmax(*value, 1.0f) : 1.0f;
-    };
-    job.view_width = at_least_one("vw");
-    job.view_height = at_least_one("vh");
-    job.zoom = query_param_f32(request.query, "zoom").value_or(1.0f);
-    job.dpr = query_param_f32(request.query, "dpr").value_or(1.0f);
-  }
-  job.gamma = request_display_gamma(request.query);
-  if (route == PageRoute::page_png && std::uint64_t{job.width} * job.height > kPixelBudget) {
-    return text_response(400, "too large");
-  }
-  return job;
-}
-
-std::optional<Response> refuse_without_password(const PageJob& job) {
-  if (job.password_required && !has_password(job.password)) {
-    return password_answer(answer_kind(job.route), false);
-  }
-  return std::nullopt;
-}
-
-namespace {
-
 // The route's work on the open document; PDFium is released before the image
 // is encoded when `release` is given, so that the encoder has every processor
 // to itself.
 PageJobAnswer answer_from(const PageJob& job, const OpenDocument& open, const std::function<void()>& release) {
-  const Answer answer = answer_kind(job.route);
   const std::uint32_t page_count = open.pages_in_file;
   RenderedPage rendered;
   {
     if (job.route == PageRoute::doc_info) return {doc_info(open), false, page_count};
-    auto page = choose_page(open, job.page, answer);
+    auto page = choose_page(open, job.page, job.route);
     if (!page) return {std::move(page.error()), false, page_count};
     if (job.route == PageRoute::page_info) return {page_info(open, *page, job.page), false, page_count};
     rendered = render_for(job, open, *page);

@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "render_helper/page_job.hpp"
+#include "helper_client/page_routes.hpp"
 
 namespace velno {
 

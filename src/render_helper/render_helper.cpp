@@ -15,6 +15,7 @@
 
 #include "engine/carried_pdfium.hpp"
 #include "engine/pdfium_instance.hpp"
+#include "helper_client/page_routes.hpp"
 #include "helper_wire/job_call_wire.hpp"
 #include "helper_wire/page_job_wire.hpp"
 #include "i18n/i18n.hpp"

@@ -11,6 +11,7 @@
 #include "render_helper/display_gamma.hpp"
 #include "../image/png_decode.hpp"
 #include "base/number_text.hpp"
+#include "helper_client/page_routes.hpp"
 #include "render_helper/page_png.hpp"
 
 namespace velno {

@@ -5,7 +5,9 @@
 
 #include "app/protocol/document_source.hpp"
 #include "app/protocol/page_server.hpp"
+#include "helper_client/page_routes.hpp"
 #include "i18n/i18n.hpp"
+#include "render_helper/page_job.hpp"
 
 namespace velno {
 namespace {

@@ -6,7 +6,6 @@
 #include "app/document_state.hpp"
 #include "app/protocol/document_source.hpp"
 #include "base/http_message.hpp"
-#include "render_helper/page_job.hpp"
 
 namespace velno {
 

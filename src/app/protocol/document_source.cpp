@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/protocol/page_server.hpp"
+#include "helper_client/page_routes.hpp"
 
 namespace velno {
 namespace {

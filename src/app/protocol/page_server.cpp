@@ -13,7 +13,7 @@
 #include "app/protocol/raw_document.hpp"
 #include "base/embedded.hpp"
 #include "i18n/i18n.hpp"
-#include "render_helper/page_job.hpp"
+#include "helper_client/page_routes.hpp"
 
 VELNO_EMBEDDED(velno_index_html)
 

@@ -13,7 +13,7 @@
 #include "app/protocol/sealed_document.hpp"
 #include "base/http_message.hpp"
 #include "helper_client/page_helpers.hpp"
-#include "render_helper/page_job.hpp"
+#include "helper_client/page_routes.hpp"
 
 namespace velno {
 
