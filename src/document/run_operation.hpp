@@ -13,13 +13,9 @@
 #include "document/protected_edit.hpp"
 #include "document/read_back.hpp"
 #include "helper_client/helper_jobs.hpp"
+#include "helper_wire/helper_channel.hpp"
 
 namespace velno {
-
-// The stack of the thread a document operation runs on: deep recursion in a
-// library (a long chain of objects, each pointing at the next) then still
-// completes. Reserved address space, hardly ever touched.
-inline constexpr std::uint64_t kOperationStack = std::uint64_t{256} << 20;
 
 // What an operation made, and how it is read back: the password the new
 // document opens with, and the documents it was made from (alive as long as

@@ -101,32 +101,31 @@ class CallTask final : public HelperTask {
   std::optional<std::uint64_t> memory_limit() const override { return steps_.memory_limit; }
 
   HelperStep on_message(platform::ChannelMessage message) override {
-    const std::optional<std::uint8_t> kind = head_kind(message.head);
-    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::facts) && steps_.choose != nullptr &&
-        !chosen_) {
+    const std::optional<HelperMessageKind> kind = head_kind(message.head);
+    if (kind == HelperMessageKind::facts && steps_.choose != nullptr && !chosen_) {
       return choose(message);
     }
-    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::wanted) && steps_.operation != nullptr) {
-      auto place = decode_page_number(PdfiumMessageKind::wanted, message.head);
+    if (kind == HelperMessageKind::wanted && steps_.operation != nullptr) {
+      auto place = decode_page_number(HelperMessageKind::wanted, message.head);
       if (!place || *place >= steps_.operation->inputs.size()) {
         return HelperStep::damaged_message("a wish for a document the call has not got");
       }
-      return HelperStep::answer_with(HelperMessage{encode_page_number(PdfiumMessageKind::input, *place), {},
+      return HelperStep::answer_with(HelperMessage{encode_page_number(HelperMessageKind::input, *place), {},
                                                    steps_.operation->inputs[*place]->fd()});
     }
     // Told again as each further document is read: the count of them all.
-    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::pages) && steps_.done != nullptr) {
-      auto pages = decode_page_number(PdfiumMessageKind::pages, message.head);
+    if (kind == HelperMessageKind::pages && steps_.done != nullptr) {
+      auto pages = decode_page_number(HelperMessageKind::pages, message.head);
       if (!pages) return HelperStep::damaged_message(pages.error());
       return HelperStep::wait_for_more(document_operation_time_limit(steps_.page_limit, *pages));
     }
-    if (kind == static_cast<std::uint8_t>(PdfiumMessageKind::progress) && steps_.done != nullptr) {
-      auto done = decode_page_number(PdfiumMessageKind::progress, message.head);
+    if (kind == HelperMessageKind::progress && steps_.done != nullptr) {
+      auto done = decode_page_number(HelperMessageKind::progress, message.head);
       if (!done) return HelperStep::damaged_message(done.error());
       if (*steps_.done) (*steps_.done)(*done);
       return HelperStep::wait_for_more();
     }
-    if (kind != static_cast<std::uint8_t>(PdfiumMessageKind::result)) {
+    if (kind != HelperMessageKind::result) {
       return HelperStep::damaged_message("a message out of place");
     }
     auto result = decode_pdfium_result(message.head);

@@ -14,7 +14,6 @@
 #include "platform/child_process.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/message_channel.hpp"
-#include "render_helper/render_helper.hpp"
 
 namespace velno {
 namespace {
@@ -84,8 +83,8 @@ class PageRouteTask final : public HelperTask {
 };
 
 bool is_last_word(std::span<const std::uint8_t> head) {
-  return !head.empty() && (head[0] == static_cast<std::uint8_t>(HelperMessageKind::out_of_memory) ||
-                           head[0] == static_cast<std::uint8_t>(HelperMessageKind::crashed));
+  const std::optional<HelperMessageKind> kind = head_kind(head);
+  return kind == HelperMessageKind::out_of_memory || kind == HelperMessageKind::crashed;
 }
 
 }  // namespace

@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "base/message.hpp"
-#include "document/run_operation.hpp"
+#include "helper_wire/helper_channel.hpp"
+#include "helper_wire/page_job_wire.hpp"
 #include "platform/message_channel.hpp"
 #include "platform/sealed_memory_file.hpp"
-#include "helper_wire/page_job_wire.hpp"
 
 namespace velno {
 

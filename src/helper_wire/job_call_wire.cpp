@@ -1,41 +1,17 @@
 #include "helper_wire/job_call_wire.hpp"
 
-#include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <utility>
 
 #include "base/wire_bytes.hpp"
-#include "helper_wire/page_job_wire.hpp"
 
 namespace velno {
-
-// The heads of both kinds share the helpers' channels: each first byte names
-// one kind only.
-static_assert([] {
-  constexpr PdfiumMessageKind pdfium[] = {PdfiumMessageKind::request, PdfiumMessageKind::facts,
-                                          PdfiumMessageKind::target,  PdfiumMessageKind::pages,
-                                          PdfiumMessageKind::progress, PdfiumMessageKind::wanted,
-                                          PdfiumMessageKind::input,   PdfiumMessageKind::result};
-  constexpr HelperMessageKind page[] = {HelperMessageKind::job, HelperMessageKind::answer,
-                                        HelperMessageKind::out_of_memory, HelperMessageKind::crashed};
-  for (std::size_t i = 0; i < std::size(pdfium); ++i) {
-    for (std::size_t j = i + 1; j < std::size(pdfium); ++j) {
-      if (pdfium[i] == pdfium[j]) return false;
-    }
-    for (HelperMessageKind kind : page) {
-      if (static_cast<std::uint8_t>(pdfium[i]) == static_cast<std::uint8_t>(kind)) return false;
-    }
-  }
-  return true;
-}(), "two kinds of head share a first byte");
-
 namespace {
 
-std::uint8_t byte_of(PdfiumMessageKind kind) { return static_cast<std::uint8_t>(kind); }
+std::uint8_t byte_of(HelperMessageKind kind) { return static_cast<std::uint8_t>(kind); }
 
 // A reader past the kind byte, when the head is of `kind`.
-std::expected<WireReader, std::string> reader_for(PdfiumMessageKind kind, std::span<const std::uint8_t> head,
+std::expected<WireReader, std::string> reader_for(HelperMessageKind kind, std::span<const std::uint8_t> head,
                                                   std::string_view what) {
   if (head.empty() || head[0] != byte_of(kind)) return std::unexpected("not " + std::string(what));
   return WireReader(head.subspan(1));
@@ -52,13 +28,8 @@ std::chrono::milliseconds document_operation_time_limit(std::chrono::millisecond
   return page_limit + page_limit / 20 * pages;
 }
 
-std::optional<std::uint8_t> head_kind(std::span<const std::uint8_t> head) {
-  if (head.empty()) return std::nullopt;
-  return head[0];
-}
-
 std::vector<std::uint8_t> encode_pdfium_request(const PdfiumRequest& request) {
-  WireWriter out(byte_of(PdfiumMessageKind::request));
+  WireWriter out(byte_of(HelperMessageKind::request));
   out.u8(static_cast<std::uint8_t>(request.call));
   out.optional_text(request.password);
   out.text(request.language);
@@ -71,7 +42,7 @@ std::vector<std::uint8_t> encode_pdfium_request(const PdfiumRequest& request) {
 }
 
 std::expected<PdfiumRequest, std::string> decode_pdfium_request(std::span<const std::uint8_t> head) {
-  auto in = reader_for(PdfiumMessageKind::request, head, "a PDFium call");
+  auto in = reader_for(HelperMessageKind::request, head, "a PDFium call");
   if (!in) return std::unexpected(in.error());
   PdfiumRequest request;
   const std::uint8_t call = in->u8();
@@ -99,7 +70,7 @@ std::expected<PdfiumRequest, std::string> decode_pdfium_request(std::span<const 
 }
 
 std::vector<std::uint8_t> encode_page_facts(const PageFacts& facts) {
-  WireWriter out(byte_of(PdfiumMessageKind::facts));
+  WireWriter out(byte_of(HelperMessageKind::facts));
   out.f32(facts.size.width);
   out.f32(facts.size.height);
   out.u8(facts.quarter_turns);
@@ -111,7 +82,7 @@ std::vector<std::uint8_t> encode_page_facts(const PageFacts& facts) {
 }
 
 std::expected<PageFacts, std::string> decode_page_facts(std::span<const std::uint8_t> head) {
-  auto in = reader_for(PdfiumMessageKind::facts, head, "a page's facts");
+  auto in = reader_for(HelperMessageKind::facts, head, "a page's facts");
   if (!in) return std::unexpected(in.error());
   PageFacts facts;
   facts.size.width = in->f32();
@@ -126,7 +97,7 @@ std::expected<PageFacts, std::string> decode_page_facts(std::span<const std::uin
 }
 
 std::vector<std::uint8_t> encode_render_target(const std::optional<TargetSize>& target) {
-  WireWriter out(byte_of(PdfiumMessageKind::target));
+  WireWriter out(byte_of(HelperMessageKind::target));
   out.flag(target.has_value());
   if (target) {
     out.u32(target->width);
@@ -137,7 +108,7 @@ std::vector<std::uint8_t> encode_render_target(const std::optional<TargetSize>& 
 }
 
 std::expected<std::optional<TargetSize>, std::string> decode_render_target(std::span<const std::uint8_t> head) {
-  auto in = reader_for(PdfiumMessageKind::target, head, "a page's target");
+  auto in = reader_for(HelperMessageKind::target, head, "a page's target");
   if (!in) return std::unexpected(in.error());
   std::optional<TargetSize> target;
   if (in->flag()) target = TargetSize{in->u32(), in->u32(), in->u32()};
@@ -145,13 +116,13 @@ std::expected<std::optional<TargetSize>, std::string> decode_render_target(std::
   return target;
 }
 
-std::vector<std::uint8_t> encode_page_number(PdfiumMessageKind kind, std::uint32_t number) {
+std::vector<std::uint8_t> encode_page_number(HelperMessageKind kind, std::uint32_t number) {
   WireWriter out(byte_of(kind));
   out.u32(number);
   return out.take();
 }
 
-std::expected<std::uint32_t, std::string> decode_page_number(PdfiumMessageKind kind,
+std::expected<std::uint32_t, std::string> decode_page_number(HelperMessageKind kind,
                                                              std::span<const std::uint8_t> head) {
   auto in = reader_for(kind, head, "a page number");
   if (!in) return std::unexpected(in.error());
@@ -161,7 +132,7 @@ std::expected<std::uint32_t, std::string> decode_page_number(PdfiumMessageKind k
 }
 
 std::vector<std::uint8_t> encode_pdfium_result(const PdfiumNumberResult& result) {
-  WireWriter out(byte_of(PdfiumMessageKind::result));
+  WireWriter out(byte_of(HelperMessageKind::result));
   out.flag(result.has_value());
   if (result) {
     out.u32(*result);
@@ -173,7 +144,7 @@ std::vector<std::uint8_t> encode_pdfium_result(const PdfiumNumberResult& result)
 }
 
 std::expected<PdfiumNumberResult, std::string> decode_pdfium_result(std::span<const std::uint8_t> head) {
-  auto in = reader_for(PdfiumMessageKind::result, head, "a PDFium result");
+  auto in = reader_for(HelperMessageKind::result, head, "a PDFium result");
   if (!in) return std::unexpected(in.error());
   PdfiumNumberResult result;
   if (in->flag()) {

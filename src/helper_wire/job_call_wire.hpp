@@ -16,20 +16,9 @@
 #include <vector>
 
 #include "helper_client/helper_jobs.hpp"
+#include "helper_wire/helper_channel.hpp"
 
 namespace velno {
-
-// The first byte of every head (beside HelperMessageKind's).
-enum class PdfiumMessageKind : std::uint8_t {
-  request = 'P',  // program -> helper: the call
-  facts = 'F',    // helper -> program: the loaded page's facts
-  target = 'T',   // program -> helper: where the page is drawn, or that it is not
-  pages = 'N',    // helper -> program: the document's page count, before a document operation
-  progress = 'G', // helper -> program: pages done
-  wanted = 'I',   // helper -> program: a document operation's further document, by its place
-  input = 'U',    // program -> helper: that document (its descriptor comes with the message)
-  result = 'D',   // helper -> program: the call's result
-};
 
 enum class PdfiumCall : std::uint8_t {
   page_count = 1,
@@ -70,8 +59,8 @@ std::expected<std::optional<TargetSize>, std::string> decode_render_target(std::
 
 // A number: the document's pages (pages), the pages done (progress), or the
 // place of a further document (wanted, input).
-std::vector<std::uint8_t> encode_page_number(PdfiumMessageKind kind, std::uint32_t number);
-std::expected<std::uint32_t, std::string> decode_page_number(PdfiumMessageKind kind,
+std::vector<std::uint8_t> encode_page_number(HelperMessageKind kind, std::uint32_t number);
+std::expected<std::uint32_t, std::string> decode_page_number(HelperMessageKind kind,
                                                              std::span<const std::uint8_t> head);
 
 // A call's result: its number (the page count; whether the page was drawn;
@@ -86,8 +75,5 @@ std::expected<PdfiumNumberResult, std::string> decode_pdfium_result(std::span<co
 // page (with the program's limit: 20 s, and 1 s a page).
 std::chrono::milliseconds document_operation_time_limit(std::chrono::milliseconds page_limit,
                                                         std::uint32_t pages);
-
-// The kind of a head, or none for an empty one.
-std::optional<std::uint8_t> head_kind(std::span<const std::uint8_t> head);
 
 }  // namespace velno

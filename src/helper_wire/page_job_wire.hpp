@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/http_message.hpp"
+#include "helper_wire/helper_channel.hpp"
 
 namespace velno {
 
@@ -51,14 +52,6 @@ struct PageJobAnswer {
   // The pages the document's file has (also past those that can be shown)
   // when it opened; 0 when it did not.
   std::uint32_t page_count = 0;
-};
-
-// The first byte of every head.
-enum class HelperMessageKind : std::uint8_t {
-  job = 'J',            // page server -> helper
-  answer = 'A',         // helper -> page server
-  out_of_memory = 'M',  // helper -> page server: it is ending, past its memory limit
-  crashed = 'C',        // helper -> page server: it is ending by a fatal signal
 };
 
 // A job as the helper receives it: with a path, the document is that file;

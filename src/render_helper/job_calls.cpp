@@ -91,10 +91,10 @@ std::optional<std::vector<std::shared_ptr<const platform::SealedMemoryFile>>> fu
     const platform::MessageChannel& channel, std::uint32_t count) {
   std::vector<std::shared_ptr<const platform::SealedMemoryFile>> inputs;
   for (std::uint32_t place = 0; place < count; ++place) {
-    if (!channel.send(encode_page_number(PdfiumMessageKind::wanted, place))) return std::nullopt;
+    if (!channel.send(encode_page_number(HelperMessageKind::wanted, place))) return std::nullopt;
     auto answer = channel.receive();
     if (!answer) return std::nullopt;
-    auto given = decode_page_number(PdfiumMessageKind::input, answer->head);
+    auto given = decode_page_number(HelperMessageKind::input, answer->head);
     if (!given || *given != place || !answer->fd) return std::nullopt;
     auto file = platform::SealedMemoryFile::adopt(std::move(answer->fd));
     if (!file) end_without_room(file.error());
@@ -116,13 +116,13 @@ bool serve_pdfium_call(const platform::MessageChannel& channel, platform::Channe
   if (!document) return send_result(channel, std::unexpected(std::move(document.error())));
   // A message the program did not take ends the call: the channel is gone.
   bool lost = false;
-  const auto tell = [&](PdfiumMessageKind kind, std::uint32_t number) {
+  const auto tell = [&](HelperMessageKind kind, std::uint32_t number) {
     if (!lost && !channel.send(encode_page_number(kind, number))) lost = true;
   };
   InProcessPdfiumJobs jobs(
       [&](std::uint32_t pages) {
         backstop(document_operation_time_limit(limits.page_limit, pages));
-        tell(PdfiumMessageKind::pages, pages);
+        tell(HelperMessageKind::pages, pages);
       },
       limits.operation_stack);
   switch (call->call) {
@@ -143,7 +143,7 @@ bool serve_pdfium_call(const platform::MessageChannel& channel, platform::Channe
       if (!inputs) return false;
       auto edited = jobs.edit_document(*document,
                                        DocumentOperation{call->operation, std::move(request.body), std::move(*inputs)},
-                                       [&](std::uint32_t done) { tell(PdfiumMessageKind::progress, done); });
+                                       [&](std::uint32_t done) { tell(HelperMessageKind::progress, done); });
       if (lost) return false;
       if (!edited) return send_result(channel, std::unexpected(std::move(edited.error())));
       return send_result(channel, PdfiumNumberResult(edited->page), edited->bytes);

@@ -163,7 +163,7 @@ PageJobAnswer answer_job(platform::ChannelMessage& message, KeptPageDocument& ke
 bool serve_job(const platform::MessageChannel& channel, platform::ChannelMessage message,
                const PdfiumCallLimits& limits, const TimeLimit& backstop,
                platform::SharedMemoryBuffer& kept_target, KeptPageDocument& kept) {
-  if (!message.head.empty() && message.head[0] == static_cast<std::uint8_t>(PdfiumMessageKind::request)) {
+  if (head_kind(message.head) == HelperMessageKind::request) {
     // The call loads PDFium for itself.
     kept.release();
     return serve_pdfium_call(channel, std::move(message), limits, backstop, kept_target);

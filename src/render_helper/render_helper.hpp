@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "document/run_operation.hpp"
+#include "helper_wire/helper_channel.hpp"
 #include "platform/message_channel.hpp"
 
 namespace velno {
@@ -22,9 +22,6 @@ struct RenderHelperLimits {
   // The stack of the thread a document operation runs on.
   std::uint64_t operation_stack = kOperationStack;
 };
-
-// The exit status of a helper that ended past its memory limit.
-inline constexpr int kHelperExitMemory = 3;
 
 // Serves jobs on `channel` until the program closes it; the exit status.
 int serve_page_jobs(platform::MessageChannel channel, const RenderHelperLimits& limits);

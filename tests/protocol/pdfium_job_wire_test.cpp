@@ -40,7 +40,7 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
   const Again request = again(decode_pdfium_request, encode_pdfium_request);
   const Again facts = again(decode_page_facts, encode_page_facts);
   const Again target = again(decode_render_target, encode_render_target);
-  const auto number = [](PdfiumMessageKind kind) {
+  const auto number = [](HelperMessageKind kind) {
     return again([kind](std::span<const std::uint8_t> head) { return decode_page_number(kind, head); },
                  [kind](std::uint32_t value) { return encode_page_number(kind, value); });
   };
@@ -52,10 +52,10 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
       {encode_page_facts({{595.2756f, std::bit_cast<float>(0x7FC00001u)}, 3, {-100.5, 892, 712, 100}, true}), facts},
       {encode_render_target(TargetSize{8000, 5000, 32000}), target},
       {encode_render_target(std::nullopt), target},
-      {encode_page_number(PdfiumMessageKind::pages, 65535), number(PdfiumMessageKind::pages)},
-      {encode_page_number(PdfiumMessageKind::progress, 7), number(PdfiumMessageKind::progress)},
-      {encode_page_number(PdfiumMessageKind::wanted, 2), number(PdfiumMessageKind::wanted)},
-      {encode_page_number(PdfiumMessageKind::input, 2), number(PdfiumMessageKind::input)},
+      {encode_page_number(HelperMessageKind::pages, 65535), number(HelperMessageKind::pages)},
+      {encode_page_number(HelperMessageKind::progress, 7), number(HelperMessageKind::progress)},
+      {encode_page_number(HelperMessageKind::wanted, 2), number(HelperMessageKind::wanted)},
+      {encode_page_number(HelperMessageKind::input, 2), number(HelperMessageKind::input)},
       {encode_pdfium_result(PdfiumNumberResult(4'294'967'295u)), result},
       {encode_pdfium_result(std::unexpected(PdfiumJobError{
            PdfiumJobError::Stage::render,
@@ -90,7 +90,7 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
   unknown_stage[2] = 99;
   EXPECT_FALSE(decode_pdfium_result(unknown_stage));
   EXPECT_FALSE(decode_page_facts(encode_page_facts({{612, 792}, 4, {0, 792, 612, 0}, false})));
-  EXPECT_FALSE(decode_page_number(PdfiumMessageKind::pages, encode_page_number(PdfiumMessageKind::progress, 1)));
+  EXPECT_FALSE(decode_page_number(HelperMessageKind::pages, encode_page_number(HelperMessageKind::progress, 1)));
 }
 
 // A document operation's memory limit grows with its documents' bytes from
