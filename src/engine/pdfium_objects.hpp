@@ -8,36 +8,12 @@
 #include <span>
 #include <vector>
 
+#include "base/page_values.hpp"
 #include "engine/pdfium_c_interface.hpp"
 
 namespace velno {
 
 class PdfiumInstance;
-
-// Width and height in points, as PDFium reports them.
-struct PageSizePt {
-  float width = 0;
-  float height = 0;
-  bool operator==(const PageSizePt&) const = default;
-};
-
-// A rectangle in page space (points, origin bottom left).
-struct PdfRect {
-  double left = 0;
-  double top = 0;
-  double right = 0;
-  double bottom = 0;
-  bool operator==(const PdfRect&) const = default;
-};
-
-// The pixels of a drawn page: rows top to bottom, each pixel B, G, R, A;
-// `bytes` spans stride × height bytes.
-struct BitmapPixels {
-  std::span<const std::uint8_t> bytes;
-  int width = 0;
-  int height = 0;
-  int stride = 0;
-};
 
 // A font loaded into a document; the document closes it.
 struct PdfiumFont {

@@ -10,6 +10,7 @@
 #include "base/atomic_file.hpp"
 #include "base/blank_text.hpp"
 #include "base/file_name_rules.hpp"
+#include "base/page_values.hpp"
 #include "base/system_error_message.hpp"
 #include "base/fit_size.hpp"
 #include "export/jpeg_encoder.hpp"

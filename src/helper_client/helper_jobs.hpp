@@ -19,27 +19,12 @@
 #include <vector>
 
 #include "base/message.hpp"
-#include "engine/pdfium_objects.hpp"
+#include "helper_wire/job_values.hpp"
+#include "helper_wire/operation_table.hpp"
 #include "platform/sealed_memory_file.hpp"
 #include "platform/shared_memory_buffer.hpp"
 
 namespace velno {
-
-// Why a call has no answer.
-struct PdfiumJobError {
-  enum class Stage : std::uint8_t {
-    load,    // PDFium could not be loaded, or no helper started: the reason
-    open,    // the document did not open: PDFium's reason
-    page,    // the page did not load: PDFium's reason
-    render,  // the page was not drawn: the reason
-    done,    // a finished message, shown as it is: the helper stopped the call
-             // (time, memory, crash), a document operation's own failure, or
-             // the caller's own refusal of a page
-  };
-  Stage stage = Stage::done;
-  Message message;
-  bool operator==(const PdfiumJobError&) const = default;
-};
 
 template <class T>
 using PdfiumJobResult = std::expected<T, PdfiumJobError>;
@@ -55,23 +40,6 @@ struct JobDocument {
 };
 std::expected<JobDocument, std::string> seal_job_document(std::span<const std::uint8_t> bytes,
                                                           std::optional<std::string> password = std::nullopt);
-
-enum class RenderMode : std::uint8_t {
-  with_forms,        // interactive form fields drawn as well (export, printing)
-  appearances_only,  // form fields only as far as their appearance streams go (recognition)
-};
-
-// What a page is, before it is drawn.
-struct PageFacts {
-  PageSizePt size;  // as shown, its rotation applied
-  // How it is shown: its box (in the page's own space) turned clockwise by
-  // `quarter_turns` (0..3); the page is drawn so.
-  std::uint8_t quarter_turns = 0;
-  PdfRect box;
-  // Text anywhere on the page as shown; looked for only when asked.
-  bool has_text = false;
-  bool operator==(const PageFacts&) const = default;
-};
 
 // Where a page is drawn: width × height BGRA pixels, rows `stride` bytes
 // apart, at the start of `buffer`, which holds at least stride × height bytes.
@@ -94,23 +62,6 @@ struct RenderedPage {
 
 // Called after each page a document operation has finished (counted from 1).
 using PagesDone = std::function<void(std::uint32_t done)>;
-
-// A document operation: work on the whole document that gives new document
-// bytes. Each kind belongs to the module that does it, which also writes and
-// reads its parameters.
-enum class DocumentOperationKind : std::uint8_t {
-  turn_pages = 1,          // document_requests/pdf_rotate
-  remove_protection = 2,   // document_requests/document_operations
-  add_text_layer = 3,      // ocr/ocr_text_layer
-  extract_pages = 4,       // document_requests/document_operations
-  delete_pages = 5,        // document_requests/document_operations
-  insert_pages = 6,        // document_requests/document_operations (the file inserted: the first input)
-  merge_files = 7,         // document_requests/document_operations (the files after the first: the inputs)
-  protect = 8,             // document_requests/document_operations: a new password
-  protect_again = 9,       // document_requests/document_operations: the protection it has, again
-  restore_protection = 10, // document_requests/document_operations (the protected original: the first input)
-};
-inline constexpr DocumentOperationKind kLastDocumentOperationKind = DocumentOperationKind::restore_protection;
 
 struct DocumentOperation {
   DocumentOperationKind kind = DocumentOperationKind::turn_pages;

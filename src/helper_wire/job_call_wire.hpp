@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "helper_client/helper_jobs.hpp"
 #include "helper_wire/helper_channel.hpp"
+#include "helper_wire/job_values.hpp"
+#include "helper_wire/operation_table.hpp"
 
 namespace velno {
 
