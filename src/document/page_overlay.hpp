@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/font_measures.hpp"
 #include "helper_client/helper_jobs.hpp"
-#include "ocr/font_subset.hpp"
 
 #include "base/message.hpp"
 

@@ -109,6 +109,17 @@ constexpr std::size_t kLeastLine = 4 + 4 * 6;
 
 }  // namespace
 
+float OcrLayerFont::width_of(std::u32string_view text) const {
+  float width = 0;
+  for (const char32_t c : text) width += advances[codes.at(c)];
+  return width;
+}
+
+std::pair<float, float> OcrLayerFont::bearings_of(std::u32string_view text) const {
+  if (text.empty()) return {0.0f, 0.0f};
+  return {left_bearings[codes.at(text.front())], right_bearings[codes.at(text.back())]};
+}
+
 std::vector<std::uint8_t> encode_ocr_layer_writing(const OcrLayerWriting& writing) {
   WireWriter out;
   out.flag(writing.font.has_value());

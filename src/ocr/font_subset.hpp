@@ -3,7 +3,6 @@
 // subsetter): the glyphs of those characters only, each at the glyph id it
 // has in the whole font, and the font named as a subset ("ABCDEF+Name", the
 // tag made from the characters kept).
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -12,20 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace velno {
+#include "base/font_measures.hpp"
 
-// How far a font reaches about its baseline, in em, as a PDF font descriptor
-// states it: its ascent above the baseline, its descent below it (negative),
-// the height of its capitals, the box every glyph fits in (left, bottom,
-// right, top), and its slant in degrees (counter-clockwise).
-struct FontMeasures {
-  float ascent = 0.8f;
-  float descent = -0.2f;
-  float cap_height = 0.7f;
-  std::array<float, 4> box{0, -0.2f, 1, 0.8f};
-  float italic_angle = 0;
-  bool operator==(const FontMeasures&) const = default;
-};
+namespace velno {
 
 struct FontSubset {
   std::vector<std::uint8_t> file;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ocr/font_subset.hpp"
 
 namespace velno {
 namespace {
@@ -47,17 +48,6 @@ std::string to_unicode_cmap(const std::vector<char32_t>& characters) {
       "end\n"
       "end\n";
   return cmap;
-}
-
-float OcrLayerFont::width_of(std::u32string_view text) const {
-  float width = 0;
-  for (const char32_t c : text) width += advances[codes.at(c)];
-  return width;
-}
-
-std::pair<float, float> OcrLayerFont::bearings_of(std::u32string_view text) const {
-  if (text.empty()) return {0.0f, 0.0f};
-  return {left_bearings[codes.at(text.front())], right_bearings[codes.at(text.back())]};
 }
 
 std::expected<OcrLayerFont, std::string> make_ocr_layer_font(std::span<const std::uint8_t> font_file,
