@@ -29,30 +29,6 @@ PageNumbers distinct_pages(std::span<const std::uint32_t> pages) {
   return out;
 }
 
-void write_page_choice(WireWriter& out, const ChosenPages& choice) {
-  out.flag(choice.all);
-  out.u32(static_cast<std::uint32_t>(choice.spans.size()));
-  for (const PageSpan& span : choice.spans) {
-    out.u32(span.first);
-    out.u32(span.last);
-  }
-}
-
-std::optional<ChosenPages> read_page_choice(WireReader& in) {
-  ChosenPages choice;
-  choice.all = in.flag();
-  const std::uint32_t count = in.count(8);
-  choice.spans.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t first = in.u32();
-    const std::uint32_t last = in.u32();
-    if (first == 0 || last < first) return std::nullopt;
-    choice.spans.push_back({first, last});
-  }
-  if (!in.good()) return std::nullopt;
-  return choice;
-}
-
 PageNumbers pages_in_spans(std::span<const PageSpan> spans, std::uint32_t page_count) {
   PageNumbers out;
   for (const PageSpan& span : spans) {

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/wire_bytes.hpp"
-
 #include "base/message.hpp"
 
 namespace velno {
@@ -28,11 +26,6 @@ struct ChosenPages {
   bool all = false;
   std::vector<PageSpan> spans;
 };
-
-// A choice as the requests to the page helper carry it; none when damaged
-// (a span that starts at 0 or runs backwards).
-void write_page_choice(WireWriter& out, const ChosenPages& choice);
-std::optional<ChosenPages> read_page_choice(WireReader& in);
 
 // The page numbers of the spans in a document of `page_count` pages, in the
 // order written. Numbers past the end are kept as the first number past it,

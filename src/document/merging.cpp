@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "document_requests/document_operations.hpp"
 
 namespace velno {
 namespace {
@@ -41,7 +40,7 @@ Message merge_failure_message(const MergeFailure& failure) {
 std::expected<OperationOutcome, Message> run_merge(const JobDocument& document,
                                                        const DocumentOperation& operation,
                                                        const OperationSteps& steps) {
-  const std::optional<std::vector<std::string>> names = decode_merge_request(operation.parameters);
+  const std::optional<MergeNames> names = decode_operation<DocumentOperationKind::merge_files>(operation.parameters);
   if (!names || names->size() != operation.inputs.size() + 1) {
     return std::unexpected(merge_failure_message({MergeFailure::Kind::parse, Message::unexpected("a damaged merge"), {}}));
   }

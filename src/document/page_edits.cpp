@@ -8,8 +8,6 @@
 #include "document/pdf_extract.hpp"
 #include "document/pdf_insert.hpp"
 #include "document/protected_edit.hpp"
-#include "document_requests/document_operations.hpp"
-#include "document_requests/pdf_rotate.hpp"
 #include "i18n/i18n.hpp"
 
 namespace velno {
@@ -30,7 +28,7 @@ std::expected<OperationOutcome, Message> protected_again(const PlainDocument& pl
 std::expected<OperationOutcome, Message> run_extraction(const JobDocument& document,
                                                               std::span<const std::uint8_t> parameters,
                                                               const OperationSteps& steps) {
-  const std::optional<ChosenPages> chosen = decode_extraction_request(parameters);
+  const std::optional<ChosenPages> chosen = decode_operation<DocumentOperationKind::extract_pages>(parameters);
   if (!chosen) return damaged_request("extraction");
   const std::uint32_t pages = count_pages(document.bytes(), document.password, steps);
   auto plain = PlainDocument::of(document);
@@ -47,7 +45,7 @@ std::expected<OperationOutcome, Message> run_extraction(const JobDocument& docum
 std::expected<OperationOutcome, Message> run_deletion(const JobDocument& document,
                                                              std::span<const std::uint8_t> parameters,
                                                              const OperationSteps& steps) {
-  const std::optional<DeletionRequest> request = decode_deletion_request(parameters);
+  const std::optional<DeletionRequest> request = decode_operation<DocumentOperationKind::delete_pages>(parameters);
   if (!request) return damaged_request("deletion");
   count_pages(document.bytes(), document.password, steps);
   auto plain = PlainDocument::of(document);
@@ -61,7 +59,8 @@ std::expected<OperationOutcome, Message> run_deletion(const JobDocument& documen
 std::expected<OperationOutcome, Message> run_insertion(const JobDocument& document,
                                                        const DocumentOperation& operation,
                                                        const OperationSteps& steps) {
-  const std::optional<InsertionRequest> request = decode_insertion_request(operation.parameters);
+  const std::optional<InsertionRequest> request =
+      decode_operation<DocumentOperationKind::insert_pages>(operation.parameters);
   if (!request || operation.inputs.size() != 1) {
     return std::unexpected(
         Message("rt.pdf_parse_failed_detail").with_message("detail", Message::unexpected("a damaged insertion")));

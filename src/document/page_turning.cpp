@@ -5,7 +5,6 @@
 
 #include "document/page_lists.hpp"
 #include "document/protected_edit.hpp"
-#include "document_requests/pdf_rotate.hpp"
 #include "engine/pdfium_instance.hpp"
 
 namespace velno {
@@ -60,7 +59,7 @@ std::expected<std::vector<std::uint8_t>, Message> turn_with_pdfium(std::span<con
 std::expected<OperationOutcome, Message> run_rotation(const JobDocument& document,
                                                         std::span<const std::uint8_t> parameters,
                                                         const OperationSteps& steps) {
-  const std::optional<RotationRequest> request = decode_rotation_request(parameters);
+  const std::optional<RotationRequest> request = decode_operation<DocumentOperationKind::turn_pages>(parameters);
   if (!request) return std::unexpected(failed("rt.rotated_pdf_failed_detail", Message::unexpected("a damaged rotation")));
   const std::uint32_t count = count_pages(document.bytes(), document.password, steps);
   auto plain = PlainDocument::of(document);

@@ -11,7 +11,6 @@
 
 #include "base/message.hpp"
 #include "base/page_numbers.hpp"
-#include "document_requests/extract_name.hpp"
 
 namespace velno {
 

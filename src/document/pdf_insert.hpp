@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/message.hpp"
-#include "document_requests/document_operations.hpp"
+#include "helper_wire/operation_table.hpp"
 
 namespace velno {
 

@@ -4,7 +4,6 @@
 
 #include "document/page_lists.hpp"
 #include "document/pdf_encrypt.hpp"
-#include "document_requests/document_operations.hpp"
 
 namespace velno {
 
@@ -27,7 +26,8 @@ std::expected<OperationOutcome, Message> run_unprotect(const JobDocument& docume
 std::expected<OperationOutcome, Message> run_protect(const JobDocument& document,
                                                          const DocumentOperation& operation,
                                                          const OperationSteps& steps) {
-  const std::optional<std::optional<std::string>> new_password = decode_password_request(operation.parameters);
+  const std::optional<PasswordRequest> new_password =
+      decode_operation<DocumentOperationKind::protect>(operation.parameters);
   if (!new_password || !*new_password) return damaged_request("password save");
   count_pages(document.bytes(), document.password, steps);
   auto written = encrypt_with_password(document.bytes(), document.password, **new_password);
@@ -47,7 +47,8 @@ std::expected<OperationOutcome, Message> run_protect_again(const JobDocument& do
 std::expected<OperationOutcome, Message> run_restore_protection(const JobDocument& document,
                                                                     const DocumentOperation& operation,
                                                                     const OperationSteps& steps) {
-  const std::optional<std::optional<std::string>> password = decode_password_request(operation.parameters);
+  const std::optional<PasswordRequest> password =
+      decode_operation<DocumentOperationKind::restore_protection>(operation.parameters);
   if (!password || operation.inputs.size() != 1) return damaged_request("protection");
   const JobDocument original{operation.inputs.front(), *password};
   count_pages(document.bytes(), std::nullopt, steps);

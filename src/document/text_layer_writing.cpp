@@ -108,7 +108,7 @@ Message overlay_failure_message(const OverlayFailure& failure) {
 std::expected<std::vector<std::uint8_t>, Message> add_text_layer_in_document(
     const PdfiumInstance& pdfium, const JobDocument& document,
     std::span<const std::uint8_t> parameters, const OperationSteps& steps) {
-  std::optional<OcrLayerWriting> writing = decode_ocr_layer_writing(parameters);
+  std::optional<OcrLayerWriting> writing = decode_operation<DocumentOperationKind::add_text_layer>(parameters);
   if (!writing) return std::unexpected(failed("rt.ocr_pdf_save_failed_detail", Message::unexpected("a damaged text layer")));
   const std::vector<OcrPageResult>& results = writing->results;
   if (!writing->font) {

@@ -3,9 +3,10 @@
 // each runs in a page helper (a document operation of PdfiumJobs, under its
 // limits), which takes a protection off and puts it back as open_for_page_edit
 // and finish_page_edit do, and reads what it made back before it is returned.
-// This module words the requests and holds the values both sides share; the
-// work is the qpdf modules' under src/document (extract_pages,
-// delete_pages_by_mode, insert_pages_at, join_pdf_documents).
+// This module words the requests (their values and codecs are the wire's,
+// helper_wire/operation_table.hpp); the work is the qpdf modules' under
+// src/document (extract_pages, delete_pages_by_mode, insert_pages_at,
+// join_pdf_documents).
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -17,33 +18,6 @@
 #include "helper_client/helper_jobs.hpp"
 
 namespace velno {
-
-// Which pages the Delete Pages menu's three items remove.
-enum class DeleteMode : std::uint8_t {
-  current = 0,         // the current page
-  before_current = 1,  // every page before it
-  after_current = 2,   // every page after it
-};
-
-struct PagesDeleted {
-  std::vector<std::uint8_t> bytes;  // the whole new document
-  std::uint32_t current_page =
-      1;  // the page that now shows what the current page showed, or its neighbour
-};
-
-// Where the Insert menu's four items put the pages, relative to the current page.
-enum class InsertAt : std::uint8_t { before_current, after_current, before_first, after_last };
-
-struct PagesInserted {
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t current_page = 1;
-};
-
-// One input: the name used in messages, and the whole file.
-struct MergeSource {
-  std::string name;
-  std::span<const std::uint8_t> data;
-};
 
 // The chosen pages (one span: a range, as the extract dialog takes it; every
 // page, or several spans: velno-doc's lists) of a document that may be
@@ -118,27 +92,5 @@ std::expected<std::vector<std::uint8_t>, Message> restore_protection(PdfiumJobs&
                                                                          std::span<const std::uint8_t> edited,
                                                                          std::span<const std::uint8_t> original,
                                                                          const std::optional<std::string>& password);
-
-// The requests as the page helper reads them.
-struct DeletionRequest {
-  std::uint32_t current_page = 1;
-  DeleteMode mode = DeleteMode::current;
-};
-struct InsertionRequest {
-  std::uint32_t current_page = 1;
-  InsertAt at = InsertAt::after_last;
-};
-std::vector<std::uint8_t> encode_extraction_request(const ChosenPages& pages);
-std::optional<ChosenPages> decode_extraction_request(std::span<const std::uint8_t> bytes);
-std::vector<std::uint8_t> encode_deletion_request(const DeletionRequest& request);
-std::optional<DeletionRequest> decode_deletion_request(std::span<const std::uint8_t> bytes);
-std::vector<std::uint8_t> encode_insertion_request(const InsertionRequest& request);
-std::optional<InsertionRequest> decode_insertion_request(std::span<const std::uint8_t> bytes);
-// A new password; the password of a protection to restore.
-std::vector<std::uint8_t> encode_password_request(const std::optional<std::string>& password);
-std::optional<std::optional<std::string>> decode_password_request(std::span<const std::uint8_t> bytes);
-// A merge: the files' names, in order.
-std::vector<std::uint8_t> encode_merge_request(std::span<const MergeSource> sources);
-std::optional<std::vector<std::string>> decode_merge_request(std::span<const std::uint8_t> bytes);
 
 }  // namespace velno

@@ -2,26 +2,7 @@
 
 #include <utility>
 
-#include "base/wire_bytes.hpp"
-
 namespace velno {
-
-std::vector<std::uint8_t> encode_rotation_request(const RotationRequest& request) {
-  WireWriter out;
-  out.i32(request.quarter_turns);
-  write_page_choice(out, request.pages);
-  return out.take();
-}
-
-std::optional<RotationRequest> decode_rotation_request(std::span<const std::uint8_t> bytes) {
-  WireReader in(bytes);
-  RotationRequest request;
-  request.quarter_turns = in.i32();
-  std::optional<ChosenPages> pages = read_page_choice(in);
-  if (!pages || !in.complete() || request.quarter_turns < 0 || request.quarter_turns > 3) return std::nullopt;
-  request.pages = std::move(*pages);
-  return request;
-}
 
 std::expected<std::vector<std::uint8_t>, Message> rotate_pdf(
     PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
@@ -34,8 +15,8 @@ std::expected<std::vector<std::uint8_t>, Message> rotate_pdf(
     return std::unexpected(
         Message("rt.pdf_read_failed_detail").with_message("detail", Message::system_reason(std::move(sealed.error()))));
   }
-  auto turned = pdfium.edit_document(
-      *sealed, {DocumentOperationKind::turn_pages, encode_rotation_request({pages, angle / 90})});
+  auto turned =
+      pdfium.edit_document(*sealed, document_operation<DocumentOperationKind::turn_pages>({pages, angle / 90}));
   if (!turned) return std::unexpected(std::move(turned.error().message));
   return std::move(turned->bytes);
 }

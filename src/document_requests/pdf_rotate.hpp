@@ -16,14 +16,6 @@
 
 namespace velno {
 
-// A rotation as the page helper reads it: quarter turns clockwise.
-struct RotationRequest {
-  ChosenPages pages;
-  std::int32_t quarter_turns = 0;
-};
-std::vector<std::uint8_t> encode_rotation_request(const RotationRequest& request);
-std::optional<RotationRequest> decode_rotation_request(std::span<const std::uint8_t> bytes);
-
 // Turns each chosen page by `degrees` (clockwise; negative turns
 // anticlockwise) from where it stands; a page object listed more than once
 // turns once (pages_to_turn). A protected document is opened with `password`

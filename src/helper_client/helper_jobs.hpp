@@ -71,6 +71,12 @@ struct DocumentOperation {
   std::vector<std::shared_ptr<const platform::SealedMemoryFile>> inputs{};
 };
 
+// An operation of `Kind`, its parameters written as its row of the table says.
+template <DocumentOperationKind Kind>
+DocumentOperation document_operation(const OperationParameters<Kind>& parameters) {
+  return {Kind, encode_operation<Kind>(parameters)};
+}
+
 // What a document operation gives: the new document, and for the edits that
 // move the current page, the page that shows what the current page showed.
 struct EditedDocument {

@@ -17,37 +17,10 @@ using Stage = PdfiumJobError::Stage;
 // Shown as it is.
 PdfiumJobError call_failure(const HelperFailure& failure) { return {Stage::done, helper_failure_message(failure)}; }
 
-// The first words of the keys of what a stopped document operation tells;
-// each ends in _timed_out, _out_of_memory or _crashed.
-std::string_view stop_key_stem(DocumentOperationKind kind) {
-  switch (kind) {
-    case DocumentOperationKind::turn_pages:
-      return "rt.rotate";
-    case DocumentOperationKind::remove_protection:
-      return "rt.unprotect";
-    case DocumentOperationKind::add_text_layer:
-      return "rt.text_layer";
-    case DocumentOperationKind::extract_pages:
-      return "rt.extract";
-    case DocumentOperationKind::delete_pages:
-      return "rt.delete";
-    case DocumentOperationKind::insert_pages:
-      return "rt.insert";
-    case DocumentOperationKind::merge_files:
-      return "rt.merge";
-    case DocumentOperationKind::protect:
-    case DocumentOperationKind::protect_again:
-      return "rt.password_save";
-    case DocumentOperationKind::restore_protection:
-      return "rt.protection_restore";
-  }
-  return "rt.render";
-}
-
 }  // namespace
 
 Message document_operation_stop_message(DocumentOperationKind kind, const HelperFailure& failure) {
-  const std::string stem(stop_key_stem(kind));
+  const std::string stem(document_operation_stop_key_stem(kind));
   switch (failure.kind) {
     case HelperFailure::Kind::timed_out:
       return Message(stem + "_timed_out");

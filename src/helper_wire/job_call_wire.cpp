@@ -59,10 +59,7 @@ std::expected<PdfiumRequest, std::string> decode_pdfium_request(std::span<const 
   request.mode = static_cast<RenderMode>(mode);
   request.find_text = in->flag();
   const std::uint8_t operation = in->u8();
-  if (operation < static_cast<std::uint8_t>(DocumentOperationKind::turn_pages) ||
-      operation > static_cast<std::uint8_t>(kLastDocumentOperationKind)) {
-    return damaged("PDFium call");
-  }
+  if (!is_document_operation(operation)) return damaged("PDFium call");
   request.operation = static_cast<DocumentOperationKind>(operation);
   request.inputs = in->u32();
   if (!in->complete()) return damaged("PDFium call");

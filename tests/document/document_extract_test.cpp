@@ -11,6 +11,7 @@
 #include "base/page_numbers.hpp"
 #include "document/pdf_delete.hpp"
 #include "document/pdf_extract.hpp"
+#include "document_requests/extract_name.hpp"
 #include "document_support.hpp"
 #include "i18n/wording.hpp"
 #include "pdf_fixture.hpp"

@@ -9,10 +9,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "helper_client/page_helpers.hpp"
 #include "helper_wire/job_call_wire.hpp"
+#include "helper_wire/operation_table.hpp"
+#include "i18n/i18n.hpp"
 #include "platform/shared_memory_buffer.hpp"
 
 namespace velno {
@@ -91,6 +94,53 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
   EXPECT_FALSE(decode_pdfium_result(unknown_stage));
   EXPECT_FALSE(decode_page_facts(encode_page_facts({{612, 792}, 4, {0, 792, 612, 0}, false})));
   EXPECT_FALSE(decode_page_number(HelperMessageKind::pages, encode_page_number(HelperMessageKind::progress, 1)));
+}
+
+template <DocumentOperationKind Kind>
+std::pair<Bytes, Again> operation_parameters(const OperationParameters<Kind>& parameters) {
+  return {encode_operation<Kind>(parameters), again(decode_operation<Kind>, encode_operation<Kind>)};
+}
+
+// Each document operation's parameters travel bit for bit through its row of
+// the table, damaged ones are refused, and its stops have words in both
+// languages.
+TEST(DocumentOperationTable, ParametersTravelThroughTheirRowAndStopsHaveWords) {
+  using Kind = DocumentOperationKind;
+  const std::pair<Bytes, Again> samples[] = {
+      operation_parameters<Kind::turn_pages>({{false, {{2, 5}, {9, 4'294'967'295u}}}, 3}),
+      operation_parameters<Kind::extract_pages>({true, {}}),
+      operation_parameters<Kind::delete_pages>({7, DeleteMode::after_current}),
+      operation_parameters<Kind::insert_pages>({4'294'967'295u, InsertAt::before_first}),
+      operation_parameters<Kind::merge_files>({"a.pdf", "日本.pdf", ""}),
+      operation_parameters<Kind::protect>(std::string("p\0w", 3)),
+      operation_parameters<Kind::restore_protection>(std::nullopt),
+  };
+  for (const auto& [bytes, decode_again] : samples) {
+    EXPECT_EQ(decode_again(bytes), bytes);
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+      EXPECT_FALSE(decode_again(std::span(bytes).first(size))) << size;
+    }
+    Bytes longer = bytes;
+    longer.push_back(0);
+    EXPECT_FALSE(decode_again(longer));
+  }
+  EXPECT_FALSE(decode_operation<Kind::turn_pages>(encode_rotation_request({{false, {{3, 2}}}, 1})));
+  EXPECT_FALSE(decode_operation<Kind::turn_pages>(encode_rotation_request({{true, {}}, 4})));
+  EXPECT_FALSE(decode_operation<Kind::delete_pages>(encode_deletion_request({1, static_cast<DeleteMode>(3)})));
+
+  for (const char* language : {"ja", "en"}) {
+    ASSERT_TRUE(set_language(language));
+    std::apply(
+        [](const auto&... rows) {
+          for (const std::string_view stem : {rows.stop_key_stem...}) {
+            for (const char* end : {"_timed_out", "_out_of_memory", "_crashed"}) {
+              const std::string key = std::string(stem) + end;
+              EXPECT_NE(tr(key), key);
+            }
+          }
+        },
+        kDocumentOperations);
+  }
 }
 
 // A document operation's memory limit grows with its documents' bytes from

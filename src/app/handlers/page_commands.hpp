@@ -5,8 +5,7 @@
 // protected with its password. Both are document jobs: the file chooser comes
 // first, then the document is read and edited while the window keeps answering.
 #include "app/handler_context.hpp"
-#include "document/pdf_delete.hpp"
-#include "document/pdf_insert.hpp"
+#include "helper_wire/operation_table.hpp"
 
 namespace velno {
 
