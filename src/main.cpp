@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   velno::PageHelperSetup page_setup{velno::helper_program_beside_executable()};
   page_setup.start_at_once = false;
   auto page_helpers = std::make_shared<velno::PageHelpers>(std::move(page_setup));
-  auto job_helpers = velno::HelperPdfiumJobs::for_jobs(velno::helper_program_beside_executable());
+  auto job_helpers = velno::HelperProcessJobs::for_jobs(velno::helper_program_beside_executable());
   auto toolkit = velno::platform::make_gtk_toolkit();
   if (!toolkit) {
     std::cerr << "failed to build window: " << toolkit.error() << '\n';

@@ -102,14 +102,14 @@ bool read_turn_options(int argc, char** argv, const char* program, TurnOptions& 
 }
 
 TurnTimes time_turns_beside_a_job(const std::filesystem::path& document, const TurnOptions& options,
-                                  const std::function<std::string(PdfiumJobs&)>& job) {
+                                  const std::function<std::string(HelperJobs&)>& job) {
   TurnTimes times;
   times.load_before = load_average();
   auto state = std::make_shared<DocumentState>();
   state->path = document;
   const std::filesystem::path helper = helper_program_beside_executable();
   PageServer server(state, std::make_shared<PageHelpers>(PageHelperSetup{helper}));
-  auto jobs = HelperPdfiumJobs::for_jobs(helper);
+  auto jobs = HelperProcessJobs::for_jobs(helper);
   turn_pages(server, options.pages, 0, 5, nullptr);  // the helper started and the file cached
 
   times.idle = turn_pages(server, options.pages, options.every_ms, options.turns, nullptr);

@@ -36,7 +36,7 @@ struct TurnTimes {
 // every `every_ms` until it returns (its failure text, or empty). Ends the
 // process with a message when a page is not answered.
 TurnTimes time_turns_beside_a_job(const std::filesystem::path& document, const TurnOptions& options,
-                                  const std::function<std::string(PdfiumJobs&)>& job);
+                                  const std::function<std::string(HelperJobs&)>& job);
 
 // The medians and 90th percentiles of both, their ratio, the job's time and
 // the load averages; `what` heads it, `during` labels the turns beside the job.

@@ -34,7 +34,7 @@ double median_ms(int runs, Work&& work) {
 }
 
 // PDFium's part of the work made in this process, as a page helper makes it.
-velno::InProcessPdfiumJobs g_pdfium;
+velno::InProcessHelperJobs g_pdfium;
 
 // Every page turned by 90 degrees, as "rotate all pages" does.
 void rotate_all(const Bytes& pdf) {

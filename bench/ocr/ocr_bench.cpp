@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   std::vector<double> job, process, pipeline, pipeline_one_thread;
   for (int run = 0; run < runs; ++run) {
     auto start = Clock::now();
-    velno::InProcessPdfiumJobs in_process;
+    velno::InProcessHelperJobs in_process;
     auto result = velno::run_ocr_job(
         in_process,
         velno::OcrJob{pdf, std::nullopt, velno::OcrOptions{lang, false, false, false}},

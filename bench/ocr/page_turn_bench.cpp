@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   const std::vector<std::uint8_t> pdf = scanned_document(false, options.pages);
   velno::fixture::write_file(scan, pdf);
 
-  const TurnTimes times = time_turns_beside_a_job(scan, options, [&](velno::PdfiumJobs& jobs) -> std::string {
+  const TurnTimes times = time_turns_beside_a_job(scan, options, [&](velno::HelperJobs& jobs) -> std::string {
     auto result = velno::run_ocr_job(
         jobs, velno::OcrJob{pdf, std::nullopt, velno::OcrOptions{"en", false, false, false}},
         nullptr);

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   velno::fixture::write_file(scan, pdf);
 
   velno::platform::CupsPrintSystem print_system;
-  const TurnTimes times = time_turns_beside_a_job(scan, options, [&](velno::PdfiumJobs& jobs) -> std::string {
+  const TurnTimes times = time_turns_beside_a_job(scan, options, [&](velno::HelperJobs& jobs) -> std::string {
     velno::PrintRequest request;
     request.printer = kQueue;
     velno::print::SharedPrintProfiles profiles;

@@ -39,10 +39,10 @@ platform::WindowSpec main_window_spec(const std::optional<WindowPlacement>& plac
 }  // namespace
 
 int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
-            std::shared_ptr<PageHelpers> page_helpers, std::shared_ptr<HelperPdfiumJobs> job_helpers) {
+            std::shared_ptr<PageHelpers> page_helpers, std::shared_ptr<HelperProcessJobs> job_helpers) {
   auto queue = EventQueue::create([&toolkit] { toolkit.wake(); });
   EventLoopState state(toolkit);
-  state.pdfium = job_helpers;
+  state.helper_jobs = job_helpers;
   state.proxies = {queue->proxy(), queue->proxy(), queue->proxy()};
   // The document state and the shared cells start as EventLoopState's initial
   // values; the printer profiles come from their file, else both are absent.

@@ -17,6 +17,6 @@ namespace velno {
 // server's PDFium work goes to `page_helpers`, the background jobs' to
 // `job_helpers`, which are stopped when the loop ends.
 int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
-            std::shared_ptr<PageHelpers> page_helpers, std::shared_ptr<HelperPdfiumJobs> job_helpers);
+            std::shared_ptr<PageHelpers> page_helpers, std::shared_ptr<HelperProcessJobs> job_helpers);
 
 }  // namespace velno

@@ -101,7 +101,7 @@ std::expected<CurrentPdf, Message> read_held_document(HeldDocument held) {
   return with_bytes(std::move(held));
 }
 
-std::expected<CurrentPdf, Message> read_held_copy(PdfiumJobs& jobs, HeldDocument held) {
+std::expected<CurrentPdf, Message> read_held_copy(HelperJobs& jobs, HeldDocument held) {
   auto current = read_held_document(std::move(held));
   if (!current) return current;
   auto copy = copy_without_protection(jobs, current->bytes, current->password);

@@ -75,7 +75,7 @@ std::expected<CurrentPdf, Message> read_held_document(HeldDocument held);
 // with the cached password, or with the empty user password as a document
 // protected by an owner password alone opens. Errors: read_held_document's,
 // copy_without_protection's.
-std::expected<CurrentPdf, Message> read_held_copy(PdfiumJobs& jobs, HeldDocument held);
+std::expected<CurrentPdf, Message> read_held_copy(HelperJobs& jobs, HeldDocument held);
 
 // read_current_pdf; when there is no copy, the main page alerts
 // ui.open_pdf_first (or ui.document_still_opening).

@@ -75,8 +75,8 @@ struct EventLoopState {
   bool closing = false;
   // A recognition result that came while a document job ran, handled once that has ended.
   std::optional<ev::OcrDone> ocr_done_waiting;
-  // Where the background jobs' PDFium calls go: the job helpers.
-  std::shared_ptr<PdfiumJobs> pdfium;
+  // Where the background jobs' calls go: the job helpers.
+  std::shared_ptr<HelperJobs> helper_jobs;
   // The merge job the merge window waits for: each job gets the next number,
   // and a result carrying another one belongs to a window already closed.
   std::uint64_t merge_job = 0;
@@ -110,7 +110,7 @@ struct HandlerContext {
   std::shared_ptr<RunningJobs>& writing_jobs;
   bool& closing;
   std::optional<ev::OcrDone>& ocr_done_waiting;
-  std::shared_ptr<PdfiumJobs>& pdfium;
+  std::shared_ptr<HelperJobs>& helper_jobs;
   std::uint64_t& merge_job;
   std::shared_ptr<SharedWindowPlacement>& placement;
   PendingMergeDrops& merge_drops;
@@ -131,7 +131,7 @@ inline HandlerContext make_handler_context(EventLoopState& s) {
                         s.print_webview, s.merge_window,   s.merge_webview,  s.merge_files,
                         s.merge_uploads, s.merge_base_dir, s.merge_running, s.document_job_running,
                         s.document_job_kind, s.job_threads, s.writing_jobs, s.closing,
-                        s.ocr_done_waiting, s.pdfium, s.merge_job, s.placement,
+                        s.ocr_done_waiting, s.helper_jobs, s.merge_job, s.placement,
                         s.merge_drops, s.merge_drops_made};
 }
 

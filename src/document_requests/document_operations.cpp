@@ -12,7 +12,7 @@ Message read_failure(std::string words) {
 // One operation in a page helper: the document sealed with its password, the
 // further documents with it.
 template <DocumentOperationKind Kind>
-std::expected<EditedDocument, Message> run_in_helper(PdfiumJobs& jobs, std::span<const std::uint8_t> document,
+std::expected<EditedDocument, Message> run_in_helper(HelperJobs& jobs, std::span<const std::uint8_t> document,
                                                      const std::optional<std::string>& password,
                                                      const OperationParameters<Kind>& parameters,
                                                      std::span<const std::span<const std::uint8_t>> further = {}) {
@@ -32,14 +32,14 @@ std::expected<EditedDocument, Message> run_in_helper(PdfiumJobs& jobs, std::span
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, Message> extract_document_pages(
-    PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& password,
+    HelperJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& password,
     const ChosenPages& pages) {
   auto extracted = run_in_helper<DocumentOperationKind::extract_pages>(jobs, document, password, pages);
   if (!extracted) return std::unexpected(std::move(extracted.error()));
   return std::move(extracted->bytes);
 }
 
-std::expected<PagesDeleted, Message> delete_document_pages(PdfiumJobs& jobs,
+std::expected<PagesDeleted, Message> delete_document_pages(HelperJobs& jobs,
                                                                std::span<const std::uint8_t> document,
                                                                const std::optional<std::string>& password,
                                                                std::uint32_t current_page, DeleteMode mode) {
@@ -49,7 +49,7 @@ std::expected<PagesDeleted, Message> delete_document_pages(PdfiumJobs& jobs,
   return PagesDeleted{std::move(deleted->bytes), deleted->page};
 }
 
-std::expected<PagesInserted, Message> insert_document_pages(PdfiumJobs& jobs, std::span<const std::uint8_t> base,
+std::expected<PagesInserted, Message> insert_document_pages(HelperJobs& jobs, std::span<const std::uint8_t> base,
                                                                 const std::optional<std::string>& password,
                                                                 std::span<const std::uint8_t> inserted, InsertAt at,
                                                                 std::uint32_t current_page) {
@@ -60,7 +60,7 @@ std::expected<PagesInserted, Message> insert_document_pages(PdfiumJobs& jobs, st
   return PagesInserted{std::move(result->bytes), result->page};
 }
 
-std::expected<std::vector<std::uint8_t>, Message> merge_documents(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> merge_documents(HelperJobs& jobs,
                                                                       std::span<const MergeSource> sources) {
   if (sources.empty()) return std::unexpected(Message("msg.merge.add_files"));
   MergeNames names;
@@ -73,7 +73,7 @@ std::expected<std::vector<std::uint8_t>, Message> merge_documents(PdfiumJobs& jo
   return std::move(merged->bytes);
 }
 
-std::expected<UnprotectedCopy, Message> copy_without_protection(PdfiumJobs& jobs,
+std::expected<UnprotectedCopy, Message> copy_without_protection(HelperJobs& jobs,
                                                                     std::span<const std::uint8_t> document,
                                                                     const std::optional<std::string>& password) {
   auto copy = run_in_helper<DocumentOperationKind::remove_protection>(jobs, document, password, {});
@@ -82,14 +82,14 @@ std::expected<UnprotectedCopy, Message> copy_without_protection(PdfiumJobs& jobs
 }
 
 std::expected<std::vector<std::uint8_t>, Message> protect_document(
-    PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
+    HelperJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
     const std::string& new_password) {
   auto saved = run_in_helper<DocumentOperationKind::protect>(jobs, document, current_password, new_password);
   if (!saved) return std::unexpected(std::move(saved.error()));
   return std::move(saved->bytes);
 }
 
-std::expected<std::vector<std::uint8_t>, Message> protect_document_again(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> protect_document_again(HelperJobs& jobs,
                                                                              std::span<const std::uint8_t> document,
                                                                              const std::string& password) {
   auto saved = run_in_helper<DocumentOperationKind::protect_again>(jobs, document, password, {});
@@ -97,7 +97,7 @@ std::expected<std::vector<std::uint8_t>, Message> protect_document_again(PdfiumJ
   return std::move(saved->bytes);
 }
 
-std::expected<std::vector<std::uint8_t>, Message> restore_protection(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> restore_protection(HelperJobs& jobs,
                                                                          std::span<const std::uint8_t> edited,
                                                                          std::span<const std::uint8_t> original,
                                                                          const std::optional<std::string>& password) {

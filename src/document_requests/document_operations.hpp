@@ -1,6 +1,6 @@
 #pragma once
 // The page edits and copies of whole documents as the program asks for them:
-// each runs in a page helper (a document operation of PdfiumJobs, under its
+// each runs in a page helper (a document operation of HelperJobs, under its
 // limits), which takes a protection off and puts it back as open_for_page_edit
 // and finish_page_edit do, and reads what it made back before it is returned.
 // This module words the requests (their values and codecs are the wire's,
@@ -26,13 +26,13 @@ namespace velno {
 // Errors: open_for_page_edit's, extract_pages', check_reads_back's, and the
 // page helper's texts when it stopped the extraction.
 std::expected<std::vector<std::uint8_t>, Message> extract_document_pages(
-    PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& password,
+    HelperJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& password,
     const ChosenPages& pages);
 
 // The pages `mode` names removed, the protection kept as it was.
 // Errors: open_for_page_edit's, delete_pages_by_mode's, finish_page_edit's,
 // check_reads_back's, and the page helper's texts when it stopped the deletion.
-std::expected<PagesDeleted, Message> delete_document_pages(PdfiumJobs& jobs,
+std::expected<PagesDeleted, Message> delete_document_pages(HelperJobs& jobs,
                                                                std::span<const std::uint8_t> document,
                                                                const std::optional<std::string>& password,
                                                                std::uint32_t current_page, DeleteMode mode);
@@ -42,7 +42,7 @@ std::expected<PagesDeleted, Message> delete_document_pages(PdfiumJobs& jobs,
 // and the text of ui.pdf_no_pages for a base without pages, insert_pdf_pages',
 // finish_page_edit's, check_reads_back's, and the page helper's texts when it
 // stopped the insertion.
-std::expected<PagesInserted, Message> insert_document_pages(PdfiumJobs& jobs, std::span<const std::uint8_t> base,
+std::expected<PagesInserted, Message> insert_document_pages(HelperJobs& jobs, std::span<const std::uint8_t> base,
                                                                 const std::optional<std::string>& password,
                                                                 std::span<const std::uint8_t> inserted, InsertAt at,
                                                                 std::uint32_t current_page);
@@ -50,7 +50,7 @@ std::expected<PagesInserted, Message> insert_document_pages(PdfiumJobs& jobs, st
 // The files joined in order, as join_pdf_documents joins them, never protected.
 // Errors: msg.merge.add_files for no files, join_pdf_documents' failures
 // (merge_failure_message), check_reads_back's, and the page helper's stops.
-std::expected<std::vector<std::uint8_t>, Message> merge_documents(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> merge_documents(HelperJobs& jobs,
                                                                       std::span<const MergeSource> sources);
 
 // A copy of a document without its protection (Save As, the pages
@@ -64,7 +64,7 @@ struct UnprotectedCopy {
 // Errors: open_for_page_edit's, rt.pdf_parse_failed_detail for what qpdf cannot
 // read as a PDF, check_reads_back's, and the page helper's texts when it
 // stopped the copy.
-std::expected<UnprotectedCopy, Message> copy_without_protection(PdfiumJobs& jobs,
+std::expected<UnprotectedCopy, Message> copy_without_protection(HelperJobs& jobs,
                                                                     std::span<const std::uint8_t> document,
                                                                     const std::optional<std::string>& password);
 
@@ -73,13 +73,13 @@ std::expected<UnprotectedCopy, Message> copy_without_protection(PdfiumJobs& jobs
 // `current_password`). Errors: encrypt_with_password's, check_reads_back's,
 // and the page helper's texts when it stopped the save.
 std::expected<std::vector<std::uint8_t>, Message> protect_document(
-    PdfiumJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
+    HelperJobs& jobs, std::span<const std::uint8_t> document, const std::optional<std::string>& current_password,
     const std::string& new_password);
 
 // "Save with Same Password": save_with_same_password in a page helper.
 // Errors: save_with_same_password's, check_reads_back's, and the page helper's
 // texts when it stopped the save.
-std::expected<std::vector<std::uint8_t>, Message> protect_document_again(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> protect_document_again(HelperJobs& jobs,
                                                                              std::span<const std::uint8_t> document,
                                                                              const std::string& password);
 
@@ -88,7 +88,7 @@ std::expected<std::vector<std::uint8_t>, Message> protect_document_again(PdfiumJ
 // finish_page_edit writes an edit. Errors: open_for_page_edit's,
 // finish_page_edit's, check_reads_back's, and the page helper's texts when it
 // stopped the writing.
-std::expected<std::vector<std::uint8_t>, Message> restore_protection(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> restore_protection(HelperJobs& jobs,
                                                                          std::span<const std::uint8_t> edited,
                                                                          std::span<const std::uint8_t> original,
                                                                          const std::optional<std::string>& password);

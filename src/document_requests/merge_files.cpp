@@ -8,7 +8,7 @@
 
 namespace velno {
 
-std::expected<std::vector<std::uint8_t>, Message> merge_pdf_files(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> merge_pdf_files(HelperJobs& jobs,
                                                                   const std::vector<MergeJobFile>& files) {
   std::vector<MergeSource> sources;
   sources.reserve(files.size());
@@ -19,7 +19,7 @@ std::expected<std::vector<std::uint8_t>, Message> merge_pdf_files(PdfiumJobs& jo
   return merge_documents(jobs, sources);
 }
 
-JobResult merge_job_thread_body(PdfiumJobs& jobs, const std::vector<MergeJobFile>& files,
+JobResult merge_job_thread_body(HelperJobs& jobs, const std::vector<MergeJobFile>& files,
                                 const std::filesystem::path& target) {
   auto merged = merge_pdf_files(jobs, files);
   if (!merged) return {false, std::move(merged.error())};

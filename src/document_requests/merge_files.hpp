@@ -23,13 +23,13 @@ struct MergeJobFile {
 
 // The files joined in order by a page helper (merge_documents), or the
 // failure's message.
-std::expected<std::vector<std::uint8_t>, Message> merge_pdf_files(PdfiumJobs& jobs,
+std::expected<std::vector<std::uint8_t>, Message> merge_pdf_files(HelperJobs& jobs,
                                                                   const std::vector<MergeJobFile>& files);
 
 // What the merge worker does: merges the files and creates `target`, which
 // must not exist (a file that appeared meanwhile is never replaced). The
 // result's message is the saved path, the merge's failure, or the write's.
-JobResult merge_job_thread_body(PdfiumJobs& jobs, const std::vector<MergeJobFile>& files,
+JobResult merge_job_thread_body(HelperJobs& jobs, const std::vector<MergeJobFile>& files,
                                 const std::filesystem::path& target);
 
 }  // namespace velno

@@ -1,7 +1,7 @@
 #pragma once
 // Turning pages by multiples of 90 degrees, a protected document keeping its
 // protection as it was. The whole rotation runs in a page helper (a document
-// operation of PdfiumJobs): the protection taken off and put back and the
+// operation of HelperJobs): the protection taken off and put back and the
 // pages chosen with qpdf, the pages turned by PDFium. This module words the
 // request.
 #include <cstdint>
@@ -29,11 +29,11 @@ namespace velno {
 // rt.rotated_pdf_failed_detail, finish_page_edit's, check_reads_back's, and
 // the page helper's stops (time, memory, crash).
 std::expected<std::vector<std::uint8_t>, Message> rotate_pdf(
-    PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
+    HelperJobs& jobs, std::span<const std::uint8_t> document,
     const std::optional<std::string>& password, const ChosenPages& pages, std::int32_t degrees);
 // The listed pages (zeros and repeats ignored).
 std::expected<std::vector<std::uint8_t>, Message> rotate_pdf(
-    PdfiumJobs& pdfium, std::span<const std::uint8_t> document,
+    HelperJobs& jobs, std::span<const std::uint8_t> document,
     const std::optional<std::string>& password, const PageNumbers& pages, std::int32_t degrees);
 
 }  // namespace velno

@@ -92,10 +92,10 @@ std::expected<void, Message> write_page_file(const fs::path& path, const std::ve
 }
 
 // Where a page of `size` is drawn at `dpi`, or why it is not.
-std::expected<RenderTarget, PdfiumJobError> export_target(PageSizePt size, std::uint32_t dpi,
+std::expected<RenderTarget, HelperJobError> export_target(PageSizePt size, std::uint32_t dpi,
                                                           const ExportImagesRequest& request, RenderBuffer& buffer) {
   const auto refused = [](Message message) {
-    return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::done, std::move(message)});
+    return std::unexpected(HelperJobError{HelperJobError::Stage::done, std::move(message)});
   };
   const ExportPixelSize pixels = export_pixel_size(size, dpi);
   // Refused before rendering: a JPEG side is at most kJpegMaxDimension pixels.
@@ -118,14 +118,14 @@ std::expected<RenderTarget, PdfiumJobError> export_target(PageSizePt size, std::
 }
 
 // One page: rendered, encoded and written; the failure's message otherwise.
-std::expected<void, Message> export_one_page(PdfiumJobs& pdfium, const JobDocument& document,
+std::expected<void, Message> export_one_page(HelperJobs& jobs, const JobDocument& document,
                                                  std::uint32_t page_number, std::uint32_t dpi,
                                                  const ExportImagesRequest& request, const fs::path& folder,
                                                  RenderBuffer& buffer) {
   RenderTarget drawn;
-  auto rendered = pdfium.render_page(
+  auto rendered = jobs.render_page(
       document, page_number - 1, RenderMode::with_forms, false,
-      [&](const PageFacts& facts) -> std::expected<std::optional<RenderTarget>, PdfiumJobError> {
+      [&](const PageFacts& facts) -> std::expected<std::optional<RenderTarget>, HelperJobError> {
         auto target = export_target(facts.size, dpi, request, buffer);
         if (!target) return std::unexpected(std::move(target.error()));
         drawn = *target;
@@ -179,7 +179,7 @@ Message export_err_write(Message reason) {
   return Message("rt.write_failed_detail").with_message("detail", std::move(reason));
 }
 
-std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::span<const std::uint8_t> bytes,
+std::expected<void, ExportFailure> export_page_images(HelperJobs& jobs, std::span<const std::uint8_t> bytes,
                                                       const std::optional<std::string>& password,
                                                       const ExportImagesRequest& request,
                                                       const ExportProgress& progress) {
@@ -207,7 +207,7 @@ std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::s
   if (!document) {
     return stop(Message("rt.pdf_read_failed_detail_alt").with_message("detail", Message::unexpected(std::move(document.error()))));
   }
-  auto count = pdfium.page_count(*document);
+  auto count = jobs.page_count(*document);
   if (!count) return stop(job_error_message(count.error(), kExportFailures));
   if (*count == 0) return stop(Message("rt.pdf_no_pages"));
 
@@ -216,7 +216,7 @@ std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::s
   RenderBuffer buffer;
   for (std::uint32_t page = range.first; page <= range.last; ++page) {
     if (progress) progress(page - range.first + 1, range.total());
-    auto done = export_one_page(pdfium, *document, page, dpi, request, *folder, buffer);
+    auto done = export_one_page(jobs, *document, page, dpi, request, *folder, buffer);
     if (!done) return stop(std::move(done.error()));
     ++written;
   }

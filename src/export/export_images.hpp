@@ -2,7 +2,7 @@
 // One image export: the folder the user named is created inside the chosen
 // base folder, and a page range of the document is written into it as one
 // numbered PNG or JPEG file per page, rendered with PDFium (through
-// PdfiumJobs) at the requested resolution, which each file states. Runs on
+// HelperJobs) at the requested resolution, which each file states. Runs on
 // the export job's thread; the result is success or one message.
 #include <array>
 #include <cstdint>
@@ -71,10 +71,10 @@ struct ExportFailure {
 
 // The whole export of `bytes`, the document as held, opened with `password`
 // (the one it was opened with; absent for a document that needs none), its
-// pages drawn by `pdfium`. Every
+// pages drawn by `jobs`. Every
 // failure ends the export at once: the files already written stay, and a
 // folder the export created but wrote no page into is removed again.
-std::expected<void, ExportFailure> export_page_images(PdfiumJobs& pdfium, std::span<const std::uint8_t> bytes,
+std::expected<void, ExportFailure> export_page_images(HelperJobs& jobs, std::span<const std::uint8_t> bytes,
                                                       const std::optional<std::string>& password,
                                                       const ExportImagesRequest& request,
                                                       const ExportProgress& progress);

@@ -13,23 +13,23 @@ std::expected<JobDocument, std::string> seal_job_document(std::span<const std::u
   return JobDocument{std::make_shared<const platform::SealedMemoryFile>(std::move(*file)), std::move(password)};
 }
 
-Message job_error_message(const PdfiumJobError& error, const JobErrorKeys& keys,
+Message job_error_message(const HelperJobError& error, const JobErrorKeys& keys,
                           std::optional<std::uint32_t> page_number) {
   std::string_view key;
   switch (error.stage) {
-    case PdfiumJobError::Stage::load:
+    case HelperJobError::Stage::load:
       key = keys.load;
       break;
-    case PdfiumJobError::Stage::open:
+    case HelperJobError::Stage::open:
       key = keys.open;
       break;
-    case PdfiumJobError::Stage::page:
+    case HelperJobError::Stage::page:
       key = keys.page;
       break;
-    case PdfiumJobError::Stage::render:
+    case HelperJobError::Stage::render:
       key = keys.render;
       break;
-    case PdfiumJobError::Stage::done:
+    case HelperJobError::Stage::done:
       break;
   }
   if (key.empty()) return error.message;

@@ -1,7 +1,8 @@
 #pragma once
-// What the program's jobs ask of PDFium: page counts, page images drawn into
-// a buffer of the caller's, and document operations that give new document
-// bytes. In the program every call goes to the page helper processes, under
+// The jobs a page helper does for the program's background jobs: page
+// counts and page images drawn into a buffer of the caller's (PDFium's
+// work), and document operations that give new document bytes (qpdf's and
+// PDFium's). In the program every call goes to the page helper processes, under
 // their memory and time limits (helper_process_jobs.hpp); the helper itself,
 // and the command-line harnesses that measure PDFium alone, make the same
 // calls in their own process (in_process_helper_jobs.hpp).
@@ -27,7 +28,7 @@
 namespace velno {
 
 template <class T>
-using PdfiumJobResult = std::expected<T, PdfiumJobError>;
+using HelperJobResult = std::expected<T, HelperJobError>;
 
 // A document as the calls read it: its bytes in a sealed memory file, made
 // once and handed to every call (a helper reads them without a copy), and
@@ -53,7 +54,7 @@ struct RenderTarget {
 // Decides, from the facts of the loaded page, where it is drawn; none leaves
 // it undrawn; an error refuses the page (the call then fails with it).
 using RenderChoice =
-    std::function<std::expected<std::optional<RenderTarget>, PdfiumJobError>(const PageFacts& facts)>;
+    std::function<std::expected<std::optional<RenderTarget>, HelperJobError>(const PageFacts& facts)>;
 
 struct RenderedPage {
   PageFacts facts;
@@ -93,24 +94,24 @@ struct OperationSteps {
   PagesDone done;
 };
 
-class PdfiumJobs {
+class HelperJobs {
  public:
-  virtual ~PdfiumJobs() = default;
+  virtual ~HelperJobs() = default;
 
   // The page count (saturated at 65535).
-  virtual PdfiumJobResult<std::uint16_t> page_count(const JobDocument& document) = 0;
+  virtual HelperJobResult<std::uint16_t> page_count(const JobDocument& document) = 0;
 
   // Loads page `index` (0-based), gives `choose` its facts (whether it has
   // text only when `find_text`), and draws it where `choose` says: opaque
   // white where the page leaves it empty.
-  virtual PdfiumJobResult<RenderedPage> render_page(const JobDocument& document, std::uint32_t index,
+  virtual HelperJobResult<RenderedPage> render_page(const JobDocument& document, std::uint32_t index,
                                                     RenderMode mode, bool find_text,
                                                     const RenderChoice& choose) = 0;
 
   // Does `operation` on the document and gives the new document, calling
   // `done` after each page the operation reports. The operation's own
   // failures are finished texts (Stage::done).
-  virtual PdfiumJobResult<EditedDocument> edit_document(
+  virtual HelperJobResult<EditedDocument> edit_document(
       const JobDocument& document, const DocumentOperation& operation,
       const PagesDone& done = {}) = 0;
 };
@@ -140,7 +141,7 @@ struct JobErrorKeys {
   std::string_view page;
   std::string_view render;
 };
-Message job_error_message(const PdfiumJobError& error, const JobErrorKeys& keys,
+Message job_error_message(const HelperJobError& error, const JobErrorKeys& keys,
                           std::optional<std::uint32_t> page_number = std::nullopt);
 
 // "1653 x 2339 pixels".

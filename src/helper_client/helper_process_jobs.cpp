@@ -12,10 +12,10 @@
 namespace velno {
 namespace {
 
-using Stage = PdfiumJobError::Stage;
+using Stage = HelperJobError::Stage;
 
 // Shown as it is.
-PdfiumJobError call_failure(const HelperFailure& failure) { return {Stage::done, helper_failure_message(failure)}; }
+HelperJobError call_failure(const HelperFailure& failure) { return {Stage::done, helper_failure_message(failure)}; }
 
 }  // namespace
 
@@ -42,7 +42,7 @@ struct CallAnswer {
   PageFacts facts;
   std::vector<std::uint8_t> body;  // a document operation's new document
 };
-using CallResult = PdfiumJobResult<CallAnswer>;
+using CallResult = HelperJobResult<CallAnswer>;
 
 // What a call hears on its way besides its result.
 struct CallSteps {
@@ -59,7 +59,7 @@ struct CallSteps {
 // document operation's page count and progress, then the result.
 class CallTask final : public HelperTask {
  public:
-  CallTask(PdfiumRequest request, std::vector<std::uint8_t> body, const JobDocument& document,
+  CallTask(JobCallRequest request, std::vector<std::uint8_t> body, const JobDocument& document,
            CallSteps steps, std::promise<CallResult>& answer)
       : request_(std::move(request)),
         body_(std::move(body)),
@@ -68,7 +68,7 @@ class CallTask final : public HelperTask {
         answer_(answer) {}
 
   HelperMessage first_message() override {
-    return HelperMessage{encode_pdfium_request(request_), std::move(body_), document_.file->fd()};
+    return HelperMessage{encode_call_request(request_), std::move(body_), document_.file->fd()};
   }
 
   std::optional<std::uint64_t> memory_limit() const override { return steps_.memory_limit; }
@@ -101,7 +101,7 @@ class CallTask final : public HelperTask {
     if (kind != HelperMessageKind::result) {
       return HelperStep::damaged_message("a message out of place");
     }
-    auto result = decode_pdfium_result(message.head);
+    auto result = decode_call_result(message.head);
     if (!result) return HelperStep::damaged_message(result.error());
     if (refusal_) {
       answer_.set_value(std::unexpected(std::move(*refusal_)));
@@ -114,9 +114,12 @@ class CallTask final : public HelperTask {
   }
 
   void on_failure(HelperFailure failure) override {
+    if (steps_.operation == nullptr) {
+      answer_.set_value(std::unexpected(call_failure(failure)));
+      return;
+    }
     answer_.set_value(std::unexpected(
-        steps_.operation != nullptr ? PdfiumJobError{Stage::done, document_operation_stop_message(steps_.operation->kind, failure)}
-                                    : call_failure(failure)));
+        HelperJobError{Stage::done, document_operation_stop_message(steps_.operation->kind, failure)}));
   }
 
  private:
@@ -135,17 +138,17 @@ class CallTask final : public HelperTask {
         HelperMessage{encode_render_target(TargetSize{to.width, to.height, to.stride}), {}, to.buffer->fd()});
   }
 
-  PdfiumRequest request_;
+  JobCallRequest request_;
   std::vector<std::uint8_t> body_;
   const JobDocument& document_;
   CallSteps steps_;
   std::promise<CallResult>& answer_;
   PageFacts facts_;
   bool chosen_ = false;
-  std::optional<PdfiumJobError> refusal_;
+  std::optional<HelperJobError> refusal_;
 };
 
-CallResult make_call(PageHelpers& helpers, PdfiumRequest request, const JobDocument& document,
+CallResult make_call(PageHelpers& helpers, JobCallRequest request, const JobDocument& document,
                      CallSteps steps = {}, std::vector<std::uint8_t> body = {}) {
   std::promise<CallResult> answer;
   std::future<CallResult> answered = answer.get_future();
@@ -156,29 +159,29 @@ CallResult make_call(PageHelpers& helpers, PdfiumRequest request, const JobDocum
 
 }  // namespace
 
-HelperPdfiumJobs::HelperPdfiumJobs(std::shared_ptr<PageHelpers> helpers) : helpers_(std::move(helpers)) {}
+HelperProcessJobs::HelperProcessJobs(std::shared_ptr<PageHelpers> helpers) : helpers_(std::move(helpers)) {}
 
-std::shared_ptr<HelperPdfiumJobs> HelperPdfiumJobs::for_jobs(std::filesystem::path program) {
+std::shared_ptr<HelperProcessJobs> HelperProcessJobs::for_jobs(std::filesystem::path program) {
   PageHelperSetup setup{std::move(program)};
   setup.max_helpers = kMaxJobHelpers;
   setup.start_at_once = false;
-  return std::make_shared<HelperPdfiumJobs>(std::make_shared<PageHelpers>(std::move(setup)));
+  return std::make_shared<HelperProcessJobs>(std::make_shared<PageHelpers>(std::move(setup)));
 }
 
-PdfiumJobResult<std::uint16_t> HelperPdfiumJobs::page_count(const JobDocument& document) {
-  PdfiumRequest request;
-  request.call = PdfiumCall::page_count;
+HelperJobResult<std::uint16_t> HelperProcessJobs::page_count(const JobDocument& document) {
+  JobCallRequest request;
+  request.call = JobCall::page_count;
   request.password = document.password;
   auto answer = make_call(*helpers_, std::move(request), document);
   if (!answer) return std::unexpected(std::move(answer.error()));
   return static_cast<std::uint16_t>(std::min<std::uint32_t>(answer->number, 65535));
 }
 
-PdfiumJobResult<RenderedPage> HelperPdfiumJobs::render_page(const JobDocument& document, std::uint32_t index,
-                                                            RenderMode mode, bool find_text,
-                                                            const RenderChoice& choose) {
-  PdfiumRequest request;
-  request.call = PdfiumCall::render_page;
+HelperJobResult<RenderedPage> HelperProcessJobs::render_page(const JobDocument& document, std::uint32_t index,
+                                                             RenderMode mode, bool find_text,
+                                                             const RenderChoice& choose) {
+  JobCallRequest request;
+  request.call = JobCall::render_page;
   request.password = document.password;
   request.index = index;
   request.mode = mode;
@@ -188,12 +191,12 @@ PdfiumJobResult<RenderedPage> HelperPdfiumJobs::render_page(const JobDocument& d
   return RenderedPage{answer->facts, answer->number != 0};
 }
 
-PdfiumJobResult<EditedDocument> HelperPdfiumJobs::edit_document(const JobDocument& document,
-                                                                const DocumentOperation& operation,
-                                                                const PagesDone& done) {
+HelperJobResult<EditedDocument> HelperProcessJobs::edit_document(const JobDocument& document,
+                                                                 const DocumentOperation& operation,
+                                                                 const PagesDone& done) {
   const PageHelperSetup& setup = helpers_->setup();
-  PdfiumRequest request;
-  request.call = PdfiumCall::edit_document;
+  JobCallRequest request;
+  request.call = JobCall::edit_document;
   request.password = document.password;
   request.language = current_language();
   request.operation = operation.kind;

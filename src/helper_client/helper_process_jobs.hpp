@@ -22,17 +22,17 @@ namespace velno {
 // a helper that did not start says so as for a page (helper_failure_message).
 Message document_operation_stop_message(DocumentOperationKind kind, const HelperFailure& failure);
 
-class HelperPdfiumJobs final : public PdfiumJobs {
+class HelperProcessJobs final : public HelperJobs {
  public:
-  explicit HelperPdfiumJobs(std::shared_ptr<PageHelpers> helpers);
+  explicit HelperProcessJobs(std::shared_ptr<PageHelpers> helpers);
   // The program's own pool for background jobs: kMaxJobHelpers helpers of
   // `program`, started with the first call.
-  static std::shared_ptr<HelperPdfiumJobs> for_jobs(std::filesystem::path program);
+  static std::shared_ptr<HelperProcessJobs> for_jobs(std::filesystem::path program);
 
-  PdfiumJobResult<std::uint16_t> page_count(const JobDocument& document) override;
-  PdfiumJobResult<RenderedPage> render_page(const JobDocument& document, std::uint32_t index, RenderMode mode,
+  HelperJobResult<std::uint16_t> page_count(const JobDocument& document) override;
+  HelperJobResult<RenderedPage> render_page(const JobDocument& document, std::uint32_t index, RenderMode mode,
                                             bool find_text, const RenderChoice& choose) override;
-  PdfiumJobResult<EditedDocument> edit_document(const JobDocument& document, const DocumentOperation& operation,
+  HelperJobResult<EditedDocument> edit_document(const JobDocument& document, const DocumentOperation& operation,
                                                 const PagesDone& done = {}) override;
 
   // Ends the helpers (when the program closes): calls being made fail at

@@ -28,7 +28,7 @@ std::chrono::milliseconds document_operation_time_limit(std::chrono::millisecond
   return page_limit + page_limit / 20 * pages;
 }
 
-std::vector<std::uint8_t> encode_pdfium_request(const PdfiumRequest& request) {
+std::vector<std::uint8_t> encode_call_request(const JobCallRequest& request) {
   WireWriter out(byte_of(HelperMessageKind::request));
   out.u8(static_cast<std::uint8_t>(request.call));
   out.optional_text(request.password);
@@ -41,16 +41,16 @@ std::vector<std::uint8_t> encode_pdfium_request(const PdfiumRequest& request) {
   return out.take();
 }
 
-std::expected<PdfiumRequest, std::string> decode_pdfium_request(std::span<const std::uint8_t> head) {
+std::expected<JobCallRequest, std::string> decode_call_request(std::span<const std::uint8_t> head) {
   auto in = reader_for(HelperMessageKind::request, head, "a PDFium call");
   if (!in) return std::unexpected(in.error());
-  PdfiumRequest request;
+  JobCallRequest request;
   const std::uint8_t call = in->u8();
-  if (call < static_cast<std::uint8_t>(PdfiumCall::page_count) ||
-      call > static_cast<std::uint8_t>(PdfiumCall::edit_document)) {
+  if (call < static_cast<std::uint8_t>(JobCall::page_count) ||
+      call > static_cast<std::uint8_t>(JobCall::edit_document)) {
     return std::unexpected("an unknown PDFium call");
   }
-  request.call = static_cast<PdfiumCall>(call);
+  request.call = static_cast<JobCall>(call);
   request.password = in->optional_text();
   request.language = in->text();
   request.index = in->u32();
@@ -128,7 +128,7 @@ std::expected<std::uint32_t, std::string> decode_page_number(HelperMessageKind k
   return number;
 }
 
-std::vector<std::uint8_t> encode_pdfium_result(const PdfiumNumberResult& result) {
+std::vector<std::uint8_t> encode_call_result(const CallNumberResult& result) {
   WireWriter out(byte_of(HelperMessageKind::result));
   out.flag(result.has_value());
   if (result) {
@@ -140,18 +140,18 @@ std::vector<std::uint8_t> encode_pdfium_result(const PdfiumNumberResult& result)
   return out.take();
 }
 
-std::expected<PdfiumNumberResult, std::string> decode_pdfium_result(std::span<const std::uint8_t> head) {
+std::expected<CallNumberResult, std::string> decode_call_result(std::span<const std::uint8_t> head) {
   auto in = reader_for(HelperMessageKind::result, head, "a PDFium result");
   if (!in) return std::unexpected(in.error());
-  PdfiumNumberResult result;
+  CallNumberResult result;
   if (in->flag()) {
     result = in->u32();
   } else {
     const std::uint8_t stage = in->u8();
-    if (stage > static_cast<std::uint8_t>(PdfiumJobError::Stage::done)) return damaged("PDFium result");
+    if (stage > static_cast<std::uint8_t>(HelperJobError::Stage::done)) return damaged("PDFium result");
     std::optional<Message> message = read_message(*in);
     if (!message) return damaged("PDFium result");
-    result = std::unexpected(PdfiumJobError{static_cast<PdfiumJobError::Stage>(stage), std::move(*message)});
+    result = std::unexpected(HelperJobError{static_cast<HelperJobError::Stage>(stage), std::move(*message)});
   }
   if (!in->complete()) return damaged("PDFium result");
   return result;

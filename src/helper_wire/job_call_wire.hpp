@@ -1,5 +1,5 @@
 #pragma once
-// The messages of the background jobs' PDFium calls between the program and
+// The messages of the background jobs' calls between the program and
 // a page helper, as bytes. A call starts with its request, the document's
 // sealed memory file coming with it; the helper may then send what it knows
 // before the answer (a page's facts, which the program answers with where
@@ -21,14 +21,14 @@
 
 namespace velno {
 
-enum class PdfiumCall : std::uint8_t {
+enum class JobCall : std::uint8_t {
   page_count = 1,
   render_page = 2,
   edit_document = 3,
 };
 
-struct PdfiumRequest {
-  PdfiumCall call = PdfiumCall::page_count;
+struct JobCallRequest {
+  JobCall call = JobCall::page_count;
   std::optional<std::string> password;
   // The interface's language, for the texts the call words itself.
   std::string language = "ja";
@@ -39,10 +39,10 @@ struct PdfiumRequest {
   // edit_document; its parameters are the message's body
   DocumentOperationKind operation = DocumentOperationKind::turn_pages;
   std::uint32_t inputs = 0;  // further documents, asked for one by one
-  bool operator==(const PdfiumRequest&) const = default;
+  bool operator==(const JobCallRequest&) const = default;
 };
-std::vector<std::uint8_t> encode_pdfium_request(const PdfiumRequest& request);
-std::expected<PdfiumRequest, std::string> decode_pdfium_request(std::span<const std::uint8_t> head);
+std::vector<std::uint8_t> encode_call_request(const JobCallRequest& request);
+std::expected<JobCallRequest, std::string> decode_call_request(std::span<const std::uint8_t> head);
 
 std::vector<std::uint8_t> encode_page_facts(const PageFacts& facts);
 std::expected<PageFacts, std::string> decode_page_facts(std::span<const std::uint8_t> head);
@@ -67,9 +67,9 @@ std::expected<std::uint32_t, std::string> decode_page_number(HelperMessageKind k
 // A call's result: its number (the page count; whether the page was drawn;
 // a document operation's page), or why it failed. A document operation's new
 // bytes travel as the message's body.
-using PdfiumNumberResult = std::expected<std::uint32_t, PdfiumJobError>;
-std::vector<std::uint8_t> encode_pdfium_result(const PdfiumNumberResult& result);
-std::expected<PdfiumNumberResult, std::string> decode_pdfium_result(std::span<const std::uint8_t> head);
+using CallNumberResult = std::expected<std::uint32_t, HelperJobError>;
+std::vector<std::uint8_t> encode_call_result(const CallNumberResult& result);
+std::expected<CallNumberResult, std::string> decode_call_result(std::span<const std::uint8_t> head);
 
 // A document operation's time limit once the helper has said how many pages
 // the document has: the per-page limit, and a twentieth of it more for every

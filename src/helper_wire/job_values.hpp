@@ -10,7 +10,7 @@
 namespace velno {
 
 // Why a call has no answer.
-struct PdfiumJobError {
+struct HelperJobError {
   enum class Stage : std::uint8_t {
     load,    // PDFium could not be loaded, or no helper started: the reason
     open,    // the document did not open: PDFium's reason
@@ -22,7 +22,7 @@ struct PdfiumJobError {
   };
   Stage stage = Stage::done;
   Message message;
-  bool operator==(const PdfiumJobError&) const = default;
+  bool operator==(const HelperJobError&) const = default;
 };
 
 enum class RenderMode : std::uint8_t {

@@ -23,11 +23,11 @@ struct OcrJob {
 };
 
 // Errors: copy_without_protection's, run_ocr's (the message ALL_HAVE_TEXT_MARKER
-// included), restore_protection's. Its pages are drawn by `pdfium` (the page
+// included), restore_protection's. Its pages are drawn by `jobs` (the page
 // helpers in the program), which also takes the protection off and puts it back.
-std::expected<std::vector<std::uint8_t>, Message> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,
+std::expected<std::vector<std::uint8_t>, Message> run_ocr_job(HelperJobs& jobs, const OcrJob& job,
                                                                   const OcrProgressSink& progress);
-std::expected<std::vector<std::uint8_t>, Message> run_ocr_job(PdfiumJobs& pdfium, const OcrJob& job,
+std::expected<std::vector<std::uint8_t>, Message> run_ocr_job(HelperJobs& jobs, const OcrJob& job,
                                                                   const OcrProgressSink& progress,
                                                                   const OcrEngineFactory& engines);
 

@@ -30,11 +30,11 @@ std::optional<OcrLayerFont> cut_layer_font(const OcrLayerFontFiles& fonts, const
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, Message> write_ocr_text_layer(
-    PdfiumJobs& pdfium, const JobDocument& document, const std::vector<OcrPageResult>& results,
+    HelperJobs& jobs, const JobDocument& document, const std::vector<OcrPageResult>& results,
     const OcrProgressReporter& reporter, const OcrLayerFontFiles& fonts) {
   const OcrLayerWriting writing{cut_layer_font(fonts, results), results};
-  auto written = pdfium.edit_document(document, document_operation<DocumentOperationKind::add_text_layer>(writing),
-                                      [&reporter](std::uint32_t done) { reporter.page_written(done); });
+  auto written = jobs.edit_document(document, document_operation<DocumentOperationKind::add_text_layer>(writing),
+                                    [&reporter](std::uint32_t done) { reporter.page_written(done); });
   if (!written) return std::unexpected(std::move(written.error().message));
   return std::move(written->bytes);
 }

@@ -7,7 +7,7 @@
 // or cut (named, not embedded; each character a code of its own that reads
 // back as that character, also where Helvetica has no glyph for it). The font
 // is cut in the caller's process; the layer is laid over the pages in a page
-// helper (a document operation of PdfiumJobs), each page's own content kept
+// helper (a document operation of HelperJobs), each page's own content kept
 // as it was.
 #include <cstdint>
 #include <expected>
@@ -41,7 +41,7 @@ struct OcrLayerFontFiles {
 // rt.ocr_pdf_save_failed_detail, and the page helper's stops (time, memory,
 // crash).
 std::expected<std::vector<std::uint8_t>, Message> write_ocr_text_layer(
-    PdfiumJobs& pdfium, const JobDocument& document, const std::vector<OcrPageResult>& results,
+    HelperJobs& jobs, const JobDocument& document, const std::vector<OcrPageResult>& results,
     const OcrProgressReporter& reporter, const OcrLayerFontFiles& fonts = {});
 
 }  // namespace velno

@@ -11,7 +11,7 @@ namespace {
 // How recognition words a PDFium call's failure on page `page_number`.
 struct PageFailures {
   explicit PageFailures(std::uint32_t page_number) : page(page_number) {}
-  Message message(const PdfiumJobError& error) const {
+  Message message(const HelperJobError& error) const {
     return job_error_message(
         error, JobErrorKeys{"", "rt.pdf_read_failed_detail_alt", "rt.page_get_failed_page", "rt.page_render_failed_page"},
         page);
@@ -27,7 +27,7 @@ struct PageReading {
   std::size_t words = 0;
 };
 
-std::expected<PageReading, Message> read_pages(PdfiumJobs& pdfium, const JobDocument& document,
+std::expected<PageReading, Message> read_pages(HelperJobs& jobs, const JobDocument& document,
                                                    std::uint16_t count, const OcrOptions& options,
                                                    const OcrProgressSink& progress, const OcrEngineFactory& engines) {
   PageReading reading;
@@ -35,7 +35,7 @@ std::expected<PageReading, Message> read_pages(PdfiumJobs& pdfium, const JobDocu
   RenderBuffer buffer;
   for (std::uint32_t p = 1; p <= count; ++p) {
     if (progress) progress(p, count, reading.skipped);
-    auto image = prepare_ocr_page(pdfium, document, p, options, buffer);
+    auto image = prepare_ocr_page(jobs, document, p, options, buffer);
     if (!image) return std::unexpected(image.error());
     if (!image->pixels) {
       ++reading.skipped;
@@ -58,7 +58,7 @@ std::expected<PageReading, Message> read_pages(PdfiumJobs& pdfium, const JobDocu
 
 }  // namespace
 
-std::expected<OcrPageImage, Message> prepare_ocr_page(PdfiumJobs& pdfium, const JobDocument& document,
+std::expected<OcrPageImage, Message> prepare_ocr_page(HelperJobs& jobs, const JobDocument& document,
                                                           std::uint32_t page_number, const OcrOptions& options,
                                                           RenderBuffer& buffer) {
   const PageFailures failures(page_number);
@@ -66,9 +66,9 @@ std::expected<OcrPageImage, Message> prepare_ocr_page(PdfiumJobs& pdfium, const 
   image.page_number = page_number;
   RenderTarget drawn;
   // A page with text anywhere on its area is left undrawn.
-  auto rendered = pdfium.render_page(
+  auto rendered = jobs.render_page(
       document, page_number - 1, RenderMode::appearances_only, true,
-      [&](const PageFacts& facts) -> std::expected<std::optional<RenderTarget>, PdfiumJobError> {
+      [&](const PageFacts& facts) -> std::expected<std::optional<RenderTarget>, HelperJobError> {
         image.page_width_pt = facts.size.width;
         image.page_height_pt = facts.size.height;
         image.quarter_turns = facts.quarter_turns;
@@ -77,7 +77,7 @@ std::expected<OcrPageImage, Message> prepare_ocr_page(PdfiumJobs& pdfium, const 
         if (facts.has_text) return std::nullopt;
         const OcrImageSize pixels = ocr_image_size(facts.size.width, facts.size.height);
         auto target = buffer.reserve(pixels.width, pixels.height);
-        if (!target) return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::render, std::move(target.error())});
+        if (!target) return std::unexpected(HelperJobError{HelperJobError::Stage::render, std::move(target.error())});
         drawn = *target;
         return drawn;
       });
@@ -93,7 +93,7 @@ std::expected<OcrPageImage, Message> prepare_ocr_page(PdfiumJobs& pdfium, const 
   return image;
 }
 
-std::expected<std::vector<std::uint8_t>, Message> run_ocr(PdfiumJobs& pdfium,
+std::expected<std::vector<std::uint8_t>, Message> run_ocr(HelperJobs& jobs,
                                                               std::span<const std::uint8_t> document,
                                                               const OcrOptions& options,
                                                               const OcrProgressSink& progress,
@@ -103,23 +103,23 @@ std::expected<std::vector<std::uint8_t>, Message> run_ocr(PdfiumJobs& pdfium,
     return std::unexpected(Message("rt.pdf_read_failed_detail_alt")
                                .with_message("detail", Message::system_reason(std::move(sealed.error()))));
   }
-  auto count = pdfium.page_count(*sealed);
+  auto count = jobs.page_count(*sealed);
   if (!count) return std::unexpected(job_error_message(count.error(), {"", "rt.pdf_read_failed_detail_alt", "", ""}));
   if (*count == 0) return std::unexpected(Message("rt.pdf_no_pages"));
-  auto reading = read_pages(pdfium, *sealed, *count, options, progress, engines);
+  auto reading = read_pages(jobs, *sealed, *count, options, progress, engines);
   if (!reading) return std::unexpected(reading.error());
   if (reading->skipped == *count) return std::unexpected(Message(std::string(ALL_HAVE_TEXT_MARKER)));
   if (reading->words == 0) return std::unexpected(Message("rt.ocr_no_text"));
   if (progress) progress(*count + 1u, *count, reading->skipped);
-  return write_ocr_text_layer(pdfium, *sealed, reading->results,
+  return write_ocr_text_layer(jobs, *sealed, reading->results,
                               OcrProgressReporter{progress, *count, reading->skipped});
 }
 
-std::expected<std::vector<std::uint8_t>, Message> run_ocr(PdfiumJobs& pdfium,
+std::expected<std::vector<std::uint8_t>, Message> run_ocr(HelperJobs& jobs,
                                                               std::span<const std::uint8_t> document,
                                                               const OcrOptions& options,
                                                               const OcrProgressSink& progress) {
-  return run_ocr(pdfium, document, options, progress,
+  return run_ocr(jobs, document, options, progress,
                  [](std::string_view lang) { return create_ocr_engine(lang); });
 }
 

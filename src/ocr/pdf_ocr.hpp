@@ -1,6 +1,6 @@
 #pragma once
 // The recognition job: every page without text is rendered (through
-// PdfiumJobs, so in the program by the page helpers, under their limits),
+// HelperJobs, so in the program by the page helpers, under their limits),
 // prepared and recognised, one page at a time, and the words are written back
 // into the document as an invisible text layer.
 #include <cstdint>
@@ -38,23 +38,23 @@ struct OcrPageImage {
 // prepared as `options` ask. Errors: rt.pdf_read_failed_detail_alt,
 // rt.page_get_failed_page, rt.page_render_failed_page, the PDFium loader's
 // text, and the page helper's stops (time, memory, crash).
-std::expected<OcrPageImage, Message> prepare_ocr_page(PdfiumJobs& pdfium, const JobDocument& document,
+std::expected<OcrPageImage, Message> prepare_ocr_page(HelperJobs& jobs, const JobDocument& document,
                                                           std::uint32_t page_number, const OcrOptions& options,
                                                           RenderBuffer& buffer);
 
 // The document (already free of any password) with a text layer on every page
-// that had no text. Each page is a call of its own to `pdfium`, which holds
+// that had no text. Each page is a call of its own to `jobs`, which holds
 // nothing between them; the engine is made only when the first page without
 // text is reached. Ends with the message ALL_HAVE_TEXT_MARKER when every
 // page has text. Errors: prepare_ocr_page's, rt.pdf_no_pages, the engine's,
 // rt.ocr_no_text, write_ocr_text_layer's.
-std::expected<std::vector<std::uint8_t>, Message> run_ocr(PdfiumJobs& pdfium,
+std::expected<std::vector<std::uint8_t>, Message> run_ocr(HelperJobs& jobs,
                                                               std::span<const std::uint8_t> document,
                                                               const OcrOptions& options,
                                                               const OcrProgressSink& progress,
                                                               const OcrEngineFactory& engines);
 // The same with Tesseract.
-std::expected<std::vector<std::uint8_t>, Message> run_ocr(PdfiumJobs& pdfium,
+std::expected<std::vector<std::uint8_t>, Message> run_ocr(HelperJobs& jobs,
                                                               std::span<const std::uint8_t> document,
                                                               const OcrOptions& options,
                                                               const OcrProgressSink& progress);

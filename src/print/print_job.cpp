@@ -31,13 +31,13 @@ Message sheet_failure(const JobError& error) {
 constexpr JobErrorKeys kPrintFailures{"", "rt.pdf_read_failed_detail_alt", "rt.page_get_failed_detail",
                                       "rt.render_failed_detail"};
 
-std::unexpected<PdfiumJobError> refused(Message message) {
-  return std::unexpected(PdfiumJobError{PdfiumJobError::Stage::done, std::move(message)});
+std::unexpected<HelperJobError> refused(Message message) {
+  return std::unexpected(HelperJobError{HelperJobError::Stage::done, std::move(message)});
 }
 
 // One page rendered at the printer's resolution, copied into the job's next
 // image and placed on its sheet.
-std::expected<void, Message> print_page(PdfiumJobs& pdfium, const JobDocument& document,
+std::expected<void, Message> print_page(HelperJobs& jobs, const JobDocument& document,
                                         std::uint32_t index, const PrintJob& job,
                                         const PrinterDevice& device, PrintJobStream& stream,
                                         RenderBuffer& buffer) {
@@ -45,9 +45,9 @@ std::expected<void, Message> print_page(PdfiumJobs& pdfium, const JobDocument& d
   PageSizePt size;
   RenderTarget drawn;
   ImageBuffer image;
-  auto rendered = pdfium.render_page(
+  auto rendered = jobs.render_page(
       document, index, RenderMode::with_forms, false,
-      [&](const PageFacts& facts) -> std::expected<std::optional<RenderTarget>, PdfiumJobError> {
+      [&](const PageFacts& facts) -> std::expected<std::optional<RenderTarget>, HelperJobError> {
         size = facts.size;
         const std::uint32_t bw = bitmap_extent(size.width, render_resolution(caps.logpixels_x));
         const std::uint32_t bh = bitmap_extent(size.height, render_resolution(caps.logpixels_y));
@@ -102,7 +102,7 @@ PrintJob make_print_job(const PrintRequest& request, std::vector<std::uint8_t> b
   return job;
 }
 
-PrintJobResult run_print_job(PrintSystem& system, PdfiumJobs& pdfium, PrintJob job,
+PrintJobResult run_print_job(PrintSystem& system, HelperJobs& jobs, PrintJob job,
                              PrintProfiles& profiles) {
   DevMode devmode;
   if (job.devmode) {
@@ -132,7 +132,7 @@ PrintJobResult run_print_job(PrintSystem& system, PdfiumJobs& pdfium, PrintJob j
           Message(std::string(kPdfReadFailed)).with_message("detail", Message::unexpected(std::move(document.error()))));
     }
     std::vector<std::uint8_t>().swap(job.bytes);
-    auto count = pdfium.page_count(*document);
+    auto count = jobs.page_count(*document);
     if (!count) return std::unexpected(job_error_message(count.error(), kPrintFailures));
     if (device->caps.horzres < 1 || device->caps.vertres < 1 || !device->paper)
       return failure(kPaperSizeFailed);
@@ -144,7 +144,7 @@ PrintJobResult run_print_job(PrintSystem& system, PdfiumJobs& pdfium, PrintJob j
       if (!stream) return std::unexpected(failed_with(kStartJobFailed, stream.error()));
       RenderBuffer buffer;
       for (std::uint32_t i = span->first; i <= span->last; ++i) {
-        if (auto printed = print_page(pdfium, *document, i, job, *device, **stream, buffer); !printed) {
+        if (auto printed = print_page(jobs, *document, i, job, *device, **stream, buffer); !printed) {
           return std::unexpected(printed.error());  // the stream goes, and cancels the job
         }
       }
@@ -158,7 +158,7 @@ PrintJobResult run_print_job(PrintSystem& system, PdfiumJobs& pdfium, PrintJob j
   return job_id;
 }
 
-PrintJobResult run_print_job_and_save_profiles(PrintSystem& system, PdfiumJobs& pdfium,
+PrintJobResult run_print_job_and_save_profiles(PrintSystem& system, HelperJobs& jobs,
                                                PrintJob job, SharedPrintProfiles& profiles) {
   // Only print jobs change the profiles, one after another.
   std::lock_guard turn(profiles.jobs);
@@ -167,7 +167,7 @@ PrintJobResult run_print_job_and_save_profiles(PrintSystem& system, PdfiumJobs& 
     std::lock_guard lock(profiles.mutex);
     updated = profiles.profiles;
   }
-  PrintJobResult result = run_print_job(system, pdfium, std::move(job), updated);
+  PrintJobResult result = run_print_job(system, jobs, std::move(job), updated);
   if (result) {
     {
       std::lock_guard lock(profiles.mutex);

@@ -1,6 +1,6 @@
 #pragma once
 // The print job: the settings blob prepared for the printer, the document
-// opened with PDFium (through PdfiumJobs), each selected page rendered at the
+// opened with PDFium (through HelperJobs), each selected page rendered at the
 // printer's resolution (72..300 dpi) and placed on a sheet of the chosen
 // paper and orientation, the sheets sent as one job. On success the job's colour mode keeps the
 // printer and the blob as its profile.
@@ -59,7 +59,7 @@ using PrintJobResult = std::expected<std::optional<int>, Message>;
 
 // Runs the job; on success the profile of the job's mode in `profiles` is
 // the printer and the settings it printed with.
-PrintJobResult run_print_job(PrintSystem& system, PdfiumJobs& pdfium, PrintJob job,
+PrintJobResult run_print_job(PrintSystem& system, HelperJobs& jobs, PrintJob job,
                              PrintProfiles& profiles);
 
 // The job as the print worker runs it, after any job before it has ended:
@@ -67,7 +67,7 @@ PrintJobResult run_print_job(PrintSystem& system, PdfiumJobs& pdfium, PrintJob j
 // job's mode's profile updated) and is saved to print_profiles.json.
 // `profiles.mutex` is held only to copy and to store. A failure to save only
 // writes "[print_profiles] save failed: {e}" to standard error.
-PrintJobResult run_print_job_and_save_profiles(PrintSystem& system, PdfiumJobs& pdfium,
+PrintJobResult run_print_job_and_save_profiles(PrintSystem& system, HelperJobs& jobs,
                                                PrintJob job, SharedPrintProfiles& profiles);
 
 }  // namespace velno::print

@@ -9,10 +9,10 @@
 namespace velno {
 namespace {
 
-using Stage = PdfiumJobError::Stage;
+using Stage = HelperJobError::Stage;
 
-std::unexpected<PdfiumJobError> failed(Stage stage, Message message) {
-  return std::unexpected(PdfiumJobError{stage, std::move(message)});
+std::unexpected<HelperJobError> failed(Stage stage, Message message) {
+  return std::unexpected(HelperJobError{stage, std::move(message)});
 }
 
 // Declared in release order reversed: the document closes before the instance.
@@ -21,7 +21,7 @@ struct OpenDocument {
   PdfiumDocument document;
 };
 
-PdfiumJobResult<OpenDocument> open_document(const JobDocument& job) {
+HelperJobResult<OpenDocument> open_document(const JobDocument& job) {
   auto pdfium = load_pdfium_bindings();
   if (!pdfium) return failed(Stage::load, std::move(pdfium.error()));
   auto document = pdfium->open_document_from_memory(job.bytes(), job.password);
@@ -38,13 +38,13 @@ bool page_has_text(const PdfiumInstance& pdfium, const PdfiumPage& page, const P
 
 }  // namespace
 
-PdfiumJobResult<std::uint16_t> InProcessPdfiumJobs::page_count(const JobDocument& document) {
+HelperJobResult<std::uint16_t> InProcessHelperJobs::page_count(const JobDocument& document) {
   auto open = open_document(document);
   if (!open) return std::unexpected(std::move(open.error()));
   return open->pdfium.page_count(open->document);
 }
 
-PdfiumJobResult<RenderedPage> InProcessPdfiumJobs::render_page(const JobDocument& document, std::uint32_t index,
+HelperJobResult<RenderedPage> InProcessHelperJobs::render_page(const JobDocument& document, std::uint32_t index,
                                                                RenderMode mode, bool find_text,
                                                                const RenderChoice& choose) {
   auto open = open_document(document);
@@ -79,7 +79,7 @@ PdfiumJobResult<RenderedPage> InProcessPdfiumJobs::render_page(const JobDocument
   return rendered;
 }
 
-PdfiumJobResult<EditedDocument> InProcessPdfiumJobs::edit_document(const JobDocument& document,
+HelperJobResult<EditedDocument> InProcessHelperJobs::edit_document(const JobDocument& document,
                                                                    const DocumentOperation& operation,
                                                                    const PagesDone& done) {
   auto edited = run_document_operation(document, operation, OperationSteps{counted_, done}, operation_stack_);

@@ -11,19 +11,19 @@
 
 namespace velno {
 
-class InProcessPdfiumJobs final : public PdfiumJobs {
+class InProcessHelperJobs final : public HelperJobs {
  public:
   // `counted` hears each document operation's page count (the helper tells
   // the program, whose time limit grows with it); the operations run on a
   // thread with a stack of `operation_stack` bytes.
-  explicit InProcessPdfiumJobs(std::function<void(std::uint32_t pages)> counted = {},
+  explicit InProcessHelperJobs(std::function<void(std::uint32_t pages)> counted = {},
                                std::uint64_t operation_stack = kOperationStack)
       : counted_(std::move(counted)), operation_stack_(operation_stack) {}
 
-  PdfiumJobResult<std::uint16_t> page_count(const JobDocument& document) override;
-  PdfiumJobResult<RenderedPage> render_page(const JobDocument& document, std::uint32_t index, RenderMode mode,
+  HelperJobResult<std::uint16_t> page_count(const JobDocument& document) override;
+  HelperJobResult<RenderedPage> render_page(const JobDocument& document, std::uint32_t index, RenderMode mode,
                                             bool find_text, const RenderChoice& choose) override;
-  PdfiumJobResult<EditedDocument> edit_document(const JobDocument& document, const DocumentOperation& operation,
+  HelperJobResult<EditedDocument> edit_document(const JobDocument& document, const DocumentOperation& operation,
                                                 const PagesDone& done = {}) override;
 
  private:

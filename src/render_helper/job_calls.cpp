@@ -12,11 +12,11 @@
 namespace velno {
 namespace {
 
-using Stage = PdfiumJobError::Stage;
+using Stage = HelperJobError::Stage;
 
-bool send_result(const platform::MessageChannel& channel, const PdfiumNumberResult& result,
+bool send_result(const platform::MessageChannel& channel, const CallNumberResult& result,
                  std::span<const std::uint8_t> body = {}) {
-  return static_cast<bool>(channel.send(encode_pdfium_result(result), body));
+  return static_cast<bool>(channel.send(encode_call_result(result), body));
 }
 
 // A document this helper has no room for within its memory limit: the
@@ -28,12 +28,14 @@ void end_without_room(const platform::AdoptFailure& failure) {
 }
 
 // The document of the call, or why there is none.
-PdfiumJobResult<JobDocument> call_document(platform::ChannelMessage& request,
+HelperJobResult<JobDocument> call_document(platform::ChannelMessage& request,
                                            std::optional<std::string> password) {
-  if (!request.fd) return std::unexpected(PdfiumJobError{Stage::open, Message::unexpected("no document came with the call")});
+  if (!request.fd) {
+    return std::unexpected(HelperJobError{Stage::open, Message::unexpected("no document came with the call")});
+  }
   auto file = platform::SealedMemoryFile::adopt(std::move(request.fd));
   if (!file) end_without_room(file.error());
-  if (!file) return std::unexpected(PdfiumJobError{Stage::open, Message::unexpected(file.error().message)});
+  if (!file) return std::unexpected(HelperJobError{Stage::open, Message::unexpected(file.error().message)});
   return JobDocument{std::make_shared<const platform::SealedMemoryFile>(std::move(*file)), std::move(password)};
 }
 
@@ -43,7 +45,7 @@ class ProgramChoice {
   ProgramChoice(const platform::MessageChannel& channel, platform::SharedMemoryBuffer& kept)
       : channel_(channel), buffer_(kept) {}
 
-  std::expected<std::optional<RenderTarget>, PdfiumJobError> choose(const PageFacts& facts) {
+  std::expected<std::optional<RenderTarget>, HelperJobError> choose(const PageFacts& facts) {
     if (!channel_.send(encode_page_facts(facts))) return lost();
     auto answer = channel_.receive();
     if (!answer) return lost();
@@ -62,7 +64,7 @@ class ProgramChoice {
         buffer = platform::SharedMemoryBuffer::adopt(std::move(answer->fd), static_cast<std::size_t>(bytes));
       }
       if (!buffer) {
-        return std::unexpected(PdfiumJobError{
+        return std::unexpected(HelperJobError{
             Stage::render, Message("detail.out_of_memory")
                                .with_detail("not enough memory for a page image of " +
                                             pixel_size_text(size.width, size.height) + ": " + buffer.error())});
@@ -75,9 +77,9 @@ class ProgramChoice {
   bool channel_lost() const { return lost_; }
 
  private:
-  std::unexpected<PdfiumJobError> lost() {
+  std::unexpected<HelperJobError> lost() {
     lost_ = true;
-    return std::unexpected(PdfiumJobError{Stage::done, Message::unexpected("the program did not answer")});
+    return std::unexpected(HelperJobError{Stage::done, Message::unexpected("the program did not answer")});
   }
 
   const platform::MessageChannel& channel_;
@@ -106,11 +108,13 @@ std::optional<std::vector<std::shared_ptr<const platform::SealedMemoryFile>>> fu
 
 }  // namespace
 
-bool serve_pdfium_call(const platform::MessageChannel& channel, platform::ChannelMessage request,
-                       const PdfiumCallLimits& limits, const TimeLimit& backstop,
-                       platform::SharedMemoryBuffer& kept_target) {
-  auto call = decode_pdfium_request(request.head);
-  if (!call) return send_result(channel, std::unexpected(PdfiumJobError{Stage::open, Message::unexpected(call.error())}));
+bool serve_job_call(const platform::MessageChannel& channel, platform::ChannelMessage request,
+                    const JobCallLimits& limits, const TimeLimit& backstop,
+                    platform::SharedMemoryBuffer& kept_target) {
+  auto call = decode_call_request(request.head);
+  if (!call) {
+    return send_result(channel, std::unexpected(HelperJobError{Stage::open, Message::unexpected(call.error())}));
+  }
   set_language(call->language);
   auto document = call_document(request, call->password);
   if (!document) return send_result(channel, std::unexpected(std::move(document.error())));
@@ -119,26 +123,26 @@ bool serve_pdfium_call(const platform::MessageChannel& channel, platform::Channe
   const auto tell = [&](HelperMessageKind kind, std::uint32_t number) {
     if (!lost && !channel.send(encode_page_number(kind, number))) lost = true;
   };
-  InProcessPdfiumJobs jobs(
+  InProcessHelperJobs jobs(
       [&](std::uint32_t pages) {
         backstop(document_operation_time_limit(limits.page_limit, pages));
         tell(HelperMessageKind::pages, pages);
       },
       limits.operation_stack);
   switch (call->call) {
-    case PdfiumCall::page_count: {
+    case JobCall::page_count: {
       auto count = jobs.page_count(*document);
-      return send_result(channel, count ? PdfiumNumberResult(*count) : std::unexpected(std::move(count.error())));
+      return send_result(channel, count ? CallNumberResult(*count) : std::unexpected(std::move(count.error())));
     }
-    case PdfiumCall::render_page: {
+    case JobCall::render_page: {
       ProgramChoice choice(channel, kept_target);
       auto rendered = jobs.render_page(*document, call->index, call->mode, call->find_text,
                                        [&choice](const PageFacts& facts) { return choice.choose(facts); });
       if (choice.channel_lost()) return false;
-      return send_result(channel, rendered ? PdfiumNumberResult(rendered->drawn ? 1 : 0)
+      return send_result(channel, rendered ? CallNumberResult(rendered->drawn ? 1 : 0)
                                            : std::unexpected(std::move(rendered.error())));
     }
-    case PdfiumCall::edit_document: {
+    case JobCall::edit_document: {
       auto inputs = further_documents(channel, call->inputs);
       if (!inputs) return false;
       auto edited = jobs.edit_document(*document,
@@ -146,10 +150,11 @@ bool serve_pdfium_call(const platform::MessageChannel& channel, platform::Channe
                                        [&](std::uint32_t done) { tell(HelperMessageKind::progress, done); });
       if (lost) return false;
       if (!edited) return send_result(channel, std::unexpected(std::move(edited.error())));
-      return send_result(channel, PdfiumNumberResult(edited->page), edited->bytes);
+      return send_result(channel, CallNumberResult(edited->page), edited->bytes);
     }
   }
-  return send_result(channel, std::unexpected(PdfiumJobError{Stage::open, Message::unexpected("an unknown PDFium call")}));
+  const HelperJobError unknown{Stage::open, Message::unexpected("an unknown PDFium call")};
+  return send_result(channel, std::unexpected(unknown));
 }
 
 }  // namespace velno

@@ -1,5 +1,5 @@
 #pragma once
-// The page helper's side of the background jobs' PDFium calls: each is made
+// The page helper's side of the background jobs' calls: each is made
 // with the in-process jobs, what it learns on the way is told to the program
 // (a page's facts, a document's page count, progress) and the program's
 // answers are read, and its result is sent back (a document operation's new
@@ -16,7 +16,7 @@ namespace velno {
 // Sets the helper's own stop for the job being served from a time limit.
 using TimeLimit = std::function<void(std::chrono::milliseconds limit)>;
 
-struct PdfiumCallLimits {
+struct JobCallLimits {
   // The program's time limit per page; a document operation's grows from it.
   std::chrono::milliseconds page_limit{0};
   // The stack of the thread a document operation runs on.
@@ -30,8 +30,8 @@ struct PdfiumCallLimits {
 // page drawn into the same buffer again uses that mapping (mapping a 300 dpi
 // page's buffer in and taking it down again cost some 5 ms a page); another
 // buffer replaces it.
-bool serve_pdfium_call(const platform::MessageChannel& channel, platform::ChannelMessage request,
-                       const PdfiumCallLimits& limits, const TimeLimit& backstop,
-                       platform::SharedMemoryBuffer& kept_target);
+bool serve_job_call(const platform::MessageChannel& channel, platform::ChannelMessage request,
+                    const JobCallLimits& limits, const TimeLimit& backstop,
+                    platform::SharedMemoryBuffer& kept_target);
 
 }  // namespace velno

@@ -161,12 +161,12 @@ PageJobAnswer answer_job(platform::ChannelMessage& message, KeptPageDocument& ke
 
 // One job of the program; false when the channel failed.
 bool serve_job(const platform::MessageChannel& channel, platform::ChannelMessage message,
-               const PdfiumCallLimits& limits, const TimeLimit& backstop,
+               const JobCallLimits& limits, const TimeLimit& backstop,
                platform::SharedMemoryBuffer& kept_target, KeptPageDocument& kept) {
   if (head_kind(message.head) == HelperMessageKind::request) {
     // The call loads PDFium for itself.
     kept.release();
-    return serve_pdfium_call(channel, std::move(message), limits, backstop, kept_target);
+    return serve_job_call(channel, std::move(message), limits, backstop, kept_target);
   }
   PageJobAnswer answer = answer_job(message, kept);
   if (!kept.empty() && g_memory_limit != 0) {

@@ -8,8 +8,8 @@
 namespace velno::testing {
 
 // A pool of its own, started with its first call.
-inline std::shared_ptr<HelperPdfiumJobs> helper_jobs() {
-  return HelperPdfiumJobs::for_jobs(VELNO_BINARY_DIR "/velnopdf-render");
+inline std::shared_ptr<HelperProcessJobs> helper_jobs() {
+  return HelperProcessJobs::for_jobs(VELNO_BINARY_DIR "/velnopdf-render");
 }
 
 }  // namespace velno::testing

@@ -179,7 +179,7 @@ const std::vector<Edit>& edits() {
        2, nullptr},
       {"recognition",
        [](const Bytes& pdf, const std::optional<std::string>& password) -> std::expected<Bytes, std::string> {
-         static const std::shared_ptr<PdfiumJobs> pdfium = testing::helper_jobs();
+         static const std::shared_ptr<HelperJobs> pdfium = testing::helper_jobs();
          auto result = run_ocr_job(*pdfium, OcrJob{pdf, password, OcrOptions{}}, nullptr, fake_engines());
          if (!result) return std::unexpected(japanese_text(result.error()));
          return std::move(*result);

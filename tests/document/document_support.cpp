@@ -28,8 +28,8 @@ namespace velno::testing {
 
 void use_pinned_pdfium() { ::setenv("VELNO_PDFIUM_DLL", VELNO_PDFIUM_TEST_FILE, 1); }
 
-PdfiumJobs& in_process_pdfium() {
-  static InProcessPdfiumJobs jobs;
+HelperJobs& in_process_pdfium() {
+  static InProcessHelperJobs jobs;
   return jobs;
 }
 

@@ -17,7 +17,7 @@ namespace velno::testing {
 void use_pinned_pdfium();
 
 // PDFium's document operations made in this process, as a page helper makes them.
-PdfiumJobs& in_process_pdfium();
+HelperJobs& in_process_pdfium();
 
 struct ToolRun {
   int exit_code = -1;

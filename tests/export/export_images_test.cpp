@@ -166,7 +166,7 @@ class ExportJob : public ::testing::Test {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> progress_;
   std::uint32_t written_ = 0;  // pages written by the last failed run
   Message failure_;           // the message of the last failed run
-  std::shared_ptr<PdfiumJobs> pdfium_ = testing::helper_jobs();
+  std::shared_ptr<HelperJobs> pdfium_ = testing::helper_jobs();
 };
 
 // A Letter page: a red square at the top left (72 pt), the rest left empty.
@@ -492,7 +492,7 @@ TEST_F(ExportJob, AFileThatCannotBeWrittenOutIsNotLeftHalfWritten) {
   if (child == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
     // The pages drawn in the child itself: the helpers' threads stayed behind in the parent.
-    InProcessPdfiumJobs in_process;
+    InProcessHelperJobs in_process;
     const auto result = export_page_images(in_process, small, std::nullopt, request(true, 1, 2),
                                            [](std::uint32_t current, std::uint32_t) {
                                              const rlimit cap{50, 50};  // below any PNG

@@ -57,7 +57,7 @@ class MessageKinds : public ::testing::Test {
 
   // An export whose second page's file appeared meanwhile.
   Message failed_export_page() const {
-    InProcessPdfiumJobs jobs;
+    InProcessHelperJobs jobs;
     ExportImagesRequest request;
     request.png = true;
     request.dpi = 72;

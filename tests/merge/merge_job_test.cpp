@@ -82,7 +82,7 @@ class MergeJob : public ::testing::Test {
   std::filesystem::path dir_;
   std::vector<MergeJobFile> files_;
   // The merge runs as a page helper runs it, in this process.
-  InProcessPdfiumJobs jobs_;
+  InProcessHelperJobs jobs_;
 };
 
 TEST_F(MergeJob, WritesANewFile) {

@@ -63,7 +63,7 @@ class OcrJobTest : public ::testing::Test {
     };
   }
 
-  std::shared_ptr<PdfiumJobs> pdfium_ = testing::helper_jobs();
+  std::shared_ptr<HelperJobs> pdfium_ = testing::helper_jobs();
   FakeRecognizer fake;
   int recognised = 0;  // images given to every engine made
   int engines_made = 0;

@@ -54,7 +54,7 @@ class OcrRecognition : public ::testing::Test {
 
   // The scanned page's 200 dpi image as recognition gets it.
   static OcrPageImage page_image(const std::vector<std::uint8_t>& pdf, const OcrOptions& options = {}) {
-    static const std::shared_ptr<PdfiumJobs> pdfium = testing::helper_jobs();
+    static const std::shared_ptr<HelperJobs> pdfium = testing::helper_jobs();
     auto document = seal_job_document(pdf);
     EXPECT_TRUE(document) << document.error();
     RenderBuffer buffer;

@@ -204,7 +204,7 @@ class OcrScanLayer : public ::testing::Test {
   static void SetUpTestSuite() { testing::use_pinned_pdfium(); }
 
   static Bytes recognised(const Bytes& scan, const char* lang, bool deskew = false) {
-    static const std::shared_ptr<PdfiumJobs> pdfium = testing::helper_jobs();
+    static const std::shared_ptr<HelperJobs> pdfium = testing::helper_jobs();
     auto result = run_ocr(*pdfium, scan, OcrOptions{lang, deskew, false, false}, nullptr);
     EXPECT_TRUE(result) << result.error();
     return result.value_or(Bytes{});

@@ -108,7 +108,7 @@ class CupsPrintJob : public ::testing::Test {
 
   platform::CupsPrintSystem cups_;
   PrintProfiles profiles_;
-  std::shared_ptr<PdfiumJobs> pdfium_ = testing::helper_jobs();
+  std::shared_ptr<HelperJobs> pdfium_ = testing::helper_jobs();
   std::filesystem::path dir_;
 };
 

@@ -73,7 +73,7 @@ class PrintJobTest : public ::testing::Test {
 
   testing::FakePrintSystem system_;
   PrintProfiles profiles_;
-  std::shared_ptr<PdfiumJobs> pdfium_ = testing::helper_jobs();
+  std::shared_ptr<HelperJobs> pdfium_ = testing::helper_jobs();
 };
 
 TEST_F(PrintJobTest, EveryPageRenderedAt300DpiOnItsSheet) {

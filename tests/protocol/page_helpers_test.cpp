@@ -473,7 +473,7 @@ TEST_F(PageHelpersTest, APasswordMarkStaysWithItsDocument) {
 // loaded once in a process at a time), and the pages come after it as before.
 TEST_F(PageHelpersTest, PdfiumCallsBetweenPagesOfOneHelper) {
   const auto pool = helpers(20s, kHelperMemoryLimit, 1);
-  HelperPdfiumJobs jobs(pool);
+  HelperProcessJobs jobs(pool);
   Document document(pool, ordinary_);
   auto sealed = seal_job_document(fixture::make_blank_pdf(4));
   ASSERT_TRUE(sealed) << sealed.error();

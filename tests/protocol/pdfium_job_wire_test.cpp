@@ -36,22 +36,22 @@ Again again(Decode decode, Encode encode) {
 }
 
 TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
-  const PdfiumRequest render{PdfiumCall::render_page, std::string("p\0\xFF\xE3\x80\x80", 6), "en",
+  const JobCallRequest render{JobCall::render_page, std::string("p\0\xFF\xE3\x80\x80", 6), "en",
                              4'294'967'295u, RenderMode::appearances_only, true};
-  const PdfiumRequest edit{PdfiumCall::edit_document, std::nullopt, "ja", 0, RenderMode::with_forms, false,
+  const JobCallRequest edit{JobCall::edit_document, std::nullopt, "ja", 0, RenderMode::with_forms, false,
                            kLastDocumentOperationKind, 3};
-  const Again request = again(decode_pdfium_request, encode_pdfium_request);
+  const Again request = again(decode_call_request, encode_call_request);
   const Again facts = again(decode_page_facts, encode_page_facts);
   const Again target = again(decode_render_target, encode_render_target);
   const auto number = [](HelperMessageKind kind) {
     return again([kind](std::span<const std::uint8_t> head) { return decode_page_number(kind, head); },
                  [kind](std::uint32_t value) { return encode_page_number(kind, value); });
   };
-  const Again result = again(decode_pdfium_result, encode_pdfium_result);
+  const Again result = again(decode_call_result, encode_call_result);
   const std::pair<Bytes, Again> messages[] = {
-      {encode_pdfium_request(render), request},
-      {encode_pdfium_request(PdfiumRequest{}), request},
-      {encode_pdfium_request(edit), request},
+      {encode_call_request(render), request},
+      {encode_call_request(JobCallRequest{}), request},
+      {encode_call_request(edit), request},
       {encode_page_facts({{595.2756f, std::bit_cast<float>(0x7FC00001u)}, 3, {-100.5, 892, 712, 100}, true}), facts},
       {encode_render_target(TargetSize{8000, 5000, 32000}), target},
       {encode_render_target(std::nullopt), target},
@@ -59,9 +59,9 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
       {encode_page_number(HelperMessageKind::progress, 7), number(HelperMessageKind::progress)},
       {encode_page_number(HelperMessageKind::wanted, 2), number(HelperMessageKind::wanted)},
       {encode_page_number(HelperMessageKind::input, 2), number(HelperMessageKind::input)},
-      {encode_pdfium_result(PdfiumNumberResult(4'294'967'295u)), result},
-      {encode_pdfium_result(std::unexpected(PdfiumJobError{
-           PdfiumJobError::Stage::render,
+      {encode_call_result(CallNumberResult(4'294'967'295u)), result},
+      {encode_call_result(std::unexpected(HelperJobError{
+           HelperJobError::Stage::render,
            Message("msg.merge.parse_failed_named")
                .with_message("detail", Message("detail.damaged").with_detail(std::string("x\0y", 3)))
                .with_file_name("name", "scan 3 (v2) {copy}: x.pdf")})),
@@ -78,20 +78,20 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
     EXPECT_FALSE(decode_again(longer));
   }
 
-  Bytes unknown_call = encode_pdfium_request(render);
+  Bytes unknown_call = encode_call_request(render);
   unknown_call[1] = 99;
-  EXPECT_FALSE(decode_pdfium_request(unknown_call));
-  Bytes unknown_mode = encode_pdfium_request(render);
+  EXPECT_FALSE(decode_call_request(unknown_call));
+  Bytes unknown_mode = encode_call_request(render);
   unknown_mode[unknown_mode.size() - 7] = 7;
-  EXPECT_FALSE(decode_pdfium_request(unknown_mode));
+  EXPECT_FALSE(decode_call_request(unknown_mode));
   for (const int operation : {0, static_cast<int>(kLastDocumentOperationKind) + 1}) {
-    Bytes unknown_operation = encode_pdfium_request(edit);
+    Bytes unknown_operation = encode_call_request(edit);
     unknown_operation[unknown_operation.size() - 5] = static_cast<std::uint8_t>(operation);
-    EXPECT_FALSE(decode_pdfium_request(unknown_operation)) << operation;
+    EXPECT_FALSE(decode_call_request(unknown_operation)) << operation;
   }
-  Bytes unknown_stage = encode_pdfium_result(std::unexpected(PdfiumJobError{}));
+  Bytes unknown_stage = encode_call_result(std::unexpected(HelperJobError{}));
   unknown_stage[2] = 99;
-  EXPECT_FALSE(decode_pdfium_result(unknown_stage));
+  EXPECT_FALSE(decode_call_result(unknown_stage));
   EXPECT_FALSE(decode_page_facts(encode_page_facts({{612, 792}, 4, {0, 792, 612, 0}, false})));
   EXPECT_FALSE(decode_page_number(HelperMessageKind::pages, encode_page_number(HelperMessageKind::progress, 1)));
 }

@@ -50,13 +50,13 @@ const std::string kRotationTooMuchMemory = "ページの回転に必要なメモ
 // A job as the program runs it: its failure text, or "" for a success.
 struct Job {
   const char* name;
-  std::function<std::string(PdfiumJobs&, const Bytes&, const fs::path& dir)> run;
+  std::function<std::string(HelperJobs&, const Bytes&, const fs::path& dir)> run;
   bool builds_forms = true;  // draws interactive form fields
   const std::string& too_long = kTooLong;
   const std::string& too_much_memory = kTooMuchMemory;
 };
 
-std::string export_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path& dir) {
+std::string export_job(HelperJobs& pdfium, const Bytes& pdf, const fs::path& dir) {
   static int folders = 0;
   ExportImagesRequest request;
   request.png = true;
@@ -67,7 +67,7 @@ std::string export_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path& dir
   return exported ? "" : japanese_text(exported.error().message);
 }
 
-std::string print_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path&) {
+std::string print_job(HelperJobs& pdfium, const Bytes& pdf, const fs::path&) {
   testing::FakePrintSystem system;
   system.facts.emplace("velno-color", testing::colour_facts());
   PrintRequest request;
@@ -93,7 +93,7 @@ struct OneWord final : platform::TextRecognizer {
   }
 };
 
-std::string recognition_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path&) {
+std::string recognition_job(HelperJobs& pdfium, const Bytes& pdf, const fs::path&) {
   auto recognised = run_ocr(pdfium, pdf, OcrOptions{}, nullptr,
                             [](std::string_view) -> std::expected<OcrEngine, Message> {
                               return std::make_unique<OneWord>();
@@ -103,7 +103,7 @@ std::string recognition_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path
 
 // Every page turned a quarter, as "rotate all pages" does; the new document
 // must have them turned.
-std::string rotation_job(PdfiumJobs& pdfium, const Bytes& pdf, const fs::path&) {
+std::string rotation_job(HelperJobs& pdfium, const Bytes& pdf, const fs::path&) {
   auto rotated = rotate_pdf(pdfium, pdf, std::nullopt, ChosenPages{true, {}}, 90);
   if (!rotated) return japanese_text(rotated.error());
   const std::string text(rotated->begin(), rotated->end());
@@ -121,10 +121,10 @@ class PdfiumJobsInHelpers : public testing::HelperTestBase {
  protected:
   PdfiumJobsInHelpers() : HelperTestBase("pdfium-jobs") {}
 
-  static HelperPdfiumJobs job_helpers(std::chrono::milliseconds time, std::uint64_t memory) {
+  static HelperProcessJobs job_helpers(std::chrono::milliseconds time, std::uint64_t memory) {
     PageHelperSetup setup{kHelperProgram, memory, time, 1};
     setup.start_at_once = false;
-    return HelperPdfiumJobs(std::make_shared<PageHelpers>(std::move(setup)));
+    return HelperProcessJobs(std::make_shared<PageHelpers>(std::move(setup)));
   }
 
   // The page server's answer for an ordinary page.
@@ -141,8 +141,8 @@ TEST_F(PdfiumJobsInHelpers, BadPagesEndTheJobsWithTheHelpersTexts) {
   // Limits smaller than the program's, so that the test is quick: one pool
   // stops pages by time, the other by memory (with time to spare for it).
   constexpr auto kTime = 2000ms;
-  HelperPdfiumJobs by_time = job_helpers(kTime, kHelperMemoryLimit);
-  HelperPdfiumJobs by_memory = job_helpers(60s, std::uint64_t{512} << 20);
+  HelperProcessJobs by_time = job_helpers(kTime, kHelperMemoryLimit);
+  HelperProcessJobs by_memory = job_helpers(60s, std::uint64_t{512} << 20);
   auto page_state = std::make_shared<DocumentState>();
   page_state->path = ordinary_;
   PageServer page_server(page_state, std::make_shared<PageHelpers>(PageHelperSetup{kHelperProgram}));
@@ -156,7 +156,7 @@ TEST_F(PdfiumJobsInHelpers, BadPagesEndTheJobsWithTheHelpersTexts) {
       SCOPED_TRACE(std::string(job.name) + " of " + bad.name);
       const bool timed = bad.timed;
       const bool stopped = !timed || job.builds_forms;
-      HelperPdfiumJobs& pool = timed ? by_time : by_memory;
+      HelperProcessJobs& pool = timed ? by_time : by_memory;
       const Bytes pdf = fixture::read_file(kFixtures / bad.name);
       const auto asked = std::chrono::steady_clock::now();
       std::future<std::string> failed =
@@ -195,7 +195,7 @@ TEST_F(PdfiumJobsInHelpers, BadPagesEndTheJobsWithTheHelpersTexts) {
 TEST_F(PdfiumJobsInHelpers, ADocumentOperationsTimeLimitGrowsWithItsPages) {
   constexpr auto kTime = 2s;
   constexpr auto kForTen = kTime + kTime / 20 * 10;
-  HelperPdfiumJobs pool = job_helpers(kTime, std::uint64_t{8} << 30);
+  HelperProcessJobs pool = job_helpers(kTime, std::uint64_t{8} << 30);
   const Bytes ordinary = fixture::make_blank_pdf(200);
   // The helper is running before the time counts.
   ASSERT_EQ(rotation_job(pool, ordinary, dir_), "");
@@ -225,14 +225,14 @@ TEST_F(PdfiumJobsInHelpers, ADocumentOperationsMemoryGrowsWithItsDocuments) {
     setup.start_at_once = false;
     setup.operation_stack = std::uint64_t{16} << 20;
     setup.available_memory = [available] { return available; };
-    return HelperPdfiumJobs(std::make_shared<PageHelpers>(std::move(setup)));
+    return HelperProcessJobs(std::make_shared<PageHelpers>(std::move(setup)));
   };
 #if !defined(__SANITIZE_ADDRESS__)
   // (The sanitizers' own memory makes the room left here too small.)
-  HelperPdfiumJobs roomy = pool(std::nullopt);
+  HelperProcessJobs roomy = pool(std::nullopt);
   EXPECT_EQ(rotation_job(roomy, large, dir_), "");
 #endif
-  HelperPdfiumJobs cramped = pool(kPageLimit);
+  HelperProcessJobs cramped = pool(kPageLimit);
   EXPECT_EQ(rotation_job(cramped, large, dir_), kRotationTooMuchMemory);
   EXPECT_EQ(rotation_job(cramped, fixture::make_blank_pdf(2), dir_), "") << "the helper was not replaced";
 }
@@ -244,17 +244,17 @@ TEST_F(PdfiumJobsInHelpers, ADocumentOperationsMemoryGrowsWithItsDocuments) {
 TEST_F(PdfiumJobsInHelpers, DeepRecursionCompletesOnTheOperationsLargeStack) {
   const Bytes base = fixture::make_blank_pdf(2);
   const Bytes chain = fixture::object_chain_page(200'000);
-  const auto insert = [&](PdfiumJobs& pool, const Bytes& inserted) -> std::string {
+  const auto insert = [&](HelperJobs& pool, const Bytes& inserted) -> std::string {
     auto result = insert_document_pages(pool, base, std::nullopt, inserted, InsertAt::after_last, 1);
     if (!result) return japanese_text(result.error());
     return result->current_page == 1 ? "" : "the current page moved";
   };
-  HelperPdfiumJobs large = job_helpers(60s, kHelperMemoryLimit);
+  HelperProcessJobs large = job_helpers(60s, kHelperMemoryLimit);
   EXPECT_EQ(insert(large, chain), "");
   PageHelperSetup setup{kHelperProgram, kHelperMemoryLimit, 60s, 1};
   setup.start_at_once = false;
   setup.operation_stack = std::uint64_t{8} << 20;
-  HelperPdfiumJobs usual(std::make_shared<PageHelpers>(std::move(setup)));
+  HelperProcessJobs usual(std::make_shared<PageHelpers>(std::move(setup)));
   EXPECT_EQ(insert(usual, chain), "ファイルの挿入中にヘルパープロセスが異常終了しました。");
   EXPECT_EQ(insert(usual, fixture::make_blank_pdf(1)), "");
 }

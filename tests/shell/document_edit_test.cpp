@@ -96,15 +96,15 @@ TEST_F(DocumentEdit, CurrentDocumentCopy) {
   doc().path = fifo;
   auto unreadable = hold_current_document(ctx_);
   ASSERT_TRUE(unreadable);
-  EXPECT_EQ(word(read_held_copy(*ctx_.pdfium, *unreadable).error()), tr("ui.open_pdf_first"));
+  EXPECT_EQ(word(read_held_copy(*ctx_.helper_jobs, *unreadable).error()), tr("ui.open_pdf_first"));
 
   const Bytes locked = fixture::encrypt_pdf(three_pages(), "pw", "owner", Encryption::aes256);
   open(locked, "wrong");
-  EXPECT_EQ(word(read_held_copy(*ctx_.pdfium, *hold_current_document(ctx_)).error()),
+  EXPECT_EQ(word(read_held_copy(*ctx_.helper_jobs, *hold_current_document(ctx_)).error()),
             "PDFの復号に失敗しました（パスワードが違います）");
 
   doc().password = "pw";
-  auto plain = read_held_copy(*ctx_.pdfium, *hold_current_document(ctx_));
+  auto plain = read_held_copy(*ctx_.helper_jobs, *hold_current_document(ctx_));
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_FALSE(fixture::is_encrypted(plain->bytes));
   EXPECT_TRUE(plain->protection_removed);
@@ -118,7 +118,7 @@ TEST_F(DocumentEdit, CurrentDocumentCopy) {
   EXPECT_EQ(held->bytes, locked);
   // A document without protection is its own copy.
   doc().bytes = three_pages();
-  auto own = read_held_copy(*ctx_.pdfium, *hold_current_document(ctx_));
+  auto own = read_held_copy(*ctx_.helper_jobs, *hold_current_document(ctx_));
   ASSERT_TRUE(own) << own.error();
   EXPECT_EQ(own->bytes, three_pages());
   EXPECT_FALSE(own->protection_removed);

@@ -566,7 +566,7 @@ TEST_F(MenuCommands, EveryNameThatOpensSaves) {
 
   const std::vector<MergeJobFile> files = {{"a.pdf", std::make_shared<const Bytes>(pages(2))},
                                            {"b.pdf", std::make_shared<const Bytes>(pages(1))}};
-  const JobResult merged = merge_job_thread_body(*ctx_.pdfium, files, named("三"));
+  const JobResult merged = merge_job_thread_body(*ctx_.helper_jobs, files, named("三"));
   EXPECT_TRUE(merged.ok) << merged.message;
   EXPECT_EQ(fixture::page_count(fixture::read_file(named("三"))), 3);
 

@@ -292,7 +292,7 @@ struct FakeShell {
     state.main_webview = std::move(v);
     state.menus = std::move(m);
     state.web_context = std::make_unique<platform::WebContext>();
-    state.pdfium = helper_jobs();
+    state.helper_jobs = helper_jobs();
     state.writing_jobs->on_none([proxy = queue->proxy()] { proxy.send(ev::WritingJobsEnded{}); });
   }
   HandlerContext context() { return make_handler_context(state); }
@@ -304,7 +304,7 @@ struct FakeShell {
     setup.max_helpers = 1;
     setup.start_at_once = false;
     setup.operation_stack = std::uint64_t{8} << 20;
-    state.pdfium = std::make_shared<HelperPdfiumJobs>(std::make_shared<PageHelpers>(std::move(setup)));
+    state.helper_jobs = std::make_shared<HelperProcessJobs>(std::make_shared<PageHelpers>(std::move(setup)));
   }
   // The queued events, those that came before a finished document job first.
   std::vector<UserEvent> queued() {

@@ -33,7 +33,7 @@ Outcome run_delete(const Arguments& args) {
 
   // A protected IN is given with the password it was opened with, and stays protected.
   auto result =
-      delete_document_pages(*pdfium_jobs_for(args), *document, args.password(), *current, found->second);
+      delete_document_pages(*helper_jobs_for(args), *document, args.password(), *current, found->second);
   if (!result) return std::unexpected(operation_failed(result.error()));
   if (auto written = write_document(args.positional()[1], result->bytes); !written) return written;
   std::cout << result->current_page << '\n';

@@ -56,7 +56,7 @@ Outcome run_export(const Arguments& args) {
   // As the program exports: the document as held, opened with its password.
   auto document = read_document(args.positional()[0]);
   if (!document) return std::unexpected(document.error());
-  auto exported = export_page_images(*pdfium_jobs_for(args), *document, args.password(), request, ExportProgress{});
+  auto exported = export_page_images(*helper_jobs_for(args), *document, args.password(), request, ExportProgress{});
   if (!exported) return std::unexpected(operation_failed(export_failure_message(exported.error())));
   std::cout << (request.base_dir / check_export_folder_name(request.folder_name).value()).string()
             << '\n';

@@ -14,7 +14,7 @@ Outcome run_extract(const Arguments& args) {
   if (!document) return std::unexpected(document.error());
   // A copy is never protected: the pages come from the document without its
   // protection, listed where the document's page count is known.
-  auto extracted = extract_document_pages(*pdfium_jobs_for(args), *document, args.password(),
+  auto extracted = extract_document_pages(*helper_jobs_for(args), *document, args.password(),
                                           ChosenPages{list->all, list->spans});
   if (!extracted) return std::unexpected(operation_failed(extracted.error()));
   return write_document(args.positional()[1], *extracted);

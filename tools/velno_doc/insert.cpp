@@ -36,7 +36,7 @@ Outcome run_insert(const Arguments& args) {
   if (!inserted) return std::unexpected(inserted.error());
 
   // A protected BASE is given with the password it was opened with, and stays protected.
-  auto result = insert_document_pages(*pdfium_jobs_for(args), *base, args.password(), *inserted,
+  auto result = insert_document_pages(*helper_jobs_for(args), *base, args.password(), *inserted,
                                       found->second, *current);
   if (!result) return std::unexpected(operation_failed(result.error()));
   if (auto written = write_document(args.positional()[2], result->bytes); !written) return written;

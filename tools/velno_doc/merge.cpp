@@ -23,7 +23,7 @@ Outcome run_merge(const Arguments& args) {
                      std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes))});
   }
   // The merge worker's own steps: OUT must not exist and is never replaced.
-  const JobResult result = merge_job_thread_body(*pdfium_jobs_for(args), files, paths[0]);
+  const JobResult result = merge_job_thread_body(*helper_jobs_for(args), files, paths[0]);
   // The merge window's own text, which says whether reading or saving failed.
   if (!result.ok) return std::unexpected(operation_failed(result.message));
   return {};

@@ -32,7 +32,7 @@ Outcome run_ocr_command(const Arguments& args) {
   // protected as the document was.
   OcrJob job{std::move(*input), args.password(),
              OcrOptions{lang, args.flag("--deskew"), args.flag("--denoise"), args.flag("--contrast")}};
-  auto result = run_ocr_job(*pdfium_jobs_for(args), job, print_progress);
+  auto result = run_ocr_job(*helper_jobs_for(args), job, print_progress);
   if (!result && result.error().key == ALL_HAVE_TEXT_MARKER) {
     std::cout << "all pages have text\n";
     return {};

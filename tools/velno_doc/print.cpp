@@ -137,7 +137,7 @@ Outcome run_print_command(const Arguments& args) {
   print::SharedPrintProfiles profiles;
   profiles.profiles = print::load_print_profiles();
   platform::CupsPrintSystem cups;
-  auto printed = print::run_print_job_and_save_profiles(cups, *pdfium_jobs_for(args), std::move(job), profiles);
+  auto printed = print::run_print_job_and_save_profiles(cups, *helper_jobs_for(args), std::move(job), profiles);
   if (!printed) return std::unexpected(operation_failed(printed.error()));
   if (*printed) {
     std::cout << **printed << '\n';

@@ -16,11 +16,11 @@ Outcome run_protect(const Arguments& args) {
     if (!password || args.value("--new-password")) {
       return std::unexpected(usage_error("--same takes --password and no --new-password"));
     }
-    protected_bytes = protect_document_again(*pdfium_jobs_for(args), *document, *password);
+    protected_bytes = protect_document_again(*helper_jobs_for(args), *document, *password);
   } else {
     const std::optional<std::string> new_password = args.value("--new-password");
     if (!new_password) return std::unexpected(usage_error("--new-password is required"));
-    protected_bytes = protect_document(*pdfium_jobs_for(args), *document, args.password(), *new_password);
+    protected_bytes = protect_document(*helper_jobs_for(args), *document, args.password(), *new_password);
   }
   if (!protected_bytes) return std::unexpected(operation_failed(protected_bytes.error()));
   return write_document(args.positional()[1], *protected_bytes);

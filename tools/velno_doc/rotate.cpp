@@ -24,7 +24,7 @@ Outcome run_rotate(const Arguments& args) {
 
   // As the program does: the password is the one the document was opened
   // with; the pages are chosen where they are turned.
-  auto rotated = rotate_pdf(*pdfium_jobs_for(args), *document, args.password(),
+  auto rotated = rotate_pdf(*helper_jobs_for(args), *document, args.password(),
                             ChosenPages{list->all, list->spans}, degrees);
   if (!rotated) return std::unexpected(operation_failed(rotated.error()));
   return write_document(args.positional()[1], *rotated);

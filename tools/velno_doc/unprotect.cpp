@@ -11,7 +11,7 @@ Outcome run_unprotect(const Arguments& args) {
   if (!document) return std::unexpected(document.error());
   // As Save As does: opened with --password, or with the empty user password
   // when none is given; what is not a readable PDF is refused.
-  auto copy = copy_without_protection(*pdfium_jobs_for(args), *document, args.password());
+  auto copy = copy_without_protection(*helper_jobs_for(args), *document, args.password());
   if (!copy) return std::unexpected(operation_failed(copy.error()));
   return write_document(args.positional()[1], copy->was_protected() ? copy->bytes : *document);
 }

@@ -51,11 +51,11 @@ void handle_export_images(HandlerContext& ctx, ev::ExportImages event) {
   start_background_job(
       ctx.proxies[0],
       // Counted among the jobs writing the user's files until its thread lets go of it.
-      [pdfium = ctx.pdfium, bytes = std::move(current->bytes), password = current->open_password(),
+      [jobs = ctx.helper_jobs, bytes = std::move(current->bytes), password = current->open_password(),
        request = std::move(event.request), proxy = ctx.proxies[0],
        writing = ctx.writing_jobs->enter()]() -> JobOutcome<std::optional<ExportStop>> {
         // Each page's progress goes to the page (a loop that has ended ignores it).
-        auto exported = export_page_images(*pdfium, bytes, password, request,
+        auto exported = export_page_images(*jobs, bytes, password, request,
                                            [&proxy](std::uint32_t page, std::uint32_t pages) {
                                              proxy.send(ev::ExportImagesProgress{page, pages});
                                            });

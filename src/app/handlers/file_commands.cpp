@@ -120,9 +120,9 @@ void menu_save_as(HandlerContext& ctx) {
   const bool password_required = held->password_required;
   start_document_job(
       ctx, DocumentJobKind::save_as, from,
-      [held = std::move(*held), target = *chosen, pdfium = ctx.pdfium]() mutable {
+      [held = std::move(*held), target = *chosen, jobs = ctx.helper_jobs]() mutable {
         // A protected document is written without its protection.
-        return write_document(read_held_copy(*pdfium, std::move(held)), target, "rt.save_failed_detail");
+        return write_document(read_held_copy(*jobs, std::move(held)), target, "rt.save_failed_detail");
       },
       [name, target = *chosen, password_required](HandlerContext& loop, JobOutcome<CurrentPdf> written,
                                                   bool current) {

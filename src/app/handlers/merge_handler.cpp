@@ -254,9 +254,9 @@ void handle_merge_save(HandlerContext& ctx, ev::MergeSave event) {
   start_background_job(
       ctx.proxies[0],
       // Counted among the jobs writing the user's files until its thread lets go of it.
-      [pdfium = ctx.pdfium, files = copy_merge_files_for_job(ctx.merge_files), target = std::move(target),
+      [jobs = ctx.helper_jobs, files = copy_merge_files_for_job(ctx.merge_files), target = std::move(target),
        writing = ctx.writing_jobs->enter()]() -> JobOutcome<JobResult> {
-        return merge_job_thread_body(*pdfium, files, target);
+        return merge_job_thread_body(*jobs, files, target);
       },
       [job](JobOutcome<JobResult> outcome) -> UserEvent {
         if (!outcome) return ev::MergeDone{JobResult{false, std::move(outcome.error())}, job};

@@ -69,8 +69,8 @@ void store_unprotected(HandlerContext& ctx, ev::OcrDone event) {
   const DocumentVersion from = recognised.version;
   start_document_job(
       ctx, DocumentJobKind::recognised_unprotect, from,
-      [recognised = std::move(recognised), pdfium = ctx.pdfium]() mutable -> JobOutcome<std::vector<std::uint8_t>> {
-        auto plain = read_held_copy(*pdfium, std::move(recognised));
+      [recognised = std::move(recognised), jobs = ctx.helper_jobs]() mutable -> JobOutcome<std::vector<std::uint8_t>> {
+        auto plain = read_held_copy(*jobs, std::move(recognised));
         if (!plain) return std::unexpected(std::move(plain.error()));
         return std::move(plain->bytes);
       },
@@ -116,13 +116,13 @@ void handle_ocr_start(HandlerContext& ctx, ev::OcrStart event) {
   ctx.ocr_running->exchange(true);
   start_background_job(
       ctx.proxies[0],
-      [pdfium = ctx.pdfium, held = std::move(*held), options = std::move(options),
+      [jobs = ctx.helper_jobs, held = std::move(*held), options = std::move(options),
        progress = ctx.proxies[0]]() mutable -> JobOutcome<std::vector<std::uint8_t>> {
         auto current = read_held_document(std::move(held));
         if (!current) return std::unexpected(std::move(current.error()));
         const OcrJob job{std::move(current->bytes), std::move(current->password), std::move(options)};
-        return run_ocr_job(*pdfium, job, [&progress](std::uint32_t current_page, std::uint32_t total,
-                                                     std::uint32_t skipped) {
+        return run_ocr_job(*jobs, job, [&progress](std::uint32_t current_page, std::uint32_t total,
+                                                   std::uint32_t skipped) {
           send_ocr_progress(progress, current_page, total, skipped);
         });
       },

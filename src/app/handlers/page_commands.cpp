@@ -21,7 +21,7 @@ struct PageEdit {
 
 // On the job's thread: the chosen file's pages put into the document, in
 // the page helper.
-JobOutcome<PageEdit> insert_file(PdfiumJobs& pdfium, HeldDocument held, const std::filesystem::path& chosen,
+JobOutcome<PageEdit> insert_file(HelperJobs& jobs, HeldDocument held, const std::filesystem::path& chosen,
                                  InsertAt at, std::uint32_t current_page) {
   auto current = read_held_document(std::move(held));
   if (!current) return std::unexpected(std::move(current.error()));
@@ -30,16 +30,16 @@ JobOutcome<PageEdit> insert_file(PdfiumJobs& pdfium, HeldDocument held, const st
     return std::unexpected(
         Message("rt.pdf_read_failed_detail").with_message("detail", std::move(inserted.error())));
   }
-  auto result = insert_document_pages(pdfium, current->bytes, current->password, *inserted, at, current_page);
+  auto result = insert_document_pages(jobs, current->bytes, current->password, *inserted, at, current_page);
   if (!result) return std::unexpected(std::move(result.error()));
   return PageEdit{std::move(result->bytes), result->current_page};
 }
 
-JobOutcome<PageEdit> delete_pages(PdfiumJobs& pdfium, HeldDocument held, std::uint32_t current_page,
+JobOutcome<PageEdit> delete_pages(HelperJobs& jobs, HeldDocument held, std::uint32_t current_page,
                                   DeleteMode mode) {
   auto current = read_held_document(std::move(held));
   if (!current) return std::unexpected(std::move(current.error()));
-  auto result = delete_document_pages(pdfium, current->bytes, current->password, current_page, mode);
+  auto result = delete_document_pages(jobs, current->bytes, current->password, current_page, mode);
   if (!result) return std::unexpected(std::move(result.error()));
   return PageEdit{std::move(result->bytes), result->current_page};
 }
@@ -86,9 +86,9 @@ void menu_insert_pages(HandlerContext& ctx, InsertAt at) {
   const std::uint32_t current_page = ctx.current_page->load();
   const DocumentVersion from = held->version;
   start_page_edit(ctx, DocumentJobKind::insert, from,
-                  [pdfium = ctx.pdfium, held = std::move(*held), chosen = std::move(*chosen), at,
+                  [jobs = ctx.helper_jobs, held = std::move(*held), chosen = std::move(*chosen), at,
                    current_page]() mutable {
-                    return insert_file(*pdfium, std::move(held), chosen, at, current_page);
+                    return insert_file(*jobs, std::move(held), chosen, at, current_page);
                   });
 }
 
@@ -99,8 +99,8 @@ void menu_delete_pages(HandlerContext& ctx, DeleteMode mode) {
   const std::uint32_t current_page = ctx.current_page->load();
   const DocumentVersion from = held->version;
   start_page_edit(ctx, DocumentJobKind::delete_pages, from,
-                  [pdfium = ctx.pdfium, held = std::move(*held), current_page, mode]() mutable {
-                    return delete_pages(*pdfium, std::move(held), current_page, mode);
+                  [jobs = ctx.helper_jobs, held = std::move(*held), current_page, mode]() mutable {
+                    return delete_pages(*jobs, std::move(held), current_page, mode);
                   });
 }
 

@@ -18,13 +18,13 @@ namespace {
 
 // The rotation, on the job's thread: the document read, then chosen,
 // turned and protected again in the page helper, in one call.
-JobOutcome<std::vector<std::uint8_t>> rotate_held_document(PdfiumJobs& pdfium, HeldDocument held,
+JobOutcome<std::vector<std::uint8_t>> rotate_held_document(HelperJobs& jobs, HeldDocument held,
                                                            const ev::Rotate& event) {
   auto current = read_held_document(std::move(held));
   if (!current) return std::unexpected(std::move(current.error()));
   const std::uint32_t page = std::max<std::uint32_t>(event.current_page, 1);
   const ChosenPages pages = event.all_pages ? ChosenPages{true, {}} : ChosenPages{false, {{page, page}}};
-  return rotate_pdf(pdfium, current->bytes, current->password, pages, event.degrees);
+  return rotate_pdf(jobs, current->bytes, current->password, pages, event.degrees);
 }
 
 // The rotation's outcome, on the loop thread: the rotated document shown, or
@@ -48,11 +48,11 @@ void finish_rotation(HandlerContext& ctx, const std::string& name,
 
 // On the job's thread: the pages of the document, without its protection,
 // written to `target`.
-JobOutcome<void> extract_to_file(PdfiumJobs& pdfium, HeldDocument held, PageSpan pages,
+JobOutcome<void> extract_to_file(HelperJobs& jobs, HeldDocument held, PageSpan pages,
                                  const std::filesystem::path& target) {
   auto current = read_held_document(std::move(held));
   if (!current) return std::unexpected(std::move(current.error()));
-  auto extracted = extract_document_pages(pdfium, current->bytes, current->password, ChosenPages{false, {pages}});
+  auto extracted = extract_document_pages(jobs, current->bytes, current->password, ChosenPages{false, {pages}});
   if (!extracted) return std::unexpected(std::move(extracted.error()));
   if (auto written = replace_file(target, *extracted); !written) {
     return std::unexpected(Message("rt.save_failed_detail").with_message("detail", std::move(written.error())));
@@ -76,8 +76,8 @@ void handle_rotate(HandlerContext& ctx, ev::Rotate event) {
   std::string name = held->name.value_or("selected.pdf");
   start_document_job(
       ctx, DocumentJobKind::rotate, from,
-      [pdfium = ctx.pdfium, held = std::move(*held), event]() mutable {
-        return rotate_held_document(*pdfium, std::move(held), event);
+      [jobs = ctx.helper_jobs, held = std::move(*held), event]() mutable {
+        return rotate_held_document(*jobs, std::move(held), event);
       },
       [name = std::move(name)](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> rotated,
                                bool current) {
@@ -112,8 +112,8 @@ void handle_extract(HandlerContext& ctx, ev::Extract event) {
   // The written file is the outcome, whatever became of the open document meanwhile.
   start_document_job(
       ctx, DocumentJobKind::extract, from,
-      [pdfium = ctx.pdfium, held = std::move(*held), pages, target = std::move(*target)]() mutable {
-        return extract_to_file(*pdfium, std::move(held), pages, target);
+      [jobs = ctx.helper_jobs, held = std::move(*held), pages, target = std::move(*target)]() mutable {
+        return extract_to_file(*jobs, std::move(held), pages, target);
       },
       [](HandlerContext& loop, JobOutcome<void> written, bool) {
         if (!written) loop.main_webview.evaluate_script(alert_text_script(written.error()));

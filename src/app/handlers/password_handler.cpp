@@ -42,7 +42,7 @@ struct EncryptedSave {
 
 // On the job's thread: the document protected with the new password and
 // written to the target; the protected bytes.
-JobOutcome<std::vector<std::uint8_t>> write_encrypted(PdfiumJobs& pdfium, HeldDocument held,
+JobOutcome<std::vector<std::uint8_t>> write_encrypted(HelperJobs& jobs, HeldDocument held,
                                                       const EncryptedSave& save,
                                                       const std::optional<std::string>& current_password) {
   // The document as held: protected bytes stay protected until they are
@@ -50,8 +50,8 @@ JobOutcome<std::vector<std::uint8_t>> write_encrypted(PdfiumJobs& pdfium, HeldDo
   auto current = read_held_document(std::move(held));
   if (!current) return std::unexpected(std::move(current.error()));
   // The same password keeps the protection as it is; a new one replaces it.
-  auto protected_bytes = save.same_path ? protect_document_again(pdfium, current->bytes, save.new_password)
-                                        : protect_document(pdfium, current->bytes, current_password,
+  auto protected_bytes = save.same_path ? protect_document_again(jobs, current->bytes, save.new_password)
+                                        : protect_document(jobs, current->bytes, current_password,
                                                            save.new_password);
   if (!protected_bytes) return std::unexpected(std::move(protected_bytes.error()));
   if (auto written = replace_file(save.target, *protected_bytes); !written) {
@@ -133,8 +133,8 @@ void handle_save_encrypted(HandlerContext& ctx, ev::SaveEncrypted event) {
   start_document_job(
       ctx, DocumentJobKind::password_save, from,
       [held = std::move(*held), save, current_password = std::move(current_password),
-       pdfium = ctx.pdfium]() mutable {
-        return write_encrypted(*pdfium, std::move(held), save, current_password);
+       jobs = ctx.helper_jobs]() mutable {
+        return write_encrypted(*jobs, std::move(held), save, current_password);
       },
       [save](HandlerContext& loop, JobOutcome<std::vector<std::uint8_t>> written, bool current) {
         finish_encrypted_save(loop, save, std::move(written), current);

@@ -36,10 +36,10 @@ void handle_print_request(HandlerContext& ctx, ev::Print event) {
       ctx.proxies[0],
       // Counted among the jobs a close waits for until its thread lets go of
       // it: the program ends only once the whole print is at the printer.
-      [&system = ctx.toolkit.print_system(), pdfium = ctx.pdfium, job = std::move(job),
+      [&system = ctx.toolkit.print_system(), jobs = ctx.helper_jobs, job = std::move(job),
        profiles = ctx.print_profiles,
        sending = ctx.writing_jobs->enter(RunningJobs::Kind::print)]() mutable -> JobOutcome<std::optional<int>> {
-        return print::run_print_job_and_save_profiles(system, *pdfium, std::move(job), *profiles);
+        return print::run_print_job_and_save_profiles(system, *jobs, std::move(job), *profiles);
       },
       [](JobOutcome<std::optional<int>> outcome) -> UserEvent {
         if (!outcome) return ev::PrintDone{JobResult{false, std::move(outcome.error())}};

@@ -5,9 +5,9 @@
 
 namespace velno::doc {
 
-std::shared_ptr<PdfiumJobs> pdfium_jobs_for(const Arguments& args) {
-  if (args.flag(kInProcessFlag)) return std::make_shared<InProcessPdfiumJobs>();
-  return HelperPdfiumJobs::for_jobs(helper_program_beside_executable());
+std::shared_ptr<HelperJobs> helper_jobs_for(const Arguments& args) {
+  if (args.flag(kInProcessFlag)) return std::make_shared<InProcessHelperJobs>();
+  return HelperProcessJobs::for_jobs(helper_program_beside_executable());
 }
 
 }  // namespace velno::doc

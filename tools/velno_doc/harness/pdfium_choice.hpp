@@ -1,5 +1,5 @@
 #pragma once
-// Where a velno-doc subcommand's PDFium calls go: to the page helper
+// Where a velno-doc subcommand's calls go: to the page helper
 // beside velno-doc, under its memory and time limits, as the program's jobs
 // send them; with --in-process (for benchmarks that measure PDFium alone),
 // to this process.
@@ -13,6 +13,6 @@ namespace velno::doc {
 
 inline constexpr std::string_view kInProcessFlag = "--in-process";
 
-std::shared_ptr<PdfiumJobs> pdfium_jobs_for(const Arguments& args);
+std::shared_ptr<HelperJobs> helper_jobs_for(const Arguments& args);
 
 }  // namespace velno::doc
