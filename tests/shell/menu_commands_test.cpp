@@ -798,6 +798,20 @@ TEST(ProgramFile, LinksNoQpdfOrCups) {
   EXPECT_EQ(imports.output.find(" cups"), std::string::npos);
 }
 
+// Nor does it carry the page helper's work: PDFium's binding, the helper's
+// page job and document operations, qpdf's classes.
+TEST(ProgramFile, LinksNoPdfiumBindingNorThePageHelpersWork) {
+  const std::string program = VELNO_BINARY_DIR "/velnopdf";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "built without the window";
+  const auto symbols = testing::run_tool({"nm", "-C", program});
+  ASSERT_EQ(symbols.exit_code, 0) << symbols.output;
+  EXPECT_NE(symbols.output.find("velno::run_app"), std::string::npos);
+  for (const char* name : {"bind_pdfium_library", "load_pdfium_bindings", "PdfiumInstance", "FPDF_", "run_page_job",
+                           "run_document_operation", "QPDF"}) {
+    EXPECT_EQ(symbols.output.find(name), std::string::npos) << name;
+  }
+}
+
 TEST_F(MenuCommands, InsertionKeepsAProtectedDocumentProtected) {
   const Bytes locked = fixture::encrypt_pdf(pages(2), "pw", "owner", fixture::Encryption::aes256);
   open(locked, "pw");
