@@ -35,6 +35,18 @@ Again again(Decode decode, Encode encode) {
   };
 }
 
+// The bytes come back the same through a decode and an encode; cut short, or
+// with a byte more, they are refused.
+void expect_travels_whole(const Bytes& bytes, const Again& decode_again) {
+  EXPECT_EQ(decode_again(bytes), bytes);
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    EXPECT_FALSE(decode_again(std::span(bytes).first(size))) << size;
+  }
+  Bytes longer = bytes;
+  longer.push_back(0);
+  EXPECT_FALSE(decode_again(longer));
+}
+
 TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
   const JobCallRequest render{JobCall::render_page, std::string("p\0\xFF\xE3\x80\x80", 6), "en",
                              4'294'967'295u, RenderMode::appearances_only, true};
@@ -69,13 +81,7 @@ TEST(PdfiumJobWire, MessagesTravelBitForBitAndDamagedOnesAreRefused) {
   };
   for (const auto& [head, decode_again] : messages) {
     SCOPED_TRACE(static_cast<char>(head[0]));
-    EXPECT_EQ(decode_again(head), head);
-    for (std::size_t size = 0; size < head.size(); ++size) {
-      EXPECT_FALSE(decode_again(std::span(head).first(size))) << size;
-    }
-    Bytes longer = head;
-    longer.push_back(0);
-    EXPECT_FALSE(decode_again(longer));
+    expect_travels_whole(head, decode_again);
   }
 
   Bytes unknown_call = encode_call_request(render);
@@ -115,15 +121,7 @@ TEST(DocumentOperationTable, ParametersTravelThroughTheirRowAndStopsHaveWords) {
       operation_parameters<Kind::protect>(std::string("p\0w", 3)),
       operation_parameters<Kind::restore_protection>(std::nullopt),
   };
-  for (const auto& [bytes, decode_again] : samples) {
-    EXPECT_EQ(decode_again(bytes), bytes);
-    for (std::size_t size = 0; size < bytes.size(); ++size) {
-      EXPECT_FALSE(decode_again(std::span(bytes).first(size))) << size;
-    }
-    Bytes longer = bytes;
-    longer.push_back(0);
-    EXPECT_FALSE(decode_again(longer));
-  }
+  for (const auto& [bytes, decode_again] : samples) expect_travels_whole(bytes, decode_again);
   EXPECT_FALSE(decode_operation<Kind::turn_pages>(encode_rotation_request({{false, {{3, 2}}}, 1})));
   EXPECT_FALSE(decode_operation<Kind::turn_pages>(encode_rotation_request({{true, {}}, 4})));
   EXPECT_FALSE(decode_operation<Kind::delete_pages>(encode_deletion_request({1, static_cast<DeleteMode>(3)})));
