@@ -11,11 +11,13 @@
 //     as it is for <settle ms>; prints "<first ns> <last ns>": the wall-clock
 //     times of the first read that differed from the one before the launch
 //     and of the last read that differed from its predecessor.
-//   bench-screen-change key <keysym> <x> <y> <width> <height> <settle ms> <timeout ms>
+//   bench-screen-change key <keysym>[+<keysym>...] <x> <y> <width> <height>
+//                       <settle ms> <timeout ms>
 //   bench-screen-change click <px> <py> <x> <y> <width> <height> <settle ms> <timeout ms>
-//     reads the region, sends the key (or a click of the first button at
-//     <px>,<py>, once the pointer has come to rest there, the pointer then
-//     leaving for the screen's far corner) through the XTest extension, and
+//     reads the region, sends the key (keys joined by "+", as Control_L+equal,
+//     are pressed together; or a click of the first button at <px>,<py>, once
+//     the pointer has come to rest there, the pointer then leaving for the
+//     screen's far corner) through the XTest extension, and
 //     reads the region every 2 ms as above; prints "<first ms> <last ms>
 //     <input ns>": the times from the input (the press) to the first read that
 //     showed a change and to the last read that changed, and the wall-clock
@@ -33,6 +35,8 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -120,13 +124,22 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-bool send_key(Display* display, const char* keysym_name) {
-  const KeySym keysym = XStringToKeysym(keysym_name);
-  if (keysym == NoSymbol) return false;
-  const KeyCode code = XKeysymToKeycode(display, keysym);
-  if (code == 0) return false;
-  XTestFakeKeyEvent(display, code, True, CurrentTime);
-  XTestFakeKeyEvent(display, code, False, CurrentTime);
+// A key, or keys joined by "+" (Control_L+equal): pressed in order, released
+// in the reverse order.
+bool send_key(Display* display, const char* keys) {
+  std::vector<KeyCode> codes;
+  const std::string_view all = keys;
+  for (std::size_t at = 0; at <= all.size();) {
+    const std::size_t end = std::min(all.find('+', at), all.size());
+    const KeySym keysym = XStringToKeysym(std::string(all.substr(at, end - at)).c_str());
+    const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+    if (code == 0) return false;
+    codes.push_back(code);
+    at = end + 1;
+  }
+  for (const KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
+  for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+    XTestFakeKeyEvent(display, *code, False, CurrentTime);
   XFlush(display);
   return true;
 }
