@@ -76,6 +76,80 @@ function solidPng(width, height, rgba = [200, 200, 200, 255]) {
   ]);
 }
 
+// An opaque image whose every pixel says where it is: red and green the low
+// bytes of its column and row, blue their high bits. Written as the page
+// server writes page images: 8-bit RGB (colour type 2).
+function patternColour(x, y) {
+  return [x & 0xff, y & 0xff, ((x >> 8) << 4 | (y >> 8)) & 0xff];
+}
+
+function patternPng(width, height) {
+  const row = 1 + 3 * width;
+  const raw = Buffer.alloc(row * height);  // filter 0 on every row
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) raw.set(patternColour(x, y), y * row + 1 + 3 * x);
+  }
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8;
+  ihdr[9] = 2;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    pngChunk('IHDR', ihdr),
+    pngChunk('IDAT', zlib.deflateSync(raw, { level: 1 })),
+    pngChunk('IEND', Buffer.alloc(0))
+  ]);
+}
+
+// A non-interlaced 8-bit RGB or RGBA PNG (a screenshot) read back:
+// { width, height, at(x, y) -> [r, g, b] }.
+function readPng(png) {
+  let at = 8;
+  let header = null;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8], colour: body[9], interlace: body[12] };
+    if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  assert.ok(header && header.depth === 8 && (header.colour === 2 || header.colour === 6) && header.interlace === 0,
+    `an 8-bit RGB or RGBA PNG: ${JSON.stringify(header)}`);
+  const bpp = header.colour === 6 ? 4 : 3;
+  const stride = bpp * header.width;
+  const filtered = zlib.inflateSync(Buffer.concat(data));
+  const pixels = Buffer.alloc(stride * header.height);
+  for (let y = 0; y < header.height; y++) {
+    const filter = filtered[y * (stride + 1)];
+    const src = filtered.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = pixels.subarray(y * stride, (y + 1) * stride);
+    const up = y > 0 ? pixels.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
+    for (let i = 0; i < stride; i++) {
+      const a = i >= bpp ? out[i - bpp] : 0;
+      const b = up[i];
+      const c = i >= bpp ? up[i - bpp] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[i] = (src[i] + predicted) & 0xff;
+    }
+  }
+  return {
+    width: header.width,
+    height: header.height,
+    at: (x, y) => Array.from(pixels.subarray(y * stride + x * bpp, y * stride + x * bpp + 3))
+  };
+}
+
 // ---- The fitted first image, from the program itself -------------------------
 // A one-page PDF of the given page size, written once per size.
 let pdfFolder = null;
@@ -542,4 +616,7 @@ async function settle(page) {
   await page.waitForFunction(idle);
 }
 
-module.exports = { FakeNative, launchBrowser, openPage, withPage, settle, solidPng, PIXEL_BUDGET, LATER_FRAGMENT_DIR };
+module.exports = {
+  FakeNative, launchBrowser, openPage, withPage, settle, solidPng, patternPng, patternColour, readPng, PIXEL_BUDGET,
+  LATER_FRAGMENT_DIR
+};

@@ -2,7 +2,9 @@
 // The viewer: opening, drawing, paging, zooming and the one-render rule.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchBrowser, withPage: withBrowserPage, settle, PIXEL_BUDGET } = require('./fake_native.js');
+const {
+  launchBrowser, withPage: withBrowserPage, settle, patternPng, patternColour, readPng, PIXEL_BUDGET
+} = require('./fake_native.js');
 
 const LETTER = [612, 792];
 const tenPages = () => Array.from({ length: 10 }, () => LETTER);
@@ -808,6 +810,64 @@ describe('zoom', () => {
           if (step === 13) assert.equal(state.zoom, 6);
         }
         assert.equal(overBudget > 0, ratio === 2, `steps past the budget at ratio ${ratio}: ${overBudget}`);
+      });
+    }
+  });
+
+  it('shows the image it asked for pixel for pixel, fitted and zoomed, at device pixel ratio 1 and 2', async () => {
+    // Each pixel of the images served says where in its image it lies.
+    const patterned = (fake) => { fake.pageImage = (_page, w, h) => patternPng(w, h); };
+    for (const ratio of [1, 2]) {
+      await withPage({ deviceScaleFactor: ratio, setup: patterned }, async (session) => {
+        const { page, fake } = session;
+        await openDocument(session);
+        let steps = 0;
+        for (const want of [0, 2, 5]) {
+          for (; steps < want; steps++) {
+            await page.click('#btnZoomIn');
+            await settle(page);
+          }
+          const image = fake.requests.filter((r) => /^\/pdfium\/page(\.fit)?\.png$/.test(r.path)).at(-1);
+          const drawn = await page.evaluate(() => {
+            const c = pdfCanvas.getBoundingClientRect();
+            const v = content.getBoundingClientRect();
+            return {
+              left: c.left, top: c.top, width: c.width, height: c.height, backingW: pdfCanvas.width, backingH: pdfCanvas.height,
+              // The part of the canvas the view shows, in whole CSS pixels.
+              x0: Math.ceil(Math.max(c.left, v.left)), y0: Math.ceil(Math.max(c.top, v.top)),
+              x1: Math.floor(Math.min(c.right, v.left + content.clientWidth)),
+              y1: Math.floor(Math.min(c.bottom, v.top + content.clientHeight))
+            };
+          });
+          const where = `ratio ${ratio}, ${want} zoom steps`;
+          assert.deepEqual([drawn.backingW, drawn.backingH], [drawn.width * ratio, drawn.height * ratio],
+            `${where}: the canvas has a pixel for each device pixel it covers`);
+          if (image.path === '/pdfium/page.png') {
+            assert.deepEqual([Number(image.query.w), Number(image.query.h)], [drawn.backingW, drawn.backingH], where);
+          }
+          const shot = readPng(await page.screenshot({
+            clip: { x: drawn.x0, y: drawn.y0, width: drawn.x1 - drawn.x0, height: drawn.y1 - drawn.y0 }, scale: 'device'
+          }));
+          // Where the screen's first pixel lies in the image: the place the
+          // layout gives it, give or take the device pixel it is snapped to.
+          const [r, g, b] = shot.at(0, 0);
+          const [x, y] = [(b >> 4) << 8 | r, (b & 15) << 8 | g];
+          assert.ok(Math.abs(x - (drawn.x0 - drawn.left) * ratio) <= 1 && Math.abs(y - (drawn.y0 - drawn.top) * ratio) <= 1,
+            `${where}: the screen's first pixel shows the image's pixel ${x},${y}`);
+          let wrong = 0;
+          let firstWrong = null;
+          for (let sy = 0; sy < shot.height; sy++) {
+            for (let sx = 0; sx < shot.width; sx++) {
+              const expected = patternColour(x + sx, y + sy);
+              const got = shot.at(sx, sy);
+              if (got[0] !== expected[0] || got[1] !== expected[1] || got[2] !== expected[2]) {
+                wrong++;
+                if (!firstWrong) firstWrong = { sx, sy, got, expected };
+              }
+            }
+          }
+          assert.equal(wrong, 0, `${where}: ${shot.width}x${shot.height} device pixels shown, the first that is not the image's: ${JSON.stringify(firstWrong)}`);
+        }
       });
     }
   });
