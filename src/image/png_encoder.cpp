@@ -75,7 +75,7 @@ class RowSource {
       : pixels_(pixels),
         pixel_bytes_(written_grey(pixels.input) ? 1 : 4),
         row_bytes_(std::size_t{pixels.width} * pixel_bytes_),
-        stride_(pixels.stride != 0 ? pixels.stride : row_bytes_) {}
+        stride_(pixels.stride != 0 ? pixels.stride : input_row_bytes()) {}
 
   std::size_t pixel_bytes() const { return pixel_bytes_; }
   std::size_t row_bytes() const { return row_bytes_; }

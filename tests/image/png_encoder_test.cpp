@@ -168,16 +168,21 @@ TEST(PngEncoder, DecodesToThePixelsInOneBandAndMany) {
       {1, 1}, {1, 57}, {61, 1}, {17, 13}, {5, 300}, {333, 257}, {1100, 700}};
   for (const Layout& layout : kLayouts) {
     for (const auto& [width, height] : sizes) {
-      const std::size_t stride = width * input_bytes(layout.input) + 3;  // padding after each row
-      const std::vector<std::uint8_t> bytes =
-          make_pixels(width, height, input_bytes(layout.input), stride);
-      PngPixels pixels{bytes, width, height, stride, layout.input, layout.toned ? &tone : nullptr};
-      for (const std::uint32_t band_rows : {0u, 1u, 7u, height}) {
-        SCOPED_TRACE(std::string(layout.name) + " " + std::to_string(width) + "x" +
-                     std::to_string(height) + " band rows " + std::to_string(band_rows));
-        const auto png = encode_png(pixels, kPngFastLevel, PngBandOptions{band_rows, nullptr, {}});
-        ASSERT_TRUE(png) << png.error();
-        expect_round_trip(*png, pixels);
+      // Rows packed (a stride of 0: the input's own row size), and padded.
+      for (const std::size_t padding : {0u, 3u}) {
+        const std::size_t row = width * input_bytes(layout.input);
+        const std::vector<std::uint8_t> bytes =
+            make_pixels(width, height, input_bytes(layout.input), row + padding);
+        const PngPixels pixels{bytes,        width, height, padding == 0 ? 0 : row + padding,
+                               layout.input, layout.toned ? &tone : nullptr};
+        for (const std::uint32_t band_rows : {0u, 1u, 7u, height}) {
+          SCOPED_TRACE(std::string(layout.name) + " " + std::to_string(width) + "x" +
+                       std::to_string(height) + " padding " + std::to_string(padding) +
+                       " band rows " + std::to_string(band_rows));
+          const auto png = encode_png(pixels, kPngFastLevel, PngBandOptions{band_rows, nullptr, {}});
+          ASSERT_TRUE(png) << png.error();
+          expect_round_trip(*png, pixels);
+        }
       }
     }
   }
