@@ -3,9 +3,10 @@
 # start, OUT, is page.html with every at-start fragment's .css in the style
 # slot, .html in the markup slot and .js in the script slot, each in the order
 # of the list; its script begins with LATER_FRAGMENTS, the fragments fetched
-# later, each with the velno* functions it defines. Each of those fragments is
-# written beside OUT as fragments/<name>.html: its styles, its markup and its
-# script.
+# later, each with the velno* functions it defines, and VIEW_LAYOUT, read from
+# view_layout.json, which also gives the style its first variables. Each of
+# those fragments is written beside OUT as fragments/<name>.html: its styles,
+# its markup and its script.
 cmake_policy(VERSION 3.20)
 include("${CMAKE_CURRENT_LIST_DIR}/page_fragments.cmake")
 velno_page_fragments("${WEB_DIR}/fragments.txt" at_start later)
@@ -81,11 +82,27 @@ foreach(name IN LISTS later)
 endforeach()
 string(APPEND table "];")
 
+# The main window's layout and colours (view_layout.json), which the native
+# side reads too: as VIEW_LAYOUT for the script and as the style's variables.
+file(READ "${WEB_DIR}/view_layout.json" layout)
+string(REGEX REPLACE "\n+$" "" layout "${layout}")
+string(APPEND table "\n\n// Written by the build from view_layout.json, which the native side reads too.\nconst VIEW_LAYOUT = Object.freeze(${layout});")
+string(JSON toolbar_height GET "${layout}" toolbarHeight)
+set(layout_style "/* Written by the build from view_layout.json. */\n:root {\n  --toolbar-height: ${toolbar_height}px;\n")
+foreach(part toolbar toolbarLine view)
+  string(JSON light GET "${layout}" colors light ${part})
+  string(JSON dark GET "${layout}" colors dark ${part})
+  string(APPEND layout_style "  --layout-${part}: light-dark(${light}, ${dark});\n")
+endforeach()
+string(APPEND layout_style "}")
+
 file(READ "${WEB_DIR}/page.html" page)
 foreach(kind css html js)
   set(joined "")
   if(kind STREQUAL "js")
     set(joined "${table}\n\n")
+  elseif(kind STREQUAL "css")
+    set(joined "${layout_style}\n\n")
   endif()
   foreach(name IN LISTS at_start)
     read_part(${name} ${kind} part)

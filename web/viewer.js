@@ -1,5 +1,5 @@
 // ---- Viewer state --------------------------------------------------------
-const FIT_MARGIN_TOTAL = 36;
+const FIT_MARGIN_TOTAL = 2 * VIEW_LAYOUT.fitMargin;
 const CSS_PX_PER_PT = 96 / 72;
 const MIN_SCALE = 0.25;
 const MAX_SCALE = 6.0;
@@ -255,10 +255,9 @@ function showCanvasWrapper() {
 }
 
 // ---- Geometry ------------------------------------------------------------
-// The toolbar's height in CSS pixels: its style takes it (--toolbar-height),
+// The toolbar's height in CSS pixels: its style has it too (--toolbar-height),
 // so that the main window's view is known before the page's first layout.
-const TOOLBAR_HEIGHT = 47;
-document.documentElement.style.setProperty('--toolbar-height', TOOLBAR_HEIGHT + 'px');
+const TOOLBAR_HEIGHT = VIEW_LAYOUT.toolbarHeight;
 
 function availableViewSize() {
   let w = contentEl ? contentEl.clientWidth : 0;

@@ -112,12 +112,12 @@ describe('language', () => {
 describe('themes', () => {
   // [stored theme, system scheme, data-theme, messages at start, toolbar background]
   const cases = [
-    [null, 'dark', null, [], 'rgba(255, 255, 255, 0.1)'],
-    ['bogus', 'light', null, [], 'rgba(0, 0, 0, 0)'],
-    ['dark', 'light', 'dark', [true], 'rgba(255, 255, 255, 0.1)'],
-    ['light', 'dark', 'light', [false], 'rgba(0, 0, 0, 0)'],
-    ['auto', 'dark', null, [true], 'rgba(255, 255, 255, 0.1)'],
-    ['auto', 'light', null, [false], 'rgba(0, 0, 0, 0)']
+    [null, 'dark', null, [], 'rgb(52, 52, 52)'],
+    ['bogus', 'light', null, [], 'rgb(255, 255, 255)'],
+    ['dark', 'light', 'dark', [true], 'rgb(52, 52, 52)'],
+    ['light', 'dark', 'light', [false], 'rgb(255, 255, 255)'],
+    ['auto', 'dark', null, [true], 'rgb(52, 52, 52)'],
+    ['auto', 'light', null, [false], 'rgb(255, 255, 255)']
   ];
 
   it('starts from the stored choice', async () => {
