@@ -11,6 +11,7 @@
 
 #include "platform/app_menus.hpp"
 #include "platform/browser_view.hpp"
+#include "platform/page_stand_in.hpp"
 #include "platform/viewer_launch_error.hpp"
 #include "platform/window.hpp"
 #include "print/print_system.hpp"
@@ -39,6 +40,17 @@ class Toolkit {
                                                          SchemeHandler scheme) = 0;
   virtual std::expected<std::unique_ptr<BrowserView>, std::string> create_browser_view(
       Window& window, WebContext& context, BrowserViewSpec setup) = 0;
+  // A stand-in over the place of the window's browser control (made before
+  // or after the control); `on_event` hears of its area and of the user's
+  // input until it ends. Nothing when the window has no such place, or when
+  // the control's first frame could not take the stand-in's place unseen
+  // (its frames reach the window on a path of their own, after the page has
+  // said it drew them).
+  virtual std::unique_ptr<PageStandIn> create_page_stand_in(Window& window, StandInEventSink on_event) = 0;
+  // The desktop's settings that decide whether a page that follows the
+  // desktop's colour scheme is dark, as one text: the same text, the same
+  // scheme.
+  virtual std::string desktop_appearance() = 0;
 
   // Modal error box owned by no window: caption "velnoPDF", one OK button.
   // Like every dialog of ours, it holds the program's events while it is open.

@@ -10,12 +10,30 @@
 #include "platform/gtk_close_requests.hpp"
 #include "platform/gtk_menus.hpp"
 #include "platform/gtk_modal.hpp"
+#include "platform/gtk_page_stand_in.hpp"
 #include "platform/gtk_print_system.hpp"
 #include "platform/gtk_window.hpp"
+#include "platform/webkit_painting.hpp"
 #include "platform/webkit_view.hpp"
 
 namespace velno::platform {
 namespace {
+
+// What WebKit reads to tell a dark desktop: GTK's dark preference, its theme
+// and the theme asked for in the environment.
+std::string gtk_desktop_appearance() {
+  std::string facts;
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    gboolean prefer_dark = FALSE;
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme, nullptr);
+    facts = std::string(prefer_dark ? "dark" : "light") + " theme=" + (theme != nullptr ? theme : "");
+    g_free(theme);
+  }
+  const char* asked = std::getenv("GTK_THEME");
+  facts += std::string(" GTK_THEME=") + (asked != nullptr ? asked : "");
+  return facts;
+}
 
 class GtkToolkit final : public Toolkit {
  public:
@@ -52,6 +70,16 @@ class GtkToolkit final : public Toolkit {
     }
     return std::make_unique<WebKitBrowserView>(*gtk_window, *webkit_context, std::move(setup));
   }
+
+  std::unique_ptr<PageStandIn> create_page_stand_in(Window& window, StandInEventSink on_event) override {
+    auto* gtk_window = dynamic_cast<GtkAppWindow*>(&window);
+    // Composited, the page's first frame shows some frames after the page
+    // says it is drawn: the window would show the empty control between.
+    if (gtk_window == nullptr || webkit_composites(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE"))) return nullptr;
+    return std::make_unique<GtkPageStandIn>(*gtk_window, std::move(on_event));
+  }
+
+  std::string desktop_appearance() override { return gtk_desktop_appearance(); }
 
   void show_error_box(const std::string& text) override {
     run_message_box(gate_, nullptr, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, text);
@@ -107,6 +135,7 @@ class GtkToolkit final : public Toolkit {
 };
 
 bool is_unset(const char* value) { return value == nullptr || *value == '\0'; }
+
 
 // For a Japanese, Chinese, Korean or Thai locale GTK takes the X input method
 // unless told otherwise. With no input method server to talk to (none named

@@ -60,6 +60,8 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& setup, EventGate& gate) : gate_(gat
 
   box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
+  page_area_ = GTK_OVERLAY(gtk_overlay_new());
+  gtk_box_pack_end(box_, GTK_WIDGET(page_area_), TRUE, TRUE, 0);
 
   if (setup.close_ends_its_dialogs) answer_close_over_grabs(window_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);

@@ -1,6 +1,7 @@
 #pragma once
 // A GTK top-level window: a vertical box holding the menu bar (main window
-// only) above the browser control.
+// only) above the page area, where the browser control is, under whatever
+// stands in for it while it starts.
 #include <gtk/gtk.h>
 
 #include <vector>
@@ -38,6 +39,8 @@ class GtkAppWindow final : public Window {
 
   GtkWindow* widget() const { return window_; }
   GtkBox* content() const { return box_; }
+  // The browser control's place: the control is its child, a stand-in lies over it.
+  GtkOverlay* page_area() const { return page_area_; }
   // For dialogs owned by this window (gtk_modal.hpp).
   EventGate& gate() const { return gate_; }
 
@@ -52,6 +55,7 @@ class GtkAppWindow final : public Window {
   EventGate& gate_;
   GtkWindow* window_ = nullptr;
   GtkBox* box_ = nullptr;
+  GtkOverlay* page_area_ = nullptr;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
 };
 

@@ -51,6 +51,10 @@ bool composite_off(const PaintingFacts& facts) {
   return software_gl(facts);
 }
 
+bool webkit_composites(const char* no_compositing) {
+  return no_compositing == nullptr || std::string_view(no_compositing) == "0";
+}
+
 void choose_webkit_painting() {
   const PaintingFacts facts{has_render_node(), std::getenv("LIBGL_ALWAYS_SOFTWARE"), std::getenv(kProcessorPainting),
                             std::getenv(kNoCompositing), std::getenv(kForcedCompositing)};

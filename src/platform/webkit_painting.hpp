@@ -27,6 +27,12 @@ bool paint_on_processors(const PaintingFacts& facts);
 // tunes WebKit's painting decides its compositing too).
 bool composite_off(const PaintingFacts& facts);
 
+// True when WebKit composites the page's layers: unless
+// WEBKIT_DISABLE_COMPOSITING_MODE is set to anything but "0" (`no_compositing`
+// is its value, null when unset). Composited, the page's frames reach the
+// window on a path of their own, after the page's script has gone on.
+bool webkit_composites(const char* no_compositing);
+
 // Reads the facts and, as paint_on_processors and composite_off say, sets
 // WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 and WEBKIT_DISABLE_COMPOSITING_MODE=1
 // for the web processes to inherit. It changes the environment: call it

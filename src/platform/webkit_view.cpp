@@ -70,7 +70,7 @@ WebKitBrowserView::WebKitBrowserView(GtkAppWindow& window, WebKitContext& contex
     g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
   }
-  gtk_box_pack_end(window.content(), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window.page_area()), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   // The page is the window's whole content: keys typed into the window go to
   // it from the start, not only after a click into it.

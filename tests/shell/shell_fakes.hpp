@@ -158,6 +158,20 @@ struct FakeView : platform::BrowserView {
   void fit_to_window() override { ++fits; }
 };
 
+// The page stand-in: what it was asked to show, and whether it ended (kept
+// apart from it, as the shell drops it when it ends).
+struct StandInRecord {
+  std::optional<platform::PageArea> laid_out{platform::PageArea{800, 575, 1}};
+  std::vector<platform::StandInScene> shown;
+  bool ended = false;
+};
+struct FakeStandIn : platform::PageStandIn {
+  std::shared_ptr<StandInRecord> record = std::make_shared<StandInRecord>();
+  std::optional<platform::PageArea> area() override { return record->laid_out; }
+  void show(const platform::StandInScene& scene) override { record->shown.push_back(scene); }
+  void end() override { record->ended = true; }
+};
+
 struct FakeMenus : platform::AppMenus {
   std::map<std::string, std::string, std::less<>> labels;
   std::map<std::string, bool, std::less<>> enabled;
@@ -208,6 +222,18 @@ struct FakeToolkit : platform::Toolkit {
     last_view = view.get();
     return view;
   }
+  // The stand-ins made, and where their events go.
+  std::vector<std::shared_ptr<StandInRecord>> stand_ins;
+  platform::StandInEventSink stand_in_events;
+  std::unique_ptr<platform::PageStandIn> create_page_stand_in(platform::Window&,
+                                                              platform::StandInEventSink on_event) override {
+    auto stand_in = std::make_unique<FakeStandIn>();
+    stand_ins.push_back(stand_in->record);
+    stand_in_events = std::move(on_event);
+    return stand_in;
+  }
+  std::string appearance = "light";
+  std::string desktop_appearance() override { return appearance; }
   void show_error_box(const std::string& text) override { error_boxes.push_back(text); }
   // The print system of the shell: the fake's tables, or one a test gives (a real one).
   print::PrintSystem* real_printers = nullptr;
