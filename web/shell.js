@@ -421,6 +421,11 @@ function systemPrefersDark() {
   return !!(darkSchemeQuery && darkSchemeQuery.matches);
 }
 
+// Whether the page shows its dark colours.
+function themeIsDark() {
+  return currentTheme === 'dark' || (currentTheme === 'auto' && systemPrefersDark());
+}
+
 function applyTheme(theme) {
   currentTheme = String(theme);
   const root = document.documentElement;
@@ -430,7 +435,7 @@ function applyTheme(theme) {
   for (const radio of document.querySelectorAll('input[name="themeSelect"]')) {
     radio.checked = radio.value === currentTheme;
   }
-  const dark = currentTheme === 'dark' || (currentTheme === 'auto' && systemPrefersDark());
+  const dark = themeIsDark();
   // With "auto" the native side lets the desktop's own preference apply again.
   velnoIpcSend('set-native-theme', { dark: dark, theme: currentTheme });
 }

@@ -628,6 +628,23 @@ function releaseFirstPaint() {
   document.documentElement.classList.remove('first-paint-held');
 }
 
+// ---- The first page on screen --------------------------------------------
+// While the page starts, the native side shows the main window's first page
+// itself, where the page shows it (in the colours of view_layout.json). Once
+// the page's first load has ended, drawn or not, and the frame that shows
+// its outcome has been painted, the page says so, and the native picture
+// gives way to the page: a frame's rendering runs the animation frame
+// callbacks first and paints last, so a callback of the next frame runs
+// after the first was painted and sent.
+let firstPageTold = false;
+function tellFirstPageShown() {
+  if (firstPageTold || isPrintWindow || isMergeWindow) return;
+  firstPageTold = true;
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    velnoIpcSend('first-page-shown', { dark: themeIsDark() });
+  }));
+}
+
 // ---- View update ---------------------------------------------------------
 async function updateEmbed() {
   if (!currentFileName) {
@@ -635,6 +652,7 @@ async function updateEmbed() {
     emptyEl.style.display = '';
     setLoading(false);
     updateStatus();
+    tellFirstPageShown();
     return;
   }
   canvasWrapper.style.display = pdfDoc ? 'block' : 'none';
@@ -668,6 +686,7 @@ async function updateEmbed() {
     } finally {
       if (file.shown) setLoading(false);
       loadPdfjsScript();
+      tellFirstPageShown();
     }
     // A page chosen while the first image was on its way (the print window's
     // start), or a second first image that came before this one, leaves

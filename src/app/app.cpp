@@ -7,9 +7,11 @@
 #include <system_error>
 
 #include "app/event_loop.hpp"
+#include "app/first_page_stand_in.hpp"
 #include "app/menu_forwarder.hpp"
 #include "app/menu_model.hpp"
 #include "app/open_document.hpp"
+#include "app/page_look.hpp"
 #include "app/page_scripts.hpp"
 #include "app/pdf_paths.hpp"
 #include "app/placement_fit.hpp"
@@ -25,6 +27,38 @@
 
 namespace velno {
 namespace {
+
+// The first page shown natively while the browser control starts, in the
+// colour scheme the page will show, when that is known; its image is asked
+// for at once, and the page helper starts with it.
+void stand_in_for_first_page(EventLoopState& state, EventQueue& queue, std::shared_ptr<PageServer> page_server) {
+  const std::optional<bool> dark = expected_dark(state.page_look, state.desktop_appearance);
+  if (!dark) return;
+  auto ask = [page_server, proxy = queue.proxy(), dark = *dark](std::uint64_t number,
+                                                                 const platform::PageArea& area) {
+    Request request = stand_in_request(area);
+    mark_startup("stand-in asked", request.query);
+    page_server->handle(std::move(request), [proxy, area, dark, number](Response answer) {
+      std::shared_ptr<const platform::StandInScene> scene;
+      if (answer.status == 200) {
+        if (auto found = stand_in_scene(area, answer, platform::decode_stand_in_image(answer.body_bytes()), dark)) {
+          scene = std::make_shared<const platform::StandInScene>(std::move(*found));
+        }
+      }
+      proxy.send(ev::StandInAnswered{number, std::move(scene)});
+    });
+  };
+  state.stand_in = std::make_unique<FirstPageStandIn>(*dark, std::move(ask));
+  state.stand_in->attach(state.toolkit.create_page_stand_in(
+      *state.main_window,
+      [proxy = queue.proxy()](platform::StandInEvent&& event) {
+        if (auto* changed = std::get_if<platform::stand_in_event::AreaChanged>(&event)) {
+          proxy.send(ev::StandInChanged{changed->area});
+        } else {
+          proxy.send(ev::StandInChanged{});
+        }
+      }));
+}
 
 platform::WindowSpec main_window_spec(const std::optional<WindowPlacement>& placement) {
   platform::WindowSpec setup;
@@ -74,11 +108,21 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
     options.apply_file_name = std::move(name);
   }
 
-  const std::filesystem::path data_folder = webview_data_dir();
-  std::filesystem::create_directories(data_folder, ec);  // the browser copes with a missing folder
   auto page_server = std::make_shared<PageServer>(
       state.document, page_helpers,
       [proxy = queue->proxy()](std::uint64_t edits) { proxy.send(ev::DocumentFileChanged{edits}); });
+  // The menus are in the window before its page area is measured.
+  state.menus = toolkit.build_menus(
+      [forward = MenuEventForwarder(queue->proxy())](std::string_view key) { forward(std::string(key)); });
+  toolkit.attach_menus(*state.main_window, *state.menus);
+  mark_startup("menus");
+  state.desktop_appearance = toolkit.desktop_appearance();
+  state.page_look_file = page_look_path();
+  state.page_look = read_page_look(state.page_look_file);
+  if (options.apply_file_name) stand_in_for_first_page(state, *queue, page_server);
+
+  const std::filesystem::path data_folder = webview_data_dir();
+  std::filesystem::create_directories(data_folder, ec);  // the browser copes with a missing folder
   state.web_context = toolkit.create_web_context(
       data_folder, [page_server](Request request, std::function<void(Response)> answer) {
         page_server->handle(std::move(request), std::move(answer));
@@ -88,15 +132,10 @@ int run_app(platform::Toolkit& toolkit, std::span<const char* const> argv,
   mark_startup("browser");
   // Started beside the toolkit's and the window's start, the page helper's
   // own start slowed them on this thread; the page asks for its first image
-  // well after this.
+  // well after this. (A stand-in's image has started it already.)
   page_helpers->start_first_helper();
-  // The menus are built while the browser's processes start; the window has
-  // them also when the browser control failed, before its error box.
-  state.menus = toolkit.build_menus(
-      [forward = MenuEventForwarder(queue->proxy())](std::string_view key) { forward(std::string(key)); });
-  toolkit.attach_menus(*state.main_window, *state.menus);
-  mark_startup("menus");
   if (!webview) {
+    state.stand_in.reset();
     toolkit.show_error_box(webview_init_error_text(tr("ctx.main_window"), webview.error()));
     std::cerr << "Error: " << webview.error() << '\n';
     return 1;

@@ -104,6 +104,7 @@ void handle_user_event(EventLoopState& s, UserEvent&& event) {
             s.dark = e.dark;
             s.theme_follows_desktop = e.follows_desktop;
             s.main_window->apply_theme(s.dark, s.focused, s.theme_follows_desktop);
+            keep_page_look(s.page_look, {e.dark, s.desktop_appearance}, s.page_look_file);
           },
           [&](ev::OcrStart e) { handle_ocr_start(ctx, std::move(e)); },
           [&](ev::OcrProgress e) { handle_ocr_progress(ctx, e); },
@@ -113,6 +114,25 @@ void handle_user_event(EventLoopState& s, UserEvent&& event) {
           [&](ev::WritingJobsEnded e) { handle_writing_jobs_ended(ctx, e); },
           [&](ev::DocumentFileChanged e) { handle_document_file_changed(ctx, e); },
           [&](ev::MergeDropRead e) { handle_merge_drop_read(ctx, std::move(e)); },
+          [&](ev::StandInAnswered e) {
+            if (!s.stand_in) return;
+            s.stand_in->answered(e.ask, e.scene ? std::optional(*e.scene) : std::nullopt);
+            if (s.stand_in->ended()) s.stand_in.reset();
+          },
+          [&](ev::StandInChanged e) {
+            if (!s.stand_in) return;
+            if (e.area) {
+              s.stand_in->area_changed(*e.area);
+            } else {
+              s.stand_in->user_input();
+            }
+            if (s.stand_in->ended()) s.stand_in.reset();
+          },
+          [&](ev::FirstPageShown e) {
+            if (s.stand_in) s.stand_in->page_shown();
+            s.stand_in.reset();
+            keep_page_look(s.page_look, {e.dark, s.desktop_appearance}, s.page_look_file);
+          },
       },
       std::move(event));
 }

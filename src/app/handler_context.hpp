@@ -12,7 +12,9 @@
 #include "app/document_job_kind.hpp"
 #include "app/document_state.hpp"
 #include "app/event_queue.hpp"
+#include "app/first_page_stand_in.hpp"
 #include "app/merge_list.hpp"
+#include "app/page_look.hpp"
 #include "app/running_jobs.hpp"
 #include "app/toolkit.hpp"
 #include "app/window_state.hpp"
@@ -43,6 +45,14 @@ struct EventLoopState {
   std::unique_ptr<platform::BrowserView> main_webview;
   std::unique_ptr<platform::BrowserView> print_webview;
   std::unique_ptr<platform::BrowserView> merge_webview;
+  // The main window's first page shown natively while its browser control
+  // starts: absent when there was none, or once it has ended.
+  std::unique_ptr<FirstPageStandIn> stand_in;
+  // The desktop's appearance at start, and the page's look as last kept in
+  // `page_look_file` (none: not kept).
+  std::string desktop_appearance;
+  std::optional<PageLook> page_look;
+  std::filesystem::path page_look_file;
   std::vector<MergeFile> merge_files;  // in the order added: the merge order
   MergeUploads merge_uploads;
   std::optional<std::filesystem::path> merge_base_dir;

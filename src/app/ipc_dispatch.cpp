@@ -294,8 +294,9 @@ constexpr Kind kKinds[] = {
     {"ocr-start", ocr_start},
     {"pdf-open-failed",
      [](Payload& p) -> Event { return ev::PdfOpenFailed{p.whole("generation").value_or(0)}; }, true},
+    {"first-page-shown", [](Payload& p) -> Event { return ev::FirstPageShown{p.flag("dark")}; }, true},
 };
-static_assert(std::size(kKinds) == 23);
+static_assert(std::size(kKinds) == 24);
 
 Event event_for(IpcMsg& msg, PageOrigin origin) {
   for (const Kind& kind : kKinds) {

@@ -16,6 +16,7 @@
 #include "base/job_result.hpp"
 #include "base/message.hpp"
 #include "export/export_request.hpp"
+#include "platform/page_stand_in.hpp"
 #include "print/print_request.hpp"
 
 namespace velno {
@@ -188,6 +189,25 @@ struct MergeDropRead {
   Message failure;                                         // the reason, when it did
   bool operator==(const MergeDropRead&) const = default;
 };
+// The page server's image for the first page's stand-in has come, for its
+// ask number `ask`: what the stand-in shows, or nothing when there is no page to show.
+struct StandInAnswered {
+  std::uint64_t ask = 0;
+  std::shared_ptr<const platform::StandInScene> scene;
+  bool operator==(const StandInAnswered&) const = default;
+};
+// The stand-in's place was laid out at a new size (`area`), or (none) the
+// user gave the window a key, a click, the wheel or a touch.
+struct StandInChanged {
+  std::optional<platform::PageArea> area;
+  bool operator==(const StandInChanged&) const = default;
+};
+// The main window's page has its first page on screen, or its first load
+// ended otherwise; `dark` is its colour scheme.
+struct FirstPageShown {
+  bool dark = false;
+  bool operator==(const FirstPageShown&) const = default;
+};
 }  // namespace ev
 
 using UserEvent = std::variant<
@@ -226,9 +246,12 @@ using UserEvent = std::variant<
     ev::PdfOpenFailed,          // 32
     ev::WritingJobsEnded,       // 33
     ev::DocumentFileChanged,    // 34
-    ev::MergeDropRead           // 35
+    ev::MergeDropRead,          // 35
+    ev::StandInAnswered,        // 36
+    ev::StandInChanged,         // 37
+    ev::FirstPageShown          // 38
     >;
 
-static_assert(std::variant_size_v<UserEvent> == 36);
+static_assert(std::variant_size_v<UserEvent> == 39);
 
 }  // namespace velno

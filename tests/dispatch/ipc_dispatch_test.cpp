@@ -341,6 +341,8 @@ const std::vector<Case>& cases() {
        ev::SetNativeTheme{true, false}},
       {"pdf-open-failed", R"({"kind":"pdf-open-failed","payload":{"generation":7}})", ev::PdfOpenFailed{7}},
       {"pdf-open-failed without its open", R"({"kind":"pdf-open-failed"})", ev::PdfOpenFailed{0}},
+      {"first-page-shown dark", R"({"kind":"first-page-shown","payload":{"dark":true}})", ev::FirstPageShown{true}},
+      {"first-page-shown without a scheme", R"({"kind":"first-page-shown"})", ev::FirstPageShown{false}},
       {"ocr-start defaults", R"({"kind":"ocr-start"})", ev::OcrStart{false, false, false, "ja"}},
       {"ocr-start as sent", R"({"kind":"ocr-start","payload":{"lang":"EN ","deskew":true,"denoise":false,"contrast":true}})",
        ev::OcrStart{true, false, true, "EN "}},
@@ -366,6 +368,7 @@ TEST(IpcDispatch, OnlyTheMainWindowsPageReportsItsPageAndFailedOpens) {
   auto queue = EventQueue::create(nullptr);
   const char* messages[] = {R"({"kind":"page-changed","payload":{"currentPage":2}})",
                             R"({"kind":"pdf-open-failed","payload":{"generation":1}})",
+                            R"({"kind":"first-page-shown","payload":{"dark":true}})",
                             R"({"kind":"print-window-close"})"};
   for (const char* text : messages) dispatch_ipc_message(text, queue->proxy(), PageOrigin::other_window);
   std::vector<UserEvent> got;

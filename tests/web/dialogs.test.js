@@ -67,7 +67,7 @@ describe('shared', () => {
           await closeMessage(page);
         }
         assert.equal((await overlay(page)).shown, false);
-        assert.deepEqual(fake.messages.filter((m) => m.kind !== 'set-native-theme'), []);
+        assert.deepEqual(fake.messages.filter((m) => m.kind !== 'set-native-theme' && m.kind !== 'first-page-shown'), []);
       });
     }
   });

@@ -574,6 +574,12 @@ async function openPage(browser, options = {}) {
   await page.goto(fake.origin + '/index.html' + (options.query || ''));
   await page.waitForFunction(() => typeof window.setPdfFile === 'function');
   if (options.laterFragments !== false) await page.waitForFunction(() => laterFragmentsLoaded());
+  if (options.applyFile == null) {
+    // Without a file the main window's page says at once that its first page
+    // is on screen, two frames on: the test begins after that word.
+    await page.waitForFunction(() => firstPageTold || isPrintWindow || isMergeWindow);
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  }
   const close = async () => {
     await context.close();
     await fake.stop();

@@ -223,7 +223,8 @@ describe('shell', () => {
     });
     await withPage({}, async ({ page, fake }) => {
       await page.evaluate(() => console.warn('quiet'));
-      assert.deepEqual(fake.messages.map((m) => m.kind), []);
+      // The page's own word that its first page is on screen is no diagnostic.
+      assert.deepEqual(fake.messages.map((m) => m.kind).filter((kind) => kind !== 'first-page-shown'), []);
     });
   });
 

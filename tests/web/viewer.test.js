@@ -745,7 +745,8 @@ describe('navigation', () => {
       await openDocument(session);
       await page.click('#status');
       await page.click('#content', { button: 'right' });
-      assert.deepEqual(fake.messages.filter((m) => m.kind !== 'page-changed').map((m) => [m.kind, m.payload]),
+      const asked = fake.messages.filter((m) => m.kind !== 'page-changed' && m.kind !== 'first-page-shown');
+      assert.deepEqual(asked.map((m) => [m.kind, m.payload]),
         [['open-current-file-folder', {}], ['show-main-context-menu', {}]]);
     });
   });
@@ -1038,6 +1039,59 @@ describe('one render at a time', () => {
       const again = lastPng(fake).query;
       assert.ok(Number(again.h) < before.backingH, 'the second image fits the smaller window');
       assert.equal((await viewerState(page)).backingH, Number(again.h));
+    });
+  });
+});
+
+describe('the first page on screen', () => {
+  // Counts the frames the page renders, and notes the frame in which the
+  // canvas was first drawn and the frame of each message posted.
+  const frameProbe = () => {
+    window.framesRendered = 0;
+    const count = () => { window.framesRendered++; requestAnimationFrame(count); };
+    requestAnimationFrame(count);
+    const draw = CanvasRenderingContext2D.prototype.drawImage;
+    CanvasRenderingContext2D.prototype.drawImage = function (...args) {
+      if (window.firstDrawnAt == null) window.firstDrawnAt = window.framesRendered;
+      return draw.apply(this, args);
+    };
+    window.postedAt = [];
+    const post = window.ipc.postMessage;
+    window.ipc.postMessage = (s) => {
+      window.postedAt.push([JSON.parse(s).kind, window.framesRendered]);
+      post(s);
+    };
+  };
+  const told = (fake) => fake.messagesOf('first-page-shown').map((m) => m.payload);
+  const toldAt = (page) => page.evaluate(() => postedAt.filter(([kind]) => kind === 'first-page-shown').map(([, at]) => at));
+
+  it('says so once, in a frame after the one that painted the first page', async () => {
+    await withPage({ setup: oneLetter, applyFile: 'doc.pdf', initScript: frameProbe }, async ({ page, fake }) => {
+      await page.waitForFunction(() => postedAt.some(([kind]) => kind === 'first-page-shown'));
+      assert.deepEqual(told(fake), [{ dark: false }]);
+      const drawnAt = await page.evaluate(() => firstDrawnAt);
+      const [at] = await toldAt(page);
+      assert.ok(at >= drawnAt + 2, `drawn in frame ${drawnAt}, told in frame ${at}`);
+      await page.click('#btnNext');
+      await settle(page);
+      assert.equal(told(fake).length, 1, 'a later page is not the first');
+    });
+  });
+
+  it('says so when the first load fails, and without a file, with its colour scheme', async () => {
+    const failing = (fake) => { oneLetter(fake); fake.failNext('/pdfium/page.fit.png', 500, 'broken'); };
+    await withPage({ setup: failing, applyFile: 'doc.pdf', initScript: frameProbe }, async ({ page, fake }) => {
+      await page.waitForFunction(() => postedAt.some(([kind]) => kind === 'first-page-shown'));
+      assert.equal(await messageShown(page), 'broken');
+      assert.deepEqual(told(fake), [{ dark: false }]);
+    });
+    await withPage({ colorScheme: 'dark', initScript: frameProbe }, async ({ page, fake }) => {
+      await page.waitForFunction(() => postedAt.some(([kind]) => kind === 'first-page-shown'));
+      assert.deepEqual(told(fake), [{ dark: true }]);
+    });
+    await withPage({ theme: 'dark', setup: oneLetter, applyFile: 'doc.pdf', initScript: frameProbe }, async ({ page, fake }) => {
+      await page.waitForFunction(() => postedAt.some(([kind]) => kind === 'first-page-shown'));
+      assert.deepEqual(told(fake), [{ dark: true }]);
     });
   });
 });
