@@ -138,12 +138,20 @@ the_window() {
 # print, previous, page field, next, ...).
 declare -A view_of next_of field_of
 locate() {
-  local kind=$1 box="" previous=""
+  local kind=$1 box="" previous="" same=0
   start_kind "$kind"
   the_window "$started"
-  for _ in $(seq 1 100); do
+  # The view as it stays for 1.5 s: before the page's first frame the whole
+  # page area below the menus may be of one colour, toolbar and all, for
+  # longer than a read or two.
+  for _ in $(seq 1 300); do
     box=$("$screen" view "$X" "$Y" "$WIDTH" "$HEIGHT" 2>/dev/null)
-    [ -n "$box" ] && [ "$box" = "$previous" ] && break
+    if [ -n "$box" ] && [ "$box" = "$previous" ]; then
+      same=$((same + 1))
+      [ "$same" -ge 15 ] && break
+    else
+      same=0
+    fi
     previous=$box
     sleep 0.1
   done
