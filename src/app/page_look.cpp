@@ -14,7 +14,10 @@ namespace velno {
 std::filesystem::path page_look_path() {
   auto base = platform::user_cache_dir();
   if (!base) base = platform::user_data_dir();
-  return (base ? *base : std::filesystem::path(".")) / kAppName / "page_look.json";
+  // With neither folder the look is not kept (an empty path): never in the
+  // folder the program happened to be started in.
+  if (!base) return {};
+  return *base / kAppName / "page_look.json";
 }
 
 std::optional<PageLook> read_page_look(const std::filesystem::path& path) {

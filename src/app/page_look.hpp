@@ -17,7 +17,8 @@ struct PageLook {
   bool operator==(const PageLook&) const = default;
 };
 
-// page_look.json in velnoPDF/ under the user's cache folder, else under the data folder.
+// page_look.json in velnoPDF/ under the user's cache folder, else under the data folder;
+// empty (not kept) with neither.
 std::filesystem::path page_look_path();
 
 // Nothing when the file is missing, unreadable or not such a record.
