@@ -61,24 +61,28 @@ function pngChunk(type, data) {
 // bit per pixel, so that even an image at the pixel budget is small and quick.
 function solidPng(width, height, rgba = [200, 200, 200, 255]) {
   const raw = Buffer.alloc((1 + Math.ceil(width / 8)) * height);  // filter 0, index 0
+  return pngFile(width, height, 1, 3, raw,
+                 [pngChunk('PLTE', Buffer.from(rgba.slice(0, 3))), pngChunk('tRNS', Buffer.from([rgba[3]]))]);
+}
+
+// A PNG of the given header fields, chunks before the image data, and filtered rows.
+function pngFile(width, height, bitDepth, colourType, raw, chunks = []) {
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);
-  ihdr[8] = 1;
-  ihdr[9] = 3;
+  ihdr[8] = bitDepth;
+  ihdr[9] = colourType;
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     pngChunk('IHDR', ihdr),
-    pngChunk('PLTE', Buffer.from(rgba.slice(0, 3))),
-    pngChunk('tRNS', Buffer.from([rgba[3]])),
+    ...chunks,
     pngChunk('IDAT', zlib.deflateSync(raw, { level: 1 })),
     pngChunk('IEND', Buffer.alloc(0))
   ]);
 }
 
 // An opaque image whose every pixel says where it is: red and green the low
-// bytes of its column and row, blue their high bits. Written as the page
-// server writes page images: 8-bit RGB (colour type 2).
+// bytes of its column and row, blue their high bits (8-bit RGB, colour type 2).
 function patternColour(x, y) {
   return [x & 0xff, y & 0xff, ((x >> 8) << 4 | (y >> 8)) & 0xff];
 }
@@ -89,17 +93,7 @@ function patternPng(width, height) {
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) raw.set(patternColour(x, y), y * row + 1 + 3 * x);
   }
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr[8] = 8;
-  ihdr[9] = 2;
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    pngChunk('IHDR', ihdr),
-    pngChunk('IDAT', zlib.deflateSync(raw, { level: 1 })),
-    pngChunk('IEND', Buffer.alloc(0))
-  ]);
+  return pngFile(width, height, 8, 2, raw);
 }
 
 // A non-interlaced 8-bit RGB or RGBA PNG (a screenshot) read back:
