@@ -25,6 +25,12 @@ PDF="$E2E_WORK/sample.pdf"
 # The wall-clock time of the first trace mark matching the pattern, or nothing.
 mark_ns() { grep -aE "^\[startup\] [0-9]+ $1" "$E2E_WORK/stderr.log" | head -1 | awk '{ print $2 }'; }
 
+# The stand-in ended for want of a page to show, and nothing was shown ($1: what started).
+nothing_stood_in() {
+  [ -n "$(mark_ns 'stand-in ended nothing to show')" ] || fail "$1: the stand-in ended otherwise"
+  [ -z "$(mark_ns 'stand-in shown')" ] || fail "$1: it was stood in for"
+}
+
 start_and_close() {
   e2e_start "$@"
   e2e_wait_message '\{"kind":"first-page-shown"'
@@ -78,8 +84,7 @@ done
 # WebKit a device pixel off its box: nothing native then.
 printf '{"width": 801, "height": 600, "maximized": false}' >"$state"
 start_and_close "$PDF"
-[ -n "$(mark_ns 'stand-in ended nothing to show')" ] || fail "801 600 2: the stand-in ended otherwise"
-[ -z "$(mark_ns 'stand-in shown')" ] || fail "801 600 2: the page half a pixel off was stood in for"
+nothing_stood_in "801 600 2, the page half a pixel off"
 unset GDK_SCALE
 printf '{"width": 800, "height": 600, "maximized": false}' >"$state"
 
@@ -88,15 +93,13 @@ printf '{"width": 800, "height": 600, "maximized": false}' >"$state"
 qpdf --encrypt 'pw' 'owner' 256 -- "$PDF" "$E2E_WORK/locked.pdf" || fail "qpdf could not protect the sample"
 e2e_start "$E2E_WORK/locked.pdf"
 e2e_wait_line '\[startup\] [0-9]+ stand-in ended' 60 "the locked document's stand-in end"
-[ -n "$(mark_ns 'stand-in ended nothing to show')" ] || fail "the locked document ended the stand-in otherwise"
-[ -z "$(mark_ns 'stand-in shown')" ] || fail "a document that needs a password was stood in for"
+nothing_stood_in "a document that needs a password"
 e2e_window '^velnoPDF'
 e2e_close
 
 printf 'not a PDF\n' >"$E2E_WORK/broken.pdf"
 start_and_close "$E2E_WORK/broken.pdf"
-[ -n "$(mark_ns 'stand-in ended nothing to show')" ] || fail "the broken file ended the stand-in otherwise"
-[ -z "$(mark_ns 'stand-in shown')" ] || fail "a file that is no PDF was stood in for"
+nothing_stood_in "a file that is no PDF"
 
 start_and_close
 [ -z "$(mark_ns 'stand-in')" ] || fail "a start without a document stood in for one"
